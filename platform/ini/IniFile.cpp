@@ -155,6 +155,12 @@ std::string formatDateTime(double dateTime) {
     return buf;
 }
 
+double encodeDateTime(int year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second) {
+    double date = static_cast<double>(daysFromCivil(year, month, day) - kDelphiEpoch);
+    double time = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+    return date >= 0 ? date + time : date - time;
+}
+
 std::optional<double> parseDateTime(std::string_view text) {
     std::string_view s = trim(text);
     unsigned d, m, y;
@@ -172,8 +178,7 @@ std::optional<double> parseDateTime(std::string_view text) {
     if (!readNumber(s, 2, hh) || !consume(s, ':') || !readNumber(s, 2, nn)) return std::nullopt;
     if (consume(s, ':') && !readNumber(s, 2, ss)) return std::nullopt;
     if (!trim(s).empty() || hh > 23 || nn > 59 || ss > 59) return std::nullopt;
-    double time = (hh * 3600.0 + nn * 60.0 + ss) / 86400.0;
-    return date >= 0 ? date + time : date - time;
+    return encodeDateTime(static_cast<int>(y), m, d, hh, nn, ss);
 }
 
 }  // namespace ini

@@ -33,6 +33,8 @@ std::string formatDate(double dateTime);
 std::string formatDateTime(double dateTime);
 // A date, optionally followed by a time; a text that has a time part yields date and time.
 std::optional<double> parseDateTime(std::string_view text);
+double encodeDateTime(int year, unsigned month, unsigned day, unsigned hour = 0, unsigned minute = 0,
+                      unsigned second = 0);
 bool equalNoCase(std::string_view a, std::string_view b);
 std::string_view trim(std::string_view s);
 }  // namespace ini
