@@ -140,9 +140,8 @@ TEST(VincentyDirect, KnownCases)
         EXPECT_LT(v.BackAzimuth, 360);
     }
     EXPECT_EQ(solve(89.9, 0, 0, 30000, 22).Lon2, -180.0);
-    // Due north to the pole itself stays at +90.
-    const VincentyStruct pole = solve(89.0, 10, 0, 111693.9, 22);
-    EXPECT_GT(pole.Lat2, 89.99);
+    // An end exactly at the north pole stays at +90 (the wrap alone would make it -90).
+    EXPECT_EQ(solve(90.0, 0, 0, 1e-9, 22).Lat2, 90.0);
 }
 
 TEST(VincentyDirect, AgreesWithGeographicLibOnEveryEllipsoid)
