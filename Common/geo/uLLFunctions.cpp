@@ -27,13 +27,17 @@ std::string grouped(double v, int decimals)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    std::string s = buf;
+    const std::string s = buf;
     if (!std::isfinite(v)) return s;
     const std::size_t start = s[0] == '-' ? 1 : 0;
     std::size_t end = s.find('.');
     if (end == std::string::npos) end = s.size();
-    for (std::size_t i = end; i > start + 3; i -= 3) s.insert(i - 3, ",");
-    return s;
+    std::string out = s.substr(0, start);
+    for (std::size_t i = start; i < end; ++i) {
+        if (i > start && (end - i) % 3 == 0) out += ',';
+        out += s[i];
+    }
+    return out + s.substr(end);
 }
 
 bool inRange(bool isLatitude, double& value)
