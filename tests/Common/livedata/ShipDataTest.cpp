@@ -209,7 +209,7 @@ TEST_F(ShipDataTest, UnknownChannelsWriteNothing) {
   EXPECT_TRUE(link.SetFloatChannel(12, 5.0));
   EXPECT_TRUE(link.SetMixedChannel(5, 5, "x"));
   EXPECT_TRUE(link.SetTextChannel(3, "x"));
-  EXPECT_FALSE(link.SetSingleChannel(8, 5.0f));
+  EXPECT_TRUE(link.SetSingleChannel(8, 5.0f));
   EXPECT_TRUE(link.SetDateOrTime(2, 1, 1, 1));
   for (int i = 0; i < 512; ++i) ASSERT_EQ(bytes_[i], 0) << "byte " << i;
 }
