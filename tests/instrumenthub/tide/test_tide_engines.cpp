@@ -181,6 +181,9 @@ TEST_F(TideFiles, DayHeightsGivesTwentyFiveHoursOrEndsEarly) {
   auto last = tide.DayHeights("31/12/2027", "Harbour A");
   EXPECT_EQ(last.size(), 24u);  // hour 24 is in 2028
   EXPECT_TRUE(tide.DayHeights("01/01/2031", "Harbour A").empty());
+  // The graph's station box holds whole station lines.
+  ASSERT_TRUE(tide.GetTideAt(-41.29, 174.78, 5000, ""));
+  EXPECT_EQ(tide.DayHeights("15/06/2025", tide.GetStationLines().at(1)).size(), 25u);
   EXPECT_TRUE(tide.DayHeights("15/06/2025", "Nowhere").empty());
   EXPECT_TRUE(tide.DayHeights("not a date", "Harbour A").empty());
 }
