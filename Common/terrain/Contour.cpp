@@ -1,0 +1,165 @@
+#include "Common/terrain/Contour.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+// Work state of one level. The lattice is (size + 1) x (size + 1): W[i + 1][j + 1] holds
+// grid[i][j] - level, with exactly 0 replaced by 1e-8, so a height on the level always counts as
+// above it; row 0 and column 0 never take part in a cell.
+class TLevelTracer {
+public:
+  TLevelTracer(const int16_t* grid, int size, double level)
+      : S(size), L(size + 1), W(static_cast<std::size_t>(L) * L, 0.0f),
+        Neg(static_cast<std::size_t>(L) * L, 0), V(static_cast<std::size_t>(L) * L, 0),
+        Cap(2 * static_cast<std::size_t>(size) * size + 4) {
+    for (int x = 0; x < S; ++x)
+      for (int y = 0; y < S; ++y) {
+        float f = static_cast<float>(static_cast<double>(grid[static_cast<std::size_t>(x) * S + y]) -
+                                     level);
+        if (f == 0.0f) f = 1e-8f;
+        const std::size_t k = At(x + 1, y + 1);
+        W[k] = f;
+        Neg[k] = f < 0.0f;
+      }
+  }
+
+  // Next line from the saved scan position, or false when none is left.
+  bool NextLine(std::vector<TContourPoint>& line) {
+    for (int r = ScanRow; r <= S - 1; ++r) {
+      for (int c = (r == ScanRow ? ScanCol : 1); c <= S - 1; ++c) {
+        if (V[At(r, c)] != 0) continue;
+        const unsigned mask = Crossed(r, c);
+        if (__builtin_popcount(mask) != 2) continue;
+        int first = 0, second = 0;
+        for (int e = 1; e <= 4; ++e)
+          if (mask & (1u << e)) (first ? second : first) = e;
+        ScanRow = r;
+        ScanCol = c;
+        One.clear();
+        Two.clear();
+        if (Follow(r, c, second, One)) {
+          Follow(r, c, first, Two);
+          line.assign(Two.rbegin(), Two.rend());
+          line.insert(line.end(), One.begin(), One.end());
+        } else {
+          line = One;
+        }
+        return true;
+      }
+    }
+    ScanRow = S;
+    return false;
+  }
+
+private:
+  int S, L;
+  std::vector<float> W;
+  std::vector<uint8_t> Neg;
+  std::vector<uint8_t> V;  // bit 0 visited, bit e an edge used at a saddle
+  std::size_t Cap;         // no walk that repeats no edge is longer than the lattice's edges
+  int ScanRow = 1, ScanCol = 1;
+  std::vector<TContourPoint> One, Two;
+
+  std::size_t At(int r, int c) const { return static_cast<std::size_t>(r) * L + c; }
+  static int Opposite(int e) { return e > 2 ? e - 2 : e + 2; }
+
+  // Bit e set when edge e of cell (r, c) is crossed: its corners lie on both sides of the level.
+  unsigned Crossed(int r, int c) const {
+    const bool a = Neg[At(r, c)], b = Neg[At(r, c + 1)], cc = Neg[At(r + 1, c + 1)],
+               d = Neg[At(r + 1, c)];
+    return (b != cc ? 2u : 0u) | (cc != d ? 4u : 0u) | (d != a ? 8u : 0u) | (a != b ? 16u : 0u);
+  }
+
+  TContourPoint Crossing(int r, int c, int e) const {
+    const float A = W[At(r, c)], B = W[At(r, c + 1)], C = W[At(r + 1, c + 1)], D = W[At(r + 1, c)];
+    const float fr = static_cast<float>(r), fc = static_cast<float>(c);
+    switch (e) {
+      case 1: return {fr + std::fabs(B / (C - B)), fc + 1};
+      case 2: return {fr + 1, fc + std::fabs(D / (C - D))};
+      case 3: return {fr + std::fabs(A / (D - A)), fc};
+      default: return {fr, fc + std::fabs(A / (B - A))};
+    }
+  }
+
+  static void Step(int& r, int& c, int e) {
+    switch (e) {
+      case 1: ++c; break;
+      case 2: ++r; break;
+      case 3: --c; break;
+      default: --r; break;
+    }
+  }
+  bool Inside(int r, int c) const { return r >= 1 && r <= S - 1 && c >= 1 && c <= S - 1; }
+
+  // Walks from cell (r, c) out through edge e; true when the walk ended at the lattice border.
+  bool Follow(int r, int c, int e, std::vector<TContourPoint>& out) {
+    const int r0 = r, c0 = c;
+    V[At(r, c)] = 1;
+    out.push_back(Crossing(r, c, e));
+    for (;;) {
+      Step(r, c, e);
+      if (!Inside(r, c)) return true;
+      uint8_t& v = V[At(r, c)];
+      v |= 1;
+      const int m = Opposite(e);
+      const unsigned mask = Crossed(r, c);
+      if (__builtin_popcount(mask) == 2) {
+        e = 0;
+        for (int x = 1; x <= 4; ++x)
+          if ((mask & (1u << x)) && x != m) e = x;
+      } else {
+        int exit = 0;
+        for (int d = 1; d <= 3 && !exit; ++d) {
+          const int x = (m - 1 + d) % 4 + 1;
+          if (!(mask & (1u << x))) continue;
+          int nr = r, nc = c;
+          Step(nr, nc, x);
+          if (!Inside(nr, nc) || !(V[At(nr, nc)] & (1u << Opposite(x)))) exit = x;
+        }
+        if (!exit) throw std::runtime_error("Contour routine caught in a loop");
+        v |= static_cast<uint8_t>((1u << m) | (1u << exit));
+        e = exit;
+      }
+      out.push_back(Crossing(r, c, e));
+      if (out.size() >= Cap || (r == r0 && c == c0)) return false;
+    }
+  }
+};
+
+}  // namespace
+
+void TContourLines::Clear() {
+  Lines.clear();
+  TraceState = 0;
+}
+
+void TContourLines::Trace(const int16_t* grid, int size, bool fixedSteps, double depthScale,
+                          double /*cellSize*/, double top, double bottom,
+                          const std::atomic<bool>* closing) {
+  if (size < 0 || (size > 0 && !grid)) throw std::invalid_argument("Contour grid is missing");
+  const double interval = Interval == 0 ? 100.0 : Interval;
+  const double step = fixedSteps ? depthScale * interval : 10.0 * depthScale;
+  const double first = fixedSteps ? bottom : -10.0 * depthScale;
+  if (!(step > 0) || !std::isfinite(step) || !std::isfinite(first))
+    throw std::invalid_argument("Contour levels need a positive step");
+  TraceState = 1;
+  Size = size;
+  Clear();
+  TraceState = 1;
+  std::vector<TContourPoint> line;
+  for (long k = 0;; ++k) {
+    const double level = first + static_cast<double>(k) * step;
+    if (k > 0 && (level > top || level > 0 || (closing && closing->load()))) break;
+    TLevelTracer tracer(grid, size, level);
+    const int rounded = static_cast<int>(std::nearbyint(level));
+    while (tracer.NextLine(line)) {
+      TContour contour(static_cast<int>(line.size()));
+      contour.Level = rounded;
+      contour.Points = line;
+      Lines.push_back(std::move(contour));
+    }
+  }
+  TraceState = 2;
+}
