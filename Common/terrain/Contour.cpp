@@ -13,6 +13,7 @@ public:
   TLevelTracer(const int16_t* grid, int size, double level)
       : S(size), L(size + 1), W(static_cast<std::size_t>(L) * L, 0.0f),
         Neg(static_cast<std::size_t>(L) * L, 0), V(static_cast<std::size_t>(L) * L, 0),
+        RowEdge(static_cast<std::size_t>(L) * L, 0), ColEdge(static_cast<std::size_t>(L) * L, 0),
         Cap(2 * static_cast<std::size_t>(size) * size + 4) {
     for (int x = 0; x < S; ++x)
       for (int y = 0; y < S; ++y) {
@@ -58,11 +59,25 @@ private:
   std::vector<float> W;
   std::vector<uint8_t> Neg;
   std::vector<uint8_t> V;  // bit 0 visited, bit e an edge used at a saddle
+  std::vector<uint8_t> RowEdge, ColEdge;
   std::size_t Cap;         // no walk that repeats no edge is longer than the lattice's edges
   int ScanRow = 1, ScanCol = 1;
   std::vector<TContourPoint> One, Two;
 
   std::size_t At(int r, int c) const { return static_cast<std::size_t>(r) * L + c; }
+
+  // A crossing once walked is never walked again: edges 1 and 3 of a cell run along the first
+  // index (RowEdge), edges 2 and 4 along the second (ColEdge).
+  uint8_t& EdgeFlag(int r, int c, int e) {
+    switch (e) {
+      case 1: return RowEdge[At(r, c + 1)];
+      case 2: return ColEdge[At(r + 1, c)];
+      case 3: return RowEdge[At(r, c)];
+      default: return ColEdge[At(r, c)];
+    }
+  }
+  bool Used(int r, int c, int e) { return EdgeFlag(r, c, e) != 0; }
+  void Use(int r, int c, int e) { EdgeFlag(r, c, e) = 1; }
   static int Opposite(int e) { return e > 2 ? e - 2 : e + 2; }
 
   // Bit e set when edge e of cell (r, c) is crossed: its corners lie on both sides of the level.
@@ -97,6 +112,7 @@ private:
   bool Follow(int r, int c, int e, std::vector<TContourPoint>& out) {
     const int r0 = r, c0 = c;
     V[At(r, c)] = 1;
+    Use(r, c, e);
     out.push_back(Crossing(r, c, e));
     for (;;) {
       Step(r, c, e);
@@ -113,15 +129,13 @@ private:
         int exit = 0;
         for (int d = 1; d <= 3 && !exit; ++d) {
           const int x = (m - 1 + d) % 4 + 1;
-          if (!(mask & (1u << x))) continue;
-          int nr = r, nc = c;
-          Step(nr, nc, x);
-          if (!Inside(nr, nc) || !(V[At(nr, nc)] & (1u << Opposite(x)))) exit = x;
+          if ((mask & (1u << x)) && !Used(r, c, x)) exit = x;
         }
         if (!exit) throw std::runtime_error("Contour routine caught in a loop");
         v |= static_cast<uint8_t>((1u << m) | (1u << exit));
         e = exit;
       }
+      Use(r, c, e);
       out.push_back(Crossing(r, c, e));
       if (out.size() >= Cap || (r == r0 && c == c0)) return false;
     }
