@@ -1,6 +1,8 @@
 #include "Common/terrain/Contour.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -10,26 +12,47 @@ namespace {
 // above it; row 0 and column 0 never take part in a cell.
 class TLevelTracer {
 public:
-  TLevelTracer(const int16_t* grid, int size, double level)
-      : S(size), L(size + 1), W(static_cast<std::size_t>(L) * L, 0.0f),
-        Neg(static_cast<std::size_t>(L) * L, 0), V(static_cast<std::size_t>(L) * L, 0),
+  TLevelTracer(const int16_t* grid, int size)
+      : Grid(grid), S(size), L(size + 1), W(static_cast<std::size_t>(L) * L, 0.0f),
+        Neg(static_cast<std::size_t>(L) * L + 8, 0), V(static_cast<std::size_t>(L) * L, 0),
         RowEdge(static_cast<std::size_t>(L) * L, 0), ColEdge(static_cast<std::size_t>(L) * L, 0),
-        Cap(2 * static_cast<std::size_t>(size) * size + 4) {
-    for (int x = 0; x < S; ++x)
+        Cap(2 * static_cast<std::size_t>(size) * size + 4) {}
+
+  // Work state of a new level; the buffers are reused from level to level.
+  void Reset(double level) {
+    for (int x = 0; x < S; ++x) {
+      const int16_t* in = Grid + static_cast<std::size_t>(x) * S;
+      float* w = W.data() + At(x + 1, 1);
+      uint8_t* n = Neg.data() + At(x + 1, 1);
       for (int y = 0; y < S; ++y) {
-        float f = static_cast<float>(static_cast<double>(grid[static_cast<std::size_t>(x) * S + y]) -
-                                     level);
+        float f = static_cast<float>(static_cast<double>(in[y]) - level);
         if (f == 0.0f) f = 1e-8f;
-        const std::size_t k = At(x + 1, y + 1);
-        W[k] = f;
-        Neg[k] = f < 0.0f;
+        w[y] = f;
+        n[y] = f < 0.0f;
       }
+    }
+    std::fill(V.begin(), V.end(), 0);
+    std::fill(RowEdge.begin(), RowEdge.end(), 0);
+    std::fill(ColEdge.begin(), ColEdge.end(), 0);
+    ScanRow = ScanCol = 1;
   }
 
   // Next line from the saved scan position, or false when none is left.
   bool NextLine(std::vector<TContourPoint>& line) {
     for (int r = ScanRow; r <= S - 1; ++r) {
+      const uint8_t* a = Neg.data() + At(r, 0);
+      const uint8_t* b = Neg.data() + At(r + 1, 0);
       for (int c = (r == ScanRow ? ScanCol : 1); c <= S - 1; ++c) {
+        // Eight cells at a time where all their corners lie on one side.
+        while (c + 8 <= S - 1 && !(c & 7)) {
+          uint64_t a0, a1, b0, b1;
+          std::memcpy(&a0, a + c, 8);
+          std::memcpy(&a1, a + c + 1, 8);
+          std::memcpy(&b0, b + c, 8);
+          std::memcpy(&b1, b + c + 1, 8);
+          if ((a0 ^ a1) | (a0 ^ b0) | (a0 ^ b1)) break;
+          c += 8;
+        }
         if (V[At(r, c)] != 0) continue;
         const unsigned mask = Crossed(r, c);
         if (__builtin_popcount(mask) != 2) continue;
@@ -55,6 +78,7 @@ public:
   }
 
 private:
+  const int16_t* Grid;
   int S, L;
   std::vector<float> W;
   std::vector<uint8_t> Neg;
@@ -163,10 +187,11 @@ void TContourLines::Trace(const int16_t* grid, int size, bool fixedSteps, double
   Clear();
   TraceState = 1;
   std::vector<TContourPoint> line;
+  TLevelTracer tracer(grid, size);
   for (long k = 0;; ++k) {
     const double level = first + static_cast<double>(k) * step;
     if (k > 0 && (level > top || level > 0 || (closing && closing->load()))) break;
-    TLevelTracer tracer(grid, size, level);
+    tracer.Reset(level);
     const int rounded = static_cast<int>(std::nearbyint(level));
     while (tracer.NextLine(line)) {
       TContour contour(static_cast<int>(line.size()));
