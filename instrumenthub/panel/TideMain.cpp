@@ -14,7 +14,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QProcess>
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include "Common/components/IASciEdit.h"
+#include "Common/settings/uORV_Functions.h"
 #include "instrumenthub/core/HubMessages.h"
 #include "platform/ini/IniFile.h"
 #include "platform/system/FileVersion.h"
@@ -403,8 +406,11 @@ void TfrmTideMain::BuildTray() {
   });
   trayMenu_->addSeparator();
   QObject::connect(trayMenu_->addAction("Help"), &QAction::triggered, [this] {
-    QDir::setCurrent(QString::fromStdString(env_.installFolder));
-    // The help pages open in the browser where they are installed.
+    // The help's table of contents opens in the browser.
+    const QString folder = QString::fromStdString(env_.installFolder);
+    QDir::setCurrent(folder);
+    const QString contents = folder + "/help/index.html";
+    if (QFile::exists(contents)) QDesktopServices::openUrl(QUrl::fromLocalFile(contents));
   });
   trayMenu_->addAction("Exit this menu")->setVisible(false);
   QObject::connect(trayMenu_->addAction("Shutdown ORVKeelby"), &QAction::triggered, [this] { mnuCloseClick(false); });
@@ -1188,8 +1194,7 @@ void TfrmTideMain::ConnectChangeHandlers() {
     dlgDataInfo_->raise();
   });
   QObject::connect(Control<QPushButton>("btnVKB"), &QPushButton::clicked, [] {
-    // The desktop's on-screen keyboard, started without a shell.
-    QProcess::startDetached("onboard", {});
+    uORV_Functions::ShowOnScreenKeyboard();
   });
   QObject::connect(Control<QLineEdit>("edtStationR"), &QLineEdit::textEdited, [this] {
     Control<QPushButton>("btnUpdateSR")->setEnabled(true);
