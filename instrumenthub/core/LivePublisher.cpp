@@ -38,3 +38,9 @@ bool TShipDataLink::SetIntChannel(int channel, int value) {
 }
 
 }  // namespace hub
+
+namespace hub {
+
+bool TShipDataLink::SetTimedValue(double tideHeight) { return data_.SetTimedValue(tideHeight); }
+
+}  // namespace hub

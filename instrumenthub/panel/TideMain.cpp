@@ -258,6 +258,7 @@ TfrmTideMain::~TfrmTideMain() {
   tmrUpdate_.stop();
   publisher_.Forget(0);
   publisher_.Publish(0, 0);
+  if (svc_.link) svc_.link->SetTimedValue(0);
   window_.reset();
   udp_.Stop();
   ports_->CloseAll();

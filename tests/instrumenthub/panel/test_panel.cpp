@@ -60,6 +60,19 @@ TEST_F(PanelTest, MessagesFromAnotherProcessHideShowAndShutDown) {
   EXPECT_EQ(link.channels[0], 0) << "the hub no longer runs";
 }
 
+TEST_F(PanelTest, AnOlderTideProgramIsClosedAtStart) {
+  winmsg::TWindowRegistration oldTide("TfrmTideMain", "Benthora Tide");
+  Make();
+  auto m = oldTide.Receive();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->msg, winmsg::WM_CLOSE);
+  EXPECT_EQ(m->wParam, 1);
+  EXPECT_EQ(m->lParam, 1);
+  // It did not go: the hub says so and starts anyway.
+  EXPECT_EQ(dialogs.shown.value(0), "Please ensure old Benthora Tide program is not running before continuing");
+  EXPECT_EQ(link.channels[0], 1);
+}
+
 TEST_F(PanelTest, ShutdownFromTheMenuAsksAndNoKeepsTheHubRunning) {
   TfrmTideMain& f = Make();
   f.show();
