@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "TideFixture.h"
+#include "support/TideFixture.h"
 #include "instrumenthub/tide/TideControl.h"
 
 using namespace TideControl;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "TideFixture.h"
+#include "support/TideFixture.h"
 #include "instrumenthub/tide/Hydro32.h"
 #include "instrumenthub/tide/TotalTide.h"
 #include "instrumenthub/tide/uTide.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "TideFixture.h"
+#include "support/TideFixture.h"
 #include "instrumenthub/tide/TideLiveLink.h"
 
 using namespace TideControl;
