@@ -138,7 +138,7 @@ void PrunePoints(std::vector<TDepthPoint>& points, int& count, int depthCount, i
   // Relief points near raw data.
   for (int idx = count - 1; idx >= rawEnd; --idx) {
     if (removed[idx - depthCount]) continue;
-    int ci, cj;
+    int ci = 0, cj = 0;
     inner(points[idx], ci, cj);
     bool hit = false;
     for (int i = ci - 1; i <= ci + 1 && !hit; ++i)

@@ -1,6 +1,8 @@
 #include "Common/terrain/Contour.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -10,25 +12,47 @@ namespace {
 // above it; row 0 and column 0 never take part in a cell.
 class TLevelTracer {
 public:
-  TLevelTracer(const int16_t* grid, int size, double level)
-      : S(size), L(size + 1), W(static_cast<std::size_t>(L) * L, 0.0f),
-        Neg(static_cast<std::size_t>(L) * L, 0), V(static_cast<std::size_t>(L) * L, 0),
-        Cap(2 * static_cast<std::size_t>(size) * size + 4) {
-    for (int x = 0; x < S; ++x)
+  TLevelTracer(const int16_t* grid, int size)
+      : Grid(grid), S(size), L(size + 1), W(static_cast<std::size_t>(L) * L, 0.0f),
+        Neg(static_cast<std::size_t>(L) * L + 8, 0), V(static_cast<std::size_t>(L) * L, 0),
+        RowEdge(static_cast<std::size_t>(L) * L, 0), ColEdge(static_cast<std::size_t>(L) * L, 0),
+        Cap(2 * static_cast<std::size_t>(size) * size + 4) {}
+
+  // Work state of a new level; the buffers are reused from level to level.
+  void Reset(double level) {
+    for (int x = 0; x < S; ++x) {
+      const int16_t* in = Grid + static_cast<std::size_t>(x) * S;
+      float* w = W.data() + At(x + 1, 1);
+      uint8_t* n = Neg.data() + At(x + 1, 1);
       for (int y = 0; y < S; ++y) {
-        float f = static_cast<float>(static_cast<double>(grid[static_cast<std::size_t>(x) * S + y]) -
-                                     level);
+        float f = static_cast<float>(static_cast<double>(in[y]) - level);
         if (f == 0.0f) f = 1e-8f;
-        const std::size_t k = At(x + 1, y + 1);
-        W[k] = f;
-        Neg[k] = f < 0.0f;
+        w[y] = f;
+        n[y] = f < 0.0f;
       }
+    }
+    std::fill(V.begin(), V.end(), 0);
+    std::fill(RowEdge.begin(), RowEdge.end(), 0);
+    std::fill(ColEdge.begin(), ColEdge.end(), 0);
+    ScanRow = ScanCol = 1;
   }
 
   // Next line from the saved scan position, or false when none is left.
   bool NextLine(std::vector<TContourPoint>& line) {
     for (int r = ScanRow; r <= S - 1; ++r) {
+      const uint8_t* a = Neg.data() + At(r, 0);
+      const uint8_t* b = Neg.data() + At(r + 1, 0);
       for (int c = (r == ScanRow ? ScanCol : 1); c <= S - 1; ++c) {
+        // Eight cells at a time where all their corners lie on one side.
+        while (c + 8 <= S - 1 && !(c & 7)) {
+          uint64_t a0, a1, b0, b1;
+          std::memcpy(&a0, a + c, 8);
+          std::memcpy(&a1, a + c + 1, 8);
+          std::memcpy(&b0, b + c, 8);
+          std::memcpy(&b1, b + c + 1, 8);
+          if ((a0 ^ a1) | (a0 ^ b0) | (a0 ^ b1)) break;
+          c += 8;
+        }
         if (V[At(r, c)] != 0) continue;
         const unsigned mask = Crossed(r, c);
         if (__builtin_popcount(mask) != 2) continue;
@@ -54,15 +78,30 @@ public:
   }
 
 private:
+  const int16_t* Grid;
   int S, L;
   std::vector<float> W;
   std::vector<uint8_t> Neg;
   std::vector<uint8_t> V;  // bit 0 visited, bit e an edge used at a saddle
+  std::vector<uint8_t> RowEdge, ColEdge;
   std::size_t Cap;         // no walk that repeats no edge is longer than the lattice's edges
   int ScanRow = 1, ScanCol = 1;
   std::vector<TContourPoint> One, Two;
 
   std::size_t At(int r, int c) const { return static_cast<std::size_t>(r) * L + c; }
+
+  // A crossing once walked is never walked again: edges 1 and 3 of a cell run along the first
+  // index (RowEdge), edges 2 and 4 along the second (ColEdge).
+  uint8_t& EdgeFlag(int r, int c, int e) {
+    switch (e) {
+      case 1: return RowEdge[At(r, c + 1)];
+      case 2: return ColEdge[At(r + 1, c)];
+      case 3: return RowEdge[At(r, c)];
+      default: return ColEdge[At(r, c)];
+    }
+  }
+  bool Used(int r, int c, int e) { return EdgeFlag(r, c, e) != 0; }
+  void Use(int r, int c, int e) { EdgeFlag(r, c, e) = 1; }
   static int Opposite(int e) { return e > 2 ? e - 2 : e + 2; }
 
   // Bit e set when edge e of cell (r, c) is crossed: its corners lie on both sides of the level.
@@ -97,6 +136,7 @@ private:
   bool Follow(int r, int c, int e, std::vector<TContourPoint>& out) {
     const int r0 = r, c0 = c;
     V[At(r, c)] = 1;
+    Use(r, c, e);
     out.push_back(Crossing(r, c, e));
     for (;;) {
       Step(r, c, e);
@@ -113,15 +153,13 @@ private:
         int exit = 0;
         for (int d = 1; d <= 3 && !exit; ++d) {
           const int x = (m - 1 + d) % 4 + 1;
-          if (!(mask & (1u << x))) continue;
-          int nr = r, nc = c;
-          Step(nr, nc, x);
-          if (!Inside(nr, nc) || !(V[At(nr, nc)] & (1u << Opposite(x)))) exit = x;
+          if ((mask & (1u << x)) && !Used(r, c, x)) exit = x;
         }
         if (!exit) throw std::runtime_error("Contour routine caught in a loop");
         v |= static_cast<uint8_t>((1u << m) | (1u << exit));
         e = exit;
       }
+      Use(r, c, e);
       out.push_back(Crossing(r, c, e));
       if (out.size() >= Cap || (r == r0 && c == c0)) return false;
     }
@@ -149,10 +187,11 @@ void TContourLines::Trace(const int16_t* grid, int size, bool fixedSteps, double
   Clear();
   TraceState = 1;
   std::vector<TContourPoint> line;
+  TLevelTracer tracer(grid, size);
   for (long k = 0;; ++k) {
     const double level = first + static_cast<double>(k) * step;
     if (k > 0 && (level > top || level > 0 || (closing && closing->load()))) break;
-    TLevelTracer tracer(grid, size, level);
+    tracer.Reset(level);
     const int rounded = static_cast<int>(std::nearbyint(level));
     while (tracer.NextLine(line)) {
       TContour contour(static_cast<int>(line.size()));

@@ -224,6 +224,11 @@ void TRawBinFile::ReadPoints(const std::string& fileName, std::vector<TDepthPoin
   for (; lat > south && lat > h.South && r < h.Rows; r += Step, lat -= step) {
     if (west > 300 && fWest < 90) fWest += 360;
     if (west > 300 && east < 90) east += 360;
+    // The mirror case: a grid that starts west of longitude 0 under a window east of it.
+    if (fWest > 300 && west < 90) {
+      west += 360;
+      east += 360;
+    }
     int64_t c = 0;
     double lon = fWest;
     if (fWest < west) {
