@@ -575,8 +575,11 @@ bool TShipData::SetFloatChannel(int channel, double value) {
 }
 
 bool TShipData::SetSingleChannel(int channel, float value) {
-  if (channel < 39 || channel > 42) return false;
-  return SetFloatChannel(channel, value);
+  if (!OpenVesselData()) return false;
+  Locked lock(*this, VesselBlock);
+  if (!lock) return false;
+  if (channel >= 39 && channel <= 42) Vessel()->TideExtra[channel - 39] = value;
+  return true;
 }
 
 bool TShipData::SetMixedChannel(int channel, std::int32_t value, std::string_view text) {

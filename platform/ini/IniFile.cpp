@@ -525,8 +525,15 @@ void IniFile::update(const std::function<void(IniDocument&)>& change) {
     // the old inode: then open the new file and lock again.
     Fd lock;
     struct stat locked;
+    bool created = false;  // by us, to have something to lock: removed again if nothing is written
     for (int attempt = 0;; ++attempt) {
-        lock.reset(::open(target.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
+        created = false;
+        lock.reset(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+        if (lock.get() < 0 && errno == ENOENT) {
+            lock.reset(::open(target.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            created = lock.get() >= 0;
+            if (!created && errno == EEXIST) continue;
+        }
         if (lock.get() < 0) throw IniError(errnoText("cannot open", target));
         while (::flock(lock.get(), LOCK_EX) != 0) {
             if (errno != EINTR) throw IniError(errnoText("cannot lock", target));
@@ -541,9 +548,17 @@ void IniFile::update(const std::function<void(IniDocument&)>& change) {
 
     const std::string before = readAll(lock.get(), target);
     IniDocument doc = IniDocument::parse(before);
-    change(doc);
+    try {
+        change(doc);
+    } catch (...) {
+        if (created) ::unlink(target.c_str());
+        throw;
+    }
     const std::string after = doc.serialize();
-    if (after == before) return;
+    if (after == before) {
+        if (created) ::unlink(target.c_str());
+        return;
+    }
 
     std::string tmp = target + ".XXXXXX";
     Fd out(::mkostemp(tmp.data(), O_CLOEXEC));

@@ -217,13 +217,16 @@ int coverage(double& xWest, double& ySouth, double& xEast, double& yNorth, std::
     const int nx = xBits(best), ny = yBits(best);
     const Span cols = columnsAt(nx), rows = rowsAt(ny);
     const std::uint64_t columnCells = std::uint64_t{1} << nx;
-    int n = 0;
-    std::array<std::uint64_t, 4> found{};
+    // Unused slots sort last.
+    std::array<std::uint64_t, 4> found;
+    found.fill(~std::uint64_t{0});
+    std::size_t n = 0;
     for (std::uint64_t i = 0; i < cols.count; ++i) {
         const std::uint64_t column = (cols.lo + i) % columnCells;
-        for (std::uint64_t row = rows.lo; row <= rows.hi; ++row) found[n++] = codeOf(column, row, best);
+        for (std::uint64_t row = rows.lo; row <= rows.hi && n < found.size(); ++row)
+            found[n++] = codeOf(column, row, best);
     }
-    std::sort(found.begin(), found.begin() + n);
+    std::sort(found.begin(), found.end());
 
     const double cellW = std::ldexp(kWidth, -nx), cellH = std::ldexp(kHeight, -ny);
     xWest = kDomainXMin + static_cast<double>(cols.lo) * cellW;
@@ -232,7 +235,7 @@ int coverage(double& xWest, double& ySouth, double& xEast, double& yNorth, std::
     yNorth = kDomainYMin + static_cast<double>(rows.hi + 1) * cellH;
     mask = topMask(best);
     starts = found;
-    return n;
+    return static_cast<int>(n);
 }
 
 }  // namespace peano

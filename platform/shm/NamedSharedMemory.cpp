@@ -156,12 +156,18 @@ CreateResult NamedSharedMemory::Create(std::string_view blockName, std::string_v
 
 bool NamedSharedMemory::Open(std::string_view blockName, std::string_view mutexName) {
   if (IsOpen()) return true;
-  std::string blockObj = ObjectName(blockName), mutexObj = ObjectName(mutexName);
-  if (blockObj.empty() || mutexObj.empty()) return false;
+  if (blockName != probeName_) {
+    probeName_ = blockName;
+    probeObj_ = ObjectName(blockName);
+  }
+  const std::string& blockObj = probeObj_;
+  if (blockObj.empty()) return false;
   // Cheap check first: programs poll for a block that is not there yet, often every frame.
   int probe = OpenObject(blockObj, O_RDWR);
   if (probe < 0) return false;
   close(probe);
+  std::string mutexObj = ObjectName(mutexName);
+  if (mutexObj.empty()) return false;
   readOnlyPages_ = false;
   return Attach(blockObj, mutexObj, false, 0);
 }

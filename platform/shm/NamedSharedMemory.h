@@ -63,6 +63,7 @@ class NamedSharedMemory {
   void ReleaseAll();
 
   std::string blockObj_, mutexObj_, refObj_, guardObj_;
+  std::string probeName_, probeObj_;  // the last name polled for, and its object
   int blockFd_ = -1;
   int refFd_ = -1;
   void* mutexView_ = nullptr;

@@ -146,29 +146,40 @@ TEST(TPeanoDataBase, RangeQueryTexts)
 
 TEST(TPeanoDataBase, CoverageRangesSelectTheirCells)
 {
-    // A box clipped to one block: every cell centre in it lies within the SQL bounds of a range.
-    TPeanoDataBase db(15);
-    std::uint64_t block = 0;
-    ASSERT_TRUE(peano::polar2pn(12345678.0, 2345678.0, 15, block));
-    double x0, y0, x1, y1;
-    ASSERT_TRUE(peano::pn2polar_lowleft(block, x0, y0, 15));
-    ASSERT_TRUE(peano::pn2polar_topright(block, x1, y1, 15));
-    double w = x0 + 40000.0, s = y0 + 1000.0, e = x1, n = y1 - 3000.0;
-    const double bw = w, bs = s, be = e, bn = n;
-    std::uint64_t mask = 0;
-    std::array<std::uint64_t, 4> starts{};
-    const int count = peano::coverage(w, s, e, n, mask, starts);
-    ASSERT_GE(count, 1);
+    // Boxes clipped to one block, as the exports make them: every cell in the box lies within the
+    // SQL bounds of one of the cover's range queries.
     std::mt19937_64 rng(1);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    for (int i = 0; i < 2000; ++i) {
-        std::string table;
-        const std::int32_t cell = db.GetBathCell(table, bw + u(rng) * (be - bw), bs + u(rng) * (bn - bs));
-        bool found = false;
-        for (int k = 0; k < count; ++k) {
-            TPeanoDataBase q(15);
-            found |= selects(q.BuildRangeQueries(~mask, starts[k] & mask), q.DepthTable(), table, cell);
+    for (int level : {9, 15}) {
+        for (int box = 0; box < 40; ++box) {
+            TPeanoDataBase db(level);
+            std::uint64_t block = 0;
+            ASSERT_TRUE(peano::polar2pn(u(rng) * 4.0e7, (u(rng) - 0.5) * 1.2e7, level, block));
+            double x0, y0, x1, y1;
+            ASSERT_TRUE(peano::pn2polar_lowleft(block, x0, y0, level));
+            ASSERT_TRUE(peano::pn2polar_topright(block, x1, y1, level));
+            // Some boxes reach the block's own edges, some lie inside it, some are tiny.
+            const double side = x1 - x0;
+            const double scale = std::pow(10.0, -6.0 * u(rng));
+            double w = box % 3 == 0 ? x0 : x0 + u(rng) * side * (1 - scale);
+            double s = box % 4 == 0 ? y0 : y0 + u(rng) * side * (1 - scale);
+            double e = box % 3 == 0 ? x1 : w + side * scale;
+            double n = box % 4 == 0 ? y1 : s + side * scale;
+            const double bw = w, bs = s, be = e, bn = n;
+            std::uint64_t mask = 0;
+            std::array<std::uint64_t, 4> starts{};
+            const int count = peano::coverage(w, s, e, n, mask, starts);
+            ASSERT_GE(count, 1);
+            for (int i = 0; i < 300; ++i) {
+                std::string table;
+                const std::int32_t cell = db.GetBathCell(table, bw + u(rng) * (be - bw), bs + u(rng) * (bn - bs));
+                bool found = false;
+                for (int k = 0; k < count; ++k) {
+                    TPeanoDataBase q(level);
+                    found |= selects(q.BuildRangeQueries(~mask, starts[k] & mask), q.DepthTable(), table, cell);
+                }
+                ASSERT_TRUE(found) << level << " " << cell;
+            }
         }
-        ASSERT_TRUE(found) << cell;
     }
 }

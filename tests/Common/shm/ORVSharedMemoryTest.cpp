@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "support/PeerProcess.h"
 
@@ -157,6 +159,16 @@ TEST_F(ORVSharedMemoryTest, BlockOfAKilledCreatorDiesWithIt) {
   Setup(m, "Orphan", 32);
   EXPECT_FALSE(m.OpenMapping()) << "nobody holds it any more";
   EXPECT_TRUE(m.CreateMapping(false));
+}
+
+TEST_F(ORVSharedMemoryTest, ProgramsComingAndGoingAtOnceNeverLoseTheBlockOrLeaveItBehind) {
+  std::vector<std::unique_ptr<PeerProcess>> peers;
+  for (int i = 0; i < 4; ++i)
+    peers.push_back(std::make_unique<PeerProcess>(
+        std::vector<std::string> {LIVEDATA_PEER, "churn", "Global\\Churn", "150"}));
+  for (auto& p : peers) EXPECT_EQ(p->Wait(), 0);
+  peers.clear();
+  EXPECT_TRUE(testsupport::LeftoverShmObjects().empty());
 }
 
 TEST_F(ORVSharedMemoryTest, HolderKilledWhileLockedDoesNotBlockTheNextLocker) {

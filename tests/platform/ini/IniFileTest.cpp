@@ -106,6 +106,12 @@ TEST(IniFile, ValuesThatWouldBreakTheFileAreRefusedAndTheFileKept) {
     EXPECT_THROW(file.writeString("S]x", "B", "1"), IniError);
     EXPECT_EQ(readText(f), "[S]\nA=1\n");
     EXPECT_THROW(IniFile(dir.file("no/such/folder/x.ini")).writeString("S", "A", "1"), IniError);
+    // Neither a refused write nor a change that changes nothing creates a missing file.
+    IniFile missing(dir.file("missing.ini"));
+    EXPECT_THROW(missing.writeString("S", "A", "a\nb"), IniError);
+    missing.deleteKey("S", "A");
+    missing.eraseSection("S");
+    EXPECT_FALSE(std::filesystem::exists(missing.fileName()));
 }
 
 TEST(IniFile, WriteKeepsTheFileModeAndLeavesNoTemporaryFile) {

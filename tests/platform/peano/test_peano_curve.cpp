@@ -58,6 +58,26 @@ TEST(Polar2pn, GoldenVectors)
     }
 }
 
+TEST(Polar2pn, GoldenCentres)
+{
+    struct Case {
+        std::uint64_t code;
+        int bits;
+        double x, y;
+    } cases[] = {
+        {0, 41, 9.5367431640625, -9999990.4632568359375},
+        {0, 47, 1.1920928955078125, -9999998.8079071044921875},
+        {0x4A56A56A56A40000ull, 47, 7777777.9102325439453125, 1111110.4488372802734375},
+        {0xC000000000000000ull, 9, 20625000.0, 625000.0},
+    };
+    for (const Case& c : cases) {
+        double x, y;
+        ASSERT_TRUE(pn2polar_centre(c.code, x, y, c.bits));
+        EXPECT_EQ(x, c.x) << c.code;
+        EXPECT_EQ(y, c.y) << c.code;
+    }
+}
+
 TEST(Polar2pn, CellSidesAreSquareAtOddLengths)
 {
     struct Case {

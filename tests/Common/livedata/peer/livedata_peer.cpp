@@ -7,6 +7,8 @@
 //   writer <count>                write <count> records into the live-data record, each under
 //                                 the lock, latitude and longitude always equal
 //   hub                           write one fix through the link's channel writers
+//   churn <block> <rounds>        open or create the block, bump its first byte under the lock,
+//                                 close it again, <rounds> times
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +93,26 @@ int Hub() {
   return ok ? 0 : 1;
 }
 
+int Churn(const char* name, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    TORVSharedMemory block;
+    block.SetShareName(name);
+    block.SetSize(64);
+    // The block may vanish between a refused create and the next open, when its last holder
+    // leaves just then: try again, as the programs do at their next access.
+    bool open = false;
+    for (int attempt = 0; attempt < 100 && !open; ++attempt)
+      open = block.OpenMapping() || block.CreateMapping(false);
+    if (!open) return 1;
+    auto* v = static_cast<unsigned char*>(block.MapView());
+    if (!v || !block.Lock()) return 2;
+    ++v[0];
+    block.Unlock();
+    block.UnmapView(v);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +121,7 @@ int main(int argc, char** argv) {
   if (cmd == "lock" && argc == 5) return Lock(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   if (cmd == "writer" && argc == 3) return Writer(std::atoi(argv[2]));
   if (cmd == "hub" && argc == 2) return Hub();
-  std::fprintf(stderr, "usage: livedata_peer create|lock|writer|hub ...\n");
+  if (cmd == "churn" && argc == 4) return Churn(argv[2], std::atoi(argv[3]));
+  std::fprintf(stderr, "usage: livedata_peer create|lock|writer|hub|churn ...\n");
   return 64;
 }
