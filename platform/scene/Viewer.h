@@ -54,6 +54,7 @@ protected:
 private:
   void destroyHandles();
   std::vector<std::function<void()>> handleOwners_;
+  QMetaObject::Connection contextGone_;
   bool rendering_ = false;
   TRenderContextInfo lastRci_;
   QElapsedTimer fpsClock_;
@@ -85,7 +86,7 @@ private:
 // Renders a scene off screen into a framebuffer object of its own.
 class TGLMemoryViewer {
 public:
-  TGLMemoryViewer(int width, int height) : width_(width), height_(height) {}
+  TGLMemoryViewer(int width, int height);
   ~TGLMemoryViewer();
   TGLScene* Scene = nullptr;
   TGLCamera* Camera = nullptr;
