@@ -2,10 +2,12 @@
 
 #include <QOpenGLContext>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
 int TGLROAMPatch::nextId_ = 0;
+double TGLROAMPatch::MeshSeconds = 0;
 double TGLROAMPatch::waterLevel_ = 0;
 double TGLROAMPatch::lastInterval_ = 0;
 double TGLROAMPatch::lastWidth_ = 1;
@@ -495,10 +497,12 @@ void TGLROAMPatch::DrawIntoBatch(TROAMBuffers& b, std::size_t flushThreshold) {
     TriangleCount = 0;
     return;
   }
+  const auto t0 = std::chrono::steady_clock::now();
   const std::size_t v0 = b.Vertices.size(), i0 = b.Indices.size();
   EmitRoamMesh(b);
   TriangleCount = int((b.Indices.size() - i0) / 3);
   placeAdded(b, v0);
+  MeshSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (contourInterval_ > 0) {
     glPolygonOffset(1, 1);
     glEnable(GL_POLYGON_OFFSET_FILL);

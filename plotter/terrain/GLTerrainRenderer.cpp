@@ -1,6 +1,7 @@
 #include "plotter/terrain/GLTerrainRenderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -341,12 +342,17 @@ void TGLTerrainRenderer::DoRender(TRenderContextInfo& rci) {
   const std::size_t threshold = std::max<std::size_t>(buffers_.Indices.capacity(), 6 * std::size_t(tileSize_) * tileSize_ + 15000) / 8;
   const int d = nearest(2 * f / T) + 2;
   const int count = int(clod.size());
+  double tessSeconds = 0;
+  TGLROAMPatch::MeshSeconds = 0;
   for (int n = 0; n < count + d; ++n) {
     if (n < count) {
       TGLROAMPatch* p = clod[std::size_t(n)];
       if (p->LastTestPassed || p->OcclusionCounter < 1 ||
-          OcclusionTesselate == TTerrainOcclusionTesselate::totTesselateAlways)
+          OcclusionTesselate == TTerrainOcclusionTesselate::totTesselateAlways) {
+        const auto t0 = std::chrono::steady_clock::now();
         p->BuildTessellation();
+        tessSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      }
     }
     if (n >= d) {
       TGLROAMPatch* p = clod[std::size_t(n - d)];
@@ -356,6 +362,7 @@ void TGLTerrainRenderer::DoRender(TRenderContextInfo& rci) {
     }
   }
   TGLROAMPatch::FlushBatch(buffers_);
+  lastTessMs_ = (tessSeconds + TGLROAMPatch::MeshSeconds) * 1000.0;
   // 17.-18.
   mapTexCoordUnits(false);
   glDisableClientState(GL_VERTEX_ARRAY);

@@ -1,0 +1,28 @@
+// Shows the terrain renderer over a synthetic sea bed and saves a screenshot:
+//   terrain_demo [picture.png]
+// Not a deliverable; a way to look at the renderer.
+
+#include <QApplication>
+#include <cstdio>
+
+#include "bench/TerrainScene.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  TTerrainScene s;
+  TGLSceneViewer viewer;
+  s.AttachTo(viewer);
+  s.PlaceCamera(1, 8, 60, 110);
+  viewer.resize(1024, 768);
+  viewer.show();
+  QApplication::processEvents();
+  const QImage img = viewer.grabFramebuffer();
+  const char* out = argc > 1 ? argv[1] : "terrain_demo.png";
+  if (!img.save(out)) {
+    std::fprintf(stderr, "cannot write %s\n", out);
+    return 1;
+  }
+  std::printf("%s: %d triangles, GL %s, %d texture units\n", out, s.terrain->TrianglesDrawn(),
+              GLApi().Renderer.c_str(), GLApi().MaxTextureUnits);
+  return 0;
+}
