@@ -120,7 +120,7 @@ void TGLSceneViewer::initializeGL() {
 
 void TGLSceneViewer::destroyHandles() {
   if (Scene) Scene->DestroyHandles();
-  for (auto& f : handleOwners_) f();
+  for (auto& [id, f] : handleOwners_) f();
 }
 
 void TGLSceneViewer::paintGL() {
