@@ -22,7 +22,9 @@ struct TTerrainScene {
   TGLCamera* camera = nullptr;
   int minH = 0, maxH = 0;
 
-  TTerrainScene() {
+  float exaggeration;
+
+  explicit TTerrainScene(float vertical = 3) : exaggeration(vertical) {
     for (int y = 0; y <= kGrid; ++y)
       for (int x = 0; x <= kGrid; ++x) {
         minH = std::min<int>(minH, bed.At(x, y));
@@ -33,8 +35,8 @@ struct TTerrainScene {
     terrain = scene.Objects().AddNewChild<TGLTerrainRenderer>();
     terrain->SetDirection({0, 1, 0});
     terrain->SetUp({0, 0, 1});
-    // Vertical exaggeration 3 on 40 m cells in tenths of a metre.
-    terrain->SetScale(1, 1, 3.f * 128 / 40 / 10);
+    // The vertical exaggeration on 40 m cells in tenths of a metre.
+    terrain->SetScale(1, 1, exaggeration * 128 / 40 / 10);
     terrain->SetTileSize(32);
     terrain->SetTilesPerTexture(float(kGrid) / 32);
     terrain->QualityDistance = 400;
@@ -81,7 +83,7 @@ private:
     const int n = kGrid;
     // Shading map: the sea bed's normals (local frame, exaggerated), encoded 0.5 + 0.5 n.
     QImage shade(n, n, QImage::Format_RGB32);
-    const float ex = 3.f / 40 / 10;  // height units to cell units with the exaggeration
+    const float ex = exaggeration / 40 / 10;  // height units to cell units, exaggerated
     for (int y = 0; y < n; ++y)
       for (int x = 0; x < n; ++x) {
         const float dx = (bed.At(std::min(x + 1, n), y) - bed.At(std::max(x - 1, 0), y)) * ex / 2;

@@ -28,7 +28,14 @@ int main(int argc, char** argv) {
     viewer.repaint();
     QApplication::processEvents();
   }
-  double tris = 0, tess = 0, tessMax = 0;
+  double tris = 0, tess = 0, tessMax = 0, drawSecs = 0;
+  // The frame as the scene layer draws it (to glFinish), without Qt's hand-over to the window.
+  QElapsedTimer frameClock;
+  viewer.BeforeRender = [&] { frameClock.start(); };
+  viewer.AfterRender = [&] {
+    glFinish();
+    drawSecs += frameClock.nsecsElapsed() * 1e-9;
+  };
   QElapsedTimer clock;
   clock.start();
   for (int i = 0; i < frames; ++i) {
@@ -46,6 +53,6 @@ int main(int argc, char** argv) {
   std::printf("frames: %d at %dx%d\n", frames, viewer.width(), viewer.height());
   std::printf("triangles per frame: %.0f\n", tris / frames);
   std::printf("tessellation per frame: %.2f ms (max %.2f ms)\n", tess / frames, tessMax);
-  std::printf("frames per second: %.1f\n", frames / secs);
+  std::printf("frames per second: %.1f (scene drawn to glFinish: %.1f)\n", frames / secs, frames / drawSecs);
   return 0;
 }

@@ -9,10 +9,13 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  TTerrainScene s;
+  TTerrainScene s(12);
   TGLSceneViewer viewer;
   s.AttachTo(viewer);
-  s.PlaceCamera(1, 8, 60, 110);
+  // Looking north-east over the canyon towards a sea mount.
+  const TVector3f at = s.terrain->LocalToAbsolute({520, 420, 0});
+  s.target->SetPosition(at + TVector3f(0, s.terrain->TerrainHeightAt(at), 0));
+  s.camera->SetPosition(260, 160, -330);
   viewer.resize(1024, 768);
   viewer.show();
   QApplication::processEvents();
