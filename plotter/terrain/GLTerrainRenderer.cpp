@@ -142,6 +142,7 @@ void TGLTerrainRenderer::releaseAllTiles() {
 }
 
 void TGLTerrainRenderer::DestroyHandles() {
+  TGLROAMPatch::DeleteOrphanedHandles();
   releaseAllTiles();
   if (hds_) hds_->Clear();
   TGLSceneObject::DestroyHandles();
@@ -240,6 +241,7 @@ void TGLTerrainRenderer::DoRender(TRenderContextInfo& rci) {
   else if (camRes_ == 3) quality = std::min(quality, 200.f);
   lastQualityDistance_ = quality;
   // 6. pool and buffers
+  TGLROAMPatch::DeleteOrphanedHandles();
   TGLROAMPatch::SetTrianglePoolCapacity(MaxCLODTriangles);
   const std::size_t vcap = std::max<std::size_t>(2 * std::size_t(std::max(MaxCLODTriangles, 0)),
                                                  2 * std::size_t(tileSize_ + 1) * std::size_t(tileSize_ + 1));
