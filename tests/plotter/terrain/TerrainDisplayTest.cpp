@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QImage>
 
-#include "bench/SyntheticSeaBed.h"
+#include "bench/roam/SyntheticSeaBed.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 

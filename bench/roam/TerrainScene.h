@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "bench/SyntheticSeaBed.h"
+#include "bench/roam/SyntheticSeaBed.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 

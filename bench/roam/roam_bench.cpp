@@ -1,13 +1,13 @@
 // Tessellates and draws a 1024 x 1024 synthetic sea bed at 1280 x 1024 along a fixed camera
 // path and prints triangles per frame, tessellation time per frame and frames per second.
-//   terrain_bench [frames]
+//   roam_bench [frames]
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstdlib>
 
-#include "bench/TerrainScene.h"
+#include "bench/roam/TerrainScene.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -1,11 +1,11 @@
 // Shows the terrain renderer over a synthetic sea bed and saves a screenshot:
-//   terrain_demo [picture.png]
+//   roam_demo [picture.png]
 // Not a deliverable; a way to look at the renderer.
 
 #include <QApplication>
 #include <cstdio>
 
-#include "bench/TerrainScene.h"
+#include "bench/roam/TerrainScene.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   viewer.show();
   QApplication::processEvents();
   const QImage img = viewer.grabFramebuffer();
-  const char* out = argc > 1 ? argv[1] : "terrain_demo.png";
+  const char* out = argc > 1 ? argv[1] : "roam_demo.png";
   if (!img.save(out)) {
     std::fprintf(stderr, "cannot write %s\n", out);
     return 1;

@@ -1,0 +1,320 @@
+#include "platform/firebird/Firebird.h"
+
+#include <firebird/Interface.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/firebird/FirebirdInternal.h"
+#include "platform/firebird/FirebirdRoot.h"
+
+using namespace Firebird;
+
+namespace benthora::fb {
+
+// ---------------------------------------------------------------------------------- internals
+
+IMaster* Master() {
+  static IMaster* master = [] {
+    InitEngine();
+    return fb_get_master_interface();
+  }();
+  return master;
+}
+
+IUtil* Util() { return Master()->getUtilInterface(); }
+
+Error ToError(const IStatus* status) {
+  char text[4096];
+  Util()->formatStatus(text, sizeof text, const_cast<IStatus*>(status));
+  std::vector<long> codes;
+  const intptr_t* v = const_cast<IStatus*>(status)->getErrors();
+  for (const intptr_t* p = v; *p != isc_arg_end;) {
+    const intptr_t kind = *p++;
+    if (kind == isc_arg_cstring) {
+      p += 2;
+      continue;
+    }
+    const intptr_t arg = *p++;
+    if (kind == isc_arg_gds) codes.push_back(static_cast<long>(arg));
+  }
+  const int sqlcode = isc_sqlcode(v);
+  std::string msg(text);
+  while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+  return Error(msg, std::move(codes), sqlcode);
+}
+
+[[noreturn]] void Rethrow(const FbException& e) { throw ToError(e.getStatus()); }
+
+Status::Status() : wrapper(Master()->getStatus()) {}
+Status::~Status() { wrapper.dispose(); }
+
+std::vector<unsigned char> BuildDpb(const std::string& user, const std::string& password,
+                                    bool create) {
+  Status st;
+  IXpbBuilder* dpb = nullptr;
+  try {
+    dpb = Util()->getXpbBuilder(&st.wrapper, IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st.wrapper, isc_dpb_user_name, user.c_str());
+    if (!password.empty()) dpb->insertString(&st.wrapper, isc_dpb_password, password.c_str());
+    dpb->insertString(&st.wrapper, isc_dpb_lc_ctype, "UTF8");
+    if (create) {
+      dpb->insertInt(&st.wrapper, isc_dpb_sql_dialect, 3);
+      dpb->insertString(&st.wrapper, isc_dpb_set_db_charset, "WIN1251");
+      dpb->insertInt(&st.wrapper, isc_dpb_page_size, 8192);
+    }
+    const unsigned char* b = dpb->getBuffer(&st.wrapper);
+    std::vector<unsigned char> out(b, b + dpb->getBufferLength(&st.wrapper));
+    dpb->dispose();
+    return out;
+  } catch (const FbException& e) {
+    if (dpb) dpb->dispose();
+    Rethrow(e);
+  }
+}
+
+void Credentials(const std::string& name, std::string& user, std::string& password) {
+  if (IsServerName(name)) {
+    const ServerCredentials c = ReadServerCredentials(CredentialsFile());
+    user = c.user;
+    password = c.password;
+  } else {
+    // The embedded engine trusts the process; the name only sets the owner of new objects.
+    user = "SYSDBA";
+    password.clear();
+  }
+}
+
+// ------------------------------------------------------------------------------------- Error
+
+Error::Error(const std::string& text, std::vector<long> codes, int sqlCode)
+    : std::runtime_error(text), codes_(std::move(codes)), sqlCode_(sqlCode) {}
+
+bool Error::Has(long code) const {
+  return std::find(codes_.begin(), codes_.end(), code) != codes_.end();
+}
+
+bool Error::IsLockConflict() const {
+  return Has(isc_deadlock) || Has(isc_update_conflict) || Has(isc_lock_conflict) ||
+         Has(isc_lock_timeout);
+}
+
+// -------------------------------------------------------------------------------- Attachment
+
+Attachment::Attachment() = default;
+
+Attachment::~Attachment() { Close(); }
+
+void Attachment::Attach(const std::string& name, bool create) {
+  if (att_) throw Error("The database " + name_ + " is already connected");
+  if (name.empty()) throw Error("No database name given");
+  std::string user, password;
+  Credentials(name, user, password);
+  const auto dpb = BuildDpb(user, password, create);
+  Status st;
+  try {
+    IProvider* prov = Master()->getDispatcher();
+    att_ = create ? prov->createDatabase(&st.wrapper, name.c_str(), dpb.size(), dpb.data())
+                  : prov->attachDatabase(&st.wrapper, name.c_str(), dpb.size(), dpb.data());
+    prov->release();
+  } catch (const FbException& e) {
+    Rethrow(e);
+  }
+  PinLoadedEngine();
+  name_ = name;
+}
+
+void Attachment::Open(const std::string& databaseName) { Attach(databaseName, false); }
+void Attachment::Create(const std::string& databaseName) { Attach(databaseName, true); }
+
+bool Attachment::Connected() const { return att_ != nullptr; }
+
+void Attachment::Close() {
+  if (!att_) return;
+  for (Transaction* t : Transactions()) {
+    t->EndQuietly(true);
+    t->ReleaseStatements();
+  }
+  Status st;
+  try {
+    att_->detach(&st.wrapper);
+  } catch (const FbException&) {
+    // A broken connection cannot be detached; drop what is left of it.
+    try {
+      Status st2;
+      att_->release();
+    } catch (...) {
+    }
+  }
+  att_ = nullptr;
+}
+
+std::vector<Transaction*> Attachment::Transactions() const {
+  std::lock_guard lock(mutex_);
+  return transactions_;
+}
+
+void Attachment::Register(Transaction* t) {
+  std::lock_guard lock(mutex_);
+  transactions_.push_back(t);
+}
+
+void Attachment::Unregister(Transaction* t) {
+  std::lock_guard lock(mutex_);
+  std::erase(transactions_, t);
+}
+
+std::vector<std::string> Attachment::UserTables() {
+  Transaction tr(*this);
+  Query q(tr);
+  q.SetSQL(
+      "select trim(rdb$relation_name) from rdb$relations "
+      "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null "
+      "order by rdb$relation_id");
+  tr.Start();
+  std::vector<std::string> names;
+  for (q.Execute(); !q.Eof(); q.Next()) names.push_back(q.AsString(0));
+  q.Close();
+  tr.Commit();
+  return names;
+}
+
+bool Attachment::ProcedureExists(std::string_view name) {
+  Transaction tr(*this);
+  Query q(tr);
+  q.SetSQL("select 1 from rdb$procedures where rdb$procedure_name = ?");
+  q.SetParam(0, std::string(name));
+  tr.Start();
+  q.Execute();
+  const bool found = !q.Eof();
+  q.Close();
+  tr.Commit();
+  return found;
+}
+
+bool Attachment::ForcedWrites() {
+  if (!att_) throw Error("The database is not connected");
+  const unsigned char items[] = {isc_info_forced_writes, isc_info_end};
+  unsigned char res[64] = {};
+  Status st;
+  try {
+    att_->getInfo(&st.wrapper, sizeof items, items, sizeof res, res);
+  } catch (const FbException& e) {
+    Rethrow(e);
+  }
+  for (const unsigned char* p = res; p < res + sizeof res && *p != isc_info_end;) {
+    const unsigned char item = *p++;
+    const int len = isc_vax_integer(reinterpret_cast<const char*>(p), 2);
+    p += 2;
+    if (item == isc_info_forced_writes)
+      return isc_vax_integer(reinterpret_cast<const char*>(p), static_cast<short>(len)) != 0;
+    p += len;
+  }
+  throw Error("The server gave no forced-writes information");
+}
+
+// ------------------------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Attachment& db, std::string name) : db_(db), name_(std::move(name)) {
+  db_.Register(this);
+}
+
+Transaction::~Transaction() {
+  EndQuietly(false);
+  ReleaseStatements();
+  db_.Unregister(this);
+}
+
+void Transaction::Start() {
+  if (tra_) throw Error("Transaction " + name_ + " is already active");
+  if (!db_.Raw()) throw Error("The database is not connected");
+  static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                      isc_tpb_rec_version, isc_tpb_wait};
+  Status st;
+  try {
+    tra_ = db_.Raw()->startTransaction(&st.wrapper, sizeof tpb, tpb);
+  } catch (const FbException& e) {
+    Rethrow(e);
+  }
+}
+
+void Transaction::CloseCursors() {
+  for (Query* q : Queries()) q->Close();
+}
+
+void Transaction::ReleaseStatements() {
+  for (Query* q : Queries()) q->ReleaseStatement();
+}
+
+void Transaction::Commit() {
+  if (!tra_) throw Error("Transaction " + name_ + " is not active");
+  CloseCursors();
+  Status st;
+  try {
+    tra_->commit(&st.wrapper);
+  } catch (const FbException& e) {
+    Rethrow(e);  // still active: the caller may roll back
+  }
+  tra_ = nullptr;
+}
+
+void Transaction::Rollback() {
+  if (!tra_) throw Error("Transaction " + name_ + " is not active");
+  CloseCursors();
+  Status st;
+  try {
+    tra_->rollback(&st.wrapper);
+  } catch (const FbException& e) {
+    // A transaction that cannot be rolled back (lost connection) is gone all the same.
+    tra_->release();
+    tra_ = nullptr;
+    Rethrow(e);
+  }
+  tra_ = nullptr;
+}
+
+void Transaction::EndQuietly(bool commit) noexcept {
+  if (!tra_) return;
+  try {
+    if (commit) {
+      Commit();
+      return;
+    }
+  } catch (...) {
+  }
+  try {
+    Rollback();
+  } catch (...) {
+  }
+}
+
+std::vector<Query*> Transaction::Queries() const {
+  std::lock_guard lock(mutex_);
+  return queries_;
+}
+
+void Transaction::Register(Query* q) {
+  std::lock_guard lock(mutex_);
+  queries_.push_back(q);
+}
+
+void Transaction::Unregister(Query* q) {
+  std::lock_guard lock(mutex_);
+  std::erase(queries_, q);
+}
+
+void Shutdown() noexcept {
+  try {
+    Status st;
+    IProvider* prov = Master()->getDispatcher();
+    prov->shutdown(&st.wrapper, 0, fb_shutrsn_app_stopped);
+    prov->release();
+  } catch (...) {
+  }
+}
+
+}  // namespace benthora::fb

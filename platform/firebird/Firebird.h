@@ -1,0 +1,206 @@
+#pragma once
+// A thin layer over Firebird's own C++ interface (firebird/Interface.h): attachments,
+// transactions and prepared statements with positional parameters.
+//
+// Every statement runs in an explicit transaction, as the callers' components each own one.
+// Errors are benthora::fb::Error, carrying Firebird's own status text.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+class IStatement;
+class IResultSet;
+class IMessageMetadata;
+}  // namespace Firebird
+
+namespace benthora::fb {
+
+class Error : public std::runtime_error {
+ public:
+  explicit Error(const std::string& text, std::vector<long> codes = {}, int sqlCode = 0);
+  // Firebird's error codes (isc_...), outermost first; empty for errors of this layer.
+  const std::vector<long>& Codes() const { return codes_; }
+  int SqlCode() const { return sqlCode_; }
+  bool Has(long code) const;
+  // Deadlock, update conflict, lock conflict or time-out: the same work may succeed once the
+  // other transaction has ended.
+  bool IsLockConflict() const;
+
+ private:
+  std::vector<long> codes_;
+  int sqlCode_;
+};
+
+struct Timestamp {
+  int year = 1858, month = 11, day = 17;
+  int hour = 0, minute = 0, second = 0;
+  int fraction = 0;  // ten-thousandths of a second
+  bool operator==(const Timestamp&) const = default;
+};
+
+// A parameter or field value. Integers of every width are int64_t; a null is monostate.
+using Value = std::variant<std::monostate, int64_t, double, std::string, Timestamp>;
+
+class Transaction;
+class Query;
+
+class Attachment {
+ public:
+  Attachment();
+  ~Attachment();  // closes the connection (see Close)
+  Attachment(const Attachment&) = delete;
+  Attachment& operator=(const Attachment&) = delete;
+
+  // A plain path opens the file with the embedded engine; "host:path" goes to that Firebird
+  // server with the credentials of CredentialsFile(). Connection character set UTF8.
+  void Open(const std::string& databaseName);
+  // Creates a new database of SQL dialect 3 and character set WIN1251 and stays connected.
+  void Create(const std::string& databaseName);
+  // Commits every active transaction (rolls it back when the commit fails), drops the prepared
+  // statements and detaches. Does nothing when not connected.
+  void Close();
+  bool Connected() const;
+  const std::string& DatabaseName() const { return name_; }
+
+  // Names of the user tables (no system tables, no views), as the server keeps them.
+  std::vector<std::string> UserTables();
+  bool ProcedureExists(std::string_view name);
+  // Database information item "forced writes" (true = synchronous writes).
+  bool ForcedWrites();
+  // The transactions of this connection, in the order they were made.
+  std::vector<Transaction*> Transactions() const;
+
+  Firebird::IAttachment* Raw() const { return att_; }
+
+ private:
+  friend class Transaction;
+  void Attach(const std::string& name, bool create);
+  void Register(Transaction* t);
+  void Unregister(Transaction* t);
+
+  Firebird::IAttachment* att_ = nullptr;
+  std::string name_;
+  mutable std::mutex mutex_;
+  std::vector<Transaction*> transactions_;
+};
+
+// Read committed (latest committed versions), waiting for locks, read-write.
+class Transaction {
+ public:
+  explicit Transaction(Attachment& db, std::string name = {});
+  ~Transaction();  // rolls back an active transaction
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  Attachment& Database() const { return db_; }
+  const std::string& Name() const { return name_; }
+  bool Active() const { return tra_ != nullptr; }
+  void Start();     // throws when already active
+  void Commit();    // throws when not active
+  void Rollback();  // throws when not active
+  // Commit/Rollback when active; errors swallowed (a failed commit rolls back).
+  void EndQuietly(bool commit) noexcept;
+
+  Firebird::ITransaction* Raw() const { return tra_; }
+  // The queries bound to this transaction (their cursors close at its end).
+  std::vector<Query*> Queries() const;
+
+ private:
+  friend class Query;
+  friend class Attachment;
+  void Register(Query* q);
+  void Unregister(Query* q);
+  void CloseCursors();
+  void ReleaseStatements();
+
+  Attachment& db_;
+  std::string name_;
+  Firebird::ITransaction* tra_ = nullptr;
+  mutable std::mutex mutex_;
+  std::vector<Query*> queries_;
+};
+
+// A statement component: SQL text, positional parameters, and (for row-returning statements) a
+// cursor positioned on the current row. "?" and the forms "?P0", "?P1"... are positional
+// parameters, numbered in the order they appear. The statement is prepared once per text and
+// connection and reused.
+class Query {
+ public:
+  explicit Query(Transaction& tr, std::string name = {});
+  ~Query();
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  const std::string& Name() const { return name_; }
+  Transaction& Trans() const { return tr_; }
+
+  void SetSQL(std::string text);  // closes the cursor; a new text is prepared on next use
+  const std::string& SQL() const { return sql_; }
+  void Prepare();
+  int ParamCount();
+  void SetParam(int index, Value v);
+  void SetParams(std::vector<Value> values);
+  void ClearParams();
+
+  // Runs the statement in the transaction (which must be active). A row-returning statement is
+  // left positioned on its first row (Eof() when there is none).
+  void Execute();
+  bool Open() const { return open_; }
+  bool Eof() const { return eof_; }
+  void Next();
+  void Close();  // closes the cursor
+
+  int FieldCount() const { return static_cast<int>(row_.size()); }
+  std::string FieldName(int index) const;
+  int FieldIndex(std::string_view name) const;  // -1 when missing; ignores case
+  const Value& Field(int index) const;
+  const Value& Field(std::string_view name) const;
+  bool IsNull(int index) const;
+  int64_t AsInteger(int index) const;
+  double AsDouble(int index) const;
+  std::string AsString(int index) const;
+
+  struct Column;
+
+ private:
+  friend class Transaction;
+  void ReleaseStatement();
+  void FetchRow();
+  void StoreParams();
+
+  Transaction& tr_;
+  std::string name_;
+  std::string sql_;
+  std::string prepared_sql_;  // with "?Pn" reduced to "?"
+  int paramsInText_ = 0;
+  Firebird::IStatement* stmt_ = nullptr;
+  Firebird::IResultSet* cursor_ = nullptr;
+  Firebird::IMessageMetadata* inMeta_ = nullptr;
+  Firebird::IMessageMetadata* outMeta_ = nullptr;
+  unsigned stmtType_ = 0;
+  std::vector<Column> in_, out_;
+  std::vector<unsigned char> inBuf_, outBuf_;
+  std::vector<Value> params_;
+  std::vector<Value> row_;
+  bool open_ = false;
+  bool eof_ = true;
+};
+
+// Value helpers: conversions a caller may apply to a field.
+int64_t ToInteger(const Value& v);  // null gives 0
+double ToDouble(const Value& v);
+std::string ToString(const Value& v);
+
+// Ends the engine's work in this process (optional; the client library also does it at exit).
+void Shutdown() noexcept;
+
+}  // namespace benthora::fb

@@ -1,0 +1,61 @@
+#pragma once
+// The suite's own Firebird root and the way a database name reaches the engine.
+//
+// Firebird's embedded engine opens a database file for one process only unless it runs in
+// SuperClassic mode. The suite therefore keeps its own root folder (firebird.conf with
+// "ServerMode = SuperClassic", real copies of intl/, links to the system's plugins and messages)
+// and points FIREBIRD at it before the first call into the client library, so that the plotter,
+// the logging service and the import programs can work on one file at the same time.
+
+#include <string>
+#include <string_view>
+
+namespace benthora::fb {
+
+// The root this process uses: $BENTHORA3D_FIREBIRD_ROOT when set; otherwise
+// "/opt/Benthora3D/firebird" when it is complete or can be built; otherwise a folder in the
+// user's cache ($XDG_CACHE_HOME or ~/.cache, then "benthora3d/firebird").
+std::string DefaultRootFolder();
+
+// True when the folder holds a complete root of this layout.
+bool RootFolderComplete(const std::string& folder);
+
+// Builds the root in the folder when it is missing or incomplete. The folder is assembled under
+// a temporary name and renamed into place, so processes racing to build it never see half a
+// root. Throws std::runtime_error when it cannot be built.
+void EnsureRootFolder(const std::string& folder);
+
+// Chooses the root of this process (built when missing) and sets FIREBIRD. Must run before the
+// first database call; a later call with another folder throws. Without a call, the first
+// database call uses DefaultRootFolder().
+void UseRootFolder(const std::string& folder);
+
+// Called by every entry point of this layer before it touches the client library.
+void InitEngine();
+
+// Keeps the loaded engine and its intl module in memory for the life of the process. The client
+// library unloads them at exit while their thread-local storage is still registered, which
+// crashes LeakSanitizer's thread scan; the engine lives as long as the process anyway.
+void PinLoadedEngine();
+
+// The folder of the installed Firebird engine (plugins, intl, messages).
+std::string SystemRootFolder();
+
+// "host:path" (a Firebird server) rather than a local file for the embedded engine.
+bool IsServerName(std::string_view databaseName);
+
+struct ServerCredentials {
+  std::string user;
+  std::string password;
+};
+
+// The settings file with the credentials for a Firebird server: $BENTHORA3D_DBSERVER_AUTH, or
+// "benthora3d/dbserver.conf" in $XDG_CONFIG_HOME (or ~/.config). Lines "User=..." and
+// "Password=...".
+std::string CredentialsFile();
+
+// Reads the credentials; the file must be a regular file owned by this user and readable by
+// nobody else. Throws std::runtime_error with a clear text otherwise.
+ServerCredentials ReadServerCredentials(const std::string& file);
+
+}  // namespace benthora::fb

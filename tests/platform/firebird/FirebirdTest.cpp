@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/firebird/Firebird.h"
+#include "platform/firebird/FirebirdRoot.h"
+#include "platform/firebird/FirebirdServices.h"
+#include "support/FirebirdTestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace benthora::fb;
+using benthora::testing::TempFolder;
+
+namespace {
+
+void Exec(Attachment& db, const std::string& sql) {
+  Transaction tr(db);
+  Query q(tr);
+  q.SetSQL(sql);
+  tr.Start();
+  q.Execute();
+  tr.Commit();
+}
+
+int64_t ScalarInt(Attachment& db, const std::string& sql) {
+  Transaction tr(db);
+  Query q(tr);
+  q.SetSQL(sql);
+  tr.Start();
+  q.Execute();
+  EXPECT_FALSE(q.Eof());
+  const int64_t v = q.AsInteger(0);
+  tr.Commit();
+  return v;
+}
+
+}  // namespace
+
+TEST(FirebirdRoot, BuildsACompleteSuperClassicRootOnceEvenWhenRaced) {
+  TempFolder tmp;
+  const std::string root = tmp.File("fbroot");
+  std::vector<std::thread> racers;
+  for (int i = 0; i < 4; ++i) racers.emplace_back([&] { EnsureRootFolder(root); });
+  for (auto& t : racers) t.join();
+  ASSERT_TRUE(RootFolderComplete(root));
+  std::ifstream conf(root + "/firebird.conf");
+  std::string text((std::istreambuf_iterator<char>(conf)), {});
+  EXPECT_NE(text.find("ServerMode = SuperClassic"), std::string::npos);
+  // intl is a real copy, the plugins a link
+  EXPECT_FALSE(fs::is_symlink(root + "/intl"));
+  EXPECT_FALSE(fs::is_symlink(root + "/intl/fbintl.conf"));
+  EXPECT_FALSE(fs::is_symlink(root + "/intl/libfbintl.so"));
+  EXPECT_TRUE(fs::is_symlink(root + "/plugins"));
+  // nothing left over from the race
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(tmp.Path())) entries += e.path().filename() != "fbroot";
+  EXPECT_EQ(entries, 0);
+
+  // an incomplete root (an interrupted copy) is built again
+  fs::remove(root + "/intl/libfbintl.so");
+  ASSERT_FALSE(RootFolderComplete(root));
+  EnsureRootFolder(root);
+  EXPECT_TRUE(RootFolderComplete(root));
+}
+
+TEST(FirebirdRoot, ServerNames) {
+  struct Case {
+    const char* name;
+    bool server;
+  } cases[] = {
+      {"/data/bathymetry.fdb", false},        {"bathymetry.fdb", false},
+      {"127.0.0.1:/data/bathymetry.fdb", true}, {"server:bathymetry", true},
+      {"C:\\Benthora3D\\data\\b.fdb", false}, {"/data/odd:name.fdb", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsServerName(c.name), c.server) << c.name;
+}
+
+TEST(FirebirdRoot, CredentialsComeOnlyFromAnOwnerOnlyFile) {
+  TempFolder tmp;
+  const std::string file = tmp.File("dbserver.conf");
+  {
+    std::ofstream out(file);
+    out << "[SERVER]\r\nUser = SYSDBA\r\nPassword=s3cret=x\r\n";
+  }
+  chmod(file.c_str(), 0644);
+  EXPECT_THROW(ReadServerCredentials(file), std::runtime_error);
+  chmod(file.c_str(), 0600);
+  const ServerCredentials c = ReadServerCredentials(file);
+  EXPECT_EQ(c.user, "SYSDBA");
+  EXPECT_EQ(c.password, "s3cret=x");
+  EXPECT_THROW(ReadServerCredentials(tmp.File("missing.conf")), std::runtime_error);
+  {
+    std::ofstream out(file, std::ios::trunc);
+    out << "Password=x\n";
+  }
+  EXPECT_THROW(ReadServerCredentials(file), std::runtime_error);
+}
+
+TEST(Firebird, CreatesDialect3Win1251DatabaseAndRoundTripsText) {
+  TempFolder tmp;
+  Attachment db;
+  db.Create(tmp.File("t.fdb"));
+  ASSERT_TRUE(db.Connected());
+  EXPECT_EQ(ScalarInt(db, "select mon$sql_dialect from mon$database"), 3);
+  {
+    Transaction tr(db);
+    Query q(tr);
+    q.SetSQL("select trim(rdb$character_set_name) from rdb$database");
+    tr.Start();
+    q.Execute();
+    EXPECT_EQ(q.AsString(0), "WIN1251");
+    tr.Commit();
+  }
+  Exec(db, "create table T (ID integer not null primary key, S varchar(10), F float, D double precision, "
+           "TS timestamp, N numeric(9,2))");
+  Transaction tr(db, "tr");
+  Query ins(tr, "ins");
+  ins.SetSQL("insert into T (ID, S, F, D, TS, N) values (?P0, ?P1, ?P2, ?P3, ?P4, ?P5)");
+  tr.Start();
+  const Timestamp when{2024, 2, 29, 23, 59, 58, 1234};
+  ins.SetParams({int64_t{1}, std::string("Привет"), 1.5, 2.25, when, 12.375});
+  ins.Execute();
+  ins.SetParams({int64_t{2}, Value{}, Value{}, Value{}, Value{}, std::string("7")});
+  ins.Execute();
+  tr.Commit();
+
+  Query sel(tr, "sel");
+  sel.SetSQL("select S, F, D, TS, N from T where ID = ?");
+  tr.Start();
+  sel.SetParam(0, int64_t{1});
+  sel.Execute();
+  ASSERT_FALSE(sel.Eof());
+  EXPECT_EQ(sel.AsString(0), "Привет");
+  EXPECT_DOUBLE_EQ(sel.AsDouble(1), 1.5);
+  EXPECT_DOUBLE_EQ(sel.AsDouble(2), 2.25);
+  EXPECT_EQ(std::get<Timestamp>(sel.Field("ts")), when);
+  EXPECT_DOUBLE_EQ(sel.AsDouble(4), 12.38);  // rounded to the column's scale, halves to even
+  sel.Next();
+  EXPECT_TRUE(sel.Eof());
+  sel.SetParam(0, int64_t{2});
+  sel.Execute();
+  EXPECT_TRUE(sel.IsNull(0));
+  EXPECT_DOUBLE_EQ(sel.AsDouble(4), 7.0);
+  tr.Commit();
+
+  // Text the column's character set cannot hold, and text too long for it, fail clearly.
+  tr.Start();
+  ins.SetParams({int64_t{3}, std::string("漢字"), Value{}, Value{}, Value{}, Value{}});
+  try {
+    ins.Execute();
+    ADD_FAILURE() << "no error for untransliterable text";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("transliterate"), std::string::npos) << e.what();
+  }
+  ins.SetParams({int64_t{3}, std::string(41, 'x'), Value{}, Value{}, Value{}, Value{}});
+  EXPECT_THROW(ins.Execute(), Error);
+  tr.Rollback();
+}
+
+TEST(Firebird, ErrorsCarryFirebirdsStatusTextAndCodes) {
+  TempFolder tmp;
+  Attachment db;
+  db.Create(tmp.File("t.fdb"));
+  Transaction tr(db);
+  Query q(tr);
+  tr.Start();
+  q.SetSQL("select * from NO_SUCH_TABLE");
+  try {
+    q.Execute();
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find("Table unknown"), std::string::npos) << text;
+    EXPECT_NE(text.find("NO_SUCH_TABLE"), std::string::npos) << text;
+    EXPECT_FALSE(e.Codes().empty());
+    EXPECT_EQ(e.SqlCode(), -204);
+  }
+  // integer parameters that do not fit their column are refused, not cut
+  Exec(db, "create table S (V smallint)");
+  Query ins(tr);
+  ins.SetSQL("insert into S values (?)");
+  ins.SetParam(0, int64_t{32768});
+  EXPECT_THROW(ins.Execute(), Error);
+  ins.SetParam(0, std::string("12x"));
+  EXPECT_THROW(ins.Execute(), Error);
+  ins.SetParam(0, int64_t{-32768});
+  EXPECT_NO_THROW(ins.Execute());
+  tr.Commit();
+  EXPECT_THROW(tr.Commit(), Error);  // not active
+  EXPECT_THROW(ins.Execute(), Error);
+  Attachment missing;
+  EXPECT_THROW(missing.Open(tmp.File("missing.fdb")), Error);
+}
+
+TEST(Firebird, RollbackDiscardsCloseCommitsAndListsUserTables) {
+  TempFolder tmp;
+  const std::string path = tmp.File("t.fdb");
+  {
+    Attachment db;
+    db.Create(path);
+    Exec(db, "create table A (X integer)");
+    Exec(db, "create table b (X integer)");
+    Exec(db, "create view V as select X from A");
+    Exec(db, "create procedure P as begin end");
+    EXPECT_EQ(db.UserTables(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(db.ProcedureExists("P"));
+    EXPECT_FALSE(db.ProcedureExists("Q"));
+
+    Transaction t1(db), t2(db);
+    Query q1(t1), q2(t2);
+    q1.SetSQL("insert into A values (1)");
+    q2.SetSQL("insert into A values (2)");
+    t1.Start();
+    t2.Start();
+    q1.Execute();
+    q2.Execute();
+    t1.Rollback();
+    db.Close();  // commits t2
+    EXPECT_FALSE(t2.Active());
+  }
+  Attachment db;
+  db.Open(path);
+  EXPECT_EQ(ScalarInt(db, "select sum(X) from A"), 2);
+  // statements prepared before a reconnect are prepared again
+  Transaction tr(db);
+  Query q(tr);
+  q.SetSQL("select count(*) from A");
+  tr.Start();
+  q.Execute();
+  EXPECT_EQ(q.AsInteger(0), 1);
+  tr.Commit();
+  db.Close();
+  db.Open(path);
+  tr.Start();
+  q.Execute();
+  EXPECT_EQ(q.AsInteger(0), 1);
+  tr.Commit();
+}
+
+TEST(Firebird, TwoAttachmentsShareOneFile) {
+  TempFolder tmp;
+  const std::string path = tmp.File("t.fdb");
+  Attachment a, b;
+  a.Create(path);
+  Exec(a, "create table A (X integer)");
+  b.Open(path);  // the embedded engine in SuperClassic mode: no exclusive lock
+  Exec(b, "insert into A values (5)");
+  EXPECT_EQ(ScalarInt(a, "select sum(X) from A"), 5);
+}
+
+TEST(FirebirdServices, BackupRestoreValidateAndForcedWrites) {
+  TempFolder tmp;
+  const std::string path = tmp.File("t.fdb");
+  {
+    Attachment db;
+    db.Create(path);
+    Exec(db, "create table A (X integer)");
+    Exec(db, "insert into A values (42)");
+    EXPECT_TRUE(db.ForcedWrites());
+  }
+  Services svc(path);
+  svc.SetForcedWrites(false);
+  {
+    Attachment db;
+    db.Open(path);
+    EXPECT_FALSE(db.ForcedWrites());
+  }
+  svc.SetForcedWrites(true);
+  std::vector<std::string> lines;
+  svc.Backup(tmp.File("t.fbk"), [&](const std::string& l) { lines.push_back(l); });
+  EXPECT_FALSE(lines.empty());
+  EXPECT_GT(fs::file_size(tmp.File("t.fbk")), 0u);
+
+  Services restore(tmp.File("r.fdb"));
+  restore.Restore(tmp.File("t.fbk"), false);
+  {
+    Attachment db;
+    db.Open(tmp.File("r.fdb"));
+    EXPECT_EQ(ScalarInt(db, "select X from A"), 42);
+  }
+  EXPECT_THROW(restore.Restore(tmp.File("t.fbk"), false), Error);  // exists, no replace
+  restore.Restore(tmp.File("t.fbk"), true);
+  EXPECT_THROW(restore.Restore(tmp.File("missing.fbk"), true), Error);
+
+  EXPECT_NO_THROW(svc.Validate());
+  EXPECT_NO_THROW(svc.Repair());
+  EXPECT_NO_THROW(svc.Sweep());
+}
