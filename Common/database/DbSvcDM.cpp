@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -20,8 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How often a cell write is tried again after it met another writer's locked cells.
-constexpr int kLockRetries = 8;
+// A cell write waits this long for a cell that another writer holds before it frees its own
+// cells and tries again (the server itself finds a deadlock between two programs only after
+// its DeadlockTimeout), and gives up after kLockPatience.
+constexpr int kLockWaitSeconds = 1;
+constexpr auto kLockPatience = std::chrono::seconds(60);
 
 void SyncFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -84,6 +88,7 @@ std::string KeyTrigger(const std::string& name, const std::string& table,
 TB3DDataModule::TB3DDataModule() {
   // Cell writes come in long batches; their transaction keeps no undo log of its own.
   UpdateTransaction.SetNoAutoUndo(true);
+  UpdateTransaction.SetLockTimeout(kLockWaitSeconds);
 }
 
 TB3DDataModule::~TB3DDataModule() {
@@ -751,13 +756,14 @@ void TB3DDataModule::ExecuteCellWrite(const std::string& sql, std::initializer_l
   StartIfIdle(UpdateTransaction);
   UpdateQuery.SetSQL(sql);
   UpdateQuery.SetParams(params);
-  for (int attempt = 0;; ++attempt) {
+  const auto giveUp = std::chrono::steady_clock::now() + kLockPatience;
+  for (;;) {
     try {
       UpdateQuery.Execute();
       break;
     } catch (const fb::Error& e) {
-      if (!e.IsLockConflict() || attempt >= kLockRetries) throw;
-      // Another writer waits for a cell of ours while we wait for one of its: commit what is
+      if (!e.IsLockConflict() || std::chrono::steady_clock::now() > giveUp) throw;
+      // Another writer holds the cell, and may itself wait for one of ours: commit what is
       // written so far (that frees our cells) and try the cell again.
       UpdateTransaction.Commit();
       UpdateTransaction.Start();

@@ -235,12 +235,19 @@ Transaction::~Transaction() {
 void Transaction::Start() {
   if (tra_) throw Error("Transaction " + name_ + " is already active");
   if (!db_.Raw()) throw Error("The database is not connected");
-  static const unsigned char tpb[] = {isc_tpb_version3,    isc_tpb_write, isc_tpb_read_committed,
-                                      isc_tpb_rec_version, isc_tpb_wait,  isc_tpb_no_auto_undo};
-  const unsigned length = noAutoUndo_ ? sizeof tpb : sizeof tpb - 1;
+  std::vector<unsigned char> tpb = {isc_tpb_version3,      isc_tpb_write,
+                                    isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+  if (noAutoUndo_) tpb.push_back(isc_tpb_no_auto_undo);
+  if (lockTimeout_ > 0) {
+    const uint32_t t = static_cast<uint32_t>(lockTimeout_);
+    tpb.insert(tpb.end(), {isc_tpb_lock_timeout, 4, static_cast<unsigned char>(t & 0xFF),
+                           static_cast<unsigned char>((t >> 8) & 0xFF),
+                           static_cast<unsigned char>((t >> 16) & 0xFF),
+                           static_cast<unsigned char>((t >> 24) & 0xFF)});
+  }
   Status st;
   try {
-    tra_ = db_.Raw()->startTransaction(&st.wrapper, length, tpb);
+    tra_ = db_.Raw()->startTransaction(&st.wrapper, static_cast<unsigned>(tpb.size()), tpb.data());
   } catch (const FbException& e) {
     Rethrow(e);
   }

@@ -111,6 +111,9 @@ class Transaction {
   // For bulk writes: no undo log of the whole transaction (a rollback still undoes everything,
   // through the engine's normal garbage collection). Takes effect at the next Start.
   void SetNoAutoUndo(bool on) { noAutoUndo_ = on; }
+  // Seconds to wait for a lock held by another transaction before the statement fails with a
+  // lock conflict; 0 waits for as long as it takes. Takes effect at the next Start.
+  void SetLockTimeout(int seconds) { lockTimeout_ = seconds; }
   void Start();     // throws when already active
   void Commit();    // throws when not active
   void Rollback();  // throws when not active
@@ -133,6 +136,7 @@ class Transaction {
   std::string name_;
   Firebird::ITransaction* tra_ = nullptr;
   bool noAutoUndo_ = false;
+  int lockTimeout_ = 0;
   mutable std::mutex mutex_;
   std::vector<Query*> queries_;
 };
