@@ -45,8 +45,8 @@ function(benthora_test name)
   set(extra)
   if(A_LABEL STREQUAL "display")
     # LeakSanitizer's tracer can crash at exit among Mesa's software-rendering threads; display
-    # tests keep the address and UB checks and run the renderer on few threads.
-    set(extra ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0;LP_NUM_THREADS=set:2")
+    # tests keep the address and UB checks.
+    set(extra ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
