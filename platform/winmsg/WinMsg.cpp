@@ -73,9 +73,16 @@ std::string RuntimeFolder() {
     EnsurePrivateFolder(own);
     return own;
   }
+  // Every program of the user must land in the same folder, whether started from the desktop
+  // session or not: the session's runtime folder, else the user's /run/user folder when it
+  // exists, else one in /tmp.
   std::string base;
+  const std::string userRun = "/run/user/" + std::to_string(::getuid());
+  struct stat st{};
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
     base = std::string(xdg) + "/benthora3d";
+  } else if (::stat(userRun.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) {
+    base = userRun + "/benthora3d";
   } else {
     base = "/tmp/benthora3d-" + std::to_string(::getuid());
   }

@@ -28,7 +28,8 @@ class WinMsgError : public std::runtime_error {
 };
 
 // The per-user folder holding the window sockets and presence locks. BENTHORA3D_RUNTIME_DIR
-// names it outright (tests); else $XDG_RUNTIME_DIR/benthora3d; else /tmp/benthora3d-<uid>.
+// names it outright (tests); else $XDG_RUNTIME_DIR/benthora3d; else /run/user/<uid>/benthora3d
+// when that folder is the user's; else /tmp/benthora3d-<uid>.
 // Created mode 0700; a folder owned by someone else or open to others is refused.
 std::string RuntimeFolder();
 

@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QUdpSocket>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "Common/components/IASciEdit.h"
@@ -247,6 +249,38 @@ TEST_F(PanelTest, UdpDatagramReachesTheDispatcherAsPortZero) {
   f.Control<QCheckBox>("chkListenBC")->click();
   EXPECT_FALSE(f.Udp().Listening());
   EXPECT_EQ(f.Control<QLabel>("lblUDP")->text(), "Disabled");
+}
+
+TEST_F(PanelTest, PortsFollowTheDeviceSettingFromProbeToSentences) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  termios t{};
+  ::tcgetattr(slave, &t);
+  ::cfmakeraw(&t);
+  ::tcsetattr(slave, TCSANOW, &t);
+  platform::IniFile ini(dir.file("ORVKeelby.ini"));
+  ini.writeString("COMM", "Device2", name);
+  ini.writeBool("COMM", "COMMINPUT1", true);  // "Comm2"
+  profile.values["ORVKeelbySet"] = 1;
+  TfrmTideMain& f = Make();
+  auto* read = f.Control<QListWidget>("clbRead");
+  EXPECT_TRUE(read->item(1)->flags() & Qt::ItemIsEnabled);
+  EXPECT_FALSE(read->item(0)->flags() & Qt::ItemIsEnabled) << "a port that fails the probe is disabled";
+  EXPECT_TRUE(f.Ports().InputOpen(0));
+  EXPECT_EQ(f.Ports().StatusText(), "Comm output:  Comm Input: 2, ");
+  const std::string s = "$SDDBT,12.0,f,3.7,M,2.0,F*00\r\n";
+  ASSERT_EQ(::write(master, s.data(), s.size()), ssize_t(s.size()));
+  ASSERT_TRUE(WaitFor([&] { return !sink.sentences.empty(); }));
+  EXPECT_EQ(sink.sentences[0], std::make_pair(s, 2));
+  // "Enable Comms" unticked closes every port.
+  f.Control<QCheckBox>("chkProcessComms")->click();
+  EXPECT_FALSE(f.Ports().InputOpen(0));
+  EXPECT_EQ(f.Control<QLabel>("lblCOMM")->text(), "Disabled");
+  EXPECT_FALSE(ini.readBool("COMM", "CommsEnabled", true));
+  form.reset();
+  ::close(master);
+  ::close(slave);
 }
 
 TEST_F(PanelTest, AltTTogglesTheSupportPage) {
