@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QUdpSocket>
 #include <pty.h>
@@ -245,6 +246,13 @@ TEST_F(PanelTest, UdpDatagramReachesTheDispatcherAsPortZero) {
   s.writeDatagram(QByteArray("$SDDBT,12.0,f,3.7,M,2.0,F*00\r\n"), QHostAddress::LocalHost, f.Udp().BoundPort());
   ASSERT_TRUE(WaitFor([&] { return !sink.sentences.empty(); }));
   EXPECT_EQ(sink.sentences[0].second, 0);
+  // A new port number waits until listening is switched off and on again.
+  const quint16 port = f.Udp().BoundPort();
+  auto* edit = f.Control<QLineEdit>("edtudp");
+  edit->setText("2999");
+  emit edit->textEdited("2999");
+  EXPECT_TRUE(f.SettingsChangedFlag());
+  EXPECT_EQ(f.Udp().BoundPort(), port);
   // Unticking stops the listener.
   f.Control<QCheckBox>("chkListenBC")->click();
   EXPECT_FALSE(f.Udp().Listening());
@@ -273,6 +281,21 @@ TEST_F(PanelTest, PortsFollowTheDeviceSettingFromProbeToSentences) {
   ASSERT_EQ(::write(master, s.data(), s.size()), ssize_t(s.size()));
   ASSERT_TRUE(WaitFor([&] { return !sink.sentences.empty(); }));
   EXPECT_EQ(sink.sentences[0], std::make_pair(s, 2));
+  // The terminal shows the port chosen in its list, until paused.
+  auto* terminal = f.Control<QPlainTextEdit>("AdTerminal1");
+  f.Control<hub::TRadioGroup>("rgpDisplay")->Click(1);
+  ASSERT_EQ(::write(master, "$A\n", 3), 3);
+  ASSERT_TRUE(WaitFor([&] { return terminal->toPlainText().contains("$A"); }));
+  f.Control<QPushButton>("btnPause")->click();
+  EXPECT_EQ(f.Control<QPushButton>("btnPause")->text(), "Start");
+  ASSERT_EQ(::write(master, "$B\n", 3), 3);
+  ASSERT_TRUE(WaitFor([&] { return sink.sentences.size() == 3; }));
+  EXPECT_FALSE(terminal->toPlainText().contains("$B"));
+  // A new baud rate reopens the ports at that rate.
+  f.Control<hub::TRadioGroup>("rgpBaud")->Click(1);
+  EXPECT_EQ(ini.readInteger("COMM", "Baud", -1), 1);
+  ASSERT_NE(f.Ports().PortByNumber(2), nullptr);
+  EXPECT_EQ(f.Ports().PortByNumber(2)->baudRate(), 9600);
   // "Enable Comms" unticked closes every port.
   f.Control<QCheckBox>("chkProcessComms")->click();
   EXPECT_FALSE(f.Ports().InputOpen(0));
