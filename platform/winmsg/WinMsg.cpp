@@ -1,6 +1,7 @@
 #include "platform/winmsg/WinMsg.h"
 
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -65,6 +66,12 @@ bool EntryAlive(int fd) {
 }
 
 std::atomic<unsigned> g_windowSeq{0};
+
+std::mutex g_handleMutex;
+std::vector<std::string>& HandleTable() {
+  static std::vector<std::string> table;
+  return table;
+}
 
 }  // namespace
 
@@ -275,6 +282,23 @@ bool IsProgramRunning(const std::string& programName) {
   bool running = EntryAlive(fd);
   ::close(fd);
   return running;
+}
+
+uintptr_t HandleToId(const WindowHandle& h) {
+  if (!h) return 0;
+  std::lock_guard lock(g_handleMutex);
+  auto& table = HandleTable();
+  for (size_t i = 0; i < table.size(); ++i)
+    if (table[i] == h.socketPath) return i + 1;
+  table.push_back(h.socketPath);
+  return table.size();
+}
+
+WindowHandle IdToHandle(uintptr_t id) {
+  std::lock_guard lock(g_handleMutex);
+  auto& table = HandleTable();
+  if (id == 0 || id > table.size()) return {};
+  return {table[id - 1]};
 }
 
 }  // namespace winmsg

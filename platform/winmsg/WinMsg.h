@@ -85,4 +85,9 @@ class TProgramPresence {
 
 bool IsProgramRunning(const std::string& programName);
 
+// Handles as plain numbers, for interfaces that keep a window as an integer (0: none). A number
+// stands for the same window for the life of the process.
+uintptr_t HandleToId(const WindowHandle& h);
+WindowHandle IdToHandle(uintptr_t id);
+
 }  // namespace winmsg
