@@ -425,4 +425,42 @@ void TTideControl::TideTimerTick() {
   if (TideRunning) GetTide(false, false);
 }
 
+void TTideControl::StatusTimerTick() {
+  if (simulationStarted_) {
+    simulationStarted_ = false;
+    TideActive = link_.ReadUseTide() == 1;
+    GetTide(false, false);
+    return;
+  }
+  if (!TideEverSucceeded) GetTide(false, false);
+}
+
+void TTideControl::SimulationStarted() {
+  simulationStarted_ = true;
+  TideEverSucceeded = false;
+}
+
+void TTideControl::Shutdown() {
+  Terminating = true;
+  link_.PublishNoTide();
+  tide0_.reset();
+  total_.reset();
+}
+
+std::string TTideControl::EngineCaption(int engine) {
+  switch (engine) {
+    case EngineTotalTide: return "Total Tide";
+    case EngineProudman: return "Proudman";
+    default: return "Benthora";
+  }
+}
+
+TTideControl::TEngineGroups TTideControl::EngineGroups(int engine) {
+  switch (engine) {
+    case EngineTotalTide: return {false, false};
+    case EngineProudman: return {false, true};
+    default: return {true, false};
+  }
+}
+
 }  // namespace TideControl

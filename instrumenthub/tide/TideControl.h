@@ -94,6 +94,21 @@ class TTideControl {
   void StopTide();
   // The 60-second tide timer: follows UseTide from the profile and updates when running.
   void TideTimerTick();
+  // The hub's 6-second status timer: updates until a tide has been found, and once after a
+  // simulation was started (with UseTide read again).
+  void StatusTimerTick();
+  // A simulation was started: the next status tick updates the tide afresh.
+  void SimulationStarted();
+  // Hub shut-down: no more updates; the tide is withdrawn and the engine released.
+  void Shutdown();
+
+  // The engine's name in the tide page, and which option groups it uses.
+  static std::string EngineCaption(int engine);
+  struct TEngineGroups {
+    bool stationOptions;  // grpBenthoraTide
+    bool harmonicFiles;   // grpProudman
+  };
+  static TEngineGroups EngineGroups(int engine);
 
   // The engine-0 wrapper of the last update (the tide graph uses it); nullptr when none.
   uTide::TORV_Tide* CurrentEngine0() const { return tide0_.get(); }
@@ -125,6 +140,7 @@ class TTideControl {
   std::unique_ptr<uTide::TORV_Tide> tide0_;
   std::unique_ptr<TotalTide::TTotalTide> total_;
   TDateTime tideTime_ = 0;
+  bool simulationStarted_ = false;
 };
 
 }  // namespace TideControl

@@ -27,6 +27,7 @@ struct Reference {
   std::vector<double> amplitude;  // one per constituent
   std::vector<double> epoch;
   std::string units = "meters";
+  int floodDirection = 361, ebbDirection = 361;  // currents; 361 is none
 };
 
 struct Subordinate {
@@ -86,6 +87,8 @@ inline void Write(const std::string& path, int startYear, std::vector<Constituen
     rec->datum = static_cast<NV_INT16>(find_or_add_datum(Str(datum), &db));
     rec->datum_offset = static_cast<float>(ref.datum);
     rec->zone_offset = ref.zoneOffset;
+    rec->max_direction = ref.floodDirection;
+    rec->min_direction = ref.ebbDirection;
     for (std::size_t i = 0; i < ref.amplitude.size(); ++i) {
       rec->amplitude[i] = static_cast<float>(ref.amplitude[i]);
       rec->epoch[i] = static_cast<float>(ref.epoch[i]);

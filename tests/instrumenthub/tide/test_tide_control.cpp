@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "TideFixture.h"
+#include "support/TideFixture.h"
 #include "instrumenthub/tide/TideControl.h"
 
 using namespace TideControl;
@@ -247,4 +247,35 @@ TEST_F(Control, StartStopAndTheMinuteTimer) {
   link.writes.clear();
   tide->TideTimerTick();
   EXPECT_EQ(link.writes, (std::vector<std::string>{"in use 1", "range 5000", "tide Harbour A"}));
+}
+
+TEST_F(Control, StatusTimerUntilSuccessAndAfterASimulationStarts) {
+  link.lat = link.lon = 0;
+  tide->StatusTimerTick();  // no position yet: no tide
+  EXPECT_FALSE(tide->TideEverSucceeded);
+  link.lat = -41.29;
+  link.lon = 174.78;
+  tide->StatusTimerTick();
+  EXPECT_TRUE(tide->TideEverSucceeded);
+  link.writes.clear();
+  tide->StatusTimerTick();  // found once: the minute timer takes over
+  EXPECT_TRUE(link.writes.empty());
+  tide->SimulationStarted();
+  EXPECT_FALSE(tide->TideEverSucceeded);
+  link.useTide = 0;  // switched off meanwhile: the update shows it
+  tide->StatusTimerTick();
+  EXPECT_EQ(tide->Labels.LblLastTide, "Disabled");
+  tide->Shutdown();
+  EXPECT_FALSE(link.height);
+  EXPECT_FALSE(tide->GetTide(false, false));
+  EXPECT_EQ(tide->CurrentEngine0(), nullptr);
+}
+
+TEST(TideEngineChoice, CaptionsAndGroups) {
+  EXPECT_EQ(TTideControl::EngineCaption(0), "Benthora");
+  EXPECT_EQ(TTideControl::EngineCaption(1), "Total Tide");
+  EXPECT_EQ(TTideControl::EngineCaption(2), "Proudman");
+  EXPECT_TRUE(TTideControl::EngineGroups(0).stationOptions);
+  EXPECT_FALSE(TTideControl::EngineGroups(1).stationOptions || TTideControl::EngineGroups(1).harmonicFiles);
+  EXPECT_TRUE(TTideControl::EngineGroups(2).harmonicFiles);
 }

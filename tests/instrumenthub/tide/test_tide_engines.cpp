@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "TideFixture.h"
+#include "support/TideFixture.h"
 #include "instrumenthub/tide/Hydro32.h"
 #include "instrumenthub/tide/TotalTide.h"
 #include "instrumenthub/tide/uTide.h"
@@ -186,4 +186,26 @@ TEST_F(TideFiles, DayHeightsGivesTwentyFiveHoursOrEndsEarly) {
   EXPECT_EQ(tide.DayHeights("15/06/2025", tide.GetStationLines().at(1)).size(), 25u);
   EXPECT_TRUE(tide.DayHeights("15/06/2025", "Nowhere").empty());
   EXPECT_TRUE(tide.DayHeights("not a date", "Harbour A").empty());
+}
+
+TEST_F(TideFiles, HarmonicLibraryStreamFromTheNearestCurrentStation) {
+  const std::string file = (dir_ / "currents.tcd").string();
+  tcdtest::Reference tide{"Harbour A", -41.28, 174.78, 0, 1.0, {0.6}, {0.0}};
+  tcdtest::Reference stream{"Channel Current", -41.285, 174.78, 0, 0.0, {2.0}, {0.0}, "knots", 20, 200};
+  tcdtest::Write(file, 2024, {{"M2", 28.9841042, {0, 0, 0, 0}, {1, 1, 1, 1}}}, {tide, stream});
+  THydro32Library lib(5000);
+  ASSERT_EQ(lib.SetHarmonicsFile(file.c_str(), ""), 0);
+  auto db = platform::tide::TideDatabase::Open(file);
+  const auto* current = db->FindStation("Channel Current");
+  ASSERT_EQ(current->kind, platform::tide::StationKind::Current);
+  for (int hour : {0, 6, 9}) {
+    double lat = -41.281, lon = 174.78, h, dist, rate, speed, dir;
+    ASSERT_EQ(lib.DoPrediction(3, 0, &lat, &lon, 2, 1, 2025, hour, 0, 0, 0.0, 0.0, &h, &dist, &rate,
+                               &speed, &dir),
+              0);
+    EXPECT_EQ(lib.stationName(), "Harbour A");  // a current station never gives the height
+    const double flow = db->Predict(*current, At(2025, 1, 2, hour)).value;
+    EXPECT_NEAR(speed, std::fabs(flow), 1e-9) << hour;
+    EXPECT_EQ(dir, flow >= 0 ? 20 : 200) << hour;
+  }
 }

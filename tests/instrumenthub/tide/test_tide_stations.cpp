@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "TideFixture.h"
+#include "support/TideFixture.h"
 #include "instrumenthub/tide/NewStation.h"
 #include "instrumenthub/tide/TideStations.h"
 #include "instrumenthub/tide/uTide.h"
