@@ -13,7 +13,7 @@
 #include <iostream>
 #include <random>
 
-#include "Common/database/DepthScrambling.h"
+#include "Common/peano/Tencrypt.h"
 #include "platform/firebird/FirebirdServices.h"
 
 namespace fb = benthora::fb;
@@ -808,7 +808,8 @@ void TB3DDataModule::WriteDepth(const std::string& table, int PCode, int Depth, 
   }
   if (!Success) return;
   int16_t mask = 0;
-  const int32_t stored = benthora::dbscramble::ScrambleDepth(Depth, Key, PCode, mask);
+  const int32_t stored =
+      Tencrypt::ScrambleDepth(Depth, static_cast<int16_t>(Key), PCode, mask);
   try {
     ExecuteCellWrite(depthCall_, {PCode, stored, count, mask, updateMode_}, Commit);
   } catch (const std::exception& e) {

@@ -44,7 +44,7 @@ TEST(FirebirdRoot, BuildsACompleteSuperClassicRootOnceEvenWhenRaced) {
   TempFolder tmp;
   const std::string root = tmp.File("fbroot");
   std::vector<std::thread> racers;
-  for (int i = 0; i < 4; ++i) racers.emplace_back([&] { EnsureRootFolder(root); });
+  for (int i = 0; i < 8; ++i) racers.emplace_back([&] { EnsureRootFolder(root); });
   for (auto& t : racers) t.join();
   ASSERT_TRUE(RootFolderComplete(root));
   std::ifstream conf(root + "/firebird.conf");
@@ -57,7 +57,8 @@ TEST(FirebirdRoot, BuildsACompleteSuperClassicRootOnceEvenWhenRaced) {
   EXPECT_TRUE(fs::is_symlink(root + "/plugins"));
   // nothing left over from the race
   int entries = 0;
-  for (auto& e : fs::directory_iterator(tmp.Path())) entries += e.path().filename() != "fbroot";
+  for (auto& e : fs::directory_iterator(tmp.Path()))
+    entries += e.path().filename() != "fbroot" && e.path().filename() != "fbroot.lock";
   EXPECT_EQ(entries, 0);
 
   // an incomplete root (an interrupted copy) is built again

@@ -1,0 +1,106 @@
+#include "Common/service/uService.h"
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace uService {
+
+using namespace platform::services;
+
+namespace {
+
+std::atomic<int> g_pollInterval{1000};
+std::mutex g_registeredMutex;
+std::map<std::string, std::shared_ptr<ServiceBackend>> g_registered;
+
+constexpr int kPolls = 10;
+
+// Keeps a registered back-end alive while it is in use.
+struct Backend {
+    std::shared_ptr<ServiceBackend> owned;
+    ServiceBackend* backend;
+};
+
+Backend backendOf(const std::string& name) {
+    {
+        std::lock_guard<std::mutex> lock(g_registeredMutex);
+        auto it = g_registered.find(name);
+        if (it != g_registered.end()) return {it->second, it->second.get()};
+    }
+    return {nullptr, &backendFor(name)};
+}
+
+std::function<void(bool)> g_busyHook;
+
+// Busy from the request until the last poll.
+class Busy {
+public:
+    Busy() {
+        std::lock_guard<std::mutex> lock(g_registeredMutex);
+        hook_ = g_busyHook;
+        if (hook_) hook_(true);
+    }
+    ~Busy() {
+        if (hook_) hook_(false);
+    }
+
+private:
+    std::function<void(bool)> hook_;
+};
+
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(g_pollInterval.load())); }
+
+}  // namespace
+
+void SetPollInterval(int milliseconds) { g_pollInterval = milliseconds < 0 ? 0 : milliseconds; }
+
+void SetBusyHook(std::function<void(bool)> hook) {
+    std::lock_guard<std::mutex> lock(g_registeredMutex);
+    g_busyHook = std::move(hook);
+}
+
+void RegisterServiceBackend(const std::string& serviceName, std::shared_ptr<ServiceBackend> backend) {
+    std::lock_guard<std::mutex> lock(g_registeredMutex);
+    if (backend)
+        g_registered[serviceName] = std::move(backend);
+    else
+        g_registered.erase(serviceName);
+}
+
+int GetServiceState(const std::string& serviceName) {
+    Backend b = backendOf(serviceName);
+    return b.backend->queryState(serviceName);
+}
+
+int StartServiceByName(const std::string& serviceName) {
+    Backend b = backendOf(serviceName);
+    int state = b.backend->queryState(serviceName);
+    if (state != kStopped) return state;
+    Busy busy;
+    if (!b.backend->requestStart(serviceName)) return kRequestRefused;
+    for (int poll = 0; poll < kPolls; ++poll) {
+        pause();
+        state = b.backend->queryState(serviceName);
+        if (state == kRunning) break;
+    }
+    return state;
+}
+
+int StopServiceByName(const std::string& serviceName) {
+    Backend b = backendOf(serviceName);
+    int state = b.backend->queryState(serviceName);
+    if (state != kRunning) return state;
+    Busy busy;
+    if (!b.backend->requestStop(serviceName)) return kRequestRefused;
+    for (int poll = 0; poll < kPolls; ++poll) {
+        pause();
+        state = b.backend->queryState(serviceName);
+        if (state == kStopped) break;
+    }
+    return state;
+}
+
+}  // namespace uService

@@ -1,0 +1,32 @@
+#pragma once
+// Query, start and stop a service by its service name (systemd or our own supervisor, see
+// platform/services). States are those of the Windows service control manager (4 running,
+// 1 stopped, 2/3 pending), 0 when the service does not exist or the query failed, 8 when the
+// start or stop request was refused.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/services/Services.h"
+
+namespace uService {
+
+int GetServiceState(const std::string& serviceName);
+// Starts a stopped service and polls its state until it runs (at most ten polls).
+int StartServiceByName(const std::string& serviceName);
+// Stops a running service and polls its state until it has stopped (at most ten polls).
+int StopServiceByName(const std::string& serviceName);
+
+// Milliseconds between two polls (1000 by default).
+void SetPollInterval(int milliseconds);
+
+// Called with true before a start or stop request and its polls, and with false after them; a
+// program with windows shows the busy cursor meanwhile.
+void SetBusyHook(std::function<void(bool busy)> hook);
+
+// A service that is not a process of its own (the embedded database engine's "server") answers
+// through the back-end registered for its name; nullptr removes it.
+void RegisterServiceBackend(const std::string& serviceName, std::shared_ptr<platform::services::ServiceBackend> backend);
+
+}  // namespace uService

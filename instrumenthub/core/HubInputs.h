@@ -1,0 +1,84 @@
+#pragma once
+// The hub's serial ports (two outputs, five inputs) and its UDP listener. Everything runs on
+// the thread that owns them (the GUI thread), one event at a time.
+#include <QSerialPort>
+#include <QString>
+#include <QUdpSocket>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instrumenthub/core/NmeaInput.h"
+
+namespace hub {
+
+constexpr int kPortEntries = 16;  // "Comm1".."Comm16"
+constexpr int kInputPorts = 5;
+constexpr int kOutputPorts = 2;
+// The "I/O Baud Rate" choices by index.
+int BaudRateForIndex(int index);
+
+class THubSerialPorts {
+ public:
+  // devicePath maps a port number (1..16) to its device.
+  using DeviceMap = std::function<QString(int portNumber)>;
+  THubSerialPorts(IHubSentenceSink& sink, DeviceMap devicePath);
+  ~THubSerialPorts();
+
+  // Closes every port and opens them again from the two lists, outputs first. Returns the
+  // messages of the entries that failed to open (the others are still opened).
+  std::vector<QString> Open(const std::array<bool, kPortEntries>& read,
+                            const std::array<bool, kPortEntries>& write, int baudIndex);
+  void CloseAll();
+  // Opens and closes output port 1 on that number; false when it cannot be opened.
+  bool Probe(int portNumber);
+  // "Comm output: 3, 4 Comm Input: 1, 2, " as the status bar shows it.
+  QString StatusText() const;
+  // The open port with that number (outputs first, then inputs), for the terminal view.
+  QSerialPort* PortByNumber(int portNumber) const;
+  int InputNumber(int slot) const;
+  bool InputOpen(int slot) const;
+  bool OutputOpen(int slot) const;
+  // Writes to both open output ports.
+  void WriteOutputs(const QByteArray& data);
+  const TLineAssembler& Assembler(int slot) const { return assemblers_[static_cast<size_t>(slot)]; }
+
+  // Raw bytes of an input, for the terminal view (port number, data).
+  std::function<void(int, const QByteArray&)> OnRawData;
+  // An error raised while a completed line was handled: reported, never shown modally here.
+  std::function<void(int, const QString&)> OnLineError;
+
+ private:
+  void ReadInput(int slot);
+  IHubSentenceSink& sink_;
+  DeviceMap devicePath_;
+  std::array<std::unique_ptr<QSerialPort>, kOutputPorts> outputs_;
+  std::array<std::unique_ptr<QSerialPort>, kInputPorts> inputs_;
+  std::array<int, kOutputPorts> outputNumbers_{};
+  std::array<int, kInputPorts> inputNumbers_{};
+  std::array<TLineAssembler, kInputPorts> assemblers_;
+};
+
+class THubUdpListener {
+ public:
+  THubUdpListener() = default;
+  ~THubUdpListener();
+  // Listens on the port on every local address; true when listening (already listening: the
+  // running listener keeps its port). Port 0 takes any free port.
+  bool Start(quint16 port, QString* error = nullptr);
+  void Stop();
+  bool Listening() const { return socket_ != nullptr; }
+  quint16 BoundPort() const { return socket_ ? socket_->localPort() : 0; }
+
+  // One datagram: all its bytes, unchanged, as one text.
+  std::function<void(const std::string&)> OnDatagram;
+
+ private:
+  void ReadPending();
+  std::unique_ptr<QUdpSocket> socket_;
+  bool reading_ = false;
+};
+
+}  // namespace hub

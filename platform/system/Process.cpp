@@ -1,0 +1,279 @@
+#include "platform/system/Process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+std::vector<std::string> splitCommandLine(std::string_view s) {
+    std::vector<std::string> args;
+    size_t i = 0;
+    while (true) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        if (i >= s.size()) break;
+        std::string arg;
+        bool quoted = false;
+        for (; i < s.size(); ++i) {
+            char c = s[i];
+            if (c == '\\' && i + 1 < s.size() && s[i + 1] == '"') {
+                arg += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (!quoted && (c == ' ' || c == '\t')) {
+                break;
+            } else {
+                arg += c;
+            }
+        }
+        args.push_back(std::move(arg));
+    }
+    return args;
+}
+
+std::string findProgram(std::string_view name) {
+    if (name.empty()) return {};
+    if (name.find('/') != std::string_view::npos) return std::string(name);
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        size_t colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        if (dir.empty()) dir.push_back('.');
+        std::string candidate = std::move(dir);
+        candidate.append("/").append(name);
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string_view::npos) break;
+        dirs.remove_prefix(colon + 1);
+    }
+    return {};
+}
+
+namespace {
+
+std::vector<char*> argvOf(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+struct SpawnAttrs {
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    SpawnAttrs() {
+        posix_spawnattr_init(&attr);
+        posix_spawn_file_actions_init(&actions);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &all);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttrs() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+};
+
+int spawn(const std::vector<std::string>& args, pid_t& pid, SpawnAttrs& sa) {
+    if (args.empty() || args[0].empty()) return ENOENT;
+    std::string program = findProgram(args[0]);
+    if (program.empty()) return ENOENT;
+    posix_spawn_file_actions_addclosefrom_np(&sa.actions, 3);
+    std::vector<char*> argv = argvOf(args);
+    return posix_spawn(&pid, program.c_str(), &sa.actions, &sa.attr, argv.data(), environ);
+}
+
+int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+}  // namespace
+
+int startProcess(const std::vector<std::string>& args, pid_t& pid) {
+    SpawnAttrs sa;
+    return spawn(args, pid, sa);
+}
+
+int waitProcess(pid_t pid, int timeoutMs, int* exitCode) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    int fd = pidfdOpen(pid);
+    while (true) {
+        int status = 0;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            if (fd >= 0) ::close(fd);
+            if (exitCode) *exitCode = (r == pid && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+            return 0;
+        }
+        int waitMs = -1;
+        if (timeoutMs >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) break;
+            waitMs = static_cast<int>(left);
+        }
+        if (fd >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, waitMs);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs < 0 || waitMs > 10 ? 10 : waitMs));
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    // It runs on; reap it when it ends so that it leaves no zombie behind.
+    std::thread([pid] {
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return kWaitTimeout;
+}
+
+int startDetached(const std::vector<std::string>& args, pid_t* pidOut) {
+    if (args.empty() || args[0].empty()) return ENOENT;
+    const std::string program = findProgram(args[0]);
+    if (program.empty()) return ENOENT;
+    std::vector<char*> argv = argvOf(args);
+    int pipeFd[2];
+    if (::pipe2(pipeFd, O_CLOEXEC) != 0) return errno;
+
+    // Only async-signal-safe calls between fork and exec: the caller may have threads.
+    pid_t child = ::fork();
+    if (child < 0) {
+        int e = errno;
+        ::close(pipeFd[0]);
+        ::close(pipeFd[1]);
+        return e;
+    }
+    if (child == 0) {
+        ::close(pipeFd[0]);
+        ::setsid();
+        pid_t grandchild = ::fork();
+        if (grandchild != 0) {
+            int report[2] = {static_cast<int>(grandchild), grandchild < 0 ? errno : 0};
+            (void)!::write(pipeFd[1], report, sizeof report);
+            ::_exit(0);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+        int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (null > 2) ::close(null);
+        }
+        if (::chdir("/") != 0) {
+        }
+        if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0) {
+            long max = ::sysconf(_SC_OPEN_MAX);
+            for (int fd = 3; fd < (max > 0 ? max : 1024); ++fd)
+                if (fd != pipeFd[1]) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        ::execve(program.c_str(), argv.data(), environ);
+        int report[2] = {0, errno};
+        (void)!::write(pipeFd[1], report, sizeof report);
+        ::_exit(127);
+    }
+    ::close(pipeFd[1]);
+    int status;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int report[2] = {0, 0};
+    int result = 0;
+    pid_t pid = -1;
+    // First the grandchild's pid from the middle process, then an errno if exec failed.
+    ssize_t n;
+    while ((n = ::read(pipeFd[0], report, sizeof report)) < 0 && errno == EINTR) {
+    }
+    if (n != static_cast<ssize_t>(sizeof report)) {
+        result = ECHILD;
+    } else {
+        pid = report[0];
+        result = report[1];
+        if (result == 0) {
+            while ((n = ::read(pipeFd[0], report, sizeof report)) < 0 && errno == EINTR) {
+            }
+            if (n == static_cast<ssize_t>(sizeof report)) result = report[1] ? report[1] : ECHILD;
+        }
+    }
+    ::close(pipeFd[0]);
+    if (result == 0 && pidOut) *pidOut = pid;
+    return result;
+}
+
+ProcessOutput runAndCapture(const std::vector<std::string>& args, int timeoutMs) {
+    ProcessOutput out;
+    int pipeFd[2];
+    if (::pipe2(pipeFd, O_CLOEXEC) != 0) {
+        out.error = errno;
+        return out;
+    }
+    SpawnAttrs sa;
+    posix_spawn_file_actions_adddup2(&sa.actions, pipeFd[1], 1);
+    posix_spawn_file_actions_addopen(&sa.actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    out.error = spawn(args, pid, sa);
+    ::close(pipeFd[1]);
+    if (out.error != 0) {
+        ::close(pipeFd[0]);
+        return out;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buf[4096];
+    while (true) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            ::kill(pid, SIGKILL);
+            out.error = kWaitTimeout;
+            break;
+        }
+        pollfd p{pipeFd[0], POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        ssize_t n = ::read(pipeFd[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.output.append(buf, static_cast<size_t>(n));
+    }
+    ::close(pipeFd[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (out.error == 0 && WIFEXITED(status)) out.exitCode = WEXITSTATUS(status);
+    return out;
+}
+
+bool processAlive(pid_t pid) {
+    if (pid <= 0) return false;
+    if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+    // A zombie has ended; only its parent has not collected it yet.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return true;
+    char state = line[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
+}  // namespace platform

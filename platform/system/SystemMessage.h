@@ -1,0 +1,12 @@
+#pragma once
+// A warning for whoever sits at this computer, from a program that may have no window: a line
+// in the system log, and a desktop notification where a desktop session can show one.
+
+#include <string_view>
+
+namespace platform {
+
+// Returns 0 when the message was handed on.
+int sendSystemMessage(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QUdpSocket>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "instrumenthub/core/HubInputs.h"
+
+using namespace hub;
+
+namespace {
+
+QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "test_hub_core";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = new QCoreApplication(argc, argv);  // lives to the end
+  return *app;
+}
+
+struct Sink : IHubSentenceSink {
+  struct Call { std::string text; int port; bool sim, raw; };
+  std::vector<Call> processed;
+  std::vector<std::string> sent;
+  bool throwNext = false;
+  void ProcessSentence(const std::string& text, int port, bool sim, bool raw) override {
+    if (throwNext) {
+      throwNext = false;
+      throw std::runtime_error("bad sentence");
+    }
+    processed.push_back({text, port, sim, raw});
+  }
+  void SendString(const std::string& text, int) override { sent.push_back(text); }
+};
+
+template <class Pred>
+bool WaitFor(Pred done, int ms = 3000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+struct Pty {
+  int master = -1, slave = -1;
+  std::string name;
+  Pty() {
+    char buf[256];
+    if (::openpty(&master, &slave, buf, nullptr, nullptr) == 0) {
+      name = buf;
+      termios t{};
+      ::tcgetattr(slave, &t);
+      ::cfmakeraw(&t);
+      ::tcsetattr(slave, TCSANOW, &t);
+    }
+  }
+  ~Pty() {
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+  }
+  void Write(const std::string& s) const { ASSERT_EQ(::write(master, s.data(), s.size()), ssize_t(s.size())); }
+};
+
+TEST(HubSerialPorts, BytesOnAPseudoTerminalReachTheLineAssembler) {
+  App();
+  Pty a, b;
+  ASSERT_FALSE(a.name.empty());
+  Sink sink;
+  THubSerialPorts ports(sink, [&](int n) {
+    return QString::fromStdString(n == 3 ? a.name : n == 7 ? b.name : "/nonexistent/tty" + std::to_string(n));
+  });
+  std::array<bool, kPortEntries> read{}, write{};
+  read[2] = true;  // Comm3
+  read[6] = true;  // Comm7
+  auto errors = ports.Open(read, write, 1);
+  ASSERT_TRUE(errors.empty()) << errors.front().toStdString();
+  EXPECT_EQ(ports.StatusText(), "Comm output:  Comm Input: 3, 7, ");
+  a.Write("$SDDBT,10.0,f,3.0");
+  b.Write("$GPGLL,1*00\r\n$GPVTG,2");
+  a.Write(",M,1.6,F*00\r\n");
+  b.Write("*00\r\n");
+  ASSERT_TRUE(WaitFor([&] { return sink.processed.size() >= 3; }));
+  // Each port keeps its own pending line; the port's number goes with every sentence.
+  std::map<int, std::vector<std::string>> byPort;
+  for (const auto& c : sink.processed) {
+    byPort[c.port].push_back(c.text);
+    EXPECT_FALSE(c.sim);
+    EXPECT_TRUE(c.raw);
+  }
+  EXPECT_EQ(byPort[3], std::vector<std::string>{"$SDDBT,10.0,f,3.0,M,1.6,F*00\r\n"});
+  EXPECT_EQ(byPort[7], (std::vector<std::string>{"$GPGLL,1*00\r\n", "$GPVTG,2*00\r\n"}));
+  EXPECT_EQ(sink.sent.size(), 3u) << "every serial sentence also goes to forwarding";
+  // An error while a line is handled is reported, and the port goes on.
+  QString reported;
+  ports.OnLineError = [&](int, const QString& e) { reported = e; };
+  sink.throwNext = true;
+  a.Write("$BAD\n$GOOD\n");
+  ASSERT_TRUE(WaitFor([&] { return sink.processed.size() >= 4; }));
+  EXPECT_EQ(reported, "bad sentence");
+  EXPECT_EQ(sink.processed.back().text, "$GOOD\n");
+  ports.CloseAll();
+  EXPECT_EQ(ports.StatusText(), "Comm output:  Comm Input: ");
+}
+
+TEST(HubSerialPorts, FiveInputsTwoOutputsAndFailuresReported) {
+  App();
+  std::vector<std::unique_ptr<Pty>> ptys;
+  for (int i = 0; i < 8; ++i) ptys.push_back(std::make_unique<Pty>());
+  Sink sink;
+  // Comm1..Comm8 are pseudo-terminals; Comm9 does not exist.
+  THubSerialPorts ports(sink, [&](int n) {
+    return QString::fromStdString(n <= 8 ? ptys[size_t(n - 1)]->name : "/nonexistent/ttyS" + std::to_string(n));
+  });
+  std::array<bool, kPortEntries> read{}, write{};
+  for (int i : {0, 1, 2, 3, 4, 5}) read[size_t(i)] = true;  // six inputs
+  for (int i : {6, 7, 8}) write[size_t(i)] = true;           // three outputs
+  auto errors = ports.Open(read, write, 5);
+  EXPECT_TRUE(errors.empty()) << "the sixth input and the third output are ignored silently";
+  EXPECT_EQ(ports.StatusText(), "Comm output: 7, 8 Comm Input: 1, 2, 3, 4, 5, ");
+  EXPECT_EQ(ports.PortByNumber(8)->baudRate(), 115200);
+  EXPECT_EQ(ports.PortByNumber(6), nullptr);
+  write = {};
+  write[8] = true;
+  read = {};
+  read[9] = true;
+  errors = ports.Open(read, write, 0);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_TRUE(errors[0].startsWith("Error opening output comm port 9 .Please check your comm port settings in ORVKeelby. "));
+  EXPECT_TRUE(errors[1].startsWith("Error opening input comm port 10 .Please check your  comm port settings in ORVKeelby. "));
+  EXPECT_TRUE(ports.Probe(1));
+  EXPECT_FALSE(ports.Probe(9));
+}
+
+TEST(HubUdpListener, DatagramOnLoopbackArrivesWhole) {
+  App();
+  THubUdpListener udp;
+  std::vector<std::string> got;
+  udp.OnDatagram = [&](const std::string& s) { got.push_back(s); };
+  ASSERT_TRUE(udp.Start(0));
+  const quint16 port = udp.BoundPort();
+  ASSERT_NE(port, 0);
+  EXPECT_TRUE(udp.Start(1)) << "already listening: keeps its port";
+  EXPECT_EQ(udp.BoundPort(), port);
+  QUdpSocket sender;
+  const QByteArray two("$GPGLL,1*00\r\n$SDDBT,2*00\r\n");
+  sender.writeDatagram(two, QHostAddress::LocalHost, port);
+  ASSERT_TRUE(WaitFor([&] { return !got.empty(); }));
+  EXPECT_EQ(got[0], two.toStdString()) << "one datagram is one text, all its bytes";
+  // Stopping from inside the handler is safe.
+  udp.OnDatagram = [&](const std::string& s) { got.push_back(s); udp.Stop(); };
+  sender.writeDatagram(QByteArray("$X\r\n"), QHostAddress::LocalHost, port);
+  ASSERT_TRUE(WaitFor([&] { return got.size() == 2; }));
+  EXPECT_FALSE(udp.Listening());
+  QCoreApplication::processEvents();
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "platform/shm/NamedSharedMemory.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "support/PeerProcess.h"
+
+using platform::shm::CreateResult;
+using platform::shm::LockResult;
+using platform::shm::NamedSharedMemory;
+using platform::shm::ObjectName;
+
+namespace {
+
+class NamedSharedMemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ns_ = testsupport::ShmNamespace(); }
+  void TearDown() override {
+    EXPECT_TRUE(testsupport::LeftoverShmObjects().empty());
+    testsupport::RemoveShmObjects();
+  }
+  std::string ns_;
+};
+
+TEST_F(NamedSharedMemoryTest, MapsWindowsNamesToObjectNames) {
+  struct Case {
+    const char* block;
+    std::string object;
+  } cases[] = {
+      {"Global\\ORVKEELBY_DATA", "/" + ns_ + ".ORVKEELBY_DATA"},
+      {"Local\\X", "/" + ns_ + ".X"},
+      {"SPP_Data", "/" + ns_ + ".SPP_Data"},
+      {"Global\\ORVKEELBY_DATA_SMMutex", "/" + ns_ + ".ORVKEELBY_DATA_SMMutex"},
+      {"a\\b/c", "/" + ns_ + ".a_b_c"},
+      {"../up", "/" + ns_ + "..._up"},
+      {"", ""},
+      {"Global\\", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ObjectName(c.block), c.object) << c.block;
+  EXPECT_EQ(ObjectName(std::string(300, 'x')), "");
+}
+
+TEST_F(NamedSharedMemoryTest, RefusesAnUnsafeNamespace) {
+  setenv("BENTHORA3D_SHM_NAMESPACE", "../x", 1);
+  EXPECT_EQ(ObjectName("SPP_Data"), "");
+  NamedSharedMemory m;
+  EXPECT_EQ(m.Create("SPP_Data", "SPP_Data_SMMutex", 16, false), CreateResult::Failed);
+  setenv("BENTHORA3D_SHM_NAMESPACE", ns_.c_str(), 1);
+}
+
+TEST_F(NamedSharedMemoryTest, ObjectsAreGroupSharedWithMode0660) {
+  const mode_t old = umask(022);
+  NamedSharedMemory m;
+  ASSERT_EQ(m.Create("Global\\ModeBlock", "Global\\ModeBlock_SMMutex", 64, false),
+            CreateResult::Created);
+  umask(old);
+  for (const char* obj : {"ModeBlock", "ModeBlock_SMMutex"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(("/dev/shm/" + ns_ + "." + obj).c_str(), &st), 0) << obj;
+    EXPECT_EQ(st.st_mode & 0777, 0660u) << obj;
+  }
+}
+
+TEST_F(NamedSharedMemoryTest, ViewLargerThanTheBlockIsRefused) {
+  NamedSharedMemory m;
+  ASSERT_EQ(m.Create("Small", "Small_SMMutex", 100, false), CreateResult::Created);
+  EXPECT_EQ(m.Map(4096 * 2, false), nullptr);
+  void* v = m.Map(100, false);
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE(NamedSharedMemory::Unmap(v, 100));
+}
+
+TEST_F(NamedSharedMemoryTest, MutexIsRecursiveAndOwnedByOneThread) {
+  NamedSharedMemory m;
+  ASSERT_EQ(m.Create("Rec", "Rec_SMMutex", 8, false), CreateResult::Created);
+  ASSERT_EQ(m.Lock(0), LockResult::Acquired);
+  EXPECT_EQ(m.Lock(0), LockResult::Acquired);  // as a Windows mutex: the owner may wait again
+  LockResult other = LockResult::Error;
+  bool otherUnlock = true;
+  std::thread([&] {
+    other = m.Lock(50);
+    otherUnlock = m.Unlock();
+  }).join();
+  EXPECT_EQ(other, LockResult::TimedOut);
+  EXPECT_FALSE(otherUnlock);
+  EXPECT_TRUE(m.Unlock());
+  EXPECT_TRUE(m.Unlock());
+  std::thread([&] {
+    other = m.Lock(50);
+    m.Unlock();
+  }).join();
+  EXPECT_EQ(other, LockResult::Acquired);
+}
+
+TEST_F(NamedSharedMemoryTest, ClosedHandleRefusesEverything) {
+  NamedSharedMemory m;
+  EXPECT_EQ(m.Map(8, false), nullptr);
+  EXPECT_EQ(m.Lock(0), LockResult::Error);
+  EXPECT_FALSE(m.Unlock());
+  EXPECT_FALSE(m.Open("Nothing", "Nothing_SMMutex"));
+  EXPECT_EQ(m.Create("Zero", "Zero_SMMutex", 0, false), CreateResult::Failed);
+}
+
+}  // namespace

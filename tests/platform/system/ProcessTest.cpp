@@ -1,0 +1,76 @@
+#include "platform/system/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+#include "support/TempDir.h"
+
+using namespace platform;
+
+TEST(Process, SplitsACommandLineLikeWindowsPrograms) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"vaultkeeper /r", {"vaultkeeper", "/r"}},
+        {"  a   b\tc ", {"a", "b", "c"}},
+        {"\"/opt/My Programs/x\" \"two words\" last", {"/opt/My Programs/x", "two words", "last"}},
+        {"say \\\"hi\\\"", {"say", "\"hi\""}},
+        {"a\"b c\"d", {"ab cd"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(splitCommandLine(c.line), c.args) << c.line;
+}
+
+TEST(Process, ArgumentsReachTheProgramUnchangedWithoutAShell) {
+    testsupport::TempDir dir;
+    const std::string out = dir.file("out");
+    pid_t pid;
+    // A shell would expand these; the program must see them as they are.
+    ASSERT_EQ(startProcess({"sh", "-c", "printf '%s|' \"$@\" > \"$0\"", out, "$HOME", "a;b", "*"}, pid), 0);
+    int code = -2;
+    EXPECT_EQ(waitProcess(pid, 5000, &code), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(testsupport::readText(out), "$HOME|a;b|*|");
+}
+
+TEST(Process, WaitReportsTimeOutAndFailedStart) {
+    pid_t pid;
+    EXPECT_EQ(startProcess({"no-such-program-benthora"}, pid), ENOENT);
+    EXPECT_EQ(startProcess({}, pid), ENOENT);
+    ASSERT_EQ(startProcess({"sleep", "5"}, pid), 0);
+    EXPECT_EQ(waitProcess(pid, 50), kWaitTimeout);
+    EXPECT_TRUE(processAlive(pid));
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(startProcess({"sh", "-c", "exit 3"}, pid), 0);
+    int code = 0;
+    EXPECT_EQ(waitProcess(pid, 5000, &code), 0);
+    EXPECT_EQ(code, 3);
+}
+
+TEST(Process, DetachedProgramRunsInItsOwnSession) {
+    pid_t pid = -1;
+    ASSERT_EQ(startDetached({"sleep", "5"}, &pid), 0);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(processAlive(pid));
+    EXPECT_NE(::getsid(pid), ::getsid(0));  // a session of its own, away from our terminal
+    ::kill(pid, SIGKILL);
+    for (int i = 0; i < 200 && processAlive(pid); ++i) ::usleep(10000);
+    EXPECT_FALSE(processAlive(pid));
+    EXPECT_EQ(startDetached({"/no/such/program"}), ENOENT);
+    testsupport::TempDir dir;
+    const std::string notExecutable = dir.file("plain");
+    testsupport::writeText(notExecutable, "text");
+    EXPECT_EQ(startDetached({notExecutable}), EACCES);
+}
+
+TEST(Process, CapturesOutput) {
+    ProcessOutput r = runAndCapture({"sh", "-c", "echo active; exit 2"}, 5000);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.output, "active\n");
+    EXPECT_EQ(runAndCapture({"sleep", "5"}, 50).error, kWaitTimeout);
+}
