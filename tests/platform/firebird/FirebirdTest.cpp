@@ -100,6 +100,17 @@ TEST(FirebirdRoot, CredentialsComeOnlyFromAnOwnerOnlyFile) {
     out << "Password=x\n";
   }
   EXPECT_THROW(ReadServerCredentials(file), std::runtime_error);
+
+  // A server name never connects without the owner-only file.
+  setenv("BENTHORA3D_DBSERVER_AUTH", tmp.File("none.conf").c_str(), 1);
+  Attachment db;
+  try {
+    db.Open("127.0.0.1:/data/bathymetry.fdb");
+    ADD_FAILURE() << "connected without credentials";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("none.conf"), std::string::npos) << e.what();
+  }
+  unsetenv("BENTHORA3D_DBSERVER_AUTH");
 }
 
 TEST(Firebird, CreatesDialect3Win1251DatabaseAndRoundTripsText) {
