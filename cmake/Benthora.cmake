@@ -42,10 +42,16 @@ function(benthora_test name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  set(extra)
+  if(A_LABEL STREQUAL "display")
+    # libxkbcommon-x11 (under Qt's xcb platform) calls strndup on a keymap name that is not
+    # NUL-terminated within the bound: valid C, but ASan's strict string checks report it.
+    set(extra ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
+    PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} ${extra})
 endfunction()
 
 # benthora_program(<name> [SOURCES f...] [DEPS lib...])

@@ -8,6 +8,8 @@
 #include <numbers>
 #include <syslog.h>
 
+#include "Common/service/SendMsg.h"
+
 using namespace livedata;
 
 namespace {
@@ -124,7 +126,8 @@ long gLastWarningDay = -1;
 
 void SyslogSink(const std::string& text) { syslog(LOG_USER | LOG_WARNING, "%s", text.c_str()); }
 
-void Send(const TShipData::TMessageSink& sink, const std::string& text) {
+void Send(const TShipData::TMessageSink& sink, const std::string& text,
+          void (*fallback)(const std::string&)) {
   TShipData::TMessageSink copy;
   {
     std::lock_guard lock(gSinkMutex);
@@ -133,8 +136,10 @@ void Send(const TShipData::TMessageSink& sink, const std::string& text) {
   if (copy)
     copy(text);
   else
-    SyslogSink(text);
+    fallback(text);
 }
+
+void NetworkMessage(const std::string& text) { SendMsg::SendNetMessage(text); }
 
 long Today() {
   double now = TShipData::Now();
@@ -271,7 +276,7 @@ bool TShipData::OpenVesselData() {
         send = true;
       }
     }
-    if (send) Send(gNetworkSink, kNotAvailableWarning);
+    if (send) Send(gNetworkSink, kNotAvailableWarning, NetworkMessage);
   }
   return false;
 }
@@ -334,14 +339,16 @@ bool TShipData::Lock(Block b) {
     case LockResult::Abandoned:
       Send(gLogSink, "Shared memory " + block.ShareName() +
                          ": the previous holder of its lock ended while holding it; the data "
-                         "may be incomplete");
+                         "may be incomplete",
+           SyslogSink);
       break;
     case LockResult::TimedOut:
       Send(gLogSink, "Shared memory " + block.ShareName() + ": lock not obtained within " +
-                         std::to_string(block.Timeout()) + " ms");
+                         std::to_string(block.Timeout()) + " ms",
+           SyslogSink);
       break;
     case LockResult::Error:
-      Send(gLogSink, "Shared memory " + block.ShareName() + ": lock failed");
+      Send(gLogSink, "Shared memory " + block.ShareName() + ": lock failed", SyslogSink);
       break;
   }
   return held;

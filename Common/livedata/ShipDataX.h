@@ -97,10 +97,10 @@ class TShipData {
  public:
   enum Block { VesselBlock, PlotterDataBlock, PlotterMarksBlock, PlotterLinesBlock, NavBlock };
 
-  // Messages meant for the user (the "not available" warning) go out through this sink; its
-  // default writes them to the system log. A program with the suite's network message installs
-  // that here. Lock trouble (time-outs, abandoned locks) goes to the log sink, also syslog by
-  // default. Both are process-wide.
+  // Messages meant for the user (the "not available" warning) go out through this sink; by
+  // default as the suite's network message to the own computer. Lock trouble (time-outs,
+  // abandoned locks) goes to the log sink, the system log by default. Both are process-wide;
+  // tests catch the messages here.
   using TMessageSink = std::function<void(const std::string& text)>;
   static void SetNetworkMessageSink(TMessageSink sink);
   static void SetLogSink(TMessageSink sink);

@@ -33,11 +33,34 @@ Backend backendOf(const std::string& name) {
     return {nullptr, &backendFor(name)};
 }
 
+std::function<void(bool)> g_busyHook;
+
+// Busy from the request until the last poll.
+class Busy {
+public:
+    Busy() {
+        std::lock_guard<std::mutex> lock(g_registeredMutex);
+        hook_ = g_busyHook;
+        if (hook_) hook_(true);
+    }
+    ~Busy() {
+        if (hook_) hook_(false);
+    }
+
+private:
+    std::function<void(bool)> hook_;
+};
+
 void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(g_pollInterval.load())); }
 
 }  // namespace
 
 void SetPollInterval(int milliseconds) { g_pollInterval = milliseconds < 0 ? 0 : milliseconds; }
+
+void SetBusyHook(std::function<void(bool)> hook) {
+    std::lock_guard<std::mutex> lock(g_registeredMutex);
+    g_busyHook = std::move(hook);
+}
 
 void RegisterServiceBackend(const std::string& serviceName, std::shared_ptr<ServiceBackend> backend) {
     std::lock_guard<std::mutex> lock(g_registeredMutex);
@@ -56,6 +79,7 @@ int StartServiceByName(const std::string& serviceName) {
     Backend b = backendOf(serviceName);
     int state = b.backend->queryState(serviceName);
     if (state != kStopped) return state;
+    Busy busy;
     if (!b.backend->requestStart(serviceName)) return kRequestRefused;
     for (int poll = 0; poll < kPolls; ++poll) {
         pause();
@@ -69,6 +93,7 @@ int StopServiceByName(const std::string& serviceName) {
     Backend b = backendOf(serviceName);
     int state = b.backend->queryState(serviceName);
     if (state != kRunning) return state;
+    Busy busy;
     if (!b.backend->requestStop(serviceName)) return kRequestRefused;
     for (int poll = 0; poll < kPolls; ++poll) {
         pause();

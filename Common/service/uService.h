@@ -4,6 +4,7 @@
 // 1 stopped, 2/3 pending), 0 when the service does not exist or the query failed, 8 when the
 // start or stop request was refused.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,10 @@ int StopServiceByName(const std::string& serviceName);
 
 // Milliseconds between two polls (1000 by default).
 void SetPollInterval(int milliseconds);
+
+// Called with true before a start or stop request and its polls, and with false after them; a
+// program with windows shows the busy cursor meanwhile.
+void SetBusyHook(std::function<void(bool busy)> hook);
 
 // A service that is not a process of its own (the embedded database engine's "server") answers
 // through the back-end registered for its name; nullptr removes it.

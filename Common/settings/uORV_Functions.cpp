@@ -66,7 +66,7 @@ std::string VarToStr(const TSettingValue& v) {
 namespace {
 std::mutex g_hooksMutex;
 std::function<void(const std::string&)> g_messageHandler;
-std::function<uintptr_t(const std::string&, const std::string&)> g_windowFinder;
+std::function<winmsg::WindowHandle(const std::string&, const std::string&)> g_windowFinder;
 }  // namespace
 
 void SetMessageHandler(std::function<void(const std::string&)> handler) {
@@ -405,17 +405,17 @@ void ShowOnScreenKeyboard(void* /*owner*/) {
     }
 }
 
-uintptr_t FindWindowByText(const std::string& className, const std::string& caption) {
-    if (className.empty() && caption.empty()) return 0;
-    std::function<uintptr_t(const std::string&, const std::string&)> finder;
+winmsg::WindowHandle FindWindowByText(const std::string& className, const std::string& caption) {
+    if (className.empty() && caption.empty()) return {};
+    std::function<winmsg::WindowHandle(const std::string&, const std::string&)> finder;
     {
         std::lock_guard<std::mutex> lock(g_hooksMutex);
         finder = g_windowFinder;
     }
-    return finder ? finder(className, caption) : 0;
+    return finder ? finder(className, caption) : winmsg::WindowHandle{};
 }
 
-void SetWindowFinder(std::function<uintptr_t(const std::string&, const std::string&)> finder) {
+void SetWindowFinder(std::function<winmsg::WindowHandle(const std::string&, const std::string&)> finder) {
     std::lock_guard<std::mutex> lock(g_hooksMutex);
     g_windowFinder = std::move(finder);
 }

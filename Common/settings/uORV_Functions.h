@@ -13,6 +13,8 @@
 #include <string>
 #include <variant>
 
+#include "platform/winmsg/WinMsg.h"  // the WindowHandle type only: the core library stays free of Qt
+
 namespace uORV_Functions {
 
 // A setting's value. Dates ("d", "dt") are days since 30/12/1899 as a double; monostate is
@@ -82,10 +84,11 @@ void WriteRestartLoggerFlag();
 // code of the failed start (2: no such program).
 int RunProgramAndWait(const std::string& commandLine, int showMode, int milliseconds);
 void ShowOnScreenKeyboard(void* owner = nullptr);
-// A top-level window by class name and/or caption; 0 when both are empty or none is found.
-// The window-message layer supplies the look-up with SetWindowFinder.
-uintptr_t FindWindowByText(const std::string& className, const std::string& caption);
-void SetWindowFinder(std::function<uintptr_t(const std::string& className, const std::string& caption)> finder);
+// A top-level window by class name and/or caption; none when both are empty or none is found.
+// The look-up is the window-message layer's winmsg::FindWindow, which a program that links that
+// layer installs with SetWindowFinder (the logging service has no windows and links none).
+winmsg::WindowHandle FindWindowByText(const std::string& className, const std::string& caption);
+void SetWindowFinder(std::function<winmsg::WindowHandle(const std::string& className, const std::string& caption)> finder);
 void ClearReadOnly(const std::string& fileName);
 double FileLastAccessDate(const std::string& fileName);  // local date-time, 0 when not found
 

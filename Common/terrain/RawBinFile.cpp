@@ -1,5 +1,7 @@
 #include "Common/terrain/RawBinFile.h"
 
+#include "Common/geo/Mercator.h"
+
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -67,7 +69,8 @@ bool ReadAt(int fd, int64_t offset, uint8_t* to, std::size_t n) {
 
 }  // namespace
 
-TRawBinFile::TRawBinFile(std::string path) : Path_(std::move(path)) {}
+TRawBinFile::TRawBinFile(std::string path)
+    : Path_(std::move(path)), Projection_(&Mercator::LatLongToMercator) {}
 
 void TRawBinFile::SetStep(int32_t value) {
   if (value < 1) throw std::invalid_argument("Relief grid sampling step must be at least 1");

@@ -25,7 +25,7 @@ struct TRawHeader {
 
 class TRawBinFile {
 public:
-  // Longitude and latitude in degrees to Mercator metres.
+  // Longitude and latitude in degrees to Mercator metres; Mercator::LatLongToMercator unless set.
   using TProjection = std::function<void(double lon, double lat, double& x, double& y)>;
 
   explicit TRawBinFile(std::string path = {});

@@ -179,8 +179,9 @@ void THubSettings::Load() {
   if (!platform::ini::parseInteger(String("Tide", "TideOffset"))) SetString("Tide", "TideOffset", "0");
   const int net = Int("NET", "NetType");
   if (net < 0 || net > 8) SetInt("NET", "NetType", 0);
-  // Older files chose the engine with TotalTide alone.
-  if (!doc.valueExists("Tide", "TideEngine")) {
+  // Older files chose the engine with TotalTide alone. A file without either key gets nothing
+  // written: loading writes no defaults back.
+  if (!doc.valueExists("Tide", "TideEngine") && doc.valueExists("Tide", "TotalTide")) {
     const bool totalTide = doc.readBool("Tide", "TotalTide", false);
     SetInt("Tide", "TideEngine", totalTide ? 1 : 0);
     try {
@@ -204,6 +205,15 @@ void THubSettings::SaveSettings() {
 void THubSettings::Write(const std::string& section, const std::string& key) {
   const THubKey& k = Key(section, key);
   platform::IniFile(path_).writeString(k.section, k.key, values_.at(&k));
+}
+
+void THubSettings::Write(const std::vector<std::pair<std::string, std::string>>& keys) {
+  platform::IniFile(path_).update([&](platform::IniDocument& d) {
+    for (const auto& [s, k] : keys) {
+      const THubKey& key = Key(s, k);
+      d.setValue(key.section, key.key, values_.at(&key));
+    }
+  });
 }
 
 bool THubSettings::RestoreFactoryDefaults() {

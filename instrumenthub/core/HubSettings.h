@@ -35,6 +35,8 @@ class THubSettings {
   void SaveSettings();
   // Writes one key at once (the keys with their own writers).
   void Write(const std::string& section, const std::string& key);
+  // Several keys in one step.
+  void Write(const std::vector<std::pair<std::string, std::string>>& keys);
   // "Restore Factory Defaults": deletes the file and, when that succeeded, loads again.
   bool RestoreFactoryDefaults();
 

@@ -31,6 +31,16 @@ void THubPublisher::Tick() { CheckOpen(); }
 namespace hub {
 
 bool TShipDataLink::OpenVesselData() { return data_.OpenVesselData(); }
-bool TShipDataLink::SetIntChannel(int channel, int value) { return data_.SetIntChannel(channel, value); }
+bool TShipDataLink::SetIntChannel(int channel, int value) {
+  // The hub's own status channels (running, tide in use, station range) are the mixed writer's.
+  if (channel >= 0 && channel <= 2) return data_.SetMixedChannel(channel, value, {});
+  return data_.SetIntChannel(channel, value);
+}
+
+}  // namespace hub
+
+namespace hub {
+
+bool TShipDataLink::SetTimedValue(double tideHeight) { return data_.SetTimedValue(tideHeight); }
 
 }  // namespace hub

@@ -13,6 +13,8 @@ class ILiveDataLink {
   // Opens the block when it can; true while it is open.
   virtual bool OpenVesselData() = 0;
   virtual bool SetIntChannel(int channel, int value) = 0;
+  // The tide height with the current time.
+  virtual bool SetTimedValue(double) { return false; }
 };
 
 class THubPublisher {
@@ -46,6 +48,7 @@ class TShipDataLink : public ILiveDataLink {
   explicit TShipDataLink(TShipData& data) : data_(data) {}
   bool OpenVesselData() override;
   bool SetIntChannel(int channel, int value) override;
+  bool SetTimedValue(double tideHeight) override;
 
  private:
   TShipData& data_;

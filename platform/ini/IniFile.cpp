@@ -341,7 +341,9 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
     auto range = findSection(sec);
     if (!range) {
         if (!lines_.empty() && !ini::trim(lines_.back().text).empty()) lines_.push_back(makeLine(""));
-        lines_.push_back(makeLine("[" + std::string(sec) + "]"));
+        std::string header = "[";
+        header.append(sec).append("]");
+        lines_.push_back(makeLine(std::move(header)));
         lines_.push_back(makeLine(std::string(k) + "=" + v));
         return;
     }

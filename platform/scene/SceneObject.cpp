@@ -163,7 +163,8 @@ float TGLDummyCube::BoundingRadius() const {
 }
 
 void TGLDummyCube::DoRender(TRenderContextInfo& rci) {
-  if (!VisibleAtRunTime && rci.DrawState == TDrawState::dsRendering) return;
+  // A pivot that is not shown can not be picked either.
+  if (!VisibleAtRunTime) return;
   const float h = CubeSize / 2;
   glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
   glDisable(GL_LIGHTING);

@@ -99,6 +99,7 @@ TGLSceneViewer::TGLSceneViewer(QWidget* parent) : QOpenGLWidget(parent) {
 }
 
 TGLSceneViewer::~TGLSceneViewer() {
+  QObject::disconnect(contextGone_);
   if (context()) {
     makeCurrent();
     destroyHandles();
@@ -109,7 +110,8 @@ TGLSceneViewer::~TGLSceneViewer() {
 void TGLSceneViewer::initializeGL() {
   GLApiResolve();
   // Everything made in this context must go while it is still current.
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+  QObject::disconnect(contextGone_);
+  contextGone_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
     makeCurrent();
     destroyHandles();
     doneCurrent();
@@ -118,7 +120,7 @@ void TGLSceneViewer::initializeGL() {
 
 void TGLSceneViewer::destroyHandles() {
   if (Scene) Scene->DestroyHandles();
-  for (auto& f : handleOwners_) f();
+  for (auto& [id, f] : handleOwners_) f();
 }
 
 void TGLSceneViewer::paintGL() {
@@ -256,6 +258,8 @@ void TGLCadencer::Progress() {
   if (OnProgress) OnProgress(dt, now);
   if (Viewer) Viewer->update();
 }
+
+TGLMemoryViewer::TGLMemoryViewer(int width, int height) : width_(width), height_(height) {}
 
 // DestroyHandles should have run while the context was current.
 TGLMemoryViewer::~TGLMemoryViewer() = default;

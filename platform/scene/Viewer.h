@@ -31,8 +31,15 @@ public:
   std::function<void()> BeforeRender;  // context current, before the scene
   std::function<void()> AfterRender;   // context current, after the scene
 
-  // Frees GL resources of these when the context goes (material libraries, fonts, ...).
-  void AddHandleOwner(std::function<void()> destroyHandles) { handleOwners_.push_back(std::move(destroyHandles)); }
+  // Frees GL resources of these when the context goes (material libraries, fonts, ...); an
+  // owner that dies before the viewer takes itself off with the id.
+  int AddHandleOwner(std::function<void()> destroyHandles) {
+    handleOwners_.emplace_back(++lastOwner_, std::move(destroyHandles));
+    return lastOwner_;
+  }
+  void RemoveHandleOwner(int id) {
+    std::erase_if(handleOwners_, [id](const auto& o) { return o.first == id; });
+  }
 
   float FramesPerSecond() const;
   void ResetPerformanceMonitor();
@@ -53,7 +60,9 @@ protected:
 
 private:
   void destroyHandles();
-  std::vector<std::function<void()>> handleOwners_;
+  std::vector<std::pair<int, std::function<void()>>> handleOwners_;
+  int lastOwner_ = 0;
+  QMetaObject::Connection contextGone_;
   bool rendering_ = false;
   TRenderContextInfo lastRci_;
   QElapsedTimer fpsClock_;
@@ -85,7 +94,7 @@ private:
 // Renders a scene off screen into a framebuffer object of its own.
 class TGLMemoryViewer {
 public:
-  TGLMemoryViewer(int width, int height) : width_(width), height_(height) {}
+  TGLMemoryViewer(int width, int height);
   ~TGLMemoryViewer();
   TGLScene* Scene = nullptr;
   TGLCamera* Camera = nullptr;

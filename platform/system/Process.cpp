@@ -53,8 +53,9 @@ std::string findProgram(std::string_view name) {
     while (true) {
         size_t colon = dirs.find(':');
         std::string dir(dirs.substr(0, colon));
-        if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + std::string(name);
+        if (dir.empty()) dir.push_back('.');
+        std::string candidate = std::move(dir);
+        candidate.append("/").append(name);
         struct stat st;
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
             return candidate;

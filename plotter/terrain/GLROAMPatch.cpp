@@ -2,10 +2,12 @@
 
 #include <QOpenGLContext>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
 int TGLROAMPatch::nextId_ = 0;
+double TGLROAMPatch::MeshSeconds = 0;
 double TGLROAMPatch::waterLevel_ = 0;
 double TGLROAMPatch::lastInterval_ = 0;
 double TGLROAMPatch::lastWidth_ = 1;
@@ -66,7 +68,26 @@ TNodePool& pool() {
 }
 
 bool contextCurrent() { return QOpenGLContext::currentContext() != nullptr; }
+
+// GL names of patches freed while no context was current; deleted at the next draw.
+std::vector<GLuint> pendingLists, pendingQueries;
+
+// Contour points of one draw, kept to save an allocation per draw.
+std::vector<TVector3f>& contourPoints() {
+  static std::vector<TVector3f> pts;
+  pts.clear();
+  return pts;
+}
 }  // namespace
+
+void TGLROAMPatch::DeleteOrphanedHandles() {
+  if (!contextCurrent()) return;
+  for (GLuint l : pendingLists) glDeleteLists(l, 1);
+  if (!pendingQueries.empty() && GLApi().DeleteQueries)
+    GLApi().DeleteQueries(GLsizei(pendingQueries.size()), pendingQueries.data());
+  pendingLists.clear();
+  pendingQueries.clear();
+}
 
 void PointROAMArrays(TROAMBuffers& b) {
   glVertexPointer(3, GL_FLOAT, 0, b.Vertices.data());
@@ -90,10 +111,12 @@ TGLROAMPatch::TGLROAMPatch() : id_(nextId_++) {
 }
 
 TGLROAMPatch::~TGLROAMPatch() {
-  // GL names belong to the context; without one current they went with it.
   if (contextCurrent()) {
     if (displayList_) glDeleteLists(displayList_, 1);
     if (query_ && GLApi().DeleteQueries) GLApi().DeleteQueries(1, &query_);
+  } else {
+    if (displayList_) pendingLists.push_back(displayList_);
+    if (query_) pendingQueries.push_back(query_);
   }
 }
 
@@ -107,7 +130,10 @@ void TGLROAMPatch::SetOcclusionSkip(int n) {
   if (n < 0) n = 0;
   if (n == occlusionSkip_) return;
   occlusionSkip_ = n;
-  if (query_ && contextCurrent() && GLApi().DeleteQueries) GLApi().DeleteQueries(1, &query_);
+  if (query_) {
+    if (contextCurrent() && GLApi().DeleteQueries) GLApi().DeleteQueries(1, &query_);
+    else pendingQueries.push_back(query_);
+  }
   query_ = 0;
   queryIssued_ = false;
 }
@@ -442,7 +468,7 @@ void TGLROAMPatch::DrawFullDetail(TROAMBuffers& b, bool tessellate) {
     glDrawElements(prim, GLsizei(b.Indices.size()), GL_UNSIGNED_INT, b.Indices.data());
     if (contourInterval_ > 0) {
       glDisable(GL_POLYGON_OFFSET_FILL);
-      std::vector<TVector3f> pts;
+      std::vector<TVector3f>& pts = contourPoints();
       const auto& ix = b.Indices;
       const auto& v = b.Vertices;
       const float iv = float(contourInterval_);
@@ -495,10 +521,12 @@ void TGLROAMPatch::DrawIntoBatch(TROAMBuffers& b, std::size_t flushThreshold) {
     TriangleCount = 0;
     return;
   }
+  const auto t0 = std::chrono::steady_clock::now();
   const std::size_t v0 = b.Vertices.size(), i0 = b.Indices.size();
   EmitRoamMesh(b);
   TriangleCount = int((b.Indices.size() - i0) / 3);
   placeAdded(b, v0);
+  MeshSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (contourInterval_ > 0) {
     glPolygonOffset(1, 1);
     glEnable(GL_POLYGON_OFFSET_FILL);
@@ -525,7 +553,7 @@ void TGLROAMPatch::FlushBatch(TROAMBuffers& b) {
   }
   if (lastInterval_ > 0) {
     glDisable(GL_POLYGON_OFFSET_FILL);
-    std::vector<TVector3f> pts;
+    std::vector<TVector3f>& pts = contourPoints();
     const auto& ix = b.Indices;
     const auto& v = b.Vertices;
     const float iv = float(lastInterval_);

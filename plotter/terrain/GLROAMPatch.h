@@ -112,6 +112,12 @@ public:
   const std::vector<uint32_t>& BRErrors() const { return brErrors_; }
   int RootWeightingCounter() const { return rootK_; }
 
+  // Deletes GL names of patches that were freed while no context was current (context current).
+  static void DeleteOrphanedHandles();
+
+  // Seconds spent building meshes into the batch since the last reset (diagnostics).
+  static double MeshSeconds;
+
   // Splits a node (and whatever neighbours must split with it); never fails.
   static void SplitTriangle(TROAMTriangleNode* node);
 

@@ -1,6 +1,7 @@
 #include "plotter/terrain/GLTerrainRenderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -141,6 +142,7 @@ void TGLTerrainRenderer::releaseAllTiles() {
 }
 
 void TGLTerrainRenderer::DestroyHandles() {
+  TGLROAMPatch::DeleteOrphanedHandles();
   releaseAllTiles();
   if (hds_) hds_->Clear();
   TGLSceneObject::DestroyHandles();
@@ -239,6 +241,7 @@ void TGLTerrainRenderer::DoRender(TRenderContextInfo& rci) {
   else if (camRes_ == 3) quality = std::min(quality, 200.f);
   lastQualityDistance_ = quality;
   // 6. pool and buffers
+  TGLROAMPatch::DeleteOrphanedHandles();
   TGLROAMPatch::SetTrianglePoolCapacity(MaxCLODTriangles);
   const std::size_t vcap = std::max<std::size_t>(2 * std::size_t(std::max(MaxCLODTriangles, 0)),
                                                  2 * std::size_t(tileSize_ + 1) * std::size_t(tileSize_ + 1));
@@ -341,12 +344,17 @@ void TGLTerrainRenderer::DoRender(TRenderContextInfo& rci) {
   const std::size_t threshold = std::max<std::size_t>(buffers_.Indices.capacity(), 6 * std::size_t(tileSize_) * tileSize_ + 15000) / 8;
   const int d = nearest(2 * f / T) + 2;
   const int count = int(clod.size());
+  double tessSeconds = 0;
+  TGLROAMPatch::MeshSeconds = 0;
   for (int n = 0; n < count + d; ++n) {
     if (n < count) {
       TGLROAMPatch* p = clod[std::size_t(n)];
       if (p->LastTestPassed || p->OcclusionCounter < 1 ||
-          OcclusionTesselate == TTerrainOcclusionTesselate::totTesselateAlways)
+          OcclusionTesselate == TTerrainOcclusionTesselate::totTesselateAlways) {
+        const auto t0 = std::chrono::steady_clock::now();
         p->BuildTessellation();
+        tessSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      }
     }
     if (n >= d) {
       TGLROAMPatch* p = clod[std::size_t(n - d)];
@@ -356,6 +364,7 @@ void TGLTerrainRenderer::DoRender(TRenderContextInfo& rci) {
     }
   }
   TGLROAMPatch::FlushBatch(buffers_);
+  lastTessMs_ = (tessSeconds + TGLROAMPatch::MeshSeconds) * 1000.0;
   // 17.-18.
   mapTexCoordUnits(false);
   glDisableClientState(GL_VERTEX_ARRAY);

@@ -54,6 +54,8 @@ public:
   void SetContourWidth(int w) { contourWidth_ = w; }
 
   int TrianglesDrawn() const { return trianglesDrawn_; }
+  // Milliseconds the last frame spent tessellating far patches and building their meshes.
+  double LastTessellationMs() const { return lastTessMs_; }
   // Near distance of the last frame (-1: no tile near).
   float LastQualityDistance() const { return lastQualityDistance_; }
   // Tile centres of the last frame, in the order visited (for tests and diagnostics).
@@ -97,6 +99,7 @@ private:
   float contourRGB_[3] = {0, 0, 0};
   int contourWidth_ = 1;
   int trianglesDrawn_ = 0;
+  double lastTessMs_ = 0;
   float lastQualityDistance_ = -1;
   std::vector<TVector3f> lastVisited_;
   TROAMBuffers buffers_;

@@ -125,12 +125,17 @@ TEST(ServiceBackends, RegisteredBackendAnswersForItsName) {
         bool requestStop(const std::string&) override { return !refuse && (state = kStopped) == kStopped; }
     };
     auto fake = std::make_shared<Fake>();
+    std::vector<bool> busy;
     uService::SetPollInterval(0);
+    uService::SetBusyHook([&](bool b) { busy.push_back(b); });
     uService::RegisterServiceBackend("FirebirdServerDefaultInstance", fake);
     EXPECT_EQ(uService::StartServiceByName("FirebirdServerDefaultInstance"), kRunning);
+    EXPECT_EQ(uService::StartServiceByName("FirebirdServerDefaultInstance"), kRunning);  // no request, not busy
     fake->refuse = true;
     EXPECT_EQ(uService::StopServiceByName("FirebirdServerDefaultInstance"), kRequestRefused);
+    EXPECT_EQ(busy, (std::vector<bool>{true, false, true, false}));
     uService::RegisterServiceBackend("FirebirdServerDefaultInstance", nullptr);
+    uService::SetBusyHook(nullptr);
     uService::SetPollInterval(1000);
 }
 

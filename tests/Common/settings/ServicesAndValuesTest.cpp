@@ -191,11 +191,13 @@ TEST_F(SettingsTest, RunProgramAndWait) {
     ::chmod(script.c_str(), 0755);
     EXPECT_EQ(RunProgramAndWait(script + " /r \"two words\"", 1, 5000), 0);
     EXPECT_EQ(readText(root() + "/My Programs/args"), "/r|two words|");
-    EXPECT_EQ(FindWindowByText("", ""), 0u);
-    EXPECT_EQ(FindWindowByText("TfrmTideMain", ""), 0u);  // no window layer: none
-    SetWindowFinder([](const std::string& cls, const std::string&) { return cls == "TfrmTideMain" ? 77u : 0u; });
-    EXPECT_EQ(FindWindowByText("TfrmTideMain", ""), 77u);
-    EXPECT_EQ(FindWindowByText("", ""), 0u);
+    EXPECT_FALSE(FindWindowByText("", ""));
+    EXPECT_FALSE(FindWindowByText("TfrmTideMain", ""));  // no window layer: none
+    SetWindowFinder([](const std::string& cls, const std::string&) {
+        return winmsg::WindowHandle{cls == "TfrmTideMain" ? "/run/hub" : ""};
+    });
+    EXPECT_EQ(FindWindowByText("TfrmTideMain", "").socketPath, "/run/hub");
+    EXPECT_FALSE(FindWindowByText("", ""));  // both empty: none, without asking
     SetWindowFinder(nullptr);
 }
 

@@ -93,6 +93,22 @@ TEST_F(ORVSharedMemoryTest, CreateRefusesAnOpenInstanceAndAnExistingBlock) {
   EXPECT_EQ(peer.Wait(), 0);
 }
 
+TEST_F(ORVSharedMemoryTest, ReadOnlyViewsCannotBeWritten) {
+  TORVSharedMemory writer, reader;
+  Setup(writer, "ReadOnly", 16);
+  Setup(reader, "ReadOnly", 16);
+  ASSERT_TRUE(writer.CreateMapping(false));
+  ASSERT_TRUE(reader.OpenMapping());
+  reader.SetReadOnly(true);
+  auto* w = static_cast<volatile unsigned char*>(writer.MapView());
+  auto* r = static_cast<volatile unsigned char*>(reader.MapView());
+  ASSERT_TRUE(w && r);
+  w[3] = 7;
+  EXPECT_EQ(r[3], 7);
+  EXPECT_DEATH(r[3] = 8, "");
+  EXPECT_EQ(w[3], 7);
+}
+
 TEST_F(ORVSharedMemoryTest, ClosedInstanceDoesNothing) {
   TORVSharedMemory m;
   Setup(m, "Closed", 16);

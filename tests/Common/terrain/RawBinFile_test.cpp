@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Common/geo/Mercator.h"
 #include "Common/terrain/RawBinFile.h"
 
 namespace {
@@ -181,6 +182,19 @@ TEST_F(RawBinFileTest, SignsUnitsNoDataAndClamping) {
                     1, 1.1, 0.9, 1, 1, count);
   ASSERT_EQ(pts.size(), 1u);
   EXPECT_FLOAT_EQ(pts[0].z, 5.5f);
+}
+
+TEST_F(RawBinFileTest, PointsGoThroughTheMercatorProjection) {
+  TRawBinFile reader;  // default projection
+  std::vector<TDepthPoint> pts;
+  int32_t count = 0;
+  reader.ReadPoints(Write("N011E010900001001LXMX..pe12", std::vector<int64_t>(25, 3), 2, false), pts,
+                    10.3, 10.4, 10.6, 10.8, 1, count);
+  ASSERT_EQ(pts.size(), 1u);
+  double x, y;
+  Mercator::LatLongToMercator(10.25, 10.75, x, y);
+  EXPECT_FLOAT_EQ(pts[0].x, static_cast<float>(x));
+  EXPECT_FLOAT_EQ(pts[0].y, static_cast<float>(y));
 }
 
 TEST_F(RawBinFileTest, WrongKindMissingAndShortFiles) {

@@ -36,9 +36,7 @@ TEST(HubSettings, NoFileGivesTheDefaultsAndWritesNothing) {
   EXPECT_EQ(s.String("Tide", "TideDatum"), "0.0");
   EXPECT_EQ(s.DevicePath(1), "/dev/ttyS0");
   EXPECT_EQ(s.DevicePath(17), "");
-  // Only the tide engine's migration may write; with no file it writes the engine choice.
-  platform::IniFile f(dir.file("ORVKeelby.ini"));
-  EXPECT_EQ(f.readSections(), std::vector<std::string>{"Tide"});
+  EXPECT_FALSE(std::filesystem::exists(dir.file("ORVKeelby.ini")));
 }
 
 TEST(HubSettings, RoundTripThroughTheFile) {

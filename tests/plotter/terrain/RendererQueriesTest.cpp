@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bench/SyntheticSeaBed.h"
+#include "bench/roam/SyntheticSeaBed.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-#include "bench/SyntheticSeaBed.h"
+#include "bench/roam/SyntheticSeaBed.h"
 #include "plotter/terrain/GLROAMPatch.h"
 
 namespace {

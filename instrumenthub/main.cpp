@@ -1,0 +1,79 @@
+// ORVKeelby3D, the instrument hub: a tray program with a hidden control panel.
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Common/livedata/ShipDataX.h"
+#include "Common/settings/uORV_Classes.h"
+#include "Common/settings/uORV_Functions.h"
+#include "instrumenthub/core/LivePublisher.h"
+#include "instrumenthub/panel/AllUsersProfile.h"
+#include "instrumenthub/panel/TideMain.h"
+#include "platform/winmsg/WinMsg.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  const char c = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("ORVKeelby3D");
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // One hub per user: a second start leaves the first running and ends.
+  std::unique_ptr<winmsg::TProgramPresence> presence;
+  try {
+    presence = winmsg::TProgramPresence::TryAcquire("orvkeelby3d");
+  } catch (const winmsg::WinMsgError& e) {
+    std::fprintf(stderr, "ORVKeelby3D: %s\n", e.what());
+    return 1;
+  }
+  if (!presence) {
+    std::fprintf(stderr, "ORVKeelby3D is already running.\n");
+    return 0;
+  }
+
+  std::setlocale(LC_NUMERIC, "C");
+  uORV_Functions::InitPaths(QCoreApplication::applicationDirPath().toStdString());
+  uORV_Functions::SetMessageHandler([](const std::string& text) {
+    QMessageBox::information(nullptr, "ORVKeelby3D", QString::fromStdString(text));
+  });
+
+  // SIGTERM and SIGINT end the hub as its shutdown does, so the live data says it stopped.
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+    std::signal(SIGTERM, OnTerminate);
+    std::signal(SIGINT, OnTerminate);
+  }
+  QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&terminate, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+
+  TShipData shipData;
+  hub::TShipDataLink link(shipData);
+  hub::TAllUsersProfile profile;
+  hub::THubServices services;
+  services.profile = &profile;
+  services.link = &link;
+  int rc = 0;
+  try {
+    hub::TfrmTideMain form(hub::THubEnvironment{uORV_Classes::ConfigRecord.DataPath, uORV_Classes::ConfigRecord.InstallPath,
+                            QCoreApplication::applicationFilePath().toStdString()},
+                           services);
+    rc = QApplication::exec();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ORVKeelby3D: %s\n", e.what());
+    rc = 1;
+  }
+  return rc;
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The hub's single main form: the control panel, hidden most of the time, with its tray icon,
+// tray menu, timers and the window messages by which the plotter drives it.
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "instrumenthub/core/HubInputs.h"
+#include "instrumenthub/core/HubProfile.h"
+#include "instrumenthub/core/HubSettings.h"
+#include "instrumenthub/core/LivePublisher.h"
+#include "instrumenthub/core/NmeaInput.h"
+#include "instrumenthub/core/PanelPassword.h"
+#include "instrumenthub/panel/HubDialogs.h"
+#include "instrumenthub/panel/RadioGroup.h"
+#include "platform/winmsg/MessageWindow.h"
+
+namespace hub {
+
+struct THubEnvironment {
+  std::string dataFolder;     // without a trailing "/"
+  std::string installFolder;
+  std::string programFile;    // for the version shown on the About page
+};
+
+struct THubServices {
+  IHubProfile* profile = nullptr;      // required
+  IHubSentenceSink* sink = nullptr;    // the sentence dispatcher; none: sentences are dropped
+  ILiveDataLink* link = nullptr;       // the live-data block; none: nothing is published
+  IHubDialogs* dialogs = nullptr;      // none: the Qt message and input boxes
+  bool registerWindow = true;          // answer window messages as "TfrmTideMain"
+  bool trayIcon = true;                // where the desktop has a tray
+  std::function<void()> autoDetect;    // NMEA auto-detection, also asked for at the first run
+};
+
+class TfrmTideMain : public QWidget {
+ public:
+  static constexpr const char* kClassName = "TfrmTideMain";
+  static constexpr const char* kCaption = "ORVKeelby Control Panel";
+
+  TfrmTideMain(THubEnvironment env, THubServices services, QWidget* parent = nullptr);
+  ~TfrmTideMain() override;
+
+  // Window procedure of the registered window (and of the tests).
+  void HandleMessage(const winmsg::Message& m);
+
+  // Routes to the panel.
+  void Setup1Click();             // tray "Control Panel"
+  void mnuideAdjustmentClick();   // tray "Tide Adjustment"
+  void ShowPanelFromMessage();    // WM_USER+111 (1, 1)
+  void mnuCloseClick(bool fromMessage = false);
+
+  void LoadSettings();
+  void SaveSettings();
+  void ApplyTideProfileSettings();
+  void AskFirstRunAutoDetect();
+  void SyncTripAndTideState();
+  void btnRestoreClick();
+  void btnPWClick();
+  void btnDeletePWClick();
+  void ProbePorts();
+  void ReprobePorts();
+  void chkProcessCommsClick();
+  void chkListenBCClick();
+
+  THubSettings& Settings() { return settings_; }
+  THubSerialPorts& Ports() { return *ports_; }
+  THubUdpListener& Udp() { return udp_; }
+  THubPublisher& Publisher() { return publisher_; }
+  bool SettingsChangedFlag() const { return settingsChanged_; }
+  bool Closing() const { return closing_; }
+  int Beeps() const { return beeps_; }
+  winmsg::WindowHandle WindowHandle() const;
+  bool HasTrayIcon() const { return tray_ != nullptr; }
+  QMenu* TrayMenu() const { return trayMenu_; }
+
+  // Filled by the parts that own these jobs (auto-detection, tide adjustment, the simulator).
+  std::function<void()> OnAutoDetect;
+  std::function<void()> OnTideTick;
+  std::function<void(bool)> OnTideRunning;  // start (true) or stop tide adjustment
+  std::function<void()> OnTideGraph;
+  std::function<void()> OnStatusTick;
+  // Ends the program; by default the application's event loop.
+  std::function<void()> OnShutdown;
+
+  // The controls by their names.
+  template <class T>
+  T* Control(const char* name) const { return findChild<T*>(QString::fromLatin1(name)); }
+
+  QTabWidget* pgcMain = nullptr;
+  QTabWidget* pgcKeelby = nullptr;
+  QTabWidget* pgcTide = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  void BuildPages();
+  QWidget* BuildSystemPage();
+  QWidget* BuildCommsPage();
+  QWidget* BuildBoatNmeaPage();
+  QWidget* BuildBoatNmea2Page();
+  QWidget* BuildNetPage();
+  QWidget* BuildFilteringPage();
+  QWidget* BuildNetFilteringPage();
+  QWidget* BuildTerminalPage();
+  QWidget* BuildSimPages(QWidget*& presets);
+  QWidget* BuildSupportPage();
+  QWidget* BuildTidePage();
+  QWidget* BuildAboutPage();
+  void BuildTray();
+  void ConnectChangeHandlers();
+  void ShowPanelOn(int mainPage);
+  bool PasswordAccepted();
+  void Beep();
+  void ApplyControl(const THubKey& k);
+  void CollectControl(const THubKey& k);
+  void WriteOwnKey(const char* section, const char* key);
+  void ListCheckChanged(bool readList, int row);
+  void WritePortList(bool readList);
+  void BindTerminal(bool keepWhenNone);
+  void ShowStationRange(int range);
+  void CloseOldPrograms();
+
+  THubEnvironment env_;
+  THubServices svc_;
+  std::unique_ptr<IHubDialogs> ownDialogs_;
+  IHubDialogs* dialogs_;
+  THubSettings settings_;
+  TPanelPassword password_;
+  std::unique_ptr<IHubSentenceSink> nullSink_;
+  std::unique_ptr<THubSerialPorts> ports_;
+  THubUdpListener udp_;
+  THubPublisher publisher_;
+  std::unique_ptr<winmsg::TMessageWindow> window_;
+
+  QSystemTrayIcon* tray_ = nullptr;
+  QMenu* trayMenu_ = nullptr;
+  QAction* actStartTide_ = nullptr;
+  QAction* actStopTide_ = nullptr;
+  QDialog* dlgDataInfo_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
+  QPlainTextEdit* terminal_ = nullptr;
+  QSerialPort* terminalPort_ = nullptr;
+  QWidget* tabTecSupport_ = nullptr;
+  QListWidget* clbRead_ = nullptr;
+  QListWidget* clbWrite_ = nullptr;
+  TRadioGroup* rgpBaud_ = nullptr;
+  TRadioGroup* rgpDisplay_ = nullptr;
+  TRadioGroup* rgpTideEngine_ = nullptr;
+  std::vector<QRadioButton*> netTypes_;
+  QTimer tmrTide_, tmrUpdate_;
+
+  bool settingsChanged_ = false;
+  bool loadingSettings_ = false;
+  bool commsHandlerAttached_ = true;
+  bool closing_ = false;
+  bool tideRunning_ = false;
+  bool tideActive_ = false;
+  int beeps_ = 0;
+  int stationRange_ = 40000;
+};
+
+}  // namespace hub

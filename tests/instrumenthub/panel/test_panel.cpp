@@ -1,0 +1,304 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QUdpSocket>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Common/components/IASciEdit.h"
+#include "PanelFixture.h"
+#include "instrumenthub/core/HubMessages.h"
+#include "platform/ini/IniFile.h"
+
+using namespace hubtest;
+using hub::TfrmTideMain;
+
+namespace {
+
+// Posts the messages from a separate process, as the plotter does.
+int PostFromAnotherProcess(std::vector<winmsg::Message> msgs) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    auto h = winmsg::FindWindow("TfrmTideMain", "ORVKeelby Control Panel");
+    if (!h) ::_exit(1);
+    for (const auto& m : msgs)
+      if (!winmsg::PostMessage(h, m.msg, m.wParam, m.lParam)) ::_exit(2);
+    ::_exit(0);
+  }
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST_F(PanelTest, MessagesFromAnotherProcessHideShowAndShutDown) {
+  TfrmTideMain& f = Make(true);
+  EXPECT_FALSE(f.isVisible()) << "hidden after start";
+  EXPECT_EQ(link.channels[0], 1) << "the hub runs";
+  struct Step { winmsg::Message m; bool visible; int beeps, shutdowns, autoDetects; };
+  const Step steps[] = {
+      {{1135, 1, 1}, true, 1, 0, 0},
+      {{winmsg::WM_CLOSE, 0, 0}, false, 1, 0, 0},
+      {{1135, 0, 0}, false, 2, 0, 0},   // only beeps
+      {{1136, 2, 1}, false, 3, 0, 0},   // only beeps
+      {{1136, 1, 1}, false, 4, 0, 1},   // "Auto Detect NMEA Settings"
+      {{1135, 1, 1}, true, 5, 0, 1},
+      {{winmsg::WM_CLOSE, 1, 1}, false, 6, 1, 1},  // shutdown without the question
+  };
+  for (const auto& s : steps) {
+    ASSERT_EQ(PostFromAnotherProcess({s.m}), 0);
+    ASSERT_TRUE(WaitFor([&] { return f.Beeps() == s.beeps && shutdowns == s.shutdowns && f.isVisible() == s.visible; }))
+        << s.m.msg << " " << s.m.wParam << " " << s.m.lParam;
+    EXPECT_EQ(autoDetects, s.autoDetects);
+    EXPECT_EQ(f.pgcMain->currentIndex(), 0);
+  }
+  EXPECT_TRUE(dialogs.shown.isEmpty()) << "WM_CLOSE(1, 1) asks nothing";
+  EXPECT_TRUE(f.Closing());
+  form.reset();
+  EXPECT_EQ(link.channels[0], 0) << "the hub no longer runs";
+}
+
+TEST_F(PanelTest, AnOlderTideProgramIsClosedAtStart) {
+  winmsg::TWindowRegistration oldTide("TfrmTideMain", "Benthora Tide");
+  Make();
+  auto m = oldTide.Receive();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->msg, winmsg::WM_CLOSE);
+  EXPECT_EQ(m->wParam, 1);
+  EXPECT_EQ(m->lParam, 1);
+  // It did not go: the hub says so and starts anyway.
+  EXPECT_EQ(dialogs.shown.value(0), "Please ensure old Benthora Tide program is not running before continuing");
+  EXPECT_EQ(link.channels[0], 1);
+}
+
+TEST_F(PanelTest, ShutdownFromTheMenuAsksAndNoKeepsTheHubRunning) {
+  TfrmTideMain& f = Make();
+  f.show();
+  dialogs.answers = {false};
+  f.mnuCloseClick();
+  EXPECT_EQ(shutdowns, 0);
+  EXPECT_FALSE(f.Closing());
+  EXPECT_FALSE(f.isVisible());
+  ASSERT_EQ(dialogs.shown.size(), 1);
+  EXPECT_TRUE(dialogs.shown[0].startsWith("Warning! Closing this program will stop depth data being logged"));
+  dialogs.answers = {true};
+  f.mnuCloseClick();
+  EXPECT_EQ(shutdowns, 1);
+  // Closing the window otherwise only hides it.
+  shutdowns = 0;
+  TfrmTideMain& g = Make();
+  g.show();
+  g.close();
+  EXPECT_FALSE(g.isVisible());
+  EXPECT_EQ(shutdowns, 0);
+}
+
+TEST_F(PanelTest, PasswordGuardsEveryRouteToThePanel) {
+  TfrmTideMain& f = Make();
+  f.Setup1Click();
+  EXPECT_TRUE(f.isVisible()) << "no password file";
+  EXPECT_FALSE(f.Control<QPushButton>("btnDeletePW")->isEnabled());
+  f.hide();
+  dialogs.answers = {true};
+  dialogs.inputs = {QString("Wheelhouse")};
+  f.btnPWClick();
+  EXPECT_TRUE(dialogs.shown.contains("Pasword required next time you access control panel"));
+  dialogs.shown.clear();
+  struct Route { const char* name; std::function<void()> go; int page; };
+  const Route routes[] = {
+      {"Control Panel", [&] { f.Setup1Click(); }, 0},
+      {"Tide Adjustment", [&] { f.mnuideAdjustmentClick(); }, 1},
+      {"WM_USER+111", [&] { f.HandleMessage({1135, 1, 1}); }, 0},
+  };
+  for (const auto& r : routes) {
+    dialogs.inputs = {QString("wrong")};
+    r.go();
+    EXPECT_FALSE(f.isVisible()) << r.name;
+    EXPECT_EQ(dialogs.shown.value(1), "Invalid password. Access denied") << r.name;
+    dialogs.shown.clear();
+    dialogs.inputs = {std::nullopt};  // cancelled
+    r.go();
+    EXPECT_FALSE(f.isVisible()) << r.name;
+    dialogs.shown.clear();
+    dialogs.inputs = {QString("WHEELHOUSE")};
+    r.go();
+    EXPECT_TRUE(f.isVisible()) << r.name;
+    EXPECT_EQ(f.pgcMain->currentIndex(), r.page) << r.name;
+    f.hide();
+    dialogs.shown.clear();
+  }
+  EXPECT_TRUE(f.Control<QPushButton>("btnDeletePW")->isEnabled());
+  f.btnDeletePWClick();
+  EXPECT_EQ(dialogs.shown.value(0), "Access password deleted");
+  f.Setup1Click();
+  EXPECT_TRUE(f.isVisible());
+}
+
+TEST_F(PanelTest, NoSettingsFileShowsTheDefaults) {
+  ::unlink(dir.file("ORVKeelby.ini").c_str());
+  TfrmTideMain& f = Make();
+  struct Case { const char* combo; const char* text; };
+  const Case cases[] = {
+      {"cbxSndTalker2", "SD"}, {"cbxDepth2", "DBT"}, {"cbxHeading", "RMC"}, {"cbxCOG", "RMC"},
+      {"cbxPosSource", "RMC"}, {"cbxNetPos", "N3D"}, {"cbxClean", "Normal"}, {"cbxCompute", "3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.Control<QComboBox>(c.combo)->currentText(), c.text) << c.combo;
+  EXPECT_TRUE(f.Control<QCheckBox>("chkCheckSum")->isChecked());
+  EXPECT_TRUE(f.Control<QCheckBox>("chkProcessComms")->isChecked());
+  EXPECT_EQ(f.Control<QLabel>("lblCOMM")->text(), "Enabled");
+  EXPECT_EQ(f.Control<QLineEdit>("edtudp")->text(), "2000");
+  EXPECT_EQ(f.Control<QLineEdit>("edtArpa")->text(), "$RATTM");
+  EXPECT_TRUE(f.Control<QRadioButton>("rbnNMTNMEA")->isChecked());
+  EXPECT_TRUE(f.Control<QRadioButton>("rbnStation1")->isChecked());
+  EXPECT_FALSE(f.Control<QPushButton>("btnSet")->isEnabled());
+  EXPECT_FALSE(f.Control<QCheckBox>("chkSetupMode")->isChecked());
+  EXPECT_EQ(f.Control<QLabel>("lblStationRange")->text(), "40000m or 22nm");
+  EXPECT_EQ(link.channels[1], 1);
+  EXPECT_EQ(link.channels[2], 40000);
+  EXPECT_FALSE(f.SettingsChangedFlag());
+}
+
+TEST_F(PanelTest, NetTypeAndPortListsAndOwnWriters) {
+  extraIni = "[NET]\nNetType=8\n";
+  SetUp();
+  TfrmTideMain& f = Make();
+  EXPECT_TRUE(f.Control<QRadioButton>("rbnMarport")->isChecked());
+  platform::IniFile ini(dir.file("ORVKeelby.ini"));
+  // A click on the terminal's port list is stored at once.
+  auto* display = f.Control<hub::TRadioGroup>("rgpDisplay");
+  display->Click(5);
+  EXPECT_EQ(ini.readInteger("COMM", "ShowPort", -1), 5);
+  // A port is never in both lists.
+  auto* read = f.Control<QListWidget>("clbRead");
+  auto* write = f.Control<QListWidget>("clbWrite");
+  write->item(3)->setCheckState(Qt::Checked);
+  read->item(3)->setCheckState(Qt::Checked);
+  EXPECT_EQ(read->item(3)->checkState(), Qt::Unchecked);
+  EXPECT_TRUE(ini.readBool("COMM", "COMMOUTPUT3", false));
+  EXPECT_FALSE(ini.readBool("COMM", "COMMINPUT3", true));
+  f.Control<QRadioButton>("rbnScanmar")->click();
+  EXPECT_EQ(ini.readInteger("NET", "NetType", -1), 2);
+  // Other changes only mark the settings; the status tick saves them.
+  auto* offset = f.Control<QLineEdit>("edtGPSoffset");
+  offset->setText("1,5");
+  emit offset->textEdited("1,5");
+  EXPECT_TRUE(f.SettingsChangedFlag());
+  EXPECT_FALSE(ini.valueExists("NMEA", "GPSOffset"));
+  f.SaveSettings();
+  EXPECT_DOUBLE_EQ(ini.readFloat("NMEA", "GPSOffset", 0), 1.5);
+  EXPECT_FALSE(f.SettingsChangedFlag());
+  // NetType 9 in the file selects NMEA TLL.
+  ini.writeInteger("NET", "NetType", 9);
+  f.LoadSettings();
+  EXPECT_TRUE(f.Control<QRadioButton>("rbnNMTNMEA")->isChecked());
+}
+
+TEST_F(PanelTest, RestoreFactoryDefaultsAsksThenReloads) {
+  extraIni = "[NMEA]\nPosSource=0\n";
+  SetUp();
+  TfrmTideMain& f = Make();
+  EXPECT_EQ(f.Control<QComboBox>("cbxPosSource")->currentText(), "GLL");
+  dialogs.answers = {false};
+  f.btnRestoreClick();
+  EXPECT_EQ(f.Control<QComboBox>("cbxPosSource")->currentText(), "GLL");
+  dialogs.answers = {true};
+  f.btnRestoreClick();
+  EXPECT_EQ(f.Control<QComboBox>("cbxPosSource")->currentText(), "RMC");
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("ORVKeelby.ini"))));
+  dialogs.answers = {true};
+  f.btnRestoreClick();  // no file: nothing to delete, nothing reloaded
+  EXPECT_EQ(f.Control<QComboBox>("cbxPosSource")->currentText(), "RMC");
+}
+
+TEST_F(PanelTest, FirstRunQuestionOnlyWithAnInput) {
+  Make();
+  EXPECT_EQ(profile.values.count("ORVKeelbySet") ? profile.values["ORVKeelbySet"] : 0, 0);
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+  form.reset();
+  extraIni = "[COMM]\nUDPEnabled=1\nUDPPort=0\n";
+  SetUp();
+  dialogs.answers = {true};
+  Make();
+  EXPECT_EQ(profile.values["ORVKeelbySet"], 1);
+  ASSERT_EQ(dialogs.shown.size(), 2);
+  EXPECT_TRUE(dialogs.shown[0].startsWith("ORVKeelby running for the first time."));
+  EXPECT_EQ(dialogs.shown[1], "Please ensure your Sounder and GPS is turned on before proceeding.");
+  EXPECT_EQ(autoDetects, 1);
+  form.reset();
+  dialogs.shown.clear();
+  Make();
+  EXPECT_TRUE(dialogs.shown.isEmpty()) << "asked once";
+}
+
+TEST_F(PanelTest, UdpDatagramReachesTheDispatcherAsPortZero) {
+  extraIni = "[COMM]\nUDPEnabled=1\nUDPPort=0\n";
+  SetUp();
+  profile.values["ORVKeelbySet"] = 1;
+  TfrmTideMain& f = Make();
+  ASSERT_TRUE(f.Udp().Listening());
+  EXPECT_EQ(f.Control<QLabel>("lblUDP")->text(), "Enabled");
+  QUdpSocket s;
+  s.writeDatagram(QByteArray("$SDDBT,12.0,f,3.7,M,2.0,F*00\r\n"), QHostAddress::LocalHost, f.Udp().BoundPort());
+  ASSERT_TRUE(WaitFor([&] { return !sink.sentences.empty(); }));
+  EXPECT_EQ(sink.sentences[0].second, 0);
+  // Unticking stops the listener.
+  f.Control<QCheckBox>("chkListenBC")->click();
+  EXPECT_FALSE(f.Udp().Listening());
+  EXPECT_EQ(f.Control<QLabel>("lblUDP")->text(), "Disabled");
+}
+
+TEST_F(PanelTest, AltTTogglesTheSupportPage) {
+  TfrmTideMain& f = Make();
+  auto* support = f.findChild<QWidget*>("tabTecSupport");
+  const int i = f.pgcKeelby->indexOf(support);
+  EXPECT_FALSE(f.pgcKeelby->isTabVisible(i));
+  QKeyEvent altT(QEvent::KeyPress, Qt::Key_T, Qt::AltModifier);
+  QApplication::sendEvent(&f, &altT);
+  EXPECT_TRUE(f.pgcKeelby->isTabVisible(i));
+  EXPECT_EQ(f.pgcKeelby->currentIndex(), 0);
+  QApplication::sendEvent(&f, &altT);
+  EXPECT_FALSE(f.pgcKeelby->isTabVisible(i));
+}
+
+TEST_F(PanelTest, ScreenshotsOfEveryPageShowItsControls) {
+  TfrmTideMain& f = Make();
+  f.Control<QComboBox>("cbxPosSource");
+  const std::map<QString, QStringList> pages = {
+      {"tabMain", {"lblLastStatus", "btnRestore", "btnAutoDetect", "btnPW", "btnDeletePW", "chkSetupMode", "chkSimLog"}},
+      {"tabComms", {"clbRead", "clbWrite", "rgpBaud", "chkProcessComms", "chkCheckSum", "chkListenBC", "edtudp"}},
+      {"tabNMEA", {"cbxPosSource", "cbxSndTalker2", "cbxHeading", "cbxDepth2", "edtArpa"}},
+      {"tabNMEA2", {"chkSwitchDepth", "cbxRoughnessBrand"}},
+      {"tabNet", {"rbnNMTNMEA", "rbnMarport", "cbxNetPos", "cbxCNBXComm"}},
+      {"tabFilter", {"edtDepthLast", "edthmax"}},
+      {"tabNetFilter", {"edtHeightWithin", "edtNetRecover"}},
+      {"tabTerminal", {"AdTerminal1", "rgpDisplay", "btnPause", "btnUDP"}},
+      {"tabPresetSims", {}},
+      {"tabSimulation", {"edtSimFile", "edtSimDelay"}},
+      {"tabTecSupport", {}},
+      {"TabTide", {"pgcTide", "rgpTideEngine", "edtStationR"}},
+      {"TabSheet1", {"lblVersion"}},
+  };
+  const QString out = QString::fromLocal8Bit(qgetenv("BENTHORA_SCREENSHOT_DIR"));
+  if (!out.isEmpty()) QDir().mkpath(out);
+  f.show();
+  int n = 0;
+  for (const auto& [name, controls] : pages) {
+    QWidget* page = f.findChild<QWidget*>(name);
+    ASSERT_NE(page, nullptr) << name.toStdString();
+    for (const QString& c : controls)
+      EXPECT_NE(page->findChild<QWidget*>(c), nullptr) << name.toStdString() << " " << c.toStdString();
+    if (QTabWidget* tabs = qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget())) {
+      tabs->setTabVisible(tabs->indexOf(page), true);
+      tabs->setCurrentWidget(page);
+    }
+    if (f.pgcKeelby->indexOf(page) >= 0) f.pgcMain->setCurrentIndex(0);
+    QApplication::processEvents();
+    const QImage shot = f.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    if (!out.isEmpty()) shot.save(QString("%1/%2-%3.png").arg(out).arg(++n, 2, 10, QChar('0')).arg(name));
+  }
+}
+
+}  // namespace

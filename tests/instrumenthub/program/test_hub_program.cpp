@@ -1,0 +1,135 @@
+// The real orvkeelby3d program, started as the desktop would start it (without a display).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Common/livedata/ShipDataX.h"
+#include "platform/ini/IniFile.h"
+#include "platform/winmsg/WinMsg.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class HubProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string data = dir.file("data");
+    std::filesystem::create_directories(data);
+    testsupport::writeText(dir.file("registry.ini"),
+                           "[SOFTWARE\\Benthora3D]\nDataPath=" + data + "\nInstallPath=" + dir.path().string() + "\n");
+    platform::IniFile ini(data + "/ORVKeelby.ini");
+    ini.update([&](platform::IniDocument& d) {
+      for (int i = 1; i <= 16; ++i) d.setValue("COMM", "Device" + std::to_string(i), dir.file("none"));
+    });
+    ::setenv("BENTHORA3D_REGISTRY", dir.file("registry.ini").c_str(), 1);
+    ::setenv("BENTHORA3D_RUNTIME_DIR", dir.file("run").c_str(), 1);
+    ::setenv("BENTHORA3D_SHM_NAMESPACE", ("hubprog" + std::to_string(::getpid())).c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  void TearDown() override {
+    for (pid_t p : started) {
+      ::kill(p, SIGKILL);
+      ::waitpid(p, nullptr, 0);
+    }
+    for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_RUNTIME_DIR", "BENTHORA3D_SHM_NAMESPACE"}) ::unsetenv(v);
+  }
+  pid_t Start(const std::string& errFile = "/dev/null") {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(ORVKEELBY3D_EXE), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(::posix_spawn(&pid, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    started.push_back(pid);
+    return pid;
+  }
+  // Exit status, or -1 when the process has not ended in time.
+  int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int st = 0;
+      if (::waitpid(pid, &st, WNOHANG) == pid) {
+        std::erase(started, pid);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+  winmsg::WindowHandle WaitForPanel() {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (auto h = winmsg::FindWindow("TfrmTideMain", "ORVKeelby Control Panel")) return h;
+      std::this_thread::sleep_for(50ms);
+    }
+    return {};
+  }
+  // Channel 0: the hub runs.
+  static int Channel0(TShipData& d) {
+    TTideStatus status;
+    if (!d.ReadTideStatus(status)) return -1;
+    return status.HubRunning ? 1 : 0;
+  }
+  static int WaitChannel0(TShipData& d, int want) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    int v = Channel0(d);
+    while (v != want && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(20ms);
+      v = Channel0(d);
+    }
+    return v;
+  }
+  testsupport::TempDir dir;
+  std::vector<pid_t> started;
+};
+
+TEST_F(HubProgram, SecondStartIsRefusedAndCloseOneOneEndsTheHub) {
+  TShipData logger;  // the logging service creates the block before the hub starts
+  ASSERT_TRUE(logger.CreateVesselData());
+  const pid_t first = Start();
+  const winmsg::WindowHandle panel = WaitForPanel();
+  ASSERT_TRUE(panel) << "the hub registers its window";
+  EXPECT_TRUE(winmsg::IsProgramRunning("orvkeelby3d"));
+  EXPECT_EQ(WaitChannel0(logger, 1), 1) << "the hub publishes that it runs";
+
+  const pid_t second = Start(dir.file("second.err"));
+  EXPECT_EQ(WaitExit(second, 15s), 0);
+  EXPECT_NE(testsupport::readText(dir.file("second.err")).find("already running"), std::string::npos);
+  EXPECT_TRUE(winmsg::IsWindow(panel)) << "the first keeps running";
+  EXPECT_EQ(WaitExit(first, 0ms), -1);
+
+  // WM_CLOSE with other parameters only hides the panel.
+  ASSERT_TRUE(winmsg::PostMessage(panel, winmsg::WM_CLOSE, 0, 0));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(WaitExit(first, 0ms), -1);
+  ASSERT_TRUE(winmsg::PostMessage(panel, winmsg::WM_CLOSE, 1, 1));
+  EXPECT_EQ(WaitExit(first, 15s), 0);
+  EXPECT_EQ(Channel0(logger), 0) << "the hub no longer runs";
+  EXPECT_FALSE(winmsg::FindWindow("TfrmTideMain", ""));
+  EXPECT_FALSE(winmsg::IsProgramRunning("orvkeelby3d"));
+}
+
+TEST_F(HubProgram, TerminateSignalShutsDownCleanly) {
+  TShipData logger;
+  ASSERT_TRUE(logger.CreateVesselData());
+  const pid_t hubPid = Start();
+  ASSERT_TRUE(WaitForPanel());
+  EXPECT_EQ(WaitChannel0(logger, 1), 1);
+  ::kill(hubPid, SIGTERM);
+  EXPECT_EQ(WaitExit(hubPid, 15s), 0);
+  EXPECT_EQ(Channel0(logger), 0);
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The scene layer under a real (software) GL: drawing, HUD text, picking, the off-screen view,
+// texture combining and the cadencer.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include "platform/scene/Hud.h"
+#include "platform/scene/Viewer.h"
+
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "test_platform_scene_display";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
+}
+
+// A camera at (0, 0, 10) looking down -z at the origin, 90 degrees wide: at z = 0 the 200 x 200
+// picture spans -10..10 (10 pixels a unit), +y up.
+struct View {
+  struct AppFirst {
+    AppFirst() { app(); }
+  } appFirst;
+  TGLScene scene;
+  TGLSceneViewer viewer;
+  TGLDummyCube* origin;
+  TGLCamera* camera;
+  View() {
+    origin = scene.Objects().AddNewChild<TGLDummyCube>();
+    camera = scene.Objects().AddNewChild<TGLCamera>();
+    camera->SetPosition(0, 0, 10);
+    camera->TargetObject = origin;
+    camera->FocalLength = 18;
+    camera->DepthOfView = 100;
+    viewer.Scene = &scene;
+    viewer.Camera = camera;
+    viewer.resize(200, 200);
+  }
+  QImage grab() {
+    if (!viewer.isVisible()) {
+      viewer.show();
+      QApplication::processEvents();
+    }
+    return viewer.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  }
+};
+
+// A flat square of side 2 x half round the local origin, drawn with the object's material.
+class TSquare : public TGLSceneObject {
+public:
+  float Half = 1;
+  float BoundingRadius() const override { return Half * 1.5f; }
+  void DoRender(TRenderContextInfo& rci) override {
+    Material.Apply(rci);
+    glBegin(GL_QUADS);
+    glVertex3f(-Half, -Half, 0);
+    glVertex3f(Half, -Half, 0);
+    glVertex3f(Half, Half, 0);
+    glVertex3f(-Half, Half, 0);
+    glEnd();
+    while (Material.UnApply(rci)) {}
+  }
+};
+
+TSquare* square(TGLSceneObject& parent, float x, float y, float z, QRgb colour, float half = 1) {
+  auto* s = parent.AddNewChild<TSquare>();
+  s->SetPosition(x, y, z);
+  s->Half = half;
+  s->Material.Lighting = false;
+  s->Material.FrontDiffuse[0] = qRed(colour) / 255.f;
+  s->Material.FrontDiffuse[1] = qGreen(colour) / 255.f;
+  s->Material.FrontDiffuse[2] = qBlue(colour) / 255.f;
+  return s;
+}
+
+TEST(Viewer, DrawsObjectsWhereTheCameraSeesThem) {
+  View v;
+  square(v.scene.Objects(), 5, 5, 0, qRgb(255, 0, 0));
+  auto* line = v.scene.Objects().AddNewChild<TGLLines>();
+  line->Nodes = {{-8, -5, 0}, {8, -5, 0}};
+  line->LineWidth = 3;
+  line->LineColor[1] = line->LineColor[2] = 0;
+  const QImage img = v.grab();
+  EXPECT_EQ(img.pixel(150, 50), qRgb(255, 0, 0));  // (5, 5) is up and to the right
+  EXPECT_EQ(img.pixel(50, 120), qRgb(0, 0, 0));
+  EXPECT_EQ(img.pixel(100, 150), qRgb(255, 0, 0));  // the line at y = -5
+  EXPECT_EQ(img.pixel(100, 140), qRgb(0, 0, 0));
+}
+
+TEST(Viewer, HudTextIsDrawnAtItsWindowPosition) {
+  app();
+  TGLBitmapFont font;  // outlives the viewer, which frees its texture
+  View v;
+  v.viewer.AddHandleOwner([&] { font.DestroyHandles(); });
+  auto* text = v.scene.Objects().AddNewChild<TGLHUDText>();
+  text->BitmapFont = &font;
+  text->Text = "HHHH\r\nHHHH";
+  text->SetPosition(20, 30, 0);
+  const QImage img = v.grab();
+  auto lit = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += qGray(img.pixel(x, y)) > 128;
+    return n;
+  };
+  const int w = font.TextWidth("HHHH"), h = font.CharHeight();
+  EXPECT_GT(w, 10);
+  EXPECT_GT(lit(20, 30, 20 + w, 30 + 2 * h), 40);
+  EXPECT_EQ(lit(0, 0, 200, 28), 0);
+  EXPECT_EQ(lit(20 + w + 2, 0, 200, 200), 0);
+  // Two lines: something lit in each.
+  EXPECT_GT(lit(20, 30, 20 + w, 30 + h), 10);
+  EXPECT_GT(lit(20, 30 + h, 20 + w, 30 + 2 * h), 10);
+}
+
+TEST(Viewer, PicksTheNearestPickableObject) {
+  View v;
+  auto* back = square(v.scene.Objects(), 0, 0, -2, qRgb(0, 255, 0), 3);
+  auto* front = square(v.scene.Objects(), 0, 0, 1, qRgb(255, 0, 0));
+  back->Key = 1;
+  front->Key = 2;
+  v.grab();
+  EXPECT_EQ(v.viewer.GetPickedObject(100, 100), front);
+  EXPECT_EQ(v.viewer.GetPickedObject(100 + 20, 100), back);  // beside the small one
+  EXPECT_EQ(v.viewer.GetPickedObject(5, 5), nullptr);
+  front->Pickable = false;
+  EXPECT_EQ(v.viewer.GetPickedObject(100, 100), back);
+  // The ray through the centre pixel runs down the view axis.
+  TVector3f start, dir;
+  ASSERT_TRUE(v.viewer.ScreenRay(100, 100, start, dir));
+  EXPECT_NEAR(dir.z, -1, 1e-3);
+  EXPECT_TRUE(v.viewer.CurrentFrustum().IsPointInside({0, 0, 0}));
+}
+
+TEST(Viewer, OffScreenViewRendersThroughItsOwnCamera) {
+  TGLMemoryViewer mem(64, 64);
+  TGLMaterialLibrary lib;
+  View v;
+  square(v.scene.Objects(), -5, 0, 0, qRgb(0, 0, 255));
+  auto* pipTarget = v.scene.Objects().AddNewChild<TGLDummyCube>();
+  pipTarget->SetPosition(-5, 0, 0);
+  auto* pipCam = v.scene.Objects().AddNewChild<TGLCamera>();
+  pipCam->SetPosition(-5, 0, 3);
+  pipCam->TargetObject = pipTarget;
+  pipCam->FocalLength = 18;
+  pipCam->DepthOfView = 50;
+  mem.Scene = &v.scene;
+  mem.Camera = pipCam;
+  // Picture-in-picture: the off-screen picture becomes a HUD sprite's texture.
+  TGLLibMaterial* view2 = lib.Add("view2");
+  view2->Material.Lighting = false;
+  view2->Material.FrontDiffuse[0] = view2->Material.FrontDiffuse[1] = view2->Material.FrontDiffuse[2] = 1;
+  view2->Material.Texture.TextureMode = TTextureMode::tmReplace;
+  auto* sprite = v.scene.Objects().AddNewChild<TGLHUDSprite>();
+  sprite->Visible = false;
+  sprite->Width = sprite->Height = 40;
+  sprite->SetPosition(170, 30, 0);
+  sprite->Material.MaterialLibrary = &lib;
+  sprite->Material.LibMaterialName = "view2";
+  QImage off;
+  v.viewer.AfterRender = [&] {
+    if (sprite->Visible) return;
+    mem.Render();
+    off = mem.ToImage().convertToFormat(QImage::Format_RGB32);
+    mem.CopyToTexture(view2->Material.Texture);
+    sprite->Visible = true;
+  };
+  v.viewer.AddHandleOwner([&] {
+    mem.DestroyHandles();
+    lib.DestroyHandles();
+  });
+  const QImage img = v.grab();
+  ASSERT_FALSE(off.isNull());
+  EXPECT_EQ(off.pixel(32, 32), qRgb(0, 0, 255));
+  EXPECT_EQ(off.pixel(2, 2), qRgb(0, 0, 0));  // 6 units across, the square 2
+  // The main view keeps its own picture and viewport, and shows the small one in the sprite.
+  EXPECT_EQ(img.pixel(50, 100), qRgb(0, 0, 255));
+  EXPECT_EQ(img.pixel(100, 190), qRgb(0, 0, 0));
+  EXPECT_EQ(img.pixel(170, 30), qRgb(0, 0, 255));
+  EXPECT_EQ(img.pixel(170, 60), qRgb(0, 0, 0));
+}
+
+TEST(Viewer, TexturesCombineOverSeveralUnits) {
+  TGLMaterialLibrary lib;
+  TGLTexCombineShader shader;
+  View v;
+  if (!v.grab().isNull() && GLApi().MaxTextureUnits < 2) GTEST_SKIP() << "one texture unit";
+  v.viewer.AddHandleOwner([&] { lib.DestroyHandles(); });
+  auto one = [](QRgb c) {
+    QImage i(1, 1, QImage::Format_RGB32);
+    i.fill(c);
+    return i;
+  };
+  TGLLibMaterial* base = lib.Add("base");
+  base->Material.Lighting = false;
+  base->Material.Texture.SetImage(one(qRgb(200, 100, 40)));
+  base->Material.Texture.TextureMode = TTextureMode::tmReplace;
+  base->Texture2Name = "second";
+  TGLLibMaterial* second = lib.Add("second");
+  second->Material.Texture.SetImage(one(qRgb(128, 255, 255)));
+  shader.SetCombiners({"Tex0:=Tex0;", "Tex1:=Tex0*Tex1;"});
+  base->Shader = &shader;
+  auto* sq = square(v.scene.Objects(), 0, 0, 0, qRgb(255, 255, 255), 4);
+  sq->Material.MaterialLibrary = &lib;
+  sq->Material.LibMaterialName = "BASE";  // names ignore case
+  const QImage img = v.grab();
+  const QRgb c = img.pixel(100, 100);
+  EXPECT_NEAR(qRed(c), 100, 2);
+  EXPECT_NEAR(qGreen(c), 100, 2);
+  EXPECT_NEAR(qBlue(c), 40, 2);
+}
+
+TEST(Cadencer, ProgressNeverReentersAFrame) {
+  View v;
+  TGLCadencer cad(&v.viewer);
+  int calls = 0, nested = 0;
+  double lastDelta = -1;
+  cad.OnProgress = [&](double dt, double) {
+    ++calls;
+    lastDelta = dt;
+    const int before = calls;
+    cad.Progress();  // as a message pump inside a frame would
+    nested += calls != before;
+  };
+  cad.Progress();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(nested, 0);
+  // While the viewer draws, a progress waits for the next turn.
+  v.viewer.BeforeRender = [&] { cad.Progress(); };
+  v.grab();
+  EXPECT_EQ(calls, 1);
+  v.viewer.BeforeRender = nullptr;
+  cad.SetEnabled(true);
+  QElapsedTimer t;
+  t.start();
+  while (calls < 4 && t.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  cad.SetEnabled(false);
+  EXPECT_GE(calls, 4);
+  EXPECT_GE(lastDelta, 0);
+}
+
+}  // namespace
