@@ -85,8 +85,8 @@ void TDBThread::StartUp() {
     config_.Fine = dualMode != 0;
     config_.Order = config_.Fine ? TPeanoDataBase::kFineLevel : TPeanoDataBase::kCoarseLevel;
     config_.DepthScale = config_.Fine ? 10 : 1;
-    config_.ModeLetter = config_.Fine ? "I" : "K";
-    config_.TableKind = config_.Fine ? "I" : "Y";
+    config_.ModeLetter = std::string(1, config_.Fine ? 'I' : 'K');
+    config_.TableKind = std::string(1, config_.Fine ? 'I' : 'Y');
     int company = VarToInt(ReadAllUsersValue("CompanyCode", "i", 0));
     if (company < 0 || company > 32767) {
         SendMsg::SendNetMessage("The company code " + std::to_string(company) +

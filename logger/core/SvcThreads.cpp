@@ -152,8 +152,9 @@ TTripLog::TTripLog(std::string folder, int depthScale, int companyCode)
 TTripLog::~TTripLog() { Close(); }
 
 std::string TTripLog::FileNameOf(const std::tm& day) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d%02d%02d.log", day.tm_year % 100, day.tm_mon + 1, day.tm_mday);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d.log", (day.tm_year % 100 + 100) % 100, std::clamp(day.tm_mon + 1, 1, 12),
+                  std::clamp(day.tm_mday, 1, 31));
     return buf;
 }
 

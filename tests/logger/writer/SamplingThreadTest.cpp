@@ -1,0 +1,127 @@
+// The sampling thread in process, fed through the hub's writers of the live-data block.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "Common/database/DbSvcDM.h"
+#include "Common/geo/Mercator.h"
+#include "Common/peano/Tencrypt.h"
+#include "Common/settings/uORV_Classes.h"
+#include "Common/settings/uORV_Functions.h"
+#include "logger/core/SvcThreads.h"
+#include "platform/firebird/FirebirdServices.h"
+#include "platform/ini/IniFile.h"
+#include "platform/peano/PeanoCurve.h"
+#include "support/FirebirdTestSupport.h"
+#include "support/PeerProcess.h"
+
+using namespace std::chrono_literals;
+namespace fb = benthora::fb;
+
+namespace {
+
+class SamplingThread : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::ShmNamespace();
+    TShipData::SetNetworkMessageSink([](const std::string&) {});
+    ::setenv("BENTHORA3D_REGISTRY", tmp.File("registry.ini").c_str(), 1);
+    ::setenv("BENTHORA3D_SERVICES", tmp.File("services").c_str(), 1);
+    uORV_Classes::ConfigRecord = TConfigRecord();
+    uORV_Classes::ConfigRecord.DataPath = tmp.Path();
+    uORV_Classes::ConfigRecord.DefaultDB = tmp.File("bathymetry.fdb");
+    uORV_Classes::ConfigRecord.ConfigFileName = tmp.File("config");
+    TB3DDataModule::CreateDatabase(uORV_Classes::ConfigRecord.DefaultDB);
+    fb::Services(uORV_Classes::ConfigRecord.DefaultDB).SetForcedWrites(false);
+    platform::IniFile(tmp.File("AllUsers.profile")).update([](platform::IniDocument& d) {
+      d.setValue("ALLUSERS", "DualMode", "0");
+      d.setValue("ALLUSERS", "CompanyCode", "77");
+      d.setValue("ALLUSERS", "CleaningLevel", "0");
+      d.setValue("ALLUSERS", "TripLogging", "0");
+    });
+  }
+  void TearDown() override {
+    testsupport::RemoveShmObjects();
+    TShipData::SetNetworkMessageSink(nullptr);
+    ::unsetenv("BENTHORA3D_REGISTRY");
+    ::unsetenv("BENTHORA3D_SERVICES");
+  }
+  // One fix of the hub: depth and status first, the time last (that makes it a new sample).
+  void Fix(int second, double lat, double lon, double depth, int f1 = 0, int suspended = 0, int tide = 0) {
+    hub.SetFloatChannel(8, depth);
+    hub.WritePositionStatus(static_cast<std::uint16_t>(f1));
+    hub.SetIntChannel(16, suspended);
+    (void)tide;
+    hub.WritePosition(lat, lon);
+    hub.SetDateOrTime(0, 13, 6, 2026);
+    hub.SetDateOrTime(1, 6, 30, second);
+    std::this_thread::sleep_for(80ms);
+  }
+  static std::uint64_t CellOf(double lat, double lon) {
+    double x, y;
+    Mercator::LatLongToEqualArea(lon < 0 ? lon + 360 : lon, lat, x, y);
+    std::uint64_t code = 0;
+    EXPECT_TRUE(peano::polar2pn(x, y, 41, code));
+    return code;
+  }
+  std::map<std::uint64_t, std::string> Cells() {
+    std::map<std::uint64_t, std::string> out;
+    fb::Attachment att;
+    att.Open(uORV_Classes::ConfigRecord.DefaultDB);
+    fb::Transaction tr(att);
+    tr.Start();
+    for (const std::string& t : att.UserTables()) {
+      if (t.rfind("BATHY", 0) != 0) continue;
+      fb::Query q(tr);
+      q.SetSQL("SELECT PCODE, DEPTH, ICOUNT FROM " + t);
+      TPeanoDataBase coder(9);
+      for (q.Execute(); !q.Eof(); q.Next()) {
+        const int pcode = static_cast<int>(q.AsInteger(0));
+        const int d = Tencrypt::UnscrambleDepth(static_cast<int>(q.AsInteger(1)), 77, pcode);
+        out[coder.FullCode(pcode, static_cast<std::uint32_t>(std::stoul(t.substr(5))))] =
+            std::to_string(d) + ":" + std::to_string(q.AsInteger(2));
+      }
+    }
+    tr.Commit();
+    return out;
+  }
+
+  benthora::testing::TempFolder tmp;
+  // Made after the test's shared-memory namespace is set.
+  std::unique_ptr<TShipData> link = (testsupport::ShmNamespace(), std::make_unique<TShipData>());
+  TShipData& hub = *link;
+};
+
+}  // namespace
+
+TEST_F(SamplingThread, UsableSamplesAreAveragedPerCellAndWrittenAtStop) {
+  SvcThreads::TDBThread thread({20, 10, 10});
+  thread.Start();
+  // The service creates the block and publishes its Peano order.
+  TShipData reader;
+  std::int32_t order = 0;
+  for (int i = 0; i < 300 && !(reader.GetIntChannel(103, order) && order == 9); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(order, 9);
+
+  const double latA = 57.1, latB = 57.101, latC = 57.102, lon = -0.02;
+  Fix(1, latA, lon, 20);
+  Fix(2, latA, lon, 21);
+  Fix(3, latA, lon, 0);          // no depth
+  Fix(4, latA, lon, 50, 2);      // position problem
+  Fix(5, latA, lon, 50, 0, 1);   // logging switched off
+  Fix(6, 85.0, lon, 50);         // latitude 85: no sample
+  Fix(7, latB, lon, 30);
+  Fix(8, latC, lon, 40);         // still being averaged at the stop: dropped
+  Fix(8, latC, lon, 99);         // the same second again: no new sample
+  thread.Terminate();
+
+  std::map<std::uint64_t, std::string> expected{{CellOf(latA, lon), "20:2"}, {CellOf(latB, lon), "30:1"}};
+  EXPECT_EQ(Cells(), expected);
+  // The hand-over published the cells-written counter and its time.
+  TTideStatus st;
+  ASSERT_TRUE(reader.ReadTideStatus(st));
+  EXPECT_EQ(st.CellsWritten, 2);
+  EXPECT_GT(st.HandOver, 0);
+}
