@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   uORV_Functions::InitPaths(QCoreApplication::applicationDirPath().toStdString());
   uORV_Functions::SetWindowFinder([](const std::string& cls, const std::string& caption) {
-    return winmsg::HandleToId(winmsg::FindWindow(cls, caption));
+    return winmsg::FindWindow(cls, caption);
   });
   uORV_Functions::SetMessageHandler([](const std::string& text) {
     QMessageBox::information(nullptr, "ORVKeelby3D", QString::fromStdString(text));
