@@ -44,9 +44,9 @@ function(benthora_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
   set(extra)
   if(A_LABEL STREQUAL "display")
-    # libxkbcommon-x11 (under Qt's xcb platform) calls strndup on a keymap name that is not
-    # NUL-terminated within the bound: valid C, but ASan's strict string checks report it.
-    set(extra ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+    # LeakSanitizer's tracer can crash at exit among Mesa's software-rendering threads; display
+    # tests keep the address and UB checks.
+    set(extra ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -54,7 +54,7 @@ Status::Status() : wrapper(Master()->getStatus()) {}
 Status::~Status() { wrapper.dispose(); }
 
 std::vector<unsigned char> BuildDpb(const std::string& user, const std::string& password,
-                                    bool create) {
+                                    bool create, bool forcedWrites) {
   Status st;
   IXpbBuilder* dpb = nullptr;
   try {
@@ -66,6 +66,7 @@ std::vector<unsigned char> BuildDpb(const std::string& user, const std::string& 
       dpb->insertInt(&st.wrapper, isc_dpb_sql_dialect, 3);
       dpb->insertString(&st.wrapper, isc_dpb_set_db_charset, "WIN1251");
       dpb->insertInt(&st.wrapper, isc_dpb_page_size, 8192);
+      dpb->insertInt(&st.wrapper, isc_dpb_force_write, forcedWrites ? 1 : 0);
     }
     const unsigned char* b = dpb->getBuffer(&st.wrapper);
     std::vector<unsigned char> out(b, b + dpb->getBufferLength(&st.wrapper));
@@ -109,12 +110,12 @@ Attachment::Attachment() = default;
 
 Attachment::~Attachment() { Close(); }
 
-void Attachment::Attach(const std::string& name, bool create) {
+void Attachment::Attach(const std::string& name, bool create, bool forcedWrites) {
   if (att_) throw Error("The database " + name_ + " is already connected");
   if (name.empty()) throw Error("No database name given");
   std::string user, password;
   Credentials(name, user, password);
-  const auto dpb = BuildDpb(user, password, create);
+  const auto dpb = BuildDpb(user, password, create, forcedWrites);
   Status st;
   try {
     IProvider* prov = Master()->getDispatcher();
@@ -128,8 +129,10 @@ void Attachment::Attach(const std::string& name, bool create) {
   name_ = name;
 }
 
-void Attachment::Open(const std::string& databaseName) { Attach(databaseName, false); }
-void Attachment::Create(const std::string& databaseName) { Attach(databaseName, true); }
+void Attachment::Open(const std::string& databaseName) { Attach(databaseName, false, true); }
+void Attachment::Create(const std::string& databaseName, bool forcedWrites) {
+  Attach(databaseName, true, forcedWrites);
+}
 
 bool Attachment::Connected() const { return att_ != nullptr; }
 
@@ -232,11 +235,19 @@ Transaction::~Transaction() {
 void Transaction::Start() {
   if (tra_) throw Error("Transaction " + name_ + " is already active");
   if (!db_.Raw()) throw Error("The database is not connected");
-  static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                                      isc_tpb_rec_version, isc_tpb_wait};
+  std::vector<unsigned char> tpb = {isc_tpb_version3,      isc_tpb_write,
+                                    isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+  if (noAutoUndo_) tpb.push_back(isc_tpb_no_auto_undo);
+  if (lockTimeout_ > 0) {
+    const uint32_t t = static_cast<uint32_t>(lockTimeout_);
+    tpb.insert(tpb.end(), {isc_tpb_lock_timeout, 4, static_cast<unsigned char>(t & 0xFF),
+                           static_cast<unsigned char>((t >> 8) & 0xFF),
+                           static_cast<unsigned char>((t >> 16) & 0xFF),
+                           static_cast<unsigned char>((t >> 24) & 0xFF)});
+  }
   Status st;
   try {
-    tra_ = db_.Raw()->startTransaction(&st.wrapper, sizeof tpb, tpb);
+    tra_ = db_.Raw()->startTransaction(&st.wrapper, static_cast<unsigned>(tpb.size()), tpb.data());
   } catch (const FbException& e) {
     Rethrow(e);
   }

@@ -6,6 +6,7 @@
 // Errors are benthora::fb::Error, carrying Firebird's own status text.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -52,6 +53,7 @@ using Value = std::variant<std::monostate, int64_t, double, std::string, Timesta
 
 class Transaction;
 class Query;
+struct Status;
 
 class Attachment {
  public:
@@ -64,7 +66,9 @@ class Attachment {
   // server with the credentials of CredentialsFile(). Connection character set UTF8.
   void Open(const std::string& databaseName);
   // Creates a new database of SQL dialect 3 and character set WIN1251 and stays connected.
-  void Create(const std::string& databaseName);
+  // Without forced writes the file is written through the system's cache (for a bulk build
+  // that is synchronised once at its end).
+  void Create(const std::string& databaseName, bool forcedWrites = true);
   // Commits every active transaction (rolls it back when the commit fails), drops the prepared
   // statements and detaches. Does nothing when not connected.
   void Close();
@@ -83,7 +87,7 @@ class Attachment {
 
  private:
   friend class Transaction;
-  void Attach(const std::string& name, bool create);
+  void Attach(const std::string& name, bool create, bool forcedWrites);
   void Register(Transaction* t);
   void Unregister(Transaction* t);
 
@@ -104,6 +108,12 @@ class Transaction {
   Attachment& Database() const { return db_; }
   const std::string& Name() const { return name_; }
   bool Active() const { return tra_ != nullptr; }
+  // For bulk writes: no undo log of the whole transaction (a rollback still undoes everything,
+  // through the engine's normal garbage collection). Takes effect at the next Start.
+  void SetNoAutoUndo(bool on) { noAutoUndo_ = on; }
+  // Seconds to wait for a lock held by another transaction before the statement fails with a
+  // lock conflict; 0 waits for as long as it takes. Takes effect at the next Start.
+  void SetLockTimeout(int seconds) { lockTimeout_ = seconds; }
   void Start();     // throws when already active
   void Commit();    // throws when not active
   void Rollback();  // throws when not active
@@ -125,6 +135,8 @@ class Transaction {
   Attachment& db_;
   std::string name_;
   Firebird::ITransaction* tra_ = nullptr;
+  bool noAutoUndo_ = false;
+  int lockTimeout_ = 0;
   mutable std::mutex mutex_;
   std::vector<Query*> queries_;
 };
@@ -149,6 +161,7 @@ class Query {
   int ParamCount();
   void SetParam(int index, Value v);
   void SetParams(std::vector<Value> values);
+  void SetParams(std::initializer_list<int64_t> values);  // the first parameters, all integers
   void ClearParams();
 
   // Runs the statement in the transaction (which must be active). A row-returning statement is
@@ -179,6 +192,7 @@ class Query {
 
   Transaction& tr_;
   std::string name_;
+  std::unique_ptr<Status> status_;  // reused by every call of this query
   std::string sql_;
   std::string prepared_sql_;  // with "?Pn" reduced to "?"
   int paramsInText_ = 0;

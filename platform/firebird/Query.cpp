@@ -141,7 +141,8 @@ void StoreInteger(unsigned char* p, const Query::Column& c, int64_t v, int index
 
 // ------------------------------------------------------------------------------------- Query
 
-Query::Query(Transaction& tr, std::string name) : tr_(tr), name_(std::move(name)) {
+Query::Query(Transaction& tr, std::string name)
+    : tr_(tr), name_(std::move(name)), status_(std::make_unique<Status>()) {
   tr_.Register(this);
 }
 
@@ -214,6 +215,12 @@ void Query::SetParam(int index, Value v) {
   if (index < 0) throw Error("Negative parameter index");
   if (static_cast<size_t>(index) >= params_.size()) params_.resize(index + 1);
   params_[index] = std::move(v);
+}
+
+void Query::SetParams(std::initializer_list<int64_t> values) {
+  if (params_.size() < values.size()) params_.resize(values.size());
+  size_t i = 0;
+  for (const int64_t v : values) params_[i++] = v;
 }
 
 void Query::SetParams(std::vector<Value> values) { params_ = std::move(values); }
@@ -343,7 +350,7 @@ void Query::Execute() {
   Close();
   Prepare();
   StoreParams();
-  Status st;
+  Status& st = *status_;
   try {
     if (stmtType_ == isc_info_sql_stmt_select || stmtType_ == isc_info_sql_stmt_select_for_upd) {
       cursor_ = stmt_->openCursor(&st.wrapper, tr_.Raw(), inMeta_, inBuf_.data(), outMeta_, 0);
@@ -372,7 +379,7 @@ void Query::Next() {
     eof_ = true;
     return;
   }
-  Status st;
+  Status& st = *status_;
   try {
     if (cursor_->fetchNext(&st.wrapper, outBuf_.data()) == IStatus::RESULT_OK) {
       FetchRow();

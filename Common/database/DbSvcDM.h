@@ -1,0 +1,159 @@
+#pragma once
+// TB3DDataModule: the sounding database of the suite. One Firebird file holds the depth and
+// roughness/hardness cells of the Peano blocks, marks and lines with their points, mark groups,
+// lakes and the one-row SYSTEM table with the schema version.
+//
+// Every statement component has its own transaction on the one connection. Cell writes go
+// through the per-table merge procedures "UPDATE2_" + table, which other programs call on the
+// same file at the same time; the procedures lock the cell row they merge into, so concurrent
+// writers never lose a merge.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/firebird/Firebird.h"
+
+class TB3DDataModule {
+ public:
+  static constexpr int LatestVersion = 14;
+  // Wide enough for a libsodium password hash (crypto_pwhash_STRBYTES).
+  static constexpr int PasswordColumnWidth = 128;
+  static constexpr const char* TemplateFileName = "DONT_DELETE.FDB";
+
+  TB3DDataModule();   // update mode 0, mode letter "K", table kind "Y"
+  ~TB3DDataModule();  // commits every active transaction, then closes the connection
+  TB3DDataModule(const TB3DDataModule&) = delete;
+  TB3DDataModule& operator=(const TB3DDataModule&) = delete;
+
+  // ---- connection
+  void SetDatabaseName(const std::string& name) { databaseName_ = name; }
+  const std::string& DatabaseName() const { return databaseName_; }
+  void Connect();  // throws benthora::fb::Error (Firebird's text) when it cannot connect
+  void Disconnect();
+  bool Connected() const { return Bathydatabase.Connected(); }
+
+  // Creates a new database file of the version-14 schema (SQL dialect 3, WIN1251). An existing
+  // file is never touched. Built under a temporary name and renamed into place, so a failure
+  // leaves no half-built database. Throws on failure.
+  static void CreateDatabase(const std::string& path);
+  // Creates the empty template "DONT_DELETE.FDB" in the folder when it is missing; returns its
+  // path.
+  static std::string EnsureTemplateDatabase(const std::string& folder);
+
+  // ---- fields
+  void SetModeLetter(const std::string& letter) { modeLetter_ = letter; }
+  void SetTableKind(const std::string& kind) { tableKind_ = kind; }
+  const std::string& ModeLetter() const { return modeLetter_; }
+  const std::string& TableKind() const { return tableKind_; }
+  void SetUpdateMode(int mode);  // 0 merge, 1 overwrite, 2 insert only, 3 replace
+  int UpdateMode() const { return updateMode_; }
+  const std::string& LastDepthTable() const { return lastDepthTable_; }
+  const std::string& LastRoughTable() const { return lastRoughTable_; }
+  const std::string& LastError() const { return lastError_; }
+  void SetLastError(const std::string& text) { lastError_ = text; }
+
+  // Shows a message to the user (a message box in the programs); by default the text goes to
+  // standard error.
+  std::function<void(const std::string&)> OnMessage;
+
+  // ---- connection-wide operations
+  void CommitAllTransactions() noexcept;
+  bool TableExists(const std::string& name);
+  bool ExecuteSQL(const std::string& sql);
+  bool ExecuteExistSQL(const std::string& sql);
+  void GetDatabaseStatistics(int& BathiCount, int& BathyCount, int& RoughCount,
+                             int& LatestVersionOut, int& StoredVersion);
+  void SetForcedWrites(bool On);
+  bool ForcedWritesOn();  // the database information item (true = forced writes)
+  void ShowOpenQueries();
+
+  // ---- schema creation routines
+  bool CreateSystemTable();
+  bool CreateGroupTable();
+  bool CreateMarkLineTables();
+  bool CreateGroupConstraints();
+  bool DropMarkLineObjects();
+  bool CreateLakesTable();
+
+  // ---- cell tables and merges
+  bool CreateDepthTable(const std::string& table, bool Fine, bool CreateTable);
+  bool CreateRoughTable(const std::string& table, bool Fine);
+  bool EnsureDepthTable(const std::string& table);
+  bool EnsureRoughTable(const std::string& table);
+  // Merges a depth (plain, in the database's unit) into a cell; Key is the scrambling key.
+  void WriteDepth(const std::string& table, int PCode, int Depth, int Count, int Key, bool Commit,
+                  bool& Success);
+  void WriteRough(const std::string& table, int PCode, int16_t Rough, int16_t Hard, int Count,
+                  int UMode, int UType, bool Commit, bool& Success);
+  bool DeleteDepthCell(int PCode, const std::string& table, bool Commit);
+  bool DeleteRoughCell(int Kind, int PCode, const std::string& table, bool Commit);
+  void DeleteAllDepthData();
+  void DeleteAllRoughData();
+
+  // Texts of the merge procedures (CREATE, or ALTER for an existing one).
+  static std::string DepthTableSQL(const std::string& table);
+  static std::string RoughTableSQL(const std::string& table);
+  static std::string DepthProcedureSQL(const std::string& table, int threshold, bool alter = false);
+  static std::string RoughProcedureSQL(const std::string& table, bool alter = false);
+  // Cell table names that may be put into SQL: "BATH" or "ROUGH", a kind letter I, Y or D, then
+  // the block number.
+  static bool ValidCellTableName(const std::string& table);
+
+  // ---- components
+  benthora::fb::Attachment Bathydatabase;
+  benthora::fb::Transaction DBTrans{Bathydatabase, "DBTrans"};
+  benthora::fb::Transaction BathyTransaction{Bathydatabase, "BathyTransaction"};
+  benthora::fb::Transaction SPUpdateTrans{Bathydatabase, "SPUpdateTrans"};
+  benthora::fb::Transaction UpdateTransaction{Bathydatabase, "UpdateTransaction"};
+  benthora::fb::Transaction UpdateDBTrans{Bathydatabase, "UpdateDBTrans"};
+  benthora::fb::Transaction UpdateDb2Trans{Bathydatabase, "UpdateDb2Trans"};
+  benthora::fb::Transaction MarkTransaction{Bathydatabase, "MarkTransaction"};
+  benthora::fb::Transaction AdhocTrans{Bathydatabase, "AdhocTrans"};
+  benthora::fb::Transaction Adhoc2Trans{Bathydatabase, "Adhoc2Trans"};
+  benthora::fb::Transaction LineNodeTrans{Bathydatabase, "LineNodeTrans"};
+  benthora::fb::Transaction LineNodeTrans2{Bathydatabase, "LineNodeTrans2"};
+  benthora::fb::Transaction MLHDTrans{Bathydatabase, "MLHDTrans"};
+  benthora::fb::Transaction HDBathyTrans{Bathydatabase, "HDBathyTrans"};
+  benthora::fb::Transaction RHQueryTrans{Bathydatabase, "RHQueryTrans"};
+
+  benthora::fb::Query BathyQuery{BathyTransaction, "BathyQuery"};
+  benthora::fb::Query SPUpdate{SPUpdateTrans, "SPUpdate"};
+  benthora::fb::Query UpdateQuery{UpdateTransaction, "UpdateQuery"};
+  benthora::fb::Query UpdateDB{UpdateDBTrans, "UpdateDB"};
+  benthora::fb::Query UpdateDb2{UpdateDb2Trans, "UpdateDb2"};
+  benthora::fb::Query MarkQuery{MarkTransaction, "MarkQuery"};
+  benthora::fb::Query AdhocQuery{AdhocTrans, "AdhocQuery"};
+  benthora::fb::Query Adhoc2{Adhoc2Trans, "Adhoc2"};
+  benthora::fb::Query LineNodeQuery{LineNodeTrans, "LineNodeQuery"};
+  benthora::fb::Query LineNodeQuery2{LineNodeTrans2, "LineNodeQuery2"};
+  benthora::fb::Query MLHeightdata{MLHDTrans, "MLHeightdata"};
+  benthora::fb::Query HDBathyQuery{HDBathyTrans, "HDBathyQuery"};
+  benthora::fb::Query RHQuery{RHQueryTrans, "RHQuery"};
+
+ private:
+  void Show(const std::string& text);
+  void EnsureConnected();
+  std::vector<std::string> UserTables();
+  // Runs one statement on a component, starting its transaction when needed.
+  static void Run(benthora::fb::Query& q, const std::string& sql);
+  static void StartIfIdle(benthora::fb::Transaction& t);
+  static void CommitIfActive(benthora::fb::Transaction& t);
+  static void RollbackIfActive(benthora::fb::Transaction& t) noexcept;
+  bool EnsureCellTable(const std::string& table, bool depth);
+  void ExecuteCellWrite(const std::string& sql, std::initializer_list<int64_t> params, bool Commit);
+  void ExecuteCellStatement();  // UpdateQuery, waiting out other writers' cell locks
+  void AfterFailedWrite(bool Commit) noexcept;
+  void BuildSchema();  // the whole version-14 schema in a new, empty database
+
+  std::string databaseName_;
+  std::string tableKind_ = "Y";
+  std::string modeLetter_ = "K";
+  int updateMode_ = 0;
+  std::string lastDepthTable_;
+  std::string lastRoughTable_;
+  std::string depthCall_;  // the merge call of the last depth table
+  std::string roughCall_;
+  std::string lastError_;
+};
