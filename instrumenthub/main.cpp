@@ -17,6 +17,8 @@
 #include "instrumenthub/nmea/NmeaDispatcher.h"
 #include "instrumenthub/panel/AllUsersProfile.h"
 #include "instrumenthub/panel/TideMain.h"
+#include "instrumenthub/tide/TideLiveLink.h"
+#include "instrumenthub/tidelink/HubTide.h"
 #include "platform/winmsg/WinMsg.h"
 
 namespace {
@@ -101,7 +103,16 @@ int main(int argc, char** argv) {
       if (auto* l = form.Control<QLabel>("lblLastFlag"))
         l->setText(QString("F1:%1 F2:%2").arg(dispatcher.Status().F1).arg(dispatcher.Status().F2));
     };
+    // The tide: engines over the harmonics files, the minute update into the live record.
+    TideControl::TTideProfile tideProfile;
+    tideProfile.ReadStationRange = [&] { return hub::ReadStationRange(profile); };
+    tideProfile.ReadUseTide = [&] { return hub::ReadUseTide(profile); };
+    tideProfile.WriteUseTide = [&](int v) { hub::WriteUseTide(profile, v); };
+    TideControl::TShipDataTideLink tideLink(shipData, tideProfile);
+    const std::string installPath = uORV_Classes::ConfigRecord.InstallPath;
+    hub::THubTide tide(form, tideLink, hubtide::DefaultTideSources(installPath), installPath);
     rc = QApplication::exec();
+    tide.Tide().Shutdown();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ORVKeelby3D: %s\n", e.what());
     rc = 1;

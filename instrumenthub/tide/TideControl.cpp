@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Common/geo/uLLFunctions.h"
 #include "instrumenthub/tide/Hydro32.h"
 
 namespace TideControl {
@@ -43,21 +44,6 @@ std::string Fixed(double v, int decimals) {
 std::string FloatText(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15g", v);
-  return buf;
-}
-
-// Degrees and decimal minutes with the hemisphere, as the position labels show them.
-std::string PositionText(double v, bool latitude) {
-  const char hemi = latitude ? (v < 0 ? 'S' : 'N') : (v < 0 ? 'W' : 'E');
-  const double a = std::fabs(v);
-  int deg = static_cast<int>(a);
-  double min = (a - deg) * 60;
-  if (std::nearbyint(min * 1000) >= 60000) {
-    ++deg;
-    min = 0;
-  }
-  char buf[48];
-  std::snprintf(buf, sizeof buf, latitude ? "%02d %06.3f %c" : "%03d %06.3f %c", deg, min, hemi);
   return buf;
 }
 
@@ -294,8 +280,8 @@ bool TTideControl::GetTideTime(bool lookupMode) {
 bool TTideControl::CheckTidePosition(double lat, double lon, bool lookupMode) {
   if (!lookupMode) {
     BoatPosition = std::make_pair(lat, lon);
-    Labels.lblBoatLat = PositionText(lat, true);
-    Labels.lblBoatLong = PositionText(lon, false);
+    Labels.lblBoatLat = uLLFunctions::LatLongText(true, lat);
+    Labels.lblBoatLong = uLLFunctions::LatLongText(false, lon);
     if (lat == 0 && lon == 0) {
       BoatPosition.reset();
       Labels.lblTideStation = "No lat/Long provided by Keelby.";

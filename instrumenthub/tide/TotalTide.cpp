@@ -2,26 +2,21 @@
 
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <stdexcept>
+
+#include "Common/geo/Mapstuff.h"
+#include "Common/geo/uLLFunctions.h"
 
 namespace TotalTide {
 
 namespace {
 
-constexpr double kRad = std::numbers::pi / 180;
-constexpr double kEarthRadius = 6371008.8;
-
-// The point reached from a position along a bearing over a distance, on the mean sphere (the
-// search box needs no more than that).
-void BoxCorner(double lat, double lon, double bearing, double metres, double& outLat,
+// A corner of the search box: the start itself should the direct solution fail.
+void BoxCorner(double lat, double lon, int bearing, double metres, double& outLat,
                double& outLon) {
-  const double d = metres / kEarthRadius, p1 = lat * kRad, l1 = lon * kRad, b = bearing * kRad;
-  const double p2 = std::asin(std::sin(p1) * std::cos(d) + std::cos(p1) * std::sin(d) * std::cos(b));
-  const double l2 = l1 + std::atan2(std::sin(b) * std::sin(d) * std::cos(p1),
-                                    std::cos(d) - std::sin(p1) * std::sin(p2));
-  outLat = p2 / kRad;
-  outLon = std::remainder(l2 / kRad, 360.0);
+  outLat = lat;
+  outLon = lon;
+  uLLFunctions::DestinationPoint(bearing, outLat, outLon, lat, lon, metres);
 }
 
 }  // namespace
@@ -97,9 +92,8 @@ TNearestTide TTotalTide::FindNearestStation(std::string& name, double latitude, 
       if (!st.hasTideData) continue;
       try {
         const TPortValues port = app_->Port(st);
-        const double d =
-            platform::tide::SphereDistance(latitude, longitude, port.latitude, port.longitude);
-        if (d < best) {  // the first listed wins a tie
+        const double d = uLLFunctions::Distance(latitude, longitude, port.latitude, port.longitude);
+        if (d < best) {  // a distance that is not a number never wins  // the first listed wins a tie
           best = d;
           bestHeight = static_cast<float>(port.height);
           bestName = st.name;
@@ -113,7 +107,7 @@ TNearestTide TTotalTide::FindNearestStation(std::string& name, double latitude, 
     name = (any ? bestName : fallback) + " (TotalTide)";
     // Stations without data give no tide: a status, not a height of 0.
     if (!any) return {};
-    return {true, static_cast<float>(std::nearbyint(bestHeight * 100.0) / 100.0)};
+    return {true, static_cast<float>(Mapstuff::RoundDecimals(2, bestHeight))};
   } catch (const std::exception& e) {
     lastError_ = e.what();
     return {};

@@ -88,6 +88,8 @@ TEST_F(Control, EngineZeroPublishesHeightStationAndRange) {
   EXPECT_TRUE(tide->TideEverSucceeded);
   EXPECT_EQ(tide->Labels.lblStationRange, "5000m or 3nm");
   EXPECT_EQ(tide->Labels.lblTimeUsed, "UTC: 30 06 2025 12:00:00");
+  EXPECT_EQ(tide->Labels.lblBoatLat, "S 41 17.4000");
+  EXPECT_EQ(tide->Labels.lblBoatLong, "E 174 46.8000");
   EXPECT_EQ(tide->Labels.grpStatus, kStatusActive);
   EXPECT_FALSE(tide->TideBusy);
 }

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "support/TideFixture.h"
+#include "Common/geo/Mapstuff.h"
 #include "instrumenthub/tide/Hydro32.h"
 #include "instrumenthub/tide/TotalTide.h"
 #include "instrumenthub/tide/uTide.h"
@@ -97,7 +98,7 @@ TEST_F(TideFiles, TotalTideFirstListedStationWinsATie) {
   auto r = tt.FindNearestStation(name, -41.29, 174.78, At(2025, 5, 5, 5));
   ASSERT_TRUE(r.found);
   EXPECT_EQ(name, "Harbour A (TotalTide)");
-  EXPECT_FLOAT_EQ(r.height, std::nearbyint(Reference(tcd_, "Harbour A", At(2025, 5, 5, 5)) * 100) / 100);
+  EXPECT_FLOAT_EQ(r.height, Mapstuff::RoundDecimals(2, Reference(tcd_, "Harbour A", At(2025, 5, 5, 5))));
   ASSERT_EQ(tt.GetStationList().size(), 2u);
   EXPECT_EQ(tt.GetStationList()[0].rfind("Harbour A  ", 0), 0u);
 }

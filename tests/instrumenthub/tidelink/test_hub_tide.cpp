@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineSeries>
+#include <QTabWidget>
+
+#include "instrumenthub/panel/PanelFixture.h"
+#include "instrumenthub/tideforms/Graph.h"
+#include "instrumenthub/tidelink/HubTide.h"
+#include "support/TcdWriter.h"
+
+namespace {
+
+struct FakeTideLink : TideControl::ITideLink {
+  hub::IHubProfile* profile = nullptr;
+  double lat = -41.29, lon = 174.78;
+  std::optional<double> height;
+  std::string station;
+  bool inUse = false;
+  bool ReadPosition(double& a, double& b) override {
+    a = lat;
+    b = lon;
+    return lat != 0 && lon != 0;
+  }
+  int ReadStationRange() override { return hub::ReadStationRange(*profile); }
+  int ReadUseTide() override { return hub::ReadUseTide(*profile); }
+  void WriteUseTide(int v) override { hub::WriteUseTide(*profile, v); }
+  void PublishTideInUse(bool v) override { inUse = v; }
+  void PublishStationRange(int) override {}
+  void PublishTide(double m, const std::string& s) override {
+    height = m;
+    station = s;
+  }
+  void PublishNoTide() override {
+    height.reset();
+    station.clear();
+  }
+  void PublishEngineValues(float, float, float, float) override {}
+};
+
+class HubTideTest : public hubtest::PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    tcd = dir.file("harbours.tcd");
+    // Tables over many years: these tests run on the real clock.
+    tcdtest::Write(tcd, 2020, {{"M2", 28.9841042, std::vector<float>(80, 10.5f), std::vector<float>(80, 1.0f)}},
+                   {{"Harbour A", -41.28, 174.78, 1200, 1.1, {0.6}, {123.45}},
+                    {"Harbour C", -41.30, 174.78, 1200, 0.9, {0.5}, {130.0}}});
+    profile.values["StationRange"] = 5000;
+    tideLink.profile = &profile;
+  }
+  std::unique_ptr<hub::THubTide> Wire() {
+    hubtide::TideEngineSources sources;
+    sources.harmonicsFiles = {tcd};
+    auto t = std::make_unique<hub::THubTide>(*form, tideLink, sources, dir.path().string());
+    t->ShowMessage = [this](const QString& m) { messages << m; };
+    return t;
+  }
+  QString Text(const char* label) { return form->Control<QLabel>(label)->text(); }
+
+  std::string tcd;
+  FakeTideLink tideLink;
+  QStringList messages;
+};
+
+}  // namespace
+
+TEST_F(HubTideTest, StartsWithTheProfileAndPublishesTheTide) {
+  Make();
+  auto tide = Wire();
+  ASSERT_TRUE(tideLink.height);
+  EXPECT_EQ(tideLink.station, "Harbour A");
+  EXPECT_TRUE(tideLink.inUse);
+  EXPECT_EQ(Text("lblTideStation"), "Harbour A");
+  EXPECT_EQ(Text("grpStatus"), "Status: Tide Adjustment Active");
+  EXPECT_EQ(Text("lblStationRange"), "5000m or 3nm");
+  EXPECT_EQ(Text("lblTideEngine"), "Benthora");
+  EXPECT_FALSE(Text("LblLastTide").isEmpty());
+
+  // The vessel leaves the stations behind: the refresh withdraws the tide.
+  tideLink.lat = -30;
+  tideLink.lon = 160;
+  form->Control<QPushButton>("btnRefreshTide")->click();
+  EXPECT_FALSE(tideLink.height);
+  EXPECT_EQ(Text("lblTideStation"), "No station found within range");
+
+  // "Stop Tide Adjustment " from the tray menu.
+  for (QAction* a : form->TrayMenu()->actions())
+    if (a->text() == "Stop Tide Adjustment ") a->trigger();
+  EXPECT_FALSE(tideLink.inUse);
+  EXPECT_EQ(Text("LblLastTide"), "Disabled");
+  EXPECT_EQ(profile.values["UseTide"], 0);
+}
+
+TEST_F(HubTideTest, TrayTideGraphShowsTheDayAtTheVesselsStation) {
+  Make();
+  auto tide = Wire();
+  form->OnTideGraph();
+  EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+  EXPECT_EQ(form->pgcTide->currentWidget()->objectName(), "tabGraph");
+  EXPECT_EQ(tide->Graph()->lblStation->text(), "Tide Station");
+  EXPECT_EQ(tide->Graph()->Series1Upper->count(), 25);
+
+  tideLink.lat = tideLink.lon = 0;
+  form->OnTideGraph();
+  EXPECT_EQ(messages.back(), "No lat Long provided by Keelby.");
+  tideLink.lat = -30;
+  tideLink.lon = 160;
+  form->OnTideGraph();
+  EXPECT_EQ(messages.back(), "No tide station found or invalid latitude and longitude.");
+}
