@@ -319,7 +319,7 @@ void TNmeaDispatcher::SetVesselPosition(int port, std::string_view latText, std:
   lastLat_ = latitude;
   lastLon_ = longitude;
   haveLastPosition_ = true;
-  if (repeatCount_ == 0 && OnNewPosition) OnNewPosition();
+  if (repeatCount_ == 0 && OnNewPosition) OnNewPosition(latitude, longitude);
 
   if (cfg_.gpsOffset != 0 && headingFresh_) {
     double la = latitude, lo = longitude;

@@ -125,7 +125,7 @@ class TNmeaDispatcher : public hub::IHubSentenceSink {
   std::function<void(const std::string& id)> OnAutoDetect;      // while auto-detection runs
   std::function<void(const std::string& line)> OnMissedData;    // no handler took it
   std::function<void(const std::string& line)> OnRawLog;        // every received line
-  std::function<void()> OnNewPosition;                          // raw log's distance trigger
+  std::function<void(double lat, double lon)> OnNewPosition;    // raw log's distance trigger
   std::function<void(const std::string& line, int selector)> OnSendString;  // forwarding
   bool autoDetectRunning = false;
 
