@@ -10,6 +10,7 @@
 #include "instrumenthub/tide/TideControl.h"
 
 class QLabel;
+class QWidget;
 class TfrmLookup;
 class TfrmTideGraph;
 
@@ -39,6 +40,8 @@ class THubTide {
   void ShowLabels();
   // The tray menu's "Tide Graph".
   void TideGraphClick();
+  // "Set...": the lookup around the boat's last position, to pick a station from.
+  void btnSetClick(QWidget* tabLookup);
 
  private:
   QLabel* AddReadout(const char* name, const QString& caption);
