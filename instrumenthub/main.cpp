@@ -1,5 +1,7 @@
 // ORVKeelby3D, the instrument hub: a tray program with a hidden control panel.
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <clocale>
@@ -12,6 +14,7 @@
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "instrumenthub/core/LivePublisher.h"
+#include "instrumenthub/nmea/NmeaDispatcher.h"
 #include "instrumenthub/panel/AllUsersProfile.h"
 #include "instrumenthub/panel/TideMain.h"
 #include "instrumenthub/simlink/HubSim.h"
@@ -50,6 +53,9 @@ int main(int argc, char** argv) {
 
   std::setlocale(LC_NUMERIC, "C");
   uORV_Functions::InitPaths(QCoreApplication::applicationDirPath().toStdString());
+  uORV_Functions::SetWindowFinder([](const std::string& cls, const std::string& caption) {
+    return winmsg::HandleToId(winmsg::FindWindow(cls, caption));
+  });
   uORV_Functions::SetMessageHandler([](const std::string& text) {
     QMessageBox::information(nullptr, "ORVKeelby3D", QString::fromStdString(text));
   });
@@ -68,11 +74,36 @@ int main(int argc, char** argv) {
   hub::THubServices services;
   services.profile = &profile;
   services.link = &link;
+  // Every sentence goes through the dispatcher into the live-data block.
+  hubnmea::TShipDataBlockWriter blockWriter(shipData);
+  hubnmea::TNmeaDispatcher dispatcher(blockWriter);
+  services.sink = &dispatcher;
   int rc = 0;
   try {
     hub::TfrmTideMain form(hub::THubEnvironment{uORV_Classes::ConfigRecord.DataPath, uORV_Classes::ConfigRecord.InstallPath,
                             QCoreApplication::applicationFilePath().toStdString()},
                            services);
+    // The panel's selectors reach the dispatcher once loaded, and again at every status tick
+    // (changed settings are saved at the tick).
+    auto applySettings = [&] {
+      hubnmea::TNmeaConfig cfg = hubnmea::NmeaConfigFromSettings(form.Settings());
+      if (auto* setup = form.Control<QCheckBox>("chkSetupMode")) cfg.setupMode = setup->isChecked();
+      dispatcher.SetConfig(cfg);
+    };
+    applySettings();
+    form.OnStatusTick = [&] {
+      applySettings();
+      if (dispatcher.StatusTick()) form.SyncTripAndTideState();
+      const hubnmea::TNavDisplay& shown = dispatcher.Display();
+      const std::pair<const char*, const std::string*> labels[] = {
+          {"lblLastStatus", &shown.lastStatus}, {"lblLastLat", &shown.lastLat},
+          {"lblLastLong", &shown.lastLong},     {"lblLastDepth", &shown.lastDepth},
+          {"lblLastDateTime", &shown.lastDateTime}};
+      for (const auto& [name, text] : labels)
+        if (auto* l = form.Control<QLabel>(name)) l->setText(QString::fromStdString(*text));
+      if (auto* l = form.Control<QLabel>("lblLastFlag"))
+        l->setText(QString("F1:%1 F2:%2").arg(dispatcher.Status().F1).arg(dispatcher.Status().F2));
+    };
     // The tide: engines over the harmonics files, the minute update into the live record.
     TideControl::TTideProfile tideProfile;
     tideProfile.ReadStationRange = [&] { return hub::ReadStationRange(profile); };
@@ -81,7 +112,8 @@ int main(int argc, char** argv) {
     TideControl::TShipDataTideLink tideLink(shipData, tideProfile);
     const std::string installPath = uORV_Classes::ConfigRecord.InstallPath;
     hub::THubTide tide(form, tideLink, hubtide::DefaultTideSources(installPath), installPath);
-    // The simulator: its sentences take the live input's road (the dispatcher, once there is one).
+    tide.GpsUtcSource = [&] { return dispatcher.LastGpsDateTime(); };
+    // The simulator: its sentences take the live input's road, through the dispatcher.
     hub::THubSimServices simServices;
     simServices.sink = services.sink;
     simServices.clearVesselRecord = [&] { shipData.ClearVesselRecord(); };

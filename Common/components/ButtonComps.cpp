@@ -1,5 +1,6 @@
 #include "Common/components/ButtonComps.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -141,3 +142,9 @@ void TAOLButton::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TAOLButton::leaveEvent(QEvent*) { update(); }
+
+void TAOLButton::changeEvent(QEvent* e) {
+  // Placed on a form, the button first shows its own name.
+  if (e->type() == QEvent::ParentChange && parentWidget()) SetCaption(objectName());
+  QWidget::changeEvent(e);
+}

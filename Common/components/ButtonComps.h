@@ -42,6 +42,7 @@ class TAOLButton : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent*) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void DrawNormal(class QPainter& p);

@@ -13,7 +13,7 @@
 #include <iostream>
 #include <random>
 
-#include "Common/database/DepthScrambling.h"
+#include "Common/peano/Tencrypt.h"
 #include "platform/firebird/FirebirdServices.h"
 
 namespace fb = benthora::fb;
@@ -89,6 +89,9 @@ TB3DDataModule::TB3DDataModule() {
   // Cell writes come in long batches; their transaction keeps no undo log of its own.
   UpdateTransaction.SetNoAutoUndo(true);
   UpdateTransaction.SetLockTimeout(kLockWaitSeconds);
+  // Fixed texts of the two line-point statements; their one parameter is positional.
+  LineNodeQuery.SetSQL("select * from line_nodes where pcode = ?");
+  LineNodeQuery2.SetSQL("Select * from linenodes where lnfkey = ?");
 }
 
 TB3DDataModule::~TB3DDataModule() {
@@ -756,11 +759,16 @@ void TB3DDataModule::ExecuteCellWrite(const std::string& sql, std::initializer_l
   StartIfIdle(UpdateTransaction);
   UpdateQuery.SetSQL(sql);
   UpdateQuery.SetParams(params);
+  ExecuteCellStatement();
+  if (Commit) UpdateTransaction.Commit();
+}
+
+void TB3DDataModule::ExecuteCellStatement() {
   const auto giveUp = std::chrono::steady_clock::now() + kLockPatience;
   for (;;) {
     try {
       UpdateQuery.Execute();
-      break;
+      return;
     } catch (const fb::Error& e) {
       if (!e.IsLockConflict() || std::chrono::steady_clock::now() > giveUp) throw;
       // Another writer holds the cell, and may itself wait for one of ours: commit what is
@@ -769,7 +777,6 @@ void TB3DDataModule::ExecuteCellWrite(const std::string& sql, std::initializer_l
       UpdateTransaction.Start();
     }
   }
-  if (Commit) UpdateTransaction.Commit();
 }
 
 // A failed statement undoes only itself; the cells written before it in the same transaction
@@ -808,7 +815,8 @@ void TB3DDataModule::WriteDepth(const std::string& table, int PCode, int Depth, 
   }
   if (!Success) return;
   int16_t mask = 0;
-  const int32_t stored = benthora::dbscramble::ScrambleDepth(Depth, Key, PCode, mask);
+  const int32_t stored =
+      Tencrypt::ScrambleDepth(Depth, static_cast<int16_t>(Key), PCode, mask);
   try {
     ExecuteCellWrite(depthCall_, {PCode, stored, count, mask, updateMode_}, Commit);
   } catch (const std::exception& e) {
@@ -856,7 +864,9 @@ bool TB3DDataModule::DeleteDepthCell(int PCode, const std::string& table, bool C
   try {
     if (!ValidCellTableName(table)) throw std::runtime_error("\"" + table + "\" is not a cell table name");
     StartIfIdle(UpdateTransaction);
-    Run(UpdateQuery, "DELETE  from " + table + " where pcode = " + std::to_string(PCode) + ";");
+    UpdateQuery.Close();
+    UpdateQuery.SetSQL("DELETE  from " + table + " where pcode = " + std::to_string(PCode) + ";");
+    ExecuteCellStatement();
     if (Commit) UpdateTransaction.Commit();
     return true;
   } catch (const std::exception& e) {
@@ -872,7 +882,9 @@ bool TB3DDataModule::DeleteRoughCell(int Kind, int PCode, const std::string& tab
     const std::string code = std::to_string(PCode);
     auto step = [&](const std::string& sql) {
       StartIfIdle(UpdateTransaction);
-      Run(UpdateQuery, sql);
+      UpdateQuery.Close();
+      UpdateQuery.SetSQL(sql);
+      ExecuteCellStatement();
       if (Commit) UpdateTransaction.Commit();
     };
     if (Kind == 2 || Kind == 3) {

@@ -143,6 +143,7 @@ class TB3DDataModule {
   static void RollbackIfActive(benthora::fb::Transaction& t) noexcept;
   bool EnsureCellTable(const std::string& table, bool depth);
   void ExecuteCellWrite(const std::string& sql, std::initializer_list<int64_t> params, bool Commit);
+  void ExecuteCellStatement();  // UpdateQuery, waiting out other writers' cell locks
   void AfterFailedWrite(bool Commit) noexcept;
   void BuildSchema();  // the whole version-14 schema in a new, empty database
 

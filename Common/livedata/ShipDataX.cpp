@@ -723,6 +723,24 @@ bool TShipData::SetDateOrTime(int kind, int first, int second, int third) {
   return true;
 }
 
+bool TShipData::SetDateAndTime(int day, int month, int year, int hour, int minute, int second) {
+  if (!OpenVesselData()) return false;
+  Locked lock(*this, VesselBlock);
+  if (!lock) return false;
+  TVesselRecord* rec = Vessel();
+  auto word = [](int v) { return static_cast<std::uint16_t>(std::clamp(v, 0, 65535)); };
+  rec->Day = word(day);
+  rec->Month = word(month);
+  rec->Year = word(year);
+  rec->Hour = word(hour);
+  rec->Minute = word(minute);
+  rec->Second = word(second);
+  double fix;
+  if (EncodeDateTime(rec->Year, rec->Month, rec->Day, rec->Hour, rec->Minute, rec->Second, fix))
+    rec->FixDateTime = fix;
+  return true;
+}
+
 bool TShipData::WriteNetOpening(char kindLetter, float opening) {
   if (!OpenVesselData()) return false;
   Locked lock(*this, VesselBlock);

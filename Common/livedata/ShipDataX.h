@@ -157,6 +157,9 @@ class TShipData {
   bool SetFlagField(bool on);
   bool SetAuxPosition(double latitude, double longitude);
   bool SetDateOrTime(int kind, int first, int second, int third);
+  // The fix's date and time together under one lock, so no reader sees a new date with the old
+  // time at midnight.
+  bool SetDateAndTime(int day, int month, int year, int hour, int minute, int second);
   bool WriteNetOpening(char kindLetter, float opening);
   bool StampTime();
   void ClearVesselRecord();

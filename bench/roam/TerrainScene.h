@@ -66,9 +66,8 @@ struct TTerrainScene {
     const float gx = float(kGrid / 2 + 300 * std::cos(a)), gy = float(kGrid / 2 + 300 * std::sin(a));
     const float ground = terrain->TerrainHeightAt(terrain->LocalToAbsolute({gx, gy, 0}));
     target->SetPosition(terrain->LocalToAbsolute({gx, gy, 0}) + TVector3f(0, ground, 0));
-    // Look along the path.
-    const float hx = -float(-std::sin(a)), hz = float(std::cos(a));
-    camera->SetPosition(-hx * back, height, -hz * back);
+    // Behind the target, looking along the path: grid (-sin a, cos a) is scene (sin a, 0, cos a).
+    camera->SetPosition(-float(std::sin(a)) * back, height, -float(std::cos(a)) * back);
   }
 
   void AttachTo(TGLSceneViewer& v) {

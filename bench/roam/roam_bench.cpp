@@ -1,6 +1,8 @@
 // Tessellates and draws a 1024 x 1024 synthetic sea bed at 1280 x 1024 along a fixed camera
 // path and prints triangles per frame, tessellation time per frame and frames per second.
 //   roam_bench [frames]
+// Settings default to the plotter's render quality 2; the environment can vary them:
+// BENCH_QUALITY (near distance), BENCH_CAMRES, BENCH_TESSELATED, BENCH_NOCONTOURS, BENCH_EMPTY.
 
 #include <QApplication>
 #include <QElapsedTimer>

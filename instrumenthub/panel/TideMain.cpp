@@ -181,7 +181,9 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
     if (Control<QCheckBox>("chkUDPOutComm")->isChecked()) svc_.sink->SendString(text, 0);
   };
 
-  // 3: pages, version, Support page hidden, ports probed, first pages selected.
+  // 3: pages, version, Support page hidden, ports probed, first pages selected. The probe needs
+  // the devices behind the "Comm" entries, which the settings file names.
+  settings_.Load();
   BuildPages();
   ProbePorts();
   pgcMain->setCurrentIndex(0);

@@ -135,6 +135,7 @@ QLabel* THubTide::AddReadout(const char* name, const QString& caption) {
 }
 
 void THubTide::ReadSettings() {
+  if (GpsUtcSource) tide_.GpsUtc = GpsUtcSource();
   auto& s = form_.Settings();
   auto& t = tide_.Settings;
   t.TideEngine = s.Int("Tide", "TideEngine");

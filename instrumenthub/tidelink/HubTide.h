@@ -30,6 +30,9 @@ class THubTide {
   TfrmLookup* Lookup() const { return lookup_; }
   TfrmTideGraph* Graph() const { return graph_; }
 
+  // The last GPS date-time in UTC (the date/time sentences keep it); the tide's own value when
+  // not given.
+  std::function<double()> GpsUtcSource;
   // Messages of the tide ("No lat Long provided by Keelby.", ...); a message box unless replaced.
   std::function<void(const QString&)> ShowMessage;
 

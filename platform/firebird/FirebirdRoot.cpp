@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,31 +100,36 @@ void EnsureRootFolder(const std::string& folder) {
   if (RootFolderComplete(folder)) return;
   const fs::path dir(folder);
   const fs::path sys(SystemRootFolder());
+  std::error_code ec;
+  fs::create_directories(dir.parent_path(), ec);
+  // Programs starting together build the root one at a time; the others find it complete.
+  const std::string lockName = dir.string() + ".lock";
+  const int lock = open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock < 0)
+    throw std::runtime_error("cannot create the Firebird root " + folder + ": " + std::strerror(errno));
+  while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  struct Unlock {
+    int fd;
+    ~Unlock() { close(fd); }
+  } unlock{lock};
+  if (RootFolderComplete(folder)) return;
+
   std::random_device rd;
   const std::string suffix = ".tmp." + std::to_string(getpid()) + "." + std::to_string(rd());
   const fs::path tmp = dir.string() + suffix;
   try {
-    fs::create_directories(dir.parent_path());
     fs::remove_all(tmp);
     BuildRoot(tmp, sys);
     if (fs::exists(dir)) {
       // An incomplete root (an older layout, an interrupted copy): move it aside first.
       const fs::path old = dir.string() + ".old" + suffix;
-      std::error_code ec;
-      fs::rename(dir, old, ec);
-      if (!ec) fs::remove_all(old, ec);
+      fs::rename(dir, old);
+      fs::remove_all(old, ec);
     }
-    std::error_code ec;
-    fs::rename(tmp, dir, ec);
-    if (ec) {
-      fs::remove_all(tmp, ec);
-      if (!RootFolderComplete(folder))
-        throw std::runtime_error("cannot create the Firebird root " + folder);
-    }
+    fs::rename(tmp, dir);
   } catch (const fs::filesystem_error& e) {
-    std::error_code ec;
     fs::remove_all(tmp, ec);
-    if (RootFolderComplete(folder)) return;  // another process built it meanwhile
     throw std::runtime_error("cannot create the Firebird root " + folder + ": " + e.what());
   }
 }

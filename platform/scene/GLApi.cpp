@@ -3,6 +3,7 @@
 #include <QOpenGLContext>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 TGLApi& GLApi() {
   static TGLApi api;
@@ -57,6 +58,30 @@ void GLApiResolve() {
   const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   a.Renderer = r ? r : "";
   a.Resolved = true;
+}
+
+namespace {
+std::vector<std::pair<const void*, GLuint>>& pendingTextures() {
+  static std::vector<std::pair<const void*, GLuint>> v;
+  return v;
+}
+}  // namespace
+
+const void* GLCurrentContext() { return QOpenGLContext::currentContext(); }
+
+void GLDeleteTextureLater(const void* context, GLuint name) {
+  if (!name || !context) return;
+  if (GLCurrentContext() == context) glDeleteTextures(1, &name);
+  else pendingTextures().emplace_back(context, name);
+}
+
+void GLDeletePending() {
+  auto& v = pendingTextures();
+  const void* now = GLCurrentContext();
+  if (v.empty() || !now) return;
+  for (const auto& [ctx, name] : v)
+    if (ctx == now) glDeleteTextures(1, &name);
+  v.clear();
 }
 
 void GLSelectTextureUnit(int u) {

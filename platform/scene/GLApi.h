@@ -34,6 +34,14 @@ struct TGLApi {
 // The entry points; Resolve must have run once with a context current (the viewer does it).
 TGLApi& GLApi();
 void GLApiResolve();
+// Frees a texture made in the given context: now when that context is current, else at the
+// viewer's next frame in it. Names of a context that is gone are dropped, never freed in another.
+void GLDeleteTextureLater(const void* context, GLuint name);
+// Frees what waits for the current context; the viewer calls it before every frame.
+void GLDeletePending();
+// The current context, as a token for the calls above.
+const void* GLCurrentContext();
+
 // Selects texture unit u for texturing and for the texture-coordinate array (no-op without
 // multitexture when u is 0).
 void GLSelectTextureUnit(int u);

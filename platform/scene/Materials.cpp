@@ -25,8 +25,8 @@ bool equalNoCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 TGLTexture::~TGLTexture() {
-  // Handles are freed by DestroyHandles while the context is current; a handle still held here
-  // belongs to a context that is gone with its objects.
+  // Normally DestroyHandles has run; otherwise the name goes at the next frame.
+  GLDeleteTextureLater(context_, handle_);
 }
 
 void TGLTexture::SetImage(const QImage& img) {
@@ -36,7 +36,10 @@ void TGLTexture::SetImage(const QImage& img) {
 }
 
 void TGLTexture::CopyFromFramebuffer(int w, int h) {
-  if (!handle_) glGenTextures(1, &handle_);
+  if (!handle_) {
+    glGenTextures(1, &handle_);
+    context_ = GLCurrentContext();
+  }
   glBindTexture(GL_TEXTURE_2D, handle_);
   glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, w, h, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -48,7 +51,10 @@ void TGLTexture::CopyFromFramebuffer(int w, int h) {
 GLuint TGLTexture::Handle() {
   if (external_) return handle_;
   if (image_.isNull()) return 0;
-  if (!handle_) glGenTextures(1, &handle_);
+  if (!handle_) {
+    glGenTextures(1, &handle_);
+    context_ = GLCurrentContext();
+  }
   if (dirty_) {
     glBindTexture(GL_TEXTURE_2D, handle_);
     // GL's first row is T = 0, the bottom of the picture.
@@ -92,8 +98,9 @@ void TGLTexture::UnApply() {
 }
 
 void TGLTexture::DestroyHandles() {
-  if (handle_) glDeleteTextures(1, &handle_);
+  if (handle_) GLDeleteTextureLater(context_, handle_);
   handle_ = 0;
+  context_ = nullptr;
   dirty_ = true;
   external_ = false;
 }

@@ -54,6 +54,7 @@ public:
 private:
   QImage image_;
   GLuint handle_ = 0;
+  const void* context_ = nullptr;  // where handle_ was made
   bool dirty_ = true;
   bool external_ = false;
 };

@@ -119,6 +119,7 @@ void TGLSceneViewer::initializeGL() {
 }
 
 void TGLSceneViewer::destroyHandles() {
+  GLDeletePending();
   if (Scene) Scene->DestroyHandles();
   for (auto& [id, f] : handleOwners_) f();
 }
@@ -131,6 +132,7 @@ void TGLSceneViewer::paintGL() {
     ~Done() { flag = false; }
   } done{rendering_};
   const int w = int(width() * devicePixelRatio()), h = int(height() * devicePixelRatio());
+  GLDeletePending();
   if (BeforeRender) BeforeRender();
   if (Scene && Camera) {
     RenderSceneView(*Scene, *Camera, w, h, BackgroundColor, true, &lastRci_);

@@ -1,6 +1,7 @@
 #include "platform/winmsg/WinMsg.h"
 
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -66,6 +67,12 @@ bool EntryAlive(int fd) {
 
 std::atomic<unsigned> g_windowSeq{0};
 
+std::mutex g_handleMutex;
+std::vector<std::string>& HandleTable() {
+  static std::vector<std::string> table;
+  return table;
+}
+
 }  // namespace
 
 std::string RuntimeFolder() {
@@ -73,9 +80,16 @@ std::string RuntimeFolder() {
     EnsurePrivateFolder(own);
     return own;
   }
+  // Every program of the user must land in the same folder, whether started from the desktop
+  // session or not: the session's runtime folder, else the user's /run/user folder when it
+  // exists, else one in /tmp.
   std::string base;
+  const std::string userRun = "/run/user/" + std::to_string(::getuid());
+  struct stat st{};
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
     base = std::string(xdg) + "/benthora3d";
+  } else if (::stat(userRun.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) {
+    base = userRun + "/benthora3d";
   } else {
     base = "/tmp/benthora3d-" + std::to_string(::getuid());
   }
@@ -268,6 +282,23 @@ bool IsProgramRunning(const std::string& programName) {
   bool running = EntryAlive(fd);
   ::close(fd);
   return running;
+}
+
+uintptr_t HandleToId(const WindowHandle& h) {
+  if (!h) return 0;
+  std::lock_guard lock(g_handleMutex);
+  auto& table = HandleTable();
+  for (size_t i = 0; i < table.size(); ++i)
+    if (table[i] == h.socketPath) return i + 1;
+  table.push_back(h.socketPath);
+  return table.size();
+}
+
+WindowHandle IdToHandle(uintptr_t id) {
+  std::lock_guard lock(g_handleMutex);
+  auto& table = HandleTable();
+  if (id == 0 || id > table.size()) return {};
+  return {table[id - 1]};
 }
 
 }  // namespace winmsg

@@ -28,7 +28,8 @@ class WinMsgError : public std::runtime_error {
 };
 
 // The per-user folder holding the window sockets and presence locks. BENTHORA3D_RUNTIME_DIR
-// names it outright (tests); else $XDG_RUNTIME_DIR/benthora3d; else /tmp/benthora3d-<uid>.
+// names it outright (tests); else $XDG_RUNTIME_DIR/benthora3d; else /run/user/<uid>/benthora3d
+// when that folder is the user's; else /tmp/benthora3d-<uid>.
 // Created mode 0700; a folder owned by someone else or open to others is refused.
 std::string RuntimeFolder();
 
@@ -83,5 +84,10 @@ class TProgramPresence {
 };
 
 bool IsProgramRunning(const std::string& programName);
+
+// Handles as plain numbers, for interfaces that keep a window as an integer (0: none). A number
+// stands for the same window for the life of the process.
+uintptr_t HandleToId(const WindowHandle& h);
+WindowHandle IdToHandle(uintptr_t id);
 
 }  // namespace winmsg

@@ -1,6 +1,5 @@
 #include "plotter/terrain/GLROAMPatch.h"
 
-#include <QOpenGLContext>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -67,10 +66,9 @@ TNodePool& pool() {
   return p;
 }
 
-bool contextCurrent() { return QOpenGLContext::currentContext() != nullptr; }
-
-// GL names of patches freed while no context was current; deleted at the next draw.
-std::vector<GLuint> pendingLists, pendingQueries;
+// GL names of patches freed while their context was not current, with that context; deleted
+// at the next draw in it, dropped when drawing goes on in another (theirs is gone).
+std::vector<std::pair<const void*, GLuint>> pendingLists, pendingQueries;
 
 // Contour points of one draw, kept to save an allocation per draw.
 std::vector<TVector3f>& contourPoints() {
@@ -81,10 +79,12 @@ std::vector<TVector3f>& contourPoints() {
 }  // namespace
 
 void TGLROAMPatch::DeleteOrphanedHandles() {
-  if (!contextCurrent()) return;
-  for (GLuint l : pendingLists) glDeleteLists(l, 1);
-  if (!pendingQueries.empty() && GLApi().DeleteQueries)
-    GLApi().DeleteQueries(GLsizei(pendingQueries.size()), pendingQueries.data());
+  const void* now = GLCurrentContext();
+  if (!now) return;
+  for (const auto& [ctx, l] : pendingLists)
+    if (ctx == now) glDeleteLists(l, 1);
+  for (const auto& [ctx, q] : pendingQueries)
+    if (ctx == now && GLApi().DeleteQueries) GLApi().DeleteQueries(1, &q);
   pendingLists.clear();
   pendingQueries.clear();
 }
@@ -111,12 +111,13 @@ TGLROAMPatch::TGLROAMPatch() : id_(nextId_++) {
 }
 
 TGLROAMPatch::~TGLROAMPatch() {
-  if (contextCurrent()) {
-    if (displayList_) glDeleteLists(displayList_, 1);
-    if (query_ && GLApi().DeleteQueries) GLApi().DeleteQueries(1, &query_);
-  } else {
-    if (displayList_) pendingLists.push_back(displayList_);
-    if (query_) pendingQueries.push_back(query_);
+  if (displayList_) {
+    if (GLCurrentContext() == context_) glDeleteLists(displayList_, 1);
+    else pendingLists.emplace_back(context_, displayList_);
+  }
+  if (query_) {
+    if (GLCurrentContext() == context_ && GLApi().DeleteQueries) GLApi().DeleteQueries(1, &query_);
+    else pendingQueries.emplace_back(context_, query_);
   }
 }
 
@@ -131,8 +132,8 @@ void TGLROAMPatch::SetOcclusionSkip(int n) {
   if (n == occlusionSkip_) return;
   occlusionSkip_ = n;
   if (query_) {
-    if (contextCurrent() && GLApi().DeleteQueries) GLApi().DeleteQueries(1, &query_);
-    else pendingQueries.push_back(query_);
+    if (GLCurrentContext() == context_ && GLApi().DeleteQueries) GLApi().DeleteQueries(1, &query_);
+    else pendingQueries.emplace_back(context_, query_);
   }
   query_ = 0;
   queryIssued_ = false;
@@ -460,6 +461,7 @@ void TGLROAMPatch::DrawFullDetail(TROAMBuffers& b, bool tessellate) {
     placeAdded(b, 0);
     PointROAMArrays(b);
     displayList_ = glGenLists(1);
+    context_ = GLCurrentContext();
     glNewList(displayList_, GL_COMPILE);
     if (contourInterval_ > 0) {
       glPolygonOffset(1, 1);
@@ -499,6 +501,7 @@ void TGLROAMPatch::DrawIntoBatch(TROAMBuffers& b, std::size_t flushThreshold) {
   if (occlusionSkip_ > 0 && api.OcclusionQuery) {
     if (!query_) {
       api.GenQueries(1, &query_);
+      context_ = GLCurrentContext();
       OcclusionCounter = -(id_ % occlusionSkip_);
       queryIssued_ = false;
     }

@@ -146,6 +146,7 @@ private:
   int rootK_ = 0;
   float invPrecision_ = 0.01f;
   GLuint displayList_ = 0;
+  const void* context_ = nullptr;  // where the display list and the query were made
   GLuint query_ = 0;
   bool queryIssued_ = false;
   int occlusionSkip_ = 0;

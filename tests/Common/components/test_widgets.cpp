@@ -215,6 +215,11 @@ TEST(AOLButton, CaptionLinesSettingLabelAndAction) {
   EXPECT_EQ(b.SettingVal(), "") << "an empty caption clears the setting value";
 
   QWidget parent;
+  TAOLButton loose;
+  loose.setObjectName("btnLock");
+  loose.setParent(&parent);
+  EXPECT_EQ(loose.Caption(), "btnLock") << "placed on a form, it shows its name";
+  loose.setParent(nullptr);
   TAOLButton* child = new TAOLButton(&parent);
   parent.show();
   int clicks = 0;

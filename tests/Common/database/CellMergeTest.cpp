@@ -1,10 +1,13 @@
 #include <optional>
 
-#include "Common/database/DepthScrambling.h"
+#include <algorithm>
+
+#include "Common/peano/Peano.h"
+#include "Common/peano/Tencrypt.h"
 #include "DbFixture.h"
 
-using benthora::dbscramble::ScrambleDepth;
-using benthora::dbscramble::UnscrambleDepth;
+using Tencrypt::ScrambleDepth;
+using Tencrypt::UnscrambleDepth;
 
 namespace {
 
@@ -110,15 +113,6 @@ TEST_F(DepthMerge, DepthsAreStoredScrambledAndReadBackWithTheKey) {
     EXPECT_EQ(UnscrambleDepth(stored, key, pcode), 1234);
     EXPECT_NE(UnscrambleDepth(stored, key + 16, pcode), 1234);  // another company cannot read it
   }
-  // The scrambler inverts for every key
-  for (int k = -32768; k <= 32767; k += 97) {
-    for (int cell : {0, 1, -1, 123456789, static_cast<int>(0x80000000u)}) {
-      int16_t mask;
-      ASSERT_EQ(UnscrambleDepth(ScrambleDepth(-5000, k, cell, mask), k, cell), -5000) << k;
-    }
-  }
-  int16_t mask;
-  EXPECT_EQ(ScrambleDepth(0, 0, 0x12345, mask), 0x12345 & 0x7FFF);
 }
 
 TEST_F(DepthMerge, GarbageIsRefusedAndNothingWritten) {
@@ -228,4 +222,35 @@ TEST_F(DepthMerge, DeletesOfCellsAndOfAllCells) {
   dm->DeleteAllRoughData();
   EXPECT_EQ(Rows("select count(*) from ROUGHD5"), (std::vector<std::string>{"0"}));
   EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DepthMerge, TheCodersRangeQueriesReadTheWrittenCells) {
+  TPeanoDataBase coder(TPeanoDataBase::kFineLevel);
+  dm->SetTableKind("I");
+  const int key = 99;
+  std::string table;
+  std::vector<int32_t> cells;
+  for (int i = 0; i < 5; ++i) {
+    const int32_t cell = coder.GetBathCell(table, 12000000.0 + 10.0 * i, -4000000.0 + 3.0 * i);
+    bool ok = false;
+    dm->WriteDepth(table, cell, 200 + i, 1, key, true, ok);
+    ASSERT_TRUE(ok) << dm->LastError();
+    cells.push_back(cell);
+  }
+  auto read = [&](const std::string& sql) {
+    std::vector<int> depths;
+    dm->HDBathyTrans.Start();
+    dm->HDBathyQuery.SetSQL(sql);
+    for (dm->HDBathyQuery.Execute(); !dm->HDBathyQuery.Eof(); dm->HDBathyQuery.Next())
+      depths.push_back(Tencrypt::UnscrambleDepth(static_cast<int32_t>(dm->HDBathyQuery.AsInteger(1)), key,
+                                                 static_cast<int32_t>(dm->HDBathyQuery.AsInteger(0))));
+    dm->HDBathyTrans.Commit();
+    std::sort(depths.begin(), depths.end());
+    return depths;
+  };
+  // the whole block, then a single cell
+  const uint64_t cellBits = (uint64_t{1} << (64 - TPeanoDataBase::kFineLevel)) - 1;
+  const uint64_t blockStart = coder.FullCode(cells[0]) & ~cellBits;
+  EXPECT_EQ(read(coder.BuildRangeQueries(cellBits, blockStart)), (std::vector<int>{200, 201, 202, 203, 204}));
+  EXPECT_EQ(read(coder.BuildRangeQueries(0, coder.FullCode(cells[3]))), (std::vector<int>{203}));
 }

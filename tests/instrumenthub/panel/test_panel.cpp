@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QUdpSocket>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "Common/components/IASciEdit.h"
@@ -243,10 +246,64 @@ TEST_F(PanelTest, UdpDatagramReachesTheDispatcherAsPortZero) {
   s.writeDatagram(QByteArray("$SDDBT,12.0,f,3.7,M,2.0,F*00\r\n"), QHostAddress::LocalHost, f.Udp().BoundPort());
   ASSERT_TRUE(WaitFor([&] { return !sink.sentences.empty(); }));
   EXPECT_EQ(sink.sentences[0].second, 0);
+  // A new port number waits until listening is switched off and on again.
+  const quint16 port = f.Udp().BoundPort();
+  auto* edit = f.Control<QLineEdit>("edtudp");
+  edit->setText("2999");
+  emit edit->textEdited("2999");
+  EXPECT_TRUE(f.SettingsChangedFlag());
+  EXPECT_EQ(f.Udp().BoundPort(), port);
   // Unticking stops the listener.
   f.Control<QCheckBox>("chkListenBC")->click();
   EXPECT_FALSE(f.Udp().Listening());
   EXPECT_EQ(f.Control<QLabel>("lblUDP")->text(), "Disabled");
+}
+
+TEST_F(PanelTest, PortsFollowTheDeviceSettingFromProbeToSentences) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  termios t{};
+  ::tcgetattr(slave, &t);
+  ::cfmakeraw(&t);
+  ::tcsetattr(slave, TCSANOW, &t);
+  platform::IniFile ini(dir.file("ORVKeelby.ini"));
+  ini.writeString("COMM", "Device2", name);
+  ini.writeBool("COMM", "COMMINPUT1", true);  // "Comm2"
+  profile.values["ORVKeelbySet"] = 1;
+  TfrmTideMain& f = Make();
+  auto* read = f.Control<QListWidget>("clbRead");
+  EXPECT_TRUE(read->item(1)->flags() & Qt::ItemIsEnabled);
+  EXPECT_FALSE(read->item(0)->flags() & Qt::ItemIsEnabled) << "a port that fails the probe is disabled";
+  EXPECT_TRUE(f.Ports().InputOpen(0));
+  EXPECT_EQ(f.Ports().StatusText(), "Comm output:  Comm Input: 2, ");
+  const std::string s = "$SDDBT,12.0,f,3.7,M,2.0,F*00\r\n";
+  ASSERT_EQ(::write(master, s.data(), s.size()), ssize_t(s.size()));
+  ASSERT_TRUE(WaitFor([&] { return !sink.sentences.empty(); }));
+  EXPECT_EQ(sink.sentences[0], std::make_pair(s, 2));
+  // The terminal shows the port chosen in its list, until paused.
+  auto* terminal = f.Control<QPlainTextEdit>("AdTerminal1");
+  f.Control<hub::TRadioGroup>("rgpDisplay")->Click(1);
+  ASSERT_EQ(::write(master, "$A\n", 3), 3);
+  ASSERT_TRUE(WaitFor([&] { return terminal->toPlainText().contains("$A"); }));
+  f.Control<QPushButton>("btnPause")->click();
+  EXPECT_EQ(f.Control<QPushButton>("btnPause")->text(), "Start");
+  ASSERT_EQ(::write(master, "$B\n", 3), 3);
+  ASSERT_TRUE(WaitFor([&] { return sink.sentences.size() == 3; }));
+  EXPECT_FALSE(terminal->toPlainText().contains("$B"));
+  // A new baud rate reopens the ports at that rate.
+  f.Control<hub::TRadioGroup>("rgpBaud")->Click(1);
+  EXPECT_EQ(ini.readInteger("COMM", "Baud", -1), 1);
+  ASSERT_NE(f.Ports().PortByNumber(2), nullptr);
+  EXPECT_EQ(f.Ports().PortByNumber(2)->baudRate(), 9600);
+  // "Enable Comms" unticked closes every port.
+  f.Control<QCheckBox>("chkProcessComms")->click();
+  EXPECT_FALSE(f.Ports().InputOpen(0));
+  EXPECT_EQ(f.Control<QLabel>("lblCOMM")->text(), "Disabled");
+  EXPECT_FALSE(ini.readBool("COMM", "CommsEnabled", true));
+  form.reset();
+  ::close(master);
+  ::close(slave);
 }
 
 TEST_F(PanelTest, AltTTogglesTheSupportPage) {

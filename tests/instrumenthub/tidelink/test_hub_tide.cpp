@@ -81,6 +81,11 @@ TEST_F(HubTideTest, StartsWithTheProfileAndPublishesTheTide) {
   EXPECT_EQ(Text("lblStationRange"), "5000m or 3nm");
   EXPECT_EQ(Text("lblTideEngine"), "Benthora");
   EXPECT_FALSE(Text("LblLastTide").isEmpty());
+  // The GPS time the date/time sentences keep is the time asked for.
+  tide->GpsUtcSource = [] { return DateTimeFunctions::GetPCUTC() - 1.0; };
+  form->Control<QPushButton>("btnRefreshTide")->click();
+  EXPECT_NEAR(tide->Tide().TideTime(), DateTimeFunctions::GetPCUTC() - 1.0, 1e-3);
+  EXPECT_TRUE(Text("lblTimeUsed").startsWith("UTC: "));
 
   // "Set..." looks up around the boat's position for a station to keep.
   form->Control<QPushButton>("btnSet")->setEnabled(true);

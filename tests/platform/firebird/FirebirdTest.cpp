@@ -44,7 +44,7 @@ TEST(FirebirdRoot, BuildsACompleteSuperClassicRootOnceEvenWhenRaced) {
   TempFolder tmp;
   const std::string root = tmp.File("fbroot");
   std::vector<std::thread> racers;
-  for (int i = 0; i < 4; ++i) racers.emplace_back([&] { EnsureRootFolder(root); });
+  for (int i = 0; i < 8; ++i) racers.emplace_back([&] { EnsureRootFolder(root); });
   for (auto& t : racers) t.join();
   ASSERT_TRUE(RootFolderComplete(root));
   std::ifstream conf(root + "/firebird.conf");
@@ -57,7 +57,8 @@ TEST(FirebirdRoot, BuildsACompleteSuperClassicRootOnceEvenWhenRaced) {
   EXPECT_TRUE(fs::is_symlink(root + "/plugins"));
   // nothing left over from the race
   int entries = 0;
-  for (auto& e : fs::directory_iterator(tmp.Path())) entries += e.path().filename() != "fbroot";
+  for (auto& e : fs::directory_iterator(tmp.Path()))
+    entries += e.path().filename() != "fbroot" && e.path().filename() != "fbroot.lock";
   EXPECT_EQ(entries, 0);
 
   // an incomplete root (an interrupted copy) is built again
@@ -99,6 +100,17 @@ TEST(FirebirdRoot, CredentialsComeOnlyFromAnOwnerOnlyFile) {
     out << "Password=x\n";
   }
   EXPECT_THROW(ReadServerCredentials(file), std::runtime_error);
+
+  // A server name never connects without the owner-only file.
+  setenv("BENTHORA3D_DBSERVER_AUTH", tmp.File("none.conf").c_str(), 1);
+  Attachment db;
+  try {
+    db.Open("127.0.0.1:/data/bathymetry.fdb");
+    ADD_FAILURE() << "connected without credentials";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("none.conf"), std::string::npos) << e.what();
+  }
+  unsetenv("BENTHORA3D_DBSERVER_AUTH");
 }
 
 TEST(Firebird, CreatesDialect3Win1251DatabaseAndRoundTripsText) {

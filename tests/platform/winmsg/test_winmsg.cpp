@@ -113,6 +113,18 @@ TEST_F(WinMsgTest, ClosedWindowIsGoneAndPostsFail) {
   EXPECT_FALSE(PostMessage(WindowHandle{}, WM_CLOSE, 0, 0));
 }
 
+TEST_F(WinMsgTest, HandlesAsNumbers) {
+  TWindowRegistration a("A", "1"), b("B", "2");
+  const uintptr_t ia = HandleToId(a.handle()), ib = HandleToId(b.handle());
+  EXPECT_NE(ia, 0u);
+  EXPECT_NE(ia, ib);
+  EXPECT_EQ(HandleToId(FindWindow("A", "")), ia);
+  EXPECT_EQ(IdToHandle(ib), b.handle());
+  EXPECT_EQ(HandleToId(WindowHandle{}), 0u);
+  EXPECT_FALSE(IdToHandle(0));
+  EXPECT_FALSE(IdToHandle(99999));
+}
+
 TEST_F(WinMsgTest, RecordsOfTheWrongSizeAreDropped) {
   TWindowRegistration w("C", "D");
   int s = ::socket(AF_UNIX, SOCK_DGRAM, 0);

@@ -1,0 +1,136 @@
+// End to end: the real orvkeelby3d program, headless, takes a short NMEA recording by UDP on the
+// loopback and publishes position, depth and heading; this test process reads them from the
+// live-data block as the plotter and the logging service do.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Common/livedata/ShipDataX.h"
+#include "platform/ini/IniFile.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A UDP port free right now, within the panel's range (at most 10000).
+int FreeUdpPort() {
+  for (int i = 0; i < 2000; ++i) {
+    const int port = 4000 + (::getpid() + i * 7) % 6000;
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    if (free) return port;
+  }
+  return 0;
+}
+
+class HubNmeaProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string data = dir.file("data");
+    std::filesystem::create_directories(data);
+    testsupport::writeText(dir.file("registry.ini"),
+                           "[SOFTWARE\\Benthora3D]\nDataPath=" + data + "\nInstallPath=" + dir.path().string() + "\n");
+    port = FreeUdpPort();
+    ASSERT_GT(port, 0);
+    platform::IniFile ini(data + "/ORVKeelby.ini");
+    ini.update([&](platform::IniDocument& d) {
+      for (int i = 1; i <= 16; ++i) d.setValue("COMM", "Device" + std::to_string(i), dir.file("none"));
+      d.setValue("COMM", "UDPEnabled", "1");
+      d.setValue("COMM", "UDPPort", std::to_string(port));
+      d.setValue("NMEA", "PosSource", "2");  // RMC
+      d.setValue("NMEA", "VDHeading", "3");  // HEHDT
+      d.setValue("NMEA", "VDSndTalker", "0");
+      d.setValue("NMEA", "VDDepth", "0");    // SD DBT
+    });
+    ::setenv("BENTHORA3D_REGISTRY", dir.file("registry.ini").c_str(), 1);
+    ::setenv("BENTHORA3D_RUNTIME_DIR", dir.file("run").c_str(), 1);
+    ::setenv("BENTHORA3D_SHM_NAMESPACE", ("hubnmea" + std::to_string(::getpid())).c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_RUNTIME_DIR", "BENTHORA3D_SHM_NAMESPACE"}) ::unsetenv(v);
+  }
+  void Start() {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, dir.file("hub.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char* argv[] = {const_cast<char*>(ORVKEELBY3D_EXE), nullptr};
+    ASSERT_EQ(::posix_spawn(&pid, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  testsupport::TempDir dir;
+  int port = 0;
+  pid_t pid = -1;
+};
+
+TEST_F(HubNmeaProgram, UdpRecordingReachesTheLiveDataBlock) {
+  TShipData logger;  // the logging service's block, made before the hub starts
+  ASSERT_TRUE(logger.CreateVesselData());
+  Start();
+
+  std::vector<std::string> lines;
+  std::ifstream in(HUB_NMEA_RECORDING);
+  for (std::string l; std::getline(in, l) && lines.size() < 60;) lines.push_back(l + "\n");
+  ASSERT_FALSE(lines.empty());
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+  // Datagrams before the hub listens are lost: send the recording until the block shows it.
+  TVesselReading r;
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < end) {
+    for (const std::string& l : lines) {
+      ::sendto(s, l.data(), l.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+      std::this_thread::sleep_for(1ms);
+    }
+    seen = logger.ReadVesselRecord(r) && r.Latitude != 0 && r.Depth != 0 && r.Heading != 0;
+    if (!seen) std::this_thread::sleep_for(100ms);
+  }
+  ::close(s);
+  ASSERT_TRUE(seen) << "lat " << r.Latitude << " depth " << r.Depth << " heading " << r.Heading << "\n"
+                    << testsupport::readText(dir.file("hub.err"));
+  // The recording steams north-west from 57°07.1'N 0°01.2'W; depth 85 m and up, heading ~44°.
+  EXPECT_GT(r.Latitude, 57.118);
+  EXPECT_LT(r.Latitude, 57.125);
+  EXPECT_LT(r.Longitude, -0.017);
+  EXPECT_GT(r.Longitude, -0.021);
+  EXPECT_GE(r.Depth, 85.0);
+  EXPECT_LT(r.Depth, 90.0);
+  EXPECT_GE(r.Heading, 44.0);
+  EXPECT_LE(r.Heading, 45.5);
+  EXPECT_EQ(r.F1 & 2u, 0u) << "a good position clears the position problem";
+}
+
+}  // namespace
