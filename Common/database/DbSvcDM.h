@@ -90,6 +90,9 @@ class TB3DDataModule {
                   bool& Success);
   void WriteRough(const std::string& table, int PCode, int16_t Rough, int16_t Hard, int Count,
                   int UMode, int UType, bool Commit, bool& Success);
+  // Commits the cell writes made without a commit of their own (the update query's transaction),
+  // when there are any; throws when the commit fails.
+  void CommitUpdates();
   bool DeleteDepthCell(int PCode, const std::string& table, bool Commit);
   bool DeleteRoughCell(int Kind, int PCode, const std::string& table, bool Commit);
   void DeleteAllDepthData();
