@@ -27,7 +27,7 @@
 #include "Common/terrain/Contour.h"
 #include "Common/terrain/RasterUtils.h"
 #include "Common/terrain/TerrainPoints.h"
-#include "platform/scene/HeightData.h"
+#include "platform/heightdata/HeightData.h"
 
 class TB3DDataModule;
 class TPeanoDataBase;

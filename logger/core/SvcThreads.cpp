@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Common/database/DepthScrambling.h"
+#include "Common/peano/Tencrypt.h"
 #include "Common/geo/Mercator.h"
 #include "Common/service/SendMsg.h"
 #include "Common/settings/uORV_Classes.h"
@@ -473,7 +473,7 @@ void TCleanThread::CleanSpikes(double x, double y) {
         q.SetSQL(sql);
         tr.Start();
         auto depthOf = [&](int pcode, std::int64_t stored) {
-            double d = benthora::dbscramble::UnscrambleDepth(static_cast<std::int32_t>(stored), state_.Config.CompanyCode, pcode);
+            double d = Tencrypt::UnscrambleDepth(static_cast<std::int32_t>(stored), static_cast<std::int16_t>(state_.Config.CompanyCode), pcode);
             if (fine) d /= 10.0;
             return std::fabs(d);
         };
