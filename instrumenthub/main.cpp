@@ -17,6 +17,7 @@
 #include "instrumenthub/nmea/NmeaDispatcher.h"
 #include "instrumenthub/panel/AllUsersProfile.h"
 #include "instrumenthub/panel/TideMain.h"
+#include "instrumenthub/simlink/HubSim.h"
 #include "instrumenthub/tide/TideLiveLink.h"
 #include "instrumenthub/tidelink/HubTide.h"
 #include "platform/winmsg/WinMsg.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   uORV_Functions::InitPaths(QCoreApplication::applicationDirPath().toStdString());
   uORV_Functions::SetWindowFinder([](const std::string& cls, const std::string& caption) {
-    return winmsg::HandleToId(winmsg::FindWindow(cls, caption));
+    return winmsg::FindWindow(cls, caption);
   });
   uORV_Functions::SetMessageHandler([](const std::string& text) {
     QMessageBox::information(nullptr, "ORVKeelby3D", QString::fromStdString(text));
@@ -111,6 +112,13 @@ int main(int argc, char** argv) {
     TideControl::TShipDataTideLink tideLink(shipData, tideProfile);
     const std::string installPath = uORV_Classes::ConfigRecord.InstallPath;
     hub::THubTide tide(form, tideLink, hubtide::DefaultTideSources(installPath), installPath);
+    tide.GpsUtcSource = [&] { return dispatcher.LastGpsDateTime(); };
+    // The simulator: its sentences take the live input's road, through the dispatcher.
+    hub::THubSimServices simServices;
+    simServices.sink = services.sink;
+    simServices.clearVesselRecord = [&] { shipData.ClearVesselRecord(); };
+    simServices.simulationStarted = [&] { tide.Tide().SimulationStarted(); };
+    hub::THubSim sim(form, simServices, QCoreApplication::applicationDirPath().toStdString());
     rc = QApplication::exec();
     tide.Tide().Shutdown();
   } catch (const std::exception& e) {

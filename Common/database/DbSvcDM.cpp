@@ -860,6 +860,8 @@ void TB3DDataModule::WriteRough(const std::string& table, int PCode, int16_t Rou
   }
 }
 
+void TB3DDataModule::CommitUpdates() { CommitIfActive(UpdateTransaction); }
+
 bool TB3DDataModule::DeleteDepthCell(int PCode, const std::string& table, bool Commit) {
   try {
     if (!ValidCellTableName(table)) throw std::runtime_error("\"" + table + "\" is not a cell table name");

@@ -75,6 +75,27 @@ int GetServiceState(const std::string& serviceName) {
     return b.backend->queryState(serviceName);
 }
 
+namespace {
+int changePause(const std::string& serviceName, bool pause) {
+    Backend b = backendOf(serviceName);
+    int state = b.backend->queryState(serviceName);
+    const int from = pause ? kRunning : kPaused, to = pause ? kPaused : kRunning;
+    if (state != from) return state;
+    Busy busy;
+    if (!(pause ? b.backend->requestPause(serviceName) : b.backend->requestContinue(serviceName)))
+        return kRequestRefused;
+    for (int poll = 0; poll < kPolls; ++poll) {
+        ::uService::pause();
+        state = b.backend->queryState(serviceName);
+        if (state == to) break;
+    }
+    return state;
+}
+}  // namespace
+
+int PauseServiceByName(const std::string& serviceName) { return changePause(serviceName, true); }
+int ContinueServiceByName(const std::string& serviceName) { return changePause(serviceName, false); }
+
 int StartServiceByName(const std::string& serviceName) {
     Backend b = backendOf(serviceName);
     int state = b.backend->queryState(serviceName);

@@ -18,6 +18,11 @@ int StartServiceByName(const std::string& serviceName);
 // Stops a running service and polls its state until it has stopped (at most ten polls).
 int StopServiceByName(const std::string& serviceName);
 
+// Pauses a running service, or continues a paused one, and polls until it has (at most ten
+// polls); 8 when the service does not allow it.
+int PauseServiceByName(const std::string& serviceName);
+int ContinueServiceByName(const std::string& serviceName);
+
 // Milliseconds between two polls (1000 by default).
 void SetPollInterval(int milliseconds);
 

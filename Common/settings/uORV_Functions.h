@@ -111,3 +111,19 @@ std::string GetPlotterProgramPath();
 int DetectPlotter(uint8_t& family, std::string& versionText);
 
 }  // namespace uORV_Functions
+
+// The database server and a program's own ini file (the programs around the database files).
+namespace uORV_Functions {
+inline constexpr const char* kDatabaseServerServiceName = "FirebirdServerDefaultInstance";
+// Starts (true) or stops (false) the database server's service when needed, then waits 1000 ms
+// (start) or 2000 ms (stop) in every case; answers whether the service is now in the asked state.
+bool SetDatabaseServerRunning(bool run);
+// Creates the folder with its parents when missing and stores it as DataPath in the shared config
+// file; when it cannot be created, warns and changes nothing.
+void SetDataPath(const std::string& folder);
+// A program's own settings: "<data folder>/<program file name>.ini" (extension replaced),
+// section SETTINGS, whatever folder the program path names.
+std::string ProgramIniFileName(const std::string& programPath);
+std::string ReadIniSetting(const std::string& programPath, const std::string& key, const std::string& def);
+void WriteIniSetting(const std::string& programPath, const std::string& key, const std::string& value);
+}  // namespace uORV_Functions

@@ -91,6 +91,9 @@ bool ensureRunFolder() {
 
 volatile std::sig_atomic_t g_stop = 0;
 extern "C" void onStopSignal(int) { g_stop = 1; }
+volatile std::sig_atomic_t g_pause = 0;
+extern "C" void onPauseSignal(int sig) { g_pause = sig == SIGUSR1 ? 1 : 0; }
+bool markedPaused(const std::string& name);
 
 }  // namespace
 
@@ -114,7 +117,7 @@ int SupervisorBackend::queryState(const std::string& name) {
     if (!loadDefinition(name, def)) return kNoState;
     const pid_t stopping = readPid(runFile(name, ".stop"));
     const pid_t pid = announcedPid(name);
-    if (pid > 0) return pid == stopping ? kStopPending : kRunning;
+    if (pid > 0) return pid == stopping ? kStopPending : markedPaused(name) ? kPaused : kRunning;
     // Withdrawn, but the process still lives: it is stopping yet.
     if (stopping > 0 && processAlive(stopping)) return kStopPending;
     if (processAlive(readPid(runFile(name, ".start")))) return kStartPending;
@@ -143,6 +146,23 @@ bool SupervisorBackend::requestStop(const std::string& name) {
     }
     return true;
 }
+
+bool SupervisorBackend::requestPause(const std::string& name) {
+    const pid_t pid = announcedPid(name);
+    return pid > 0 && ::kill(pid, SIGUSR1) == 0;
+}
+
+bool SupervisorBackend::requestContinue(const std::string& name) {
+    const pid_t pid = announcedPid(name);
+    return pid > 0 && ::kill(pid, SIGUSR2) == 0;
+}
+
+namespace {
+bool markedPaused(const std::string& name) {
+    struct stat st {};
+    return ::stat(runFile(name, ".paused").c_str(), &st) == 0;
+}
+}  // namespace
 
 // --- systemd ----------------------------------------------------------------------------------------
 
@@ -178,7 +198,8 @@ int SystemdBackend::stateOfActiveState(std::string_view s) {
 
 int SystemdBackend::queryState(const std::string& name) {
     if (!isValidServiceName(name)) return kNoState;
-    return stateOfActiveState(systemctlShow(unitOf(name), "ActiveState"));
+    const int state = stateOfActiveState(systemctlShow(unitOf(name), "ActiveState"));
+    return state == kRunning && markedPaused(name) ? kPaused : state;
 }
 
 bool SystemdBackend::requestStart(const std::string& name) {
@@ -190,6 +211,18 @@ bool SystemdBackend::requestStart(const std::string& name) {
 bool SystemdBackend::requestStop(const std::string& name) {
     if (!isValidServiceName(name)) return false;
     ProcessOutput r = runAndCapture({"systemctl", "stop", "--no-block", "--", unitOf(name)}, 10000);
+    return r.error == 0 && r.exitCode == 0;
+}
+
+bool SystemdBackend::requestPause(const std::string& name) {
+    if (!isValidServiceName(name)) return false;
+    ProcessOutput r = runAndCapture({"systemctl", "kill", "--kill-who=main", "--signal=SIGUSR1", "--", unitOf(name)}, 10000);
+    return r.error == 0 && r.exitCode == 0;
+}
+
+bool SystemdBackend::requestContinue(const std::string& name) {
+    if (!isValidServiceName(name)) return false;
+    ProcessOutput r = runAndCapture({"systemctl", "kill", "--kill-who=main", "--signal=SIGUSR2", "--", unitOf(name)}, 10000);
     return r.error == 0 && r.exitCode == 0;
 }
 
@@ -221,13 +254,26 @@ std::unique_ptr<ServiceInstance> ServiceInstance::announce(const std::string& na
         ::close(fd);
         return fail("cannot write " + file + ": " + std::strerror(errno));
     }
-    return std::unique_ptr<ServiceInstance>(new ServiceInstance(file, fd));
+    ::unlink(runFile(name, ".paused").c_str());
+    return std::unique_ptr<ServiceInstance>(new ServiceInstance(file, fd, runFile(name, ".paused")));
 }
 
 ServiceInstance::~ServiceInstance() {
+    ::unlink(pausedFile_.c_str());
     ::unlink(file_.c_str());
     ::close(fd_);
 }
+
+void ServiceInstance::setPaused(bool paused) {
+    if (!paused) {
+        ::unlink(pausedFile_.c_str());
+        return;
+    }
+    int fd = ::open(pausedFile_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+}
+
+bool pauseRequested() { return g_pause != 0; }
 
 void installStopHandler() {
     struct sigaction sa {};
@@ -235,6 +281,11 @@ void installStopHandler() {
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    struct sigaction sp {};
+    sp.sa_handler = onPauseSignal;
+    sigemptyset(&sp.sa_mask);
+    ::sigaction(SIGUSR1, &sp, nullptr);
+    ::sigaction(SIGUSR2, &sp, nullptr);
 }
 
 bool stopRequested() { return g_stop != 0; }

@@ -9,6 +9,7 @@
 // - the service program announces itself with ServiceInstance once it runs: it writes
 //   "<name>.pid" in the run folder (BENTHORA3D_RUNDIR, by default /run/benthora3d) and holds a
 //   lock on it for as long as it lives, so a crashed service never looks like a running one;
+// - pause and continue are SIGUSR1 and SIGUSR2; the service marks itself paused;
 // - stop sends SIGTERM; the service stops cleanly. While the process still lives the state is
 //   "stop pending", never "stopped".
 
@@ -44,6 +45,9 @@ public:
     // The request was accepted (the state then moves on its own); false: refused.
     virtual bool requestStart(const std::string& name) = 0;
     virtual bool requestStop(const std::string& name) = 0;
+    // Pause and continue for a service that allows them; refused by default.
+    virtual bool requestPause(const std::string&) { return false; }
+    virtual bool requestContinue(const std::string&) { return false; }
 };
 
 class SupervisorBackend : public ServiceBackend {
@@ -51,6 +55,8 @@ public:
     int queryState(const std::string& name) override;
     bool requestStart(const std::string& name) override;
     bool requestStop(const std::string& name) override;
+    bool requestPause(const std::string& name) override;
+    bool requestContinue(const std::string& name) override;
 };
 
 class SystemdBackend : public ServiceBackend {
@@ -60,6 +66,8 @@ public:
     int queryState(const std::string& name) override;
     bool requestStart(const std::string& name) override;
     bool requestStop(const std::string& name) override;
+    bool requestPause(const std::string& name) override;
+    bool requestContinue(const std::string& name) override;
     static int stateOfActiveState(std::string_view activeState);
 };
 
@@ -72,14 +80,23 @@ public:
     // nullptr (and the reason) when the pid file cannot be written or the service runs already.
     static std::unique_ptr<ServiceInstance> announce(const std::string& name, std::string* error = nullptr);
     ~ServiceInstance();
+    // A service that allows pause and continue tells when it has paused or continued; the
+    // state then reads "paused" (a marker "<name>.paused" beside the pid file).
+    void setPaused(bool paused);
     ServiceInstance(const ServiceInstance&) = delete;
     ServiceInstance& operator=(const ServiceInstance&) = delete;
 
 private:
-    ServiceInstance(std::string file, int fd) : file_(std::move(file)), fd_(fd) {}
+    ServiceInstance(std::string file, int fd, std::string pausedFile)
+        : file_(std::move(file)), fd_(fd), pausedFile_(std::move(pausedFile)) {}
     std::string file_;
     int fd_;
+    std::string pausedFile_;
 };
+
+// Pause and continue requests reach the service as SIGUSR1 and SIGUSR2 (handled from
+// installStopHandler on); true while the last request was a pause.
+bool pauseRequested();
 
 // SIGTERM and SIGINT ask the program to stop: the handler only raises a flag.
 void installStopHandler();

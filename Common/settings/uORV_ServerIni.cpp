@@ -1,0 +1,52 @@
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "Common/service/uService.h"
+#include "Common/settings/uORV_Classes.h"
+#include "Common/settings/uORV_Functions.h"
+#include "platform/ini/IniFile.h"
+
+namespace uORV_Functions {
+namespace {
+constexpr const char* kSettingsSection = "SETTINGS";
+}
+
+bool SetDatabaseServerRunning(bool run) {
+    using namespace platform::services;
+    int state = uService::GetServiceState(kDatabaseServerServiceName);
+    if (run) {
+        if (state != kRunning) uService::StartServiceByName(kDatabaseServerServiceName);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return uService::GetServiceState(kDatabaseServerServiceName) == kRunning;
+    }
+    if (state == kRunning) uService::StopServiceByName(kDatabaseServerServiceName);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    return uService::GetServiceState(kDatabaseServerServiceName) != kRunning;
+}
+
+void SetDataPath(const std::string& folder) {
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) std::filesystem::create_directories(folder, ec);
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+        ShowMessage("Warning could not create data path. Default path not updated");
+        return;
+    }
+    WriteConfigValue("DataPath", "s", folder);
+}
+
+std::string ProgramIniFileName(const std::string& programPath) {
+    std::filesystem::path name = std::filesystem::path(programPath).filename();
+    name.replace_extension(".ini");
+    return uORV_Classes::ConfigRecord.DataPath + "/" + name.string();
+}
+
+std::string ReadIniSetting(const std::string& programPath, const std::string& key, const std::string& def) {
+    return platform::IniFile(ProgramIniFileName(programPath)).readString(kSettingsSection, key, def);
+}
+
+void WriteIniSetting(const std::string& programPath, const std::string& key, const std::string& value) {
+    platform::IniFile(ProgramIniFileName(programPath)).writeString(kSettingsSection, key, value);
+}
+
+}  // namespace uORV_Functions

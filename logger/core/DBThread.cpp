@@ -1,0 +1,239 @@
+// The sampling thread of the logging service.
+#include <cmath>
+#include <filesystem>
+
+#include "Common/geo/Mercator.h"
+#include "Common/service/SendMsg.h"
+#include "Common/settings/uORV_Classes.h"
+#include "Common/settings/uORV_Functions.h"
+#include "logger/core/SvcThreads.h"
+#include "platform/peano/PeanoCurve.h"
+
+namespace SvcThreads {
+namespace {
+
+using uORV_Functions::ReadAllUsersValue;
+using uORV_Functions::VarToBool;
+using uORV_Functions::VarToInt;
+using uORV_Functions::VarToStr;
+
+// Every program of the suite takes a missing DualMode as the coarse database.
+constexpr int kDefaultDualMode = 0;
+// The hub's roughness/hardness-invalid flag in status word F2.
+constexpr int kRoughHardInvalidBit = 2;
+
+}  // namespace
+
+TDBThread::TDBThread(Options options) : options_(options) {}
+
+TDBThread::~TDBThread() { Terminate(); }
+
+void TDBThread::Start() {
+    thread_ = std::thread([this] { Execute(); });
+}
+
+void TDBThread::Terminate() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        terminate_ = true;
+        suspended_ = false;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void TDBThread::Suspend() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    suspended_ = true;
+}
+
+void TDBThread::Resume() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        suspended_ = false;
+    }
+    wake_.notify_all();
+}
+
+bool TDBThread::Sleep(int ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return terminate_; });
+    // Pause holds here, between passes, with nothing of the block held.
+    wake_.wait(lock, [this] { return terminate_ || !suspended_; });
+    return !terminate_;
+}
+
+void TDBThread::WriteRestartRequest(const std::string& message) {
+    SvcThreads::WriteRestartRequest(uORV_Classes::ConfigRecord.DataPath, message);
+}
+
+void TDBThread::StartUp() {
+    using uORV_Functions::ShowMessage;
+    firstSample_ = true;
+    tideInUse_ = false;
+    tideHeight_ = 0;
+    shared_.CellsWritten = 0;
+    shared_.CleanedTotal = 0;
+    orderPublished_ = false;
+
+    // The embedded engine is the default set-up; a server on the loopback address is asked for.
+    const bool useTcp = VarToBool(ReadAllUsersValue("UseTCP", "b", false));
+    const std::string prefix = useTcp ? "127.0.0.1:" : "";
+    uORV_Functions::SetDatabaseServerRunning(true);
+
+    const int dualMode = VarToInt(ReadAllUsersValue("DualMode", "i", kDefaultDualMode));
+    config_.Fine = dualMode != 0;
+    config_.Order = config_.Fine ? TPeanoDataBase::kFineLevel : TPeanoDataBase::kCoarseLevel;
+    config_.DepthScale = config_.Fine ? 10 : 1;
+    config_.ModeLetter = config_.Fine ? "I" : "K";
+    config_.TableKind = config_.Fine ? "I" : "Y";
+    int company = VarToInt(ReadAllUsersValue("CompanyCode", "i", 0));
+    if (company < 0 || company > 32767) {
+        SendMsg::SendNetMessage("The company code " + std::to_string(company) +
+                                " is not between 0 and 32767; the logging service takes 0");
+        company = 0;
+    }
+    config_.CompanyCode = company;
+    config_.DatabaseName = prefix + uORV_Classes::ConfigRecord.DefaultDB;
+    config_.TripLogFolder = uORV_Classes::ConfigRecord.DataPath + "/logs";
+
+    ship_ = std::make_unique<TShipData>();
+    if (ship_->OpenVesselData()) {
+        ship_->ClearVesselRecord();
+    } else if (ship_->CreateVesselData()) {
+        ship_->ResetVesselRecord();
+    } else {
+        SendMsg::SendNetMessage("Unable to create orvkeelby shared memory. Contact your support");
+    }
+    ship_->SetDepthFactor(config_.DepthScale);
+    coder_ = std::make_unique<TPeanoDataBase>(config_.Order);
+
+    writerState_ = std::make_unique<TWriterState>(config_);
+    writerState_->CleaningLevel = [] { return VarToInt(ReadAllUsersValue("CleaningLevel", "i", 1)); };
+    writerState_->TripLog.VesselName = [] { return VarToStr(ReadAllUsersValue("VesselName", "s", std::string("Unknown"))); };
+    writerState_->NetMessage = NetMessage;
+
+    updateMode_ = VarToInt(ReadAllUsersValue("DBUpdateMode", "i", 0));
+    tripLogging_ = VarToBool(ReadAllUsersValue("TripLogging", "b", true));
+
+    std::error_code ec;
+    if (!std::filesystem::exists(uORV_Classes::ConfigRecord.DefaultDB, ec))
+        WriteRestartRequest("BrineDBLog has failed. Cannot locate database file");
+    ship_->SetTextChannel(104, config_.DatabaseName);
+    std::int32_t rh = 0;
+    roughHardLogging_ = ship_->GetIntChannel(108, rh) && rh == 1;
+    std::filesystem::create_directories(config_.TripLogFolder, ec);
+    if (!peano::peano_range(0, 40000000, -10000000, 10000000)) throw std::runtime_error("Peano range refused");
+}
+
+void TDBThread::Execute() {
+    try {
+        StartUp();
+    } catch (const std::exception& e) {
+        WriteRestartRequest(e.what());
+        SendMsg::SendNetMessage(std::string("BrineDBLog has failed (b). ") + e.what());
+        finished_ = true;
+        return;
+    }
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (terminate_) break;
+        }
+        try {
+            Pass();
+        } catch (const std::exception& e) {
+            const std::string text = std::string("BrineDBlog (thread) has failed. Suggest restart BrineDBLog or Reboot PC. Error=") + e.what();
+            SendMsg::SendNetMessage(text);
+            WriteRestartRequest(text);
+            break;
+        }
+    }
+    try {
+        FlushCells(averager_.TakeList(), true);
+    } catch (const std::exception& e) {
+        SendMsg::SendNetMessage(std::string("BrineDBLog has failed (b). ") + e.what());
+    }
+    writer_.reset();
+    if (writerState_) {
+        writerState_->Module->BathyQuery.Close();
+        writerState_->Module->Disconnect();
+    }
+    writerState_.reset();
+    ship_.reset();
+    finished_ = true;
+}
+
+void TDBThread::Pass() {
+    if (!orderPublished_) {
+        if (ship_->SetIntChannel(103, config_.Order)) {
+            orderPublished_ = true;
+            if (!Sleep(options_.PublishPauseMs)) return;
+            ReadStatusRecord();
+        }
+    }
+    TVesselReading r;
+    if (!ship_->ReadVesselRecord(r)) {
+        Sleep(options_.IdlePauseMs);
+        return;
+    }
+    int hardness = r.Hardness, roughness = r.Roughness;
+    if (TestBit(static_cast<std::uint8_t>(r.F2 & 0xFF), kRoughHardInvalidBit)) hardness = roughness = 0;
+    if (!(r.F1 >= 2 || r.Depth == 0 || r.RecordingSuspended)) {
+        double lon = r.Longitude;
+        if (lon < 0) lon += 360;
+        if (firstSample_) {
+            ReadStatusRecord();
+            firstSample_ = false;
+        }
+        double depth = r.Depth;
+        if (tideInUse_) depth -= config_.DepthScale * static_cast<double>(tideHeight_);
+        double x = 0, y = 0;
+        Mercator::LatLongToEqualArea(lon, r.Latitude, x, y);
+        std::uint64_t code = 0;
+        if (peano::polar2pn(x, y, config_.Order + 32, code)) {
+            auto full = averager_.Accumulate(TSample{depth, code, hardness, roughness}, roughHardLogging_);
+            if (full) FlushCells(std::move(full), false);
+        }
+    }
+    Sleep(options_.SamplePauseMs);
+}
+
+void TDBThread::FlushCells(const std::optional<TCellList>& list, bool wait) {
+    updateMode_ = VarToInt(ReadAllUsersValue("DBUpdateMode", "i", 0));
+    ReadStatusRecord();
+    tripLogging_ = VarToBool(ReadAllUsersValue("TripLogging", "b", true));
+    std::int32_t rh = 0;
+    roughHardLogging_ = ship_->GetIntChannel(108, rh) && rh == 1;
+    if (writer_) {
+        writer_->WaitFor();
+        writer_.reset();
+    }
+    if (list && !list->empty() && writerState_) {
+        writer_ = std::make_unique<TCleanThread>(*writerState_, shared_, TBatch{*list, updateMode_, tripLogging_, roughHardLogging_});
+        writer_->Start();
+        if (wait) {
+            writer_->WaitFor();
+            writer_.reset();
+        }
+    }
+    ship_->StampTime();
+    ship_->SetIntChannel(106, shared_.CellsWritten);
+}
+
+void TDBThread::ReadStatusRecord() {
+    tideInUse_ = false;
+    tideHeight_ = 0;
+    TTideStatus s;
+    if (!ship_->ReadTideStatus(s)) return;
+    if (s.CellsWritten == -1) {
+        shared_.CellsWritten = 0;
+        shared_.CleanedTotal = 0;
+    }
+    if (s.HubRunning && s.TideInUse == 1 && !s.StationName.empty()) {
+        tideInUse_ = true;
+        tideHeight_ = static_cast<float>(s.TideHeight);
+    }
+}
+
+}  // namespace SvcThreads

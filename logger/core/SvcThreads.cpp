@@ -1,0 +1,547 @@
+#include "logger/core/SvcThreads.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "Common/database/DepthScrambling.h"
+#include "Common/geo/Mercator.h"
+#include "Common/service/SendMsg.h"
+#include "Common/settings/uORV_Classes.h"
+#include "Common/settings/uORV_Functions.h"
+#include "platform/peano/PeanoCleanup.h"
+#include "platform/peano/PeanoCurve.h"
+
+namespace SvcThreads {
+namespace {
+
+using uORV_Functions::ReadAllUsersValue;
+using uORV_Functions::VarToBool;
+using uORV_Functions::VarToInt;
+using uORV_Functions::VarToStr;
+
+std::int16_t RoundToInt16(double v) { return static_cast<std::int16_t>(std::nearbyint(v)); }
+
+void PutLE(std::string& out, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::tm LocalNow() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+// Days since the epoch of a local calendar date.
+int DayNumber(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm.tm_year * 400 + tm.tm_yday;  // one number per local day, ordered
+}
+
+void SendNet(const std::function<void(const std::string&)>& sink, const std::string& text) {
+    if (sink)
+        sink(text);
+    else
+        SendMsg::SendNetMessage(text);
+}
+
+// The five levels' cleanup parameters: radius, deviation limit, spread factor, neighbour count,
+// neighbours needed, largest share removed, stand-out share.
+struct CleanParams {
+    float p[7];
+};
+CleanParams ParamsOf(int level, bool fine) {
+    const float radius = fine ? 200.0f : 500.0f;
+    if (level >= 2) return {{radius, 85, 50, 1, 1, 50, 30}};
+    return {{radius, 220, 80, 1, 2, 50, 80}};
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------ averaging
+
+void TCellAverager::UpdateRunningMean(TCellRecord& cell, double depth) {
+    cell.MeanDepth = static_cast<float>((static_cast<double>(cell.Count) * cell.MeanDepth + depth) / (cell.Count + 1.0));
+    cell.Count = std::min(cell.Count + 1, kMaxCount);
+}
+
+void TCellAverager::UpdateRoughHardMean(TCellRecord& cell, int hardness, int roughness) {
+    // Weighted by the count that already includes the sample, as the stored means always were.
+    const double n = cell.Count;
+    cell.Hardness = RoundToInt16((cell.Hardness * n + hardness) / (n + 1));
+    cell.Roughness = RoundToInt16((cell.Roughness * n + roughness) / (n + 1));
+}
+
+std::optional<TCellList> TCellAverager::Accumulate(const TSample& s, bool roughHardLogging) {
+    auto fresh = [&] {
+        current_ = TCellRecord{static_cast<float>(s.Depth), 1, s.Code,
+                               static_cast<std::int16_t>(std::clamp(s.Hardness, -32768, 32767)),
+                               static_cast<std::int16_t>(std::clamp(s.Roughness, -32768, 32767))};
+    };
+    if (first_) {
+        fresh();
+        first_ = false;
+        return std::nullopt;
+    }
+    if (s.Code == current_.Code) {
+        UpdateRunningMean(current_, s.Depth);
+        if (roughHardLogging && (s.Hardness != 0 || s.Roughness != 0))
+            UpdateRoughHardMean(current_, s.Hardness, s.Roughness);
+        return std::nullopt;
+    }
+    auto full = AddSample(current_);
+    fresh();
+    return full;
+}
+
+std::optional<TCellList> TCellAverager::AddSample(const TCellRecord& cell) {
+    auto it = std::find_if(list_.begin(), list_.end(), [&](const TCellRecord& e) { return e.Code == cell.Code; });
+    if (it != list_.end()) {
+        TCellRecord e = *it;
+        const double sum = static_cast<double>(e.Count) + cell.Count;
+        e.MeanDepth = static_cast<float>((static_cast<double>(e.Count) * e.MeanDepth + static_cast<double>(cell.Count) * cell.MeanDepth) / sum);
+        e.Count = static_cast<std::int32_t>(std::min<double>(sum, kMaxCount));
+        list_.erase(it);
+        list_.insert(list_.begin(), e);
+        return std::nullopt;
+    }
+    std::optional<TCellList> full;
+    if (static_cast<int>(list_.size()) >= kMaxCells) {
+        full = std::move(list_);
+        list_ = TCellList();
+    }
+    list_.insert(list_.begin(), cell);
+    return full;
+}
+
+TCellList TCellAverager::TakeList() {
+    TCellList out = std::move(list_);
+    list_ = TCellList();
+    return out;
+}
+
+// ------------------------------------------------------------------------------ trip log
+
+TTripLog::TTripLog(std::string folder, int depthScale, int companyCode)
+    : folder_(std::move(folder)), depthScale_(depthScale), companyCode_(companyCode) {}
+
+TTripLog::~TTripLog() { Close(); }
+
+std::string TTripLog::FileNameOf(const std::tm& day) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d.log", day.tm_year % 100, day.tm_mon + 1, day.tm_mday);
+    return buf;
+}
+
+std::string TTripLog::HeaderBytes(int depthScale, int companyCode) {
+    std::string h;
+    PutLE(h, 1, 4);
+    PutLE(h, 0, 4);
+    PutLE(h, static_cast<std::uint16_t>(depthScale), 2);
+    PutLE(h, kTripTextSize, 2);
+    PutLE(h, 1, 2);
+    // The company check value is the company code itself (one rule for writer and readers).
+    PutLE(h, static_cast<std::uint16_t>(companyCode), 2);
+    return h;
+}
+
+std::string TTripLog::TextBlock(const std::string& vesselName, const std::tm& created) {
+    std::string t(kTripTextSize, ' ');
+    const std::string name = vesselName.substr(0, 40);
+    std::copy(name.begin(), name.end(), t.begin());
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "%02d-%02d-%04d %02d:%02d", created.tm_mday, created.tm_mon + 1,
+                  created.tm_year + 1900, created.tm_hour, created.tm_min);
+    std::memcpy(t.data() + 40, stamp, 16);
+    return t;
+}
+
+std::string TTripLog::RecordBytes(std::int16_t hardness, std::int16_t roughness, std::int16_t depth, std::uint64_t code) {
+    std::string r;
+    PutLE(r, code & 0xFFFFFFFFu, 4);
+    PutLE(r, code >> 32, 4);
+    PutLE(r, static_cast<std::uint16_t>(depth), 2);
+    PutLE(r, static_cast<std::uint16_t>(hardness), 2);
+    PutLE(r, static_cast<std::uint16_t>(roughness), 2);
+    PutLE(r, 1, 2);
+    return r;
+}
+
+bool TTripLog::Open() {
+    const std::tm now = Clock ? Clock() : LocalNow();
+    fileName_ = folder_ + "/" + FileNameOf(now);
+    const int head = kTripHeaderSize + kTripTextSize;
+    struct stat st {};
+    if (::stat(fileName_.c_str(), &st) != 0 || st.st_size < head) {
+        // A new day's file, or one whose header never got written whole: header and text block
+        // are written under a temporary name and renamed, so a reader never sees half of them.
+        const std::string tmp = fileName_ + ".tmp";
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        const std::string bytes = HeaderBytes(depthScale_, companyCode_) + TextBlock(VesselName ? VesselName() : "Unknown", now);
+        const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+        ::close(fd);
+        if (!ok || ::rename(tmp.c_str(), fileName_.c_str()) != 0) {
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        st.st_size = head;
+    }
+    fd_ = ::open(fileName_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    // A record torn by a crash is cut off, so later records stay aligned.
+    const off_t whole = head + (st.st_size - head) / kTripRecordSize * kTripRecordSize;
+    if ((whole != st.st_size && ::ftruncate(fd_, whole) != 0) || ::lseek(fd_, whole, SEEK_SET) != whole) {
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    return true;
+}
+
+bool TTripLog::WriteRecord(std::int16_t hardness, std::int16_t roughness, float depth, std::uint64_t code) {
+    const double rounded = std::nearbyint(static_cast<double>(depth));
+    if (!(std::fabs(rounded) < kNoDepthAbove)) return false;
+    if (fd_ < 0) {
+        if (failed_) return false;
+        if (!Open()) {
+            failed_ = true;
+            return false;
+        }
+    }
+    return WriteAll(fd_, RecordBytes(hardness, roughness, static_cast<std::int16_t>(rounded), code));
+}
+
+bool TTripLog::Close() {
+    failed_ = false;
+    if (fd_ < 0) return false;
+    ::fdatasync(fd_);
+    ::close(fd_);
+    fd_ = -1;
+    return true;
+}
+
+void DeleteOldFiles(const std::string& folder, const std::string& mask, std::time_t before) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        const std::string path = it->path().string();
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::fnmatch(mask.c_str(), it->path().filename().c_str(), FNM_CASEFOLD) != 0) continue;
+        if (st.st_mtime < before) ::unlink(path.c_str());
+    }
+}
+
+// ------------------------------------------------------------------------------ the writer
+
+TWriterState::TWriterState(const TLoggerConfig& config)
+    : Config(config),
+      Module(std::make_unique<TB3DDataModule>()),
+      Coder(config.Order),
+      TripLog(config.TripLogFolder, config.DepthScale, config.CompanyCode) {
+    Module->SetDatabaseName(config.DatabaseName);
+    Module->SetModeLetter(config.ModeLetter);
+    Module->SetTableKind(config.TableKind);
+    Module->OnMessage = [this](const std::string& t) { SendNet(NetMessage, t); };
+}
+
+TCleanThread::TCleanThread(TWriterState& state, TLoggerShared& shared, TBatch batch)
+    : state_(state), shared_(shared), batch_(std::move(batch)) {}
+
+TCleanThread::~TCleanThread() { WaitFor(); }
+
+void TCleanThread::Start() {
+    running_ = true;
+    thread_ = std::thread([this] {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);  // the lowest
+        Execute();
+    });
+}
+
+void TCleanThread::WaitFor() {
+    if (thread_.joinable()) {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 0);
+        thread_.join();
+    }
+}
+
+int TCleanThread::Execute() {
+    running_ = true;
+    if (batch_.Cells.empty()) {
+        running_ = false;
+        return 1;
+    }
+    try {
+        TB3DDataModule* dm = state_.Module.get();
+        if (!dm->Connected()) {
+            try {
+                dm->Connect();
+            } catch (const std::exception&) {
+                AttemptReconnect();
+            }
+        }
+        state_.Module->SetUpdateMode(batch_.UpdateMode);
+        pending_.clear();
+        pendingTransaction_ = nullptr;
+        for (auto it = batch_.Cells.rbegin(); it != batch_.Cells.rend(); ++it) {
+            const TCellRecord& cell = *it;
+            if (batch_.TripLogging) state_.TripLog.WriteRecord(cell.Hardness, cell.Roughness, cell.MeanDepth, cell.Code);
+            const std::int32_t code = state_.Coder.SelectBlock(cell.Code);
+            const std::string depthTable = state_.Coder.DepthTable();
+            const std::string roughTable = state_.Coder.RoughTable();
+            UpdateDepthCell(depthTable, code, cell.Count, cell.MeanDepth);
+            if (batch_.RoughHardLogging && (cell.Hardness != 0 || cell.Roughness != 0))
+                UpdateRoughnessCell(roughTable, code, cell.Hardness, cell.Roughness, cell.Count);
+        }
+        try {
+            state_.Module->CommitUpdates();
+        } catch (const std::exception& e) {
+            // The connection went between the last merge and the commit: merge again on a new one.
+            AttemptReconnect();
+            if (!ReplayPending()) SendNet(state_.NetMessage, std::string("Update failed - ") + e.what());
+            try {
+                state_.Module->CommitUpdates();
+            } catch (const std::exception& e2) {
+                SendNet(state_.NetMessage, std::string("Update failed - ") + e2.what());
+            }
+        }
+        pending_.clear();
+
+        if (state_.TripLog.Close()) {
+            const std::time_t now = state_.Now ? state_.Now() : std::time(nullptr);
+            if (DayNumber(now) != state_.LastPruneDay) {
+                state_.LastPruneDay = DayNumber(now);
+                DeleteOldFiles(state_.Config.TripLogFolder, "*.log", now - static_cast<std::time_t>(kTripLogKeepDays) * 86400);
+            }
+        }
+        const std::int32_t code = state_.Coder.SelectBlock(batch_.Cells.front().Code);
+        double x = 0, y = 0;
+        state_.Coder.CellToPosition(code, x, y);
+        CleanSpikes(x, y);
+        shared_.CleanedTotal += removed_;
+        state_.Ship.SetIntChannel(113, shared_.CleanedTotal);
+        running_ = false;
+        return 1;
+    } catch (const std::exception& e) {
+        state_.TripLog.Close();
+        SendNet(state_.NetMessage, std::string("BrineDBLog has failed. (TCleanThread.execute) ") + e.what());
+        return 0;
+    }
+}
+
+bool TCleanThread::DoMerge(const Merge& m, bool commit) {
+    bool ok = false;
+    if (m.depth)
+        state_.Module->WriteDepth(m.table, m.code, m.depthOrRough, m.count, state_.Config.CompanyCode, commit, ok);
+    else
+        state_.Module->WriteRough(m.table, m.code, static_cast<std::int16_t>(m.depthOrRough), static_cast<std::int16_t>(m.hard),
+                                  m.count, m.umode, m.kind, commit, ok);
+    return ok;
+}
+
+// Keeps the merges of the open update transaction, so that a reconnect can write them again.
+void TCleanThread::Remember(const Merge& m) {
+    const void* tra = state_.Module->UpdateTransaction.Raw();
+    // A lock conflict commits the transaction so far and starts a new one: what went before is
+    // committed and must not be merged twice.
+    if (tra != pendingTransaction_) pending_.clear();
+    pendingTransaction_ = tra;
+    pending_.push_back(m);
+}
+
+bool TCleanThread::ReplayPending() {
+    std::vector<Merge> again;
+    again.swap(pending_);
+    pendingTransaction_ = nullptr;
+    bool all = true;
+    for (const Merge& m : again) {
+        if (DoMerge(m, false))
+            Remember(m);
+        else
+            all = false;
+    }
+    return all;
+}
+
+bool TCleanThread::UpdateDepthCell(const std::string& table, int code, int count, float depth) {
+    if (shared_.CellsWritten > 9999999) shared_.CellsWritten = 0;
+    ++shared_.CellsWritten;
+    const double rounded = std::nearbyint(static_cast<double>(depth));
+    if (!(std::fabs(rounded) < kNoDepthAbove)) return false;
+    const Merge m{true, table, code, static_cast<int>(rounded), 0, count, batch_.UpdateMode, 0};
+    if (DoMerge(m, false)) {
+        Remember(m);
+        return true;
+    }
+    AttemptReconnect();
+    // The new connection has lost the batch's merges that were not committed: write them again.
+    ReplayPending();
+    if (DoMerge(m, false)) {
+        Remember(m);
+        return true;
+    }
+    SendNet(state_.NetMessage, "Update failed - " + state_.Module->LastError());
+    return false;
+}
+
+void TCleanThread::UpdateRoughnessCell(const std::string& table, int code, int hardness, int roughness, int count) {
+    hardness = std::clamp(hardness, 0, 10000);
+    roughness = std::clamp(roughness, 0, 10000);
+    if (hardness == 0 && roughness == 0) return;
+    const int kind = hardness == 0 ? 1 : roughness == 0 ? 2 : 0;
+    const Merge m{false, table, code, roughness, hardness, count, batch_.UpdateMode, kind};
+    if (DoMerge(m, false)) {
+        Remember(m);
+        return;
+    }
+    AttemptReconnect();
+    ReplayPending();
+    if (DoMerge(m, false)) {
+        Remember(m);
+        return;
+    }
+    SendNet(state_.NetMessage, "Update roughness failed - " + state_.Module->LastError());
+}
+
+void TCleanThread::AttemptReconnect() {
+    const std::string name = state_.Module->DatabaseName();
+    try {
+        if (state_.Module->BathyTransaction.Active()) state_.Module->BathyTransaction.EndQuietly(false);
+        state_.Module->Disconnect();
+    } catch (const std::exception& e) {
+        SendNet(state_.NetMessage, std::string("BrineDBlog [AttemptReconnect] Shutdown has failed. ") + e.what());
+    }
+    state_.Module.reset();
+    // The new module gets the run's mode letter, table kind and the batch's update mode again.
+    auto dm = std::make_unique<TB3DDataModule>();
+    dm->SetDatabaseName(name);
+    dm->SetModeLetter(state_.Config.ModeLetter);
+    dm->SetTableKind(state_.Config.TableKind);
+    dm->SetUpdateMode(batch_.UpdateMode);
+    dm->OnMessage = [this](const std::string& t) { SendNet(state_.NetMessage, t); };
+    state_.Module = std::move(dm);
+    pendingTransaction_ = nullptr;
+    try {
+        state_.Module->Connect();
+    } catch (const std::exception& e) {
+        SendNet(state_.NetMessage, std::string("BrineDBlog [AttemptReconnect] Restart has failed ") + e.what());
+    }
+}
+
+void TCleanThread::CleanSpikes(double x, double y) {
+    removed_ = 0;
+    const int level = state_.CleaningLevel ? state_.CleaningLevel() : 1;
+    if (level <= 0) return;
+    std::uint64_t region = 0;
+    if (!peano::polar2pn(x, y, 27, region)) return;
+    TB3DDataModule& dm = *state_.Module;
+    const bool fine = state_.Config.Fine;
+    std::vector<peano::TXPoint> points;
+    std::string table;
+    try {
+        const std::string sql = state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, region);
+        table = state_.Coder.DepthTable();
+        const std::uint32_t block = state_.Coder.CurrentBlock();
+        if (!dm.TableExists(table)) return;
+        auto& q = dm.BathyQuery;
+        auto& tr = dm.BathyTransaction;
+        tr.EndQuietly(false);
+        q.SetSQL(sql);
+        tr.Start();
+        auto depthOf = [&](int pcode, std::int64_t stored) {
+            double d = benthora::dbscramble::UnscrambleDepth(static_cast<std::int32_t>(stored), state_.Config.CompanyCode, pcode);
+            if (fine) d /= 10.0;
+            return std::fabs(d);
+        };
+        double lo = 0, hi = 0;
+        bool any = false;
+        for (q.Execute(); !q.Eof(); q.Next()) {
+            const double d = depthOf(static_cast<int>(q.AsInteger(0)), q.AsInteger(1));
+            if (!any) lo = hi = d;
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+            any = true;
+        }
+        q.Close();
+        // Equal depths everywhere: nothing can stand out.
+        if (!any || hi - lo <= 0) {
+            tr.EndQuietly(true);
+            return;
+        }
+        for (q.Execute(); !q.Eof() && static_cast<int>(points.size()) < peano::kXPArraySize; q.Next()) {
+            const int pcode = static_cast<int>(q.AsInteger(0));
+            peano::TXPoint p;
+            p.Depth = static_cast<float>((depthOf(pcode, q.AsInteger(1)) - lo) * 100.0 / (hi - lo));
+            double cx = 0, cy = 0, lat = 0, lon = 0;
+            state_.Coder.BlockCellToPosition(pcode, block, cx, cy);
+            Mercator::EqualAreaToLatLong(cy, cx, lat, lon);
+            p.Latitude = static_cast<float>(lat);
+            p.Longitude = static_cast<float>(lon);
+            p.Count = static_cast<float>(std::llabs(q.IsNull(2) ? 1 : q.AsInteger(2)));
+            p.Code = pcode;  // the stored code itself: spikes are deleted by it
+            points.push_back(p);
+        }
+        q.Close();
+        tr.EndQuietly(true);
+    } catch (const std::exception&) {
+        dm.BathyTransaction.EndQuietly(false);
+        // The points read so far are used.
+    }
+    if (points.empty()) return;
+    try {
+        const CleanParams c = ParamsOf(level, fine);
+        int n = static_cast<int>(points.size()), first = n, unused = 0;
+        peano::cleanup(n, points.data(), c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5], c.p[6], 1, first, unused);
+        for (int i = first; i < n; ++i) {
+            if (dm.DeleteDepthCell(points[i].Code, table, true))
+                ++removed_;
+            else
+                SendNet(state_.NetMessage, "Error removing points - " + dm.LastError());
+        }
+    } catch (const std::exception& e) {
+        SendNet(state_.NetMessage, std::string("brinedblog cleaning error - ") + e.what());
+    }
+}
+
+// ------------------------------------------------------------------------------ restart request
+
+void WriteRestartRequest(const std::string& dataFolder, const std::string& message) {
+    try {
+        const std::tm now = LocalNow();
+        char stamp[40];
+        std::strftime(stamp, sizeof stamp, "%d/%m/%Y %H:%M:%S", &now);
+        const std::string file = dataFolder + "/" + uORV_Functions::kLoggerRestartFile;
+        const std::string tmp = file + ".tmp";
+        FILE* f = std::fopen(tmp.c_str(), "w");
+        if (!f) return;
+        const bool ok = std::fprintf(f, "%s\n%s\n", stamp, message.c_str()) > 0;
+        if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), file.c_str()) != 0) std::remove(tmp.c_str());
+    } catch (...) {
+    }
+}
+
+}  // namespace SvcThreads

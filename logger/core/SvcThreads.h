@@ -1,0 +1,253 @@
+#pragma once
+// The logging service's two threads: the sampling thread (TDBThread) reads the live-data block,
+// averages the soundings per Peano cell and keeps the averaged cells in a most-recently-used
+// list; each full list goes to a cell writer (TCleanThread), which merges it into the database,
+// appends the day's trip log and removes spikes around the vessel's latest cell.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Common/database/DbSvcDM.h"
+#include "Common/livedata/ShipDataX.h"
+#include "Common/peano/Peano.h"
+
+namespace SvcThreads {
+
+inline constexpr int kMaxCells = 12;
+inline constexpr std::int32_t kMaxCount = 32767;
+inline constexpr int kNoDepthAbove = 32700;  // rounded depths from here on are not logged
+inline constexpr int kTripHeaderSize = 16;
+inline constexpr int kTripTextSize = 80;
+inline constexpr int kTripRecordSize = 16;
+inline constexpr int kTripLogKeepDays = 730;
+
+// One averaged cell; the same record is an entry of the cell list and the unit of a batch.
+struct TCellRecord {
+    float MeanDepth = 0;  // depth-scale units, positive downwards, tide-corrected
+    std::int32_t Count = 0;
+    std::uint64_t Code = 0;  // Peano code at order + 32 bits
+    std::int16_t Hardness = 0;
+    std::int16_t Roughness = 0;
+    bool operator==(const TCellRecord&) const = default;
+};
+// Most recently used first.
+using TCellList = std::vector<TCellRecord>;
+
+// What one used sample adds to the averaging.
+struct TSample {
+    double Depth = 0;
+    std::uint64_t Code = 0;
+    int Hardness = 0;
+    int Roughness = 0;
+};
+
+// The running mean of the cell being averaged and the list of the last 12 cells.
+class TCellAverager {
+public:
+    // Adds a sample; when its cell is a 13th distinct one, returns the 12 cells to hand over
+    // (the averager goes on with a new list).
+    std::optional<TCellList> Accumulate(const TSample& sample, bool roughHardLogging);
+    // The list so far, for the final hand-over; the cell still being averaged is dropped.
+    TCellList TakeList();
+    const TCellList& List() const { return list_; }
+    bool HasCurrent() const { return !first_; }
+    const TCellRecord& Current() const { return current_; }
+
+    static void UpdateRunningMean(TCellRecord& cell, double depth);
+    static void UpdateRoughHardMean(TCellRecord& cell, int hardness, int roughness);
+
+private:
+    // A finished cell into the list; returns the full list when it had to be handed over first.
+    std::optional<TCellList> AddSample(const TCellRecord& cell);
+    bool first_ = true;
+    TCellRecord current_;
+    TCellList list_;
+};
+
+// Settings and values a batch is written with: they travel with it, so that nothing the
+// sampling thread changes afterwards reaches a batch in progress.
+struct TBatch {
+    TCellList Cells;
+    int UpdateMode = 0;
+    bool TripLogging = true;
+    bool RoughHardLogging = false;
+};
+
+// Fixed for the run of the service.
+struct TLoggerConfig {
+    bool Fine = false;       // fine ("inshore") database
+    int Order = 9;           // Peano order: 15 fine, 9 coarse
+    int DepthScale = 1;      // 10 fine, 1 coarse
+    std::string ModeLetter = "K";
+    std::string TableKind = "Y";
+    int CompanyCode = 0;
+    std::string DatabaseName;  // connection name
+    std::string TripLogFolder;
+};
+
+// Values the threads share; the sampling thread may reset the counters at any time.
+struct TLoggerShared {
+    std::atomic<std::int32_t> CellsWritten{0};
+    std::atomic<std::int32_t> CleanedTotal{0};
+};
+
+// The day's trip log: a 16-byte header, an 80-byte text block, 16-byte cell records.
+class TTripLog {
+public:
+    TTripLog(std::string folder, int depthScale, int companyCode);
+    ~TTripLog();
+    TTripLog(const TTripLog&) = delete;
+    TTripLog& operator=(const TTripLog&) = delete;
+
+    // Local time of the moment; tests set their own clock.
+    std::function<std::tm()> Clock;
+    // The vessel name, read when a file is created.
+    std::function<std::string()> VesselName;
+
+    // Appends one record, opening or creating the day's file first. False when nothing was
+    // written (depth out of range, the file could not be opened or written).
+    bool WriteRecord(std::int16_t hardness, std::int16_t roughness, float depth, std::uint64_t code);
+    // Closes the file; the next record opens the file of its day. True when one was open.
+    bool Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& FileName() const { return fileName_; }
+
+    static std::string FileNameOf(const std::tm& day);  // "yymmdd.log"
+    static std::string HeaderBytes(int depthScale, int companyCode);
+    static std::string TextBlock(const std::string& vesselName, const std::tm& created);
+    static std::string RecordBytes(std::int16_t hardness, std::int16_t roughness, std::int16_t depth, std::uint64_t code);
+
+private:
+    bool Open();
+    std::string folder_;
+    int depthScale_;
+    int companyCode_;
+    int fd_ = -1;
+    bool failed_ = false;  // the open failed in this batch: no retry until Close
+    std::string fileName_;
+};
+
+// Deletes the folder's files that match the mask ("*" wildcards) and were last written before
+// the date (local time_t); errors are ignored.
+void DeleteOldFiles(const std::string& folder, const std::string& mask, std::time_t before);
+
+// What the writer works with; one writer at a time uses it, so it outlives the writers.
+struct TWriterState {
+    explicit TWriterState(const TLoggerConfig& config);
+    const TLoggerConfig& Config;
+    std::unique_ptr<TB3DDataModule> Module;
+    TPeanoDataBase Coder;
+    TTripLog TripLog;
+    TShipData Ship;
+    int LastPruneDay = -1;  // day number (days since the epoch, local) of the last pruning
+    std::function<int()> CleaningLevel;
+    std::function<void(const std::string&)> NetMessage;
+    std::function<std::time_t()> Now;
+};
+
+// The cell writer: one batch, on a thread of its own at the lowest priority.
+class TCleanThread {
+public:
+    TCleanThread(TWriterState& state, TLoggerShared& shared, TBatch batch);
+    ~TCleanThread();
+    void Start();
+    void WaitFor();
+    bool Running() const { return running_; }
+    // The thread body, also callable directly (tests).
+    int Execute();
+    int RemovedPoints() const { return removed_; }
+
+private:
+    struct Merge {
+        bool depth;
+        std::string table;
+        int code, depthOrRough, hard, count, umode, kind;
+    };
+    bool UpdateDepthCell(const std::string& table, int code, int count, float depth);
+    void UpdateRoughnessCell(const std::string& table, int code, int hardness, int roughness, int count);
+    bool DoMerge(const Merge& m, bool commit);
+    void Remember(const Merge& m);
+    void AttemptReconnect();
+    bool ReplayPending();
+    void CleanSpikes(double x, double y);
+
+    TWriterState& state_;
+    TLoggerShared& shared_;
+    TBatch batch_;
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+    int removed_ = 0;
+    std::vector<Merge> pending_;  // merges of the batch not committed yet
+    const void* pendingTransaction_ = nullptr;
+};
+
+// The sampling thread.
+class TDBThread {
+public:
+    struct Options {
+        int SamplePauseMs = 200;
+        int IdlePauseMs = 100;
+        int PublishPauseMs = 1000;
+    };
+    explicit TDBThread(Options options);
+    TDBThread() : TDBThread(Options{}) {}
+    ~TDBThread();
+    void Start();
+    // Asks the thread to end after its pass and the final hand-over, and waits for it.
+    void Terminate();
+    // Pause and continue take effect between passes, never while the block is held.
+    void Suspend();
+    void Resume();
+    bool Finished() const { return finished_; }
+    std::function<void(const std::string&)> NetMessage;
+
+private:
+    void Execute();
+    void StartUp();
+    void Pass();
+    void Accumulate(const TSample& s);
+    void FlushCells(const std::optional<TCellList>& full, bool wait);
+    void ReadStatusRecord();
+    bool Sleep(int ms);  // false when asked to terminate
+    void WriteRestartRequest(const std::string& message);
+
+    Options options_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool terminate_ = false;
+    bool suspended_ = false;
+    std::atomic<bool> finished_{false};
+
+    TLoggerConfig config_;
+    TLoggerShared shared_;
+    std::unique_ptr<TWriterState> writerState_;
+    std::unique_ptr<TCleanThread> writer_;
+    std::unique_ptr<TShipData> ship_;
+    std::unique_ptr<TPeanoDataBase> coder_;
+    TCellAverager averager_;
+    int updateMode_ = 0;
+    bool tripLogging_ = true;
+    bool roughHardLogging_ = false;
+    bool tideInUse_ = false;
+    float tideHeight_ = 0;
+    bool orderPublished_ = false;
+    bool firstSample_ = true;
+};
+
+// The restart request "RestartBrineDBLog.txt" in the data folder: the date and time, then the
+// message. Errors are ignored.
+void WriteRestartRequest(const std::string& dataFolder, const std::string& message);
+
+// Whether bit `bit` of a byte value is set.
+inline bool TestBit(std::uint8_t value, int bit) { return bit >= 0 && bit < 8 && ((value >> bit) & 1) != 0; }
+
+}  // namespace SvcThreads

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "../../Common/database/DbFixture.h"
+#include "Common/database/DepthScrambling.h"
+#include "Common/geo/Mercator.h"
+#include "logger/core/SvcThreads.h"
+#include "platform/peano/PeanoCurve.h"
+#include "support/PeerProcess.h"
+
+using namespace SvcThreads;
+
+namespace {
+
+constexpr int kCompany = 1234;
+
+class CellWriter : public DbFixture {
+ protected:
+  void SetUp() override {
+    testsupport::ShmNamespace();
+    TShipData::SetNetworkMessageSink([](const std::string&) {});
+    DbFixture::SetUp();
+    dm.reset();
+    config.Fine = true;
+    config.Order = 15;
+    config.DepthScale = 10;
+    config.ModeLetter = "I";
+    config.TableKind = "I";
+    config.CompanyCode = kCompany;
+    config.DatabaseName = path;
+    config.TripLogFolder = tmp.Path();
+    state = std::make_unique<TWriterState>(config);
+    state->NetMessage = [this](const std::string& t) { messages.push_back(t); };
+    state->CleaningLevel = [this] { return cleaningLevel; };
+    state->TripLog.Clock = [] {
+      std::tm t{};
+      t.tm_year = 126;
+      t.tm_mon = 5;
+      t.tm_mday = 1;
+      t.tm_hour = 6;
+      return t;
+    };
+    // The centre of one cleaning region near 56 N 3 E.
+    double x, y;
+    Mercator::LatLongToEqualArea(3.0, 56.0, x, y);
+    std::uint64_t region;
+    ASSERT_TRUE(peano::polar2pn(x, y, 27, region));
+    ASSERT_TRUE(peano::pn2polar_centre(region, cx, cy, 27));
+  }
+  void TearDown() override {
+    state.reset();
+    testsupport::RemoveShmObjects();
+    TShipData::SetNetworkMessageSink(nullptr);
+  }
+
+  std::uint64_t CodeAt(double dx, double dy) {
+    std::uint64_t code = 0;
+    EXPECT_TRUE(peano::polar2pn(cx + dx, cy + dy, 47, code));
+    return code;
+  }
+  // "pcode:depth:count" of a cell's row, depth unscrambled; empty when there is none.
+  std::string Cell(std::uint64_t code) {
+    TPeanoDataBase coder(15);
+    const int pcode = coder.SelectBlock(code);
+    const auto rows = Rows("SELECT DEPTH, ICOUNT FROM " + coder.DepthTable() + " WHERE PCODE = " + std::to_string(pcode));
+    if (rows.empty()) return "";
+    const auto bar = rows[0].find('|');
+    const int stored = std::stoi(rows[0].substr(0, bar));
+    return std::to_string(benthora::dbscramble::UnscrambleDepth(stored, kCompany, pcode)) + ":" + rows[0].substr(bar + 1);
+  }
+  int Run(TBatch batch) {
+    TCleanThread w(*state, shared, std::move(batch));
+    w.Start();
+    w.WaitFor();
+    EXPECT_FALSE(w.Running());
+    return w.RemovedPoints();
+  }
+  std::string TripLog() {
+    std::ifstream in(tmp.Path() + "/260601.log", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  TLoggerConfig config;
+  TLoggerShared shared;
+  std::unique_ptr<TWriterState> state;
+  int cleaningLevel = 0;
+  double cx = 0, cy = 0;
+};
+
+}  // namespace
+
+TEST_F(CellWriter, ABatchIsMergedLeastRecentFirstLoggedAndCommittedOnce) {
+  // Most recently used first, as the sampling thread hands them over.
+  TCellList cells = {
+      {123.5f, 4, CodeAt(0, 0), 0, 0},
+      {80.25f, 2, CodeAt(30, 0), 300, 0},
+      {40000.0f, 1, CodeAt(60, 0), 0, 0},  // 4000 m: too deep to log
+      {99.5f, 32767, CodeAt(90, 0), 0, 0},
+  };
+  Run(TBatch{cells, 0, true, false});
+  EXPECT_EQ(Cell(CodeAt(0, 0)), "124:4");  // 123.5 rounds half to even
+  EXPECT_EQ(Cell(CodeAt(30, 0)), "80:2");
+  EXPECT_EQ(Cell(CodeAt(60, 0)), "");
+  EXPECT_EQ(Cell(CodeAt(90, 0)), "100:32767");
+  EXPECT_EQ(shared.CellsWritten, 4);  // the skipped cell still counts
+  const std::string log = TripLog();
+  ASSERT_EQ(log.size(), 96u + 3 * 16u);
+  auto codeOf = [&](int rec) {
+    std::uint64_t c = 0;
+    for (int i = 7; i >= 0; --i) c = (c << 8) | static_cast<unsigned char>(log[96 + rec * 16 + i]);
+    return c;
+  };
+  EXPECT_EQ(codeOf(0), CodeAt(90, 0));
+  EXPECT_EQ(codeOf(1), CodeAt(30, 0));
+  EXPECT_EQ(codeOf(2), CodeAt(0, 0));
+  EXPECT_TRUE(messages.empty());
+
+  // A second batch merges into the stored cells and appends to the same day's file.
+  Run(TBatch{{{126.0f, 4, CodeAt(0, 0), 0, 0}}, 0, true, false});
+  EXPECT_EQ(Cell(CodeAt(0, 0)), "125:8");
+  EXPECT_EQ(TripLog().size(), 96u + 4 * 16u);
+  // Trip logging off: merged, not logged.
+  Run(TBatch{{{126.0f, 4, CodeAt(0, 0), 0, 0}}, 0, false, false});
+  EXPECT_EQ(TripLog().size(), 96u + 4 * 16u);
+}
+
+TEST_F(CellWriter, RoughnessAndHardnessAreClampedAndMergedOnlyWhenLogged) {
+  TPeanoDataBase coder(15);
+  const int pcode = coder.SelectBlock(CodeAt(0, 0));
+  Run(TBatch{{{50.0f, 2, CodeAt(0, 0), 12000, -5}}, 0, true, true});
+  EXPECT_EQ(Rows("SELECT ROUGH, HARD FROM " + coder.RoughTable() + " WHERE PCODE = " + std::to_string(pcode)),
+            std::vector<std::string>{"0|10000"});
+  Run(TBatch{{{50.0f, 2, CodeAt(30, 0), 500, 500}}, 0, true, false});
+  const int other = coder.SelectBlock(CodeAt(30, 0));
+  EXPECT_TRUE(Rows("SELECT ROUGH FROM " + coder.RoughTable() + " WHERE PCODE = " + std::to_string(other)).empty());
+}
+
+TEST_F(CellWriter, ASpikeAroundTheLatestCellIsDeletedByItsCellCode) {
+  // A flat patch at 100.0 m with one cell at 150.0 m, 5 m apart.
+  auto patch = [&](int spikeCount) {
+    auto dmod = NewModule();
+    TPeanoDataBase coder(15);
+    for (int i = -4; i <= 4; ++i)
+      for (int j = -4; j <= 4; ++j) {
+        const int pcode = coder.SelectBlock(CodeAt(i * 5.0, j * 5.0));
+        const bool spike = i == 2 && j == 1;
+        bool ok = false;
+        dmod->WriteDepth(coder.DepthTable(), pcode, spike ? 1500 : 1000, spike ? spikeCount : 3, kCompany, false, ok);
+        ASSERT_TRUE(ok) << dmod->LastError();
+      }
+    dmod->CommitUpdates();
+  };
+  patch(3);
+  cleaningLevel = 1;
+  EXPECT_EQ(Run(TBatch{{{1000.0f, 1, CodeAt(0, 0), 0, 0}}, 0, false, false}), 1);
+  EXPECT_EQ(Cell(CodeAt(10, 5)), "");
+  EXPECT_EQ(Cell(CodeAt(15, 5)), "1000:3");
+  EXPECT_EQ(Cell(CodeAt(0, 0)), "1000:4");
+  EXPECT_EQ(shared.CleanedTotal, 1);
+  // Nothing left to clean: all depths equal now.
+  EXPECT_EQ(Run(TBatch{{{1000.0f, 1, CodeAt(0, 0), 0, 0}}, 0, false, false}), 0);
+
+  // A locked cell is never removed; level 0 cleans nothing.
+  patch(32767);
+  EXPECT_EQ(Run(TBatch{{{1000.0f, 1, CodeAt(0, 0), 0, 0}}, 0, false, false}), 0);
+  EXPECT_EQ(Cell(CodeAt(10, 5)), "1500:32767");
+  EXPECT_EQ(shared.CleanedTotal, 1);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CellWriter, ALostConnectionIsReplacedAndTheBatchIsNotLost) {
+  Run(TBatch{{{10.0f, 1, CodeAt(0, 0), 0, 0}}, 0, false, false});
+  ASSERT_TRUE(state->Module->Connected());
+  // The connection breaks under the writer: the next batch connects anew, with its settings.
+  state->Module->Disconnect();
+  state->Module->SetTableKind("Y");
+  Run(TBatch{{{30.0f, 1, CodeAt(0, 0), 0, 0}, {20.0f, 1, CodeAt(30, 0), 0, 0}}, 0, false, false});
+  EXPECT_EQ(Cell(CodeAt(0, 0)), "20:2");
+  EXPECT_EQ(Cell(CodeAt(30, 0)), "20:1");
+  // A database that cannot be reached: reported, nothing claimed.
+  state->Module->Disconnect();
+  state->Module->SetDatabaseName(tmp.File("missing.fdb"));
+  messages.clear();
+  Run(TBatch{{{30.0f, 1, CodeAt(0, 0), 0, 0}}, 0, false, false});
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages[0].rfind("BrineDBlog [AttemptReconnect] Restart has failed ", 0), 0u) << messages[0];
+  EXPECT_EQ(messages.back().rfind("Update failed - ", 0), 0u) << messages.back();
+}

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "platform/peano/PeanoCleanup.h"
+
+using peano::TXPoint;
+
+namespace {
+
+// The normal cleaning level's parameters of the fine database.
+struct Level {
+    float p[7];
+};
+constexpr Level kNormal{{200, 220, 80, 1, 2, 50, 80}};
+constexpr Level kHigh{{200, 85, 50, 1, 1, 50, 30}};
+
+// A square patch of side x side cells, `step` metres apart, around 56 N 3 E.
+std::vector<TXPoint> Patch(int side, double step, float (*depth)(int, int), float count = 3) {
+    std::vector<TXPoint> pts;
+    int code = 1000;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) {
+            TXPoint p;
+            p.Latitude = static_cast<float>(56.0 + r * step / 111195.0);
+            p.Longitude = static_cast<float>(3.0 + c * step / (111195.0 * 0.5592));
+            p.Depth = depth(r, c);
+            p.Count = count;
+            p.Code = code++;
+            pts.push_back(p);
+        }
+    return pts;
+}
+
+struct Result {
+    std::set<int> removed;  // codes
+    int first = 0;
+    int n = 0;
+};
+
+Result Clean(std::vector<TXPoint>& pts, const Level& l) {
+    Result r;
+    r.n = static_cast<int>(pts.size());
+    int judged = 0;
+    peano::cleanup(r.n, pts.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, r.first, judged);
+    for (int i = r.first; i < r.n; ++i) r.removed.insert(pts[i].Code);
+    return r;
+}
+
+}  // namespace
+
+TEST(PeanoCleanup, OneSpikeInAFlatPatchIsTheOnlyPointRemoved) {
+    for (const Level& l : {kNormal, kHigh}) {
+        auto pts = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 5) ? 100.0f : 0.0f; });
+        const auto before = pts;
+        Result r = Clean(pts, l);
+        EXPECT_EQ(r.n, 81);
+        EXPECT_EQ(r.first, 80);
+        EXPECT_EQ(r.removed, std::set<int>{1000 + 4 * 9 + 5});
+        // The kept points keep their order.
+        std::vector<int> kept, expected;
+        for (int i = 0; i < r.first; ++i) kept.push_back(pts[i].Code);
+        for (const auto& p : before)
+            if (p.Code != 1041) expected.push_back(p.Code);
+        EXPECT_EQ(kept, expected);
+    }
+}
+
+TEST(PeanoCleanup, AnEvenSlopeLosesNothing) {
+    // 0 % at one edge to 100 % at the other, also its edges and corners where the neighbours lie
+    // on one side only.
+    for (const Level& l : {kNormal, kHigh}) {
+        auto pts = Patch(11, 20, [](int, int c) { return c * 10.0f; });
+        EXPECT_TRUE(Clean(pts, l).removed.empty());
+        auto steep = Patch(11, 40, [](int r, int c) { return (r + c) * 5.0f; });
+        EXPECT_TRUE(Clean(steep, l).removed.empty());
+    }
+}
+
+TEST(PeanoCleanup, ASpikeOnASlopeIsFound) {
+    auto pts = Patch(11, 20, [](int r, int c) { return (r == 5 && c == 5) ? 95.0f : c * 4.0f; });
+    EXPECT_EQ(Clean(pts, kNormal).removed, std::set<int>{1000 + 5 * 11 + 5});
+}
+
+TEST(PeanoCleanup, LockedCellsStay) {
+    auto pts = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 4) ? 100.0f : 0.0f; });
+    pts[40].Count = peano::kLockedCount;
+    EXPECT_TRUE(Clean(pts, kNormal).removed.empty());
+    // The same spike unlocked goes; a step (half the neighbours differ) stays at the normal level.
+    pts = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 4) ? 100.0f : 0.0f; });
+    EXPECT_EQ(Clean(pts, kNormal).removed.size(), 1u);
+    auto step = Patch(9, 20, [](int, int c) { return c >= 4 ? 100.0f : 0.0f; });
+    EXPECT_TRUE(Clean(step, kNormal).removed.empty());
+}
+
+TEST(PeanoCleanup, OnePointTwoPointsAndEqualDepthsAreKept) {
+    std::vector<TXPoint> one{{56.0f, 3.0f, 0.0f, 1.0f, 7}};
+    Result r = Clean(one, kHigh);
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.removed.empty());
+    // Two points 100 % apart: neither can be told the spike.
+    std::vector<TXPoint> two{{56.0f, 3.0f, 0.0f, 1.0f, 7}, {56.0001f, 3.0f, 100.0f, 1.0f, 8}};
+    EXPECT_TRUE(Clean(two, kHigh).removed.empty());
+    auto flat = Patch(7, 20, [](int, int) { return 0.0f; });
+    EXPECT_TRUE(Clean(flat, kHigh).removed.empty());
+}
+
+TEST(PeanoCleanup, FarPointsAreNotNeighboursAndBadInputChangesNothing) {
+    // The spike's only company lies beyond the radius: not judged.
+    std::vector<TXPoint> far{{56.0f, 3.0f, 100.0f, 1.0f, 1}, {56.01f, 3.0f, 0.0f, 1.0f, 2}, {56.011f, 3.0f, 0.0f, 1.0f, 3}};
+    EXPECT_TRUE(Clean(far, kNormal).removed.empty());
+    auto pts = Patch(5, 20, [](int r, int c) { return (r == 2 && c == 2) ? 100.0f : 0.0f; });
+    pts[3].Depth = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(Clean(pts, kNormal).removed.empty());
+    int n = 0, first = -1, judged = -1;
+    peano::cleanup(n, pts.data(), 200, 220, 80, 1, 2, 50, 80, 1, first, judged);
+    EXPECT_EQ(first, 0);
+}
+
+TEST(PeanoCleanup, NoMoreThanTheShareIsRemoved) {
+    // Every other point a spike: half of them at most may go, and what goes is deterministic.
+    auto pts = Patch(6, 20, [](int r, int c) { return ((r + c) % 2) ? 100.0f : 0.0f; });
+    auto again = pts;
+    Result a = Clean(pts, kHigh), b = Clean(again, kHigh);
+    EXPECT_LE(a.removed.size(), 18u);
+    EXPECT_EQ(a.removed, b.removed);
+}
