@@ -172,6 +172,11 @@ void THubSentenceWork::BuildControls() {
       l->addWidget(note);
     }
   }
+  if (auto* log = form_->Control<QCheckBox>("chkSimLog")) {
+    auto* help = new QPushButton("?", log->parentWidget());
+    help->setObjectName("btnLogHelp");
+    if (auto* l = log->parentWidget()->layout()) l->addWidget(help);
+  }
   if (auto* cnbx = form_->Control<QComboBox>("cbxCNBXComm")) {
     auto* page = cnbx->parentWidget();
     auto* cn22 = new QPushButton("Setup CN22/24 default", page);
@@ -206,7 +211,11 @@ void THubSentenceWork::ConnectControls() {
     QObject::connect(c, &QCheckBox::clicked, [this](bool on) {
       if (!on) rawLog_.Close();
     });
-  (void)kLogHelp;
+  if (auto* b = f.Control<QPushButton>("btnLogHelp"))
+    QObject::connect(b, &QPushButton::clicked, [this] {
+      Inform(kLogHelp);
+      Inform(QString::fromStdString("Output directory = " + hubforward::KeelbyFolder(dataFolder_) + "/"));
+    });
 }
 
 void THubSentenceWork::Select(const std::string& control, const std::string& text) {

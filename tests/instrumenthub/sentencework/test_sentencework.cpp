@@ -125,6 +125,11 @@ TEST_F(SentenceWorkTest, SupportPageToolsAndTheMissedDataLog) {
   EXPECT_EQ(dispatcher.Display().lastStatus, "Simulation running");
   EXPECT_FLOAT_EQ(writer.channels[7], 9.5f);
   EXPECT_FALSE(std::filesystem::exists(dir.file("Keelby/13062026.txt")));
+
+  informed.clear();
+  form->Control<QPushButton>("btnLogHelp")->click();
+  ASSERT_EQ(informed.size(), 2);
+  EXPECT_EQ(informed[1], QString::fromStdString("Output directory = " + dir.file("Keelby") + "/"));
 }
 
 }  // namespace
