@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -276,16 +278,27 @@ void ServiceInstance::setPaused(bool paused) {
 bool pauseRequested() { return g_pause != 0; }
 
 void installStopHandler() {
-    struct sigaction sa {};
-    sa.sa_handler = onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
-    struct sigaction sp {};
-    sp.sa_handler = onPauseSignal;
-    sigemptyset(&sp.sa_mask);
-    ::sigaction(SIGUSR1, &sp, nullptr);
-    ::sigaction(SIGUSR2, &sp, nullptr);
+    // The signals are taken by a thread of their own with sigwait and blocked everywhere else:
+    // libraries with handlers of their own (the embedded database engine shuts its attachments
+    // down on SIGTERM) never see them, so the service can still write its last data. Called
+    // before the program starts other threads, which inherit the mask.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaddset(&set, sig);
+        ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        std::thread([set] {
+            for (;;) {
+                int sig = 0;
+                if (::sigwait(&set, &sig) != 0) continue;
+                if (sig == SIGTERM || sig == SIGINT)
+                    onStopSignal(sig);
+                else
+                    onPauseSignal(sig);
+            }
+        }).detach();
+    });
 }
 
 bool stopRequested() { return g_stop != 0; }

@@ -98,7 +98,8 @@ private:
 // installStopHandler on); true while the last request was a pause.
 bool pauseRequested();
 
-// SIGTERM and SIGINT ask the program to stop: the handler only raises a flag.
+// SIGTERM and SIGINT ask the program to stop: they only raise a flag. Call this before the
+// program starts any thread: the signals are blocked and taken by a thread of its own.
 void installStopHandler();
 bool stopRequested();
 // Waits until a stop was asked for or the time ran out; true when asked.

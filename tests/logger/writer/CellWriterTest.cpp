@@ -69,7 +69,7 @@ class CellWriter : public DbFixture {
     if (rows.empty()) return "";
     const auto bar = rows[0].find('|');
     const int stored = std::stoi(rows[0].substr(0, bar));
-    return std::to_string(Tencrypt::UnscrambleDepth(stored, static_cast<std::int16_t>(kCompany), pcode)) + ":" + rows[0].substr(bar + 1);
+    return std::to_string(Tencrypt::UnscrambleDepth(stored, Tencrypt::ScrambleKey(kCompany), pcode)) + ":" + rows[0].substr(bar + 1);
   }
   int Run(TBatch batch) {
     TCleanThread w(*state, shared, std::move(batch));

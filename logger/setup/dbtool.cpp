@@ -1,0 +1,115 @@
+// benthora-dbtool: the set-up's helper around a sounding database.
+//   benthora-dbtool create <database>                    an empty database of the current schema
+//   benthora-dbtool cells <database>                     the number of stored depth cells
+//   benthora-dbtool summary <database> <company> <logs>  cells, depth range and trip-log records
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Common/database/DbSvcDM.h"
+#include "Common/peano/Tencrypt.h"
+
+namespace {
+
+struct Cell {
+    std::string table;
+    int pcode;
+    int depth;
+    int count;
+};
+
+std::vector<Cell> ReadCells(const std::string& db, int company) {
+    namespace fb = benthora::fb;
+    std::vector<Cell> cells;
+    fb::Attachment att;
+    att.Open(db);
+    fb::Transaction tr(att);
+    tr.Start();
+    for (const std::string& t : att.UserTables()) {
+        if (t.rfind("BATH", 0) != 0 || !TB3DDataModule::ValidCellTableName(t)) continue;
+        fb::Query q(tr);
+        q.SetSQL("SELECT PCODE, DEPTH, ICOUNT FROM " + t + " ORDER BY PCODE");
+        for (q.Execute(); !q.Eof(); q.Next()) {
+            const int pcode = static_cast<int>(q.AsInteger(0));
+            const int depth = Tencrypt::UnscrambleDepth(static_cast<std::int32_t>(q.AsInteger(1)), Tencrypt::ScrambleKey(company), pcode);
+            cells.push_back({t, pcode, depth, q.IsNull(2) ? 0 : static_cast<int>(q.AsInteger(2))});
+        }
+    }
+    tr.Commit();
+    return cells;
+}
+
+int Le16(const std::string& b, std::size_t at) {
+    return static_cast<std::int16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+
+void TripLogs(const std::string& folder) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().extension() == ".log") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (b.size() < 96) continue;
+        const std::size_t records = (b.size() - 96) / 16;
+        std::printf("trip log %s: depth scale %d, company check %d, \"%s\", %zu records\n", f.filename().c_str(), Le16(b, 8),
+                    Le16(b, 14), b.substr(16, 56).c_str(), records);
+        for (std::size_t r = 0; r < records; ++r) {
+            const std::size_t at = 96 + r * 16;
+            std::uint64_t code = 0;
+            for (int i = 7; i >= 0; --i) code = (code << 8) | static_cast<unsigned char>(b[at + i]);
+            std::printf("  %016llx  depth %5d  hardness %d  roughness %d\n", static_cast<unsigned long long>(code), Le16(b, at + 8),
+                        Le16(b, at + 10), Le16(b, at + 12));
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "C");
+    const std::string verb = argc > 1 ? argv[1] : "";
+    try {
+        if (verb == "create" && argc == 3) {
+            std::error_code ec;
+            if (std::filesystem::exists(argv[2], ec)) {
+                std::printf("%s exists; left as it is\n", argv[2]);
+                return 0;
+            }
+            TB3DDataModule::CreateDatabase(argv[2]);
+            std::printf("created %s\n", argv[2]);
+            return 0;
+        }
+        if (verb == "cells" && argc == 3) {
+            std::printf("%zu\n", ReadCells(argv[2], 0).size());
+            return 0;
+        }
+        if (verb == "summary" && argc == 5) {
+            const auto cells = ReadCells(argv[2], std::stoi(argv[3]));
+            std::printf("%zu cells\n", cells.size());
+            int lo = 0, hi = 0;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                const Cell& c = cells[i];
+                std::printf("  %-12s pcode %11d  depth %5d  count %5d\n", c.table.c_str(), c.pcode, c.depth, c.count);
+                if (i == 0 || c.depth < lo) lo = c.depth;
+                if (i == 0 || c.depth > hi) hi = c.depth;
+            }
+            if (!cells.empty()) std::printf("depth range %d to %d (database units)\n", lo, hi);
+            TripLogs(argv[4]);
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "benthora-dbtool: %s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "usage: benthora-dbtool create <db> | cells <db> | summary <db> <company code> <trip-log folder>\n");
+    return 2;
+}

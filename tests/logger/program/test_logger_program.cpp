@@ -1,0 +1,315 @@
+// End to end with real processes: the logging service under the suite's supervisor, the hub
+// taking an NMEA recording by UDP on the loopback, the embedded database.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Common/database/DbSvcDM.h"
+#include "Common/peano/Tencrypt.h"
+#include "Common/geo/Mercator.h"
+#include "Common/livedata/ShipDataX.h"
+#include "Common/peano/Peano.h"
+#include "Common/service/uService.h"
+#include "platform/firebird/FirebirdServices.h"
+#include "platform/ini/IniFile.h"
+#include "platform/peano/PeanoCurve.h"
+#include "support/FirebirdTestSupport.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace platform::services;
+namespace fb = benthora::fb;
+
+constexpr const char* kService = "BrineDBSvc3D";
+constexpr int kCompany = 321;
+
+int FreeUdpPort() {
+  for (int i = 0; i < 2000; ++i) {
+    const int port = 4000 + (::getpid() * 13 + i * 7) % 6000;
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    if (free) return port;
+  }
+  return 0;
+}
+
+// The recording's stops: the fixed position of each and its depth (whole metres).
+struct Stop {
+  double lat, lon;
+  int depth;
+};
+std::vector<std::vector<std::string>> Seconds() {  // the recording, one second of sentences each
+  std::ifstream in(LOGGER_RECORDING);
+  std::vector<std::vector<std::string>> out;
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("$SDDBT", 0) == 0) out.emplace_back();
+    if (!out.empty()) out.back().push_back(l + "\n");
+  }
+  return out;
+}
+std::uint64_t CellOf(double lat, double lon) {
+  double x, y;
+  Mercator::LatLongToEqualArea(lon < 0 ? lon + 360 : lon, lat, x, y);
+  std::uint64_t code = 0;
+  if (!peano::polar2pn(x, y, 9 + 32, code)) return 0;
+  return code;
+}
+// 5707.1000 -> degrees
+double Degrees(const std::string& field, int degDigits) {
+  return std::stod(field.substr(0, degDigits)) + std::stod(field.substr(degDigits)) / 60.0;
+}
+std::vector<std::string> Split(const std::string& s) {
+  std::vector<std::string> f;
+  std::stringstream ss(s);
+  for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
+  return f;
+}
+
+class LoggerProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    benthora::testing::UseTestFirebirdRoot();  // exported: the programs use the same root
+    data = dir.file("data");
+    std::filesystem::create_directories(data);
+    db = data + "/bathymetry.fdb";
+    TB3DDataModule::CreateDatabase(db);
+    testsupport::writeText(dir.file("registry.ini"), "[SOFTWARE\\Benthora3D]\nDataPath=" + data +
+                                                         "\nInstallPath=" + dir.path().string() +
+                                                         "\nConfigFile=" + dir.file("config") + "\n");
+    platform::IniFile(data + "/AllUsers.profile").update([](platform::IniDocument& d) {
+      d.setValue("ALLUSERS", "DualMode", "0");
+      d.setValue("ALLUSERS", "CompanyCode", std::to_string(kCompany));
+      d.setValue("ALLUSERS", "CleaningLevel", "0");
+      d.setValue("ALLUSERS", "VesselName", "Test Trawler");
+    });
+    port = FreeUdpPort();
+    ASSERT_GT(port, 0);
+    platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& d) {
+      for (int i = 1; i <= 16; ++i) d.setValue("COMM", "Device" + std::to_string(i), dir.file("none"));
+      d.setValue("COMM", "UDPEnabled", "1");
+      d.setValue("COMM", "UDPPort", std::to_string(port));
+      d.setValue("NMEA", "PosSource", "2");
+      d.setValue("NMEA", "VDSndTalker", "0");
+      d.setValue("NMEA", "VDDepth", "0");
+    });
+    std::filesystem::create_directories(dir.file("services"));
+    testsupport::writeText(dir.file("services/BrineDBSvc3D.ini"),
+                           std::string("[Service]\nProgram=") + BRINEDBLOG3D_EXE + "\nArguments=--service\n");
+    ::setenv("BENTHORA3D_REGISTRY", dir.file("registry.ini").c_str(), 1);
+    ::setenv("BENTHORA3D_SERVICES", dir.file("services").c_str(), 1);
+    ::setenv("BENTHORA3D_RUNDIR", dir.file("run").c_str(), 1);
+    ::setenv("BENTHORA3D_RUNTIME_DIR", dir.file("winrun").c_str(), 1);
+    ::setenv("BENTHORA3D_SHM_NAMESPACE", ("logrun" + std::to_string(::getpid())).c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    uService::SetPollInterval(200);
+    uService::RegisterServiceBackend(kService, std::make_shared<SupervisorBackend>());
+
+    // What the recording should leave: per stop its cell and depth.
+    for (const auto& sec : Seconds()) {
+      const auto dbt = Split(sec[0]);
+      const auto rmc = Split(sec[1]);
+      Stop s{Degrees(rmc[3], 2), -Degrees(rmc[5], 3), static_cast<int>(std::lround(std::stod(dbt[3])))};
+      if (stops.empty() || stops.back().lat != s.lat || stops.back().lon != s.lon) stops.push_back(s);
+    }
+  }
+  void TearDown() override {
+    if (hub > 0) {
+      ::kill(hub, SIGKILL);
+      ::waitpid(hub, nullptr, 0);
+    }
+    if (uService::GetServiceState(kService) == kRunning) uService::StopServiceByName(kService);
+    if (pid_t p = ServicePid(); p > 0) ::kill(p, SIGKILL);
+    uService::RegisterServiceBackend(kService, nullptr);
+    uService::SetPollInterval(1000);
+    for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_SERVICES", "BENTHORA3D_RUNDIR", "BENTHORA3D_RUNTIME_DIR",
+                          "BENTHORA3D_SHM_NAMESPACE"})
+      ::unsetenv(v);
+  }
+  pid_t ServicePid() {
+    std::ifstream in(dir.file("run/BrineDBSvc3D.pid"));
+    pid_t p = 0;
+    in >> p;
+    return p;
+  }
+  void StartHub() {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, dir.file("hub.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char* argv[] = {const_cast<char*>(ORVKEELBY3D_EXE), nullptr};
+    ASSERT_EQ(::posix_spawn(&hub, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  // Datagrams sent before the hub listens are lost: the first second goes out again until the
+  // live-data block shows its position (a repeated second is no new sample for the logger).
+  void Prime() {
+    const auto first = Seconds().at(0);
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    TShipData reader;
+    double lat = 0, lon = 0;
+    std::uint16_t f1 = 0;
+    const auto end = std::chrono::steady_clock::now() + 40s;
+    while (std::chrono::steady_clock::now() < end && !(reader.ReadPosition(lat, lon, f1) && lat > 57)) {
+      for (const auto& l : first) ::sendto(s, l.data(), l.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      std::this_thread::sleep_for(200ms);
+    }
+    ::close(s);
+    ASSERT_GT(lat, 57) << testsupport::readText(dir.file("hub.err"));
+  }
+  // Sends the recording's seconds from `from` to `to` (exclusive), one second of sentences at a time.
+  void Feed(std::size_t from, std::size_t to) {
+    const auto secs = Seconds();
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (std::size_t i = from; i < std::min(to, secs.size()); ++i) {
+      for (const auto& l : secs[i]) ::sendto(s, l.data(), l.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      std::this_thread::sleep_for(450ms);
+    }
+    ::close(s);
+  }
+  // The stored cells: code -> "depth:count".
+  std::map<std::uint64_t, std::string> Cells() {
+    std::map<std::uint64_t, std::string> out;
+    fb::Attachment att;
+    att.Open(db);
+    fb::Transaction tr(att);
+    tr.Start();
+    for (const std::string& t : att.UserTables()) {
+      if (t.rfind("BATHY", 0) != 0) continue;
+      const std::uint32_t block = static_cast<std::uint32_t>(std::stoul(t.substr(5)));
+      fb::Query q(tr);
+      q.SetSQL("SELECT PCODE, DEPTH, ICOUNT FROM " + t);
+      TPeanoDataBase coder(9);
+      for (q.Execute(); !q.Eof(); q.Next()) {
+        const int pcode = static_cast<int>(q.AsInteger(0));
+        const int depth = Tencrypt::UnscrambleDepth(static_cast<int>(q.AsInteger(1)), Tencrypt::ScrambleKey(kCompany), pcode);
+        out[coder.FullCode(pcode, block)] = std::to_string(depth) + ":" + std::to_string(q.AsInteger(2));
+      }
+    }
+    tr.Commit();
+    return out;
+  }
+  bool WaitForCells(std::size_t n, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (Cells().size() >= n) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+  std::string TripLog() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char name[32];
+    std::strftime(name, sizeof name, "/logs/%y%m%d.log", &tm);
+    return testsupport::readText(data + name);
+  }
+  std::string Expect(int depth, int count) { return std::to_string(depth) + ":" + std::to_string(count); }
+
+  testsupport::TempDir dir;
+  std::string data, db;
+  int port = 0;
+  pid_t hub = -1;
+  std::vector<Stop> stops;
+};
+
+}  // namespace
+
+TEST_F(LoggerProgram, SoundingsFromTheHubReachTheDatabaseAndTheTripLog) {
+  ASSERT_EQ(stops.size(), 15u);
+  EXPECT_EQ(uService::GetServiceState(kService), kStopped);
+  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  EXPECT_EQ(uService::PauseServiceByName(kService), kPaused);
+  EXPECT_EQ(uService::ContinueServiceByName(kService), kRunning);
+  StartHub();
+  Prime();
+  Feed(1, 1000);
+  // The first twelve cells go to the writer when the fifteenth stop begins.
+  ASSERT_TRUE(WaitForCells(12, 20s)) << Cells().size();
+  ASSERT_EQ(uService::StopServiceByName(kService), kStopped);
+
+  // Stop 3 went back over stop 1: merged in memory, 3 x 31 m and 3 x 45 m. The last stop's cell
+  // was still being averaged when the service stopped.
+  std::map<std::uint64_t, std::string> expected;
+  for (std::size_t i = 0; i + 1 < stops.size(); ++i)
+    if (i != 2) expected[CellOf(stops[i].lat, stops[i].lon)] = Expect(stops[i].depth, 3);
+  expected[CellOf(stops[0].lat, stops[0].lon)] = Expect(38, 6);
+  EXPECT_EQ(Cells(), expected);
+
+  // The trip log: header, text block, one record per cell in the order written.
+  const std::string log = TripLog();
+  ASSERT_EQ(log.size(), 96u + 13 * 16u);
+  EXPECT_EQ(log.substr(14, 2), std::string("\x41\x01", 2));  // company check value 321
+  EXPECT_EQ(log.substr(16, 12), "Test Trawler");
+  std::vector<std::uint64_t> order;
+  for (std::size_t r = 0; r < 13; ++r) {
+    std::uint64_t c = 0;
+    for (int i = 7; i >= 0; --i) c = (c << 8) | static_cast<unsigned char>(log[96 + r * 16 + i]);
+    order.push_back(c);
+  }
+  // Least recently used first: stop 2, then stop 1 (re-entered), stops 4 to 13; then stop 14.
+  std::vector<std::uint64_t> want{CellOf(stops[1].lat, stops[1].lon), CellOf(stops[0].lat, stops[0].lon)};
+  for (std::size_t i = 3; i < 14; ++i) want.push_back(CellOf(stops[i].lat, stops[i].lon));
+  EXPECT_EQ(order, want);
+  EXPECT_TRUE(fb::Services(db).Validate().empty());
+}
+
+TEST_F(LoggerProgram, KillingTheHubAndTheServiceLosesNoCommittedCell) {
+  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  StartHub();
+  Prime();
+  Feed(1, 1000);
+  ASSERT_TRUE(WaitForCells(12, 20s));
+  const auto committed = Cells();
+  ::kill(hub, SIGKILL);
+  ::waitpid(hub, nullptr, 0);
+  hub = -1;
+  const pid_t service = ServicePid();
+  ASSERT_GT(service, 0);
+  ::kill(service, SIGKILL);
+  // Not our child: wait until it is gone.
+  for (int i = 0; i < 100 && ::kill(service, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(uService::GetServiceState(kService), kStopped);
+  EXPECT_EQ(fb::Services(db).Validate(), "");
+  auto after = Cells();
+  for (const auto& [code, value] : committed) EXPECT_EQ(after[code], value);
+  // The service starts again on the same database and block.
+  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  ASSERT_EQ(uService::StopServiceByName(kService), kStopped);
+  EXPECT_EQ(Cells(), after);
+}
