@@ -17,6 +17,8 @@
 #include "instrumenthub/nmea/NmeaDispatcher.h"
 #include "instrumenthub/panel/AllUsersProfile.h"
 #include "instrumenthub/panel/TideMain.h"
+#include "instrumenthub/sentencework/SentenceWork.h"
+#include "instrumenthub/simlink/HubSim.h"
 #include "instrumenthub/tide/TideLiveLink.h"
 #include "instrumenthub/tidelink/HubTide.h"
 #include "platform/winmsg/WinMsg.h"
@@ -76,7 +78,13 @@ int main(int argc, char** argv) {
   // Every sentence goes through the dispatcher into the live-data block.
   hubnmea::TShipDataBlockWriter blockWriter(shipData);
   hubnmea::TNmeaDispatcher dispatcher(blockWriter);
-  services.sink = &dispatcher;
+  // Net sensors, classification, windows, forwarding and logs around it; inputs reach the
+  // dispatcher through its router.
+  hubnmea::TShipDataNetWriter netWriter(shipData);
+  hub::THubSentenceWork work(dispatcher, blockWriter, netWriter, uORV_Classes::ConfigRecord.DataPath,
+                             profile.ReadBool("RoughSeas", false));
+  services.sink = &work.Sink();
+  services.autoDetect = [&work] { work.btnAutoDetectClick(); };
   int rc = 0;
   try {
     hub::TfrmTideMain form(hub::THubEnvironment{uORV_Classes::ConfigRecord.DataPath, uORV_Classes::ConfigRecord.InstallPath,
@@ -103,6 +111,7 @@ int main(int argc, char** argv) {
       if (auto* l = form.Control<QLabel>("lblLastFlag"))
         l->setText(QString("F1:%1 F2:%2").arg(dispatcher.Status().F1).arg(dispatcher.Status().F2));
     };
+    work.Attach(form);
     // The tide: engines over the harmonics files, the minute update into the live record.
     TideControl::TTideProfile tideProfile;
     tideProfile.ReadStationRange = [&] { return hub::ReadStationRange(profile); };
@@ -111,8 +120,17 @@ int main(int argc, char** argv) {
     TideControl::TShipDataTideLink tideLink(shipData, tideProfile);
     const std::string installPath = uORV_Classes::ConfigRecord.InstallPath;
     hub::THubTide tide(form, tideLink, hubtide::DefaultTideSources(installPath), installPath);
+    tide.GpsUtcSource = [&] { return dispatcher.LastGpsDateTime(); };
+    // The simulator: its sentences take the live input's road, through the dispatcher.
+    hub::THubSimServices simServices;
+    simServices.sink = services.sink;
+    simServices.injectRoughHardness = [&work](double r, double h) { work.Net().InjectRoughHardness(r, h); };
+    simServices.clearVesselRecord = [&] { shipData.ClearVesselRecord(); };
+    simServices.simulationStarted = [&] { tide.Tide().SimulationStarted(); };
+    hub::THubSim sim(form, simServices, QCoreApplication::applicationDirPath().toStdString());
     rc = QApplication::exec();
     tide.Tide().Shutdown();
+    work.Detach();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ORVKeelby3D: %s\n", e.what());
     rc = 1;

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "Common/database/MarkLineTypes.h"
 #include "platform/firebird/Firebird.h"
+
+struct TMarkRecord;
 
 class TB3DDataModule {
  public:
@@ -104,6 +107,45 @@ class TB3DDataModule {
   // the block number.
   static bool ValidCellTableName(const std::string& table);
 
+  // ---- marks, lines, groups and lakes
+  static void MarkTypeName(int type, std::string& name);
+  // Fills the rows of the marks-and-lines list: MarkType 0 all marks (Marks) or all lines and
+  // tracks; 3 or 4 the types 3 and 4; another n the type n.
+  void FillMarkLineList(std::vector<TListItem>& list, bool Marks, int MarkType);
+  void LoadLakes(std::vector<TListItem>& list);
+  void LoadGroups();  // the program-wide group list (uORV_Classes::GroupList)
+  int UpdateMarkLine(const TMarkRecord& mark);  // the key, or -1
+  int InsertMarkLine(const TMarkRecord& mark);  // the new key, or -1
+  bool InsertLineNode(const TLineNodeRecord& node);
+  bool DeleteMark(int key, int type);  // with its points for types 100, 101, 102
+  bool DeleteLake(int lakeId);
+  // ExecuteSQL with the values bound to the statement's ?P0, ?P1... in order.
+  bool ExecuteSQL(const std::string& sql, const std::vector<benthora::fb::Value>& params);
+
+  // ---- export password (a salted slow hash in SYSTEM.PWD; empty: none set)
+  bool ExportPasswordSet();
+  void SetExportPassword(const std::string& password);  // an empty password clears it
+  bool CheckExportPassword(const std::string& password);
+  static std::string HashPassword(const std::string& password);
+
+  // ---- version check and upgrades
+  // Progress window of the program; none: nothing is sent.
+  TDbProgress* Progress = nullptr;
+  void CheckVersion();
+  // The name of the upgrade step that failed in the last CheckVersion (empty: none).
+  const std::string& FailedUpgradeStep() const { return failedStep_; }
+  int StoredVersion();  // VERSION of SYSTEM; 0 without the table
+  bool ClearOldMarkTables();
+  bool AlterOldUpdateProcedures();
+  bool AddPasswordColumn();
+  bool ConvertOldMarkTables();
+  bool AddAllUpdateProcedures();
+  bool AddUpdateProcedures();
+  bool RenumberMarkColours();
+  bool AlterDepthUpdateProcedures();
+  bool AlterRoughUpdateProcedures();
+  static std::string OldDepthProcedureSQL(const std::string& table);
+
   // ---- components
   benthora::fb::Attachment Bathydatabase;
   benthora::fb::Transaction DBTrans{Bathydatabase, "DBTrans"};
@@ -159,4 +201,11 @@ class TB3DDataModule {
   std::string depthCall_;  // the merge call of the last depth table
   std::string roughCall_;
   std::string lastError_;
+  std::string failedStep_;
+  bool MarkLineTablesComplete();
+  bool PasswordColumnReady();
+  bool WidenPasswordColumn();
+  void SendProgress(int code, int value);
+  void SetStoredVersion(int version);
+  bool AlterCellProcedures(bool depth);
 };

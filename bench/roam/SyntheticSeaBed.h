@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/scene/HeightData.h"
+#include "platform/heightdata/HeightData.h"
 
 class TSyntheticSeaBed : public THeightDataSource {
 public:

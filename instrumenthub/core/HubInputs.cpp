@@ -121,6 +121,11 @@ void THubSerialPorts::WriteOutputs(const QByteArray& data) {
     if (p->isOpen()) p->write(data);
 }
 
+bool THubSerialPorts::WriteOutput(int slot, const QByteArray& data) {
+  if (slot < 0 || slot >= kOutputPorts || !outputs_[static_cast<size_t>(slot)]->isOpen()) return false;
+  return outputs_[static_cast<size_t>(slot)]->write(data) == data.size();
+}
+
 void THubSerialPorts::ReadInput(int slot) {
   QSerialPort& p = *inputs_[static_cast<size_t>(slot)];
   const QByteArray data = p.readAll();
@@ -165,6 +170,7 @@ void THubUdpListener::ReadPending() {
   reading_ = true;
   for (int i = 0; i < 256 && socket_ && socket_->hasPendingDatagrams(); ++i) {
     const QNetworkDatagram d = socket_->receiveDatagram();
+    if (IgnoreSender && IgnoreSender(d.senderAddress(), static_cast<quint16>(d.senderPort()))) continue;
     const QByteArray bytes = d.data();
     if (OnDatagram) OnDatagram(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
   }

@@ -43,6 +43,8 @@ class THubSerialPorts {
   bool OutputOpen(int slot) const;
   // Writes to both open output ports.
   void WriteOutputs(const QByteArray& data);
+  // Writes to output port slot 0 or 1; false when it is not open.
+  bool WriteOutput(int slot, const QByteArray& data);
   const TLineAssembler& Assembler(int slot) const { return assemblers_[static_cast<size_t>(slot)]; }
 
   // Raw bytes of an input, for the terminal view (port number, data).
@@ -74,6 +76,8 @@ class THubUdpListener {
 
   // One datagram: all its bytes, unchanged, as one text.
   std::function<void(const std::string&)> OnDatagram;
+  // Datagrams of senders this answers true for are dropped (the hub's own broadcasts).
+  std::function<bool(const QHostAddress& sender, quint16 senderPort)> IgnoreSender;
 
  private:
   void ReadPending();

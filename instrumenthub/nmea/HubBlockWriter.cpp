@@ -24,6 +24,41 @@ void TShipDataBlockWriter::WriteStatusWords(std::uint16_t f1, std::uint16_t f2) 
   link_.SetAuxStatus(f2);
 }
 
+std::vector<std::string> StatusErrorLines(std::uint16_t f1, std::uint16_t f2) {
+  static const char* const kF1[] = {"Datetime problem from GPS",
+                                    "Position problem - usually no new position from GPS",
+                                    "No depth received since last log entry",
+                                    "Depth outside predefined window",
+                                    "Suspend data recording",
+                                    "Invalid net depth",
+                                    "Invalid net height"};
+  static const char* const kF2[] = {"Bad or missing net depth", "Bad or missing net height",
+                                    "Bad roughness hardness data", "Bad target",
+                                    "Bad or missing net position", "No net depth"};
+  std::vector<std::string> lines;
+  for (int b = 0; b < 7; ++b)
+    if ((f1 >> b) & 1u) lines.emplace_back(kF1[b]);
+  for (int b = 0; b < 6; ++b)
+    if ((f2 >> b) & 1u) lines.emplace_back(kF2[b]);
+  return lines;
+}
+
+std::string StatusDialogText(std::uint16_t f1, std::uint16_t f2) {
+  static const char* const kF1[] = {"Invalid or No datetime from vessel GPS.",
+                                    "Position problem - usually no new position from GPS.",
+                                    "No depth received since last log entry.", "Depth outside predefined range."};
+  static const char* const kF2[] = {"Bad net depth", "Bad net height", "Bad roughness hardness record",
+                                    "Bad target record"};
+  std::string t = "Data Status Value1: " + std::to_string(f1) + "\r\n" + "Data Status Value2: " +
+                  std::to_string(f2) + "\r\n";
+  if (f1 == 0) t += "No errors";
+  for (int b = 0; b < 4; ++b)
+    if ((f1 >> b) & 1u) t += std::string("\r\n") + kF1[b];
+  for (int b = 0; b < 4; ++b)
+    if ((f2 >> b) & 1u) t += std::string("\r\n") + kF2[b];
+  return t;
+}
+
 void TShipDataBlockWriter::WriteInt(int channel, std::int32_t value) { link_.SetIntChannel(channel, value); }
 
 }  // namespace hubnmea

@@ -3,6 +3,8 @@
 // The block side goes through the program's live-data link: each write opens the block when it
 // can, holds its mutex for the write only, and is a silent no-op while the block is absent.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class TShipData;
 
@@ -56,5 +58,10 @@ struct THubStatusWords {
   void SetF1(int bit, bool on) { F1 = on ? SetBit(F1, bit) : ClearBit(F1, bit); }
   void SetF2(int bit, bool on) { F2 = on ? SetBit(F2, bit) : ClearBit(F2, bit); }
 };
+
+// The incoming-data dialog's "Errors" memo: one line per set bit, F1 bits 0..6 then F2 bits 0..5.
+std::vector<std::string> StatusErrorLines(std::uint16_t f1, std::uint16_t f2);
+// The status dialog's memo ("Incoming data status").
+std::string StatusDialogText(std::uint16_t f1, std::uint16_t f2);
 
 }  // namespace hubnmea

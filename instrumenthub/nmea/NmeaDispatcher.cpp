@@ -182,7 +182,7 @@ void TNmeaDispatcher::RmcWarning(bool valid) {
 void TNmeaDispatcher::Route(int port, const std::string& line) {
   const TNmeaFields& f = fields_;
   const std::string& id = f[0];
-  if (id == cfg_.arpaHead) {
+  if (!cfg_.arpaHead.empty() && id == cfg_.arpaHead) {
     display_.arpaRaw = line;
     SetTarget(f[1], f[2], f[3], f[6], f[5], f[8], f[9]);
   }
@@ -319,7 +319,7 @@ void TNmeaDispatcher::SetVesselPosition(int port, std::string_view latText, std:
   lastLat_ = latitude;
   lastLon_ = longitude;
   haveLastPosition_ = true;
-  if (repeatCount_ == 0 && OnNewPosition) OnNewPosition();
+  if (repeatCount_ == 0 && OnNewPosition) OnNewPosition(latitude, longitude);
 
   if (cfg_.gpsOffset != 0 && headingFresh_) {
     double la = latitude, lo = longitude;
@@ -549,6 +549,11 @@ void TNmeaDispatcher::DepthValue(std::string_view text, std::string_view unit, s
 }
 
 void TNmeaDispatcher::PublishStatusWords() { writer_.WriteStatusWords(status_.F1, status_.F2); }
+
+void TNmeaDispatcher::SetDatabaseLogging(bool enabled) {
+  writer_.WriteInt(16, enabled ? 0 : 1);
+  display_.dbLogging = enabled ? "Active" : "Disabled";
+}
 
 bool TNmeaDispatcher::StatusTick() {
   using S = THubStatusWords;

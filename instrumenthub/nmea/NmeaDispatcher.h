@@ -73,6 +73,7 @@ struct TNavDisplay {
   std::string date, time;
   std::string progressMark = "/";
   std::string availableTalkers;
+  std::string dbLogging;  // "Active" or "Disabled"
   bool waiting = true;
 };
 
@@ -124,7 +125,7 @@ class TNmeaDispatcher : public hub::IHubSentenceSink {
   std::function<void(const std::string& id)> OnAutoDetect;      // while auto-detection runs
   std::function<void(const std::string& line)> OnMissedData;    // no handler took it
   std::function<void(const std::string& line)> OnRawLog;        // every received line
-  std::function<void()> OnNewPosition;                          // raw log's distance trigger
+  std::function<void(double lat, double lon)> OnNewPosition;    // raw log's distance trigger
   std::function<void(const std::string& line, int selector)> OnSendString;  // forwarding
   bool autoDetectRunning = false;
 
@@ -143,6 +144,8 @@ class TNmeaDispatcher : public hub::IHubSentenceSink {
   void SetDepth(std::string_view depth, std::string_view unit, std::string_view offset);
   void SetAltitude(std::string_view altitude, std::string_view unit, std::string_view offset);
   void PublishStatusWords();
+  // "Enable database logging": channel 16 is 0 while logging, 1 while suspended.
+  void SetDatabaseLogging(bool enabled);
 
   // The 6-second status tick's share of this work: ages out stale values, flips the depth
   // source while no depth comes, publishes the status words. True once, at the first tick

@@ -51,6 +51,8 @@ TfrmLookup::TfrmLookup(TideControl::TTideControl& tide, std::string stationFolde
   dtTime = new QTimeEdit(this);
   dtTime->setObjectName("dtTime");
   dtTime->setDisplayFormat("HH:mm:ss");
+  dtDate->setDate(QDate::currentDate());
+  dtTime->setTime(QTime::currentTime());
   chkLocalDT = new QCheckBox("local time tick, else its GMT time", this);
   chkLocalDT->setObjectName("chkLocalDT");
   chkLocalDT->setChecked(true);

@@ -100,6 +100,8 @@ THubTide::THubTide(TfrmTideMain& form, TideControl::ITideLink& link,
     ShowLabels();
   };
   form_.OnTideGraph = [this] { TideGraphClick(); };
+  if (auto* set = form_.Control<QPushButton>("btnSet"))
+    QObject::connect(set, &QPushButton::clicked, [this, tabLookup] { btnSetClick(tabLookup); });
 
   // The form applied the profile before these hooks were in place.
   tide_.LookupRange = link_.ReadStationRange();
@@ -133,6 +135,7 @@ QLabel* THubTide::AddReadout(const char* name, const QString& caption) {
 }
 
 void THubTide::ReadSettings() {
+  if (GpsUtcSource) tide_.GpsUtc = GpsUtcSource();
   auto& s = form_.Settings();
   auto& t = tide_.Settings;
   t.TideEngine = s.Int("Tide", "TideEngine");
@@ -184,6 +187,16 @@ void THubTide::ShowLabels() {
     ShowMessage(QString::fromStdString(l.Message));
     tide_.Labels.Message.clear();
   }
+}
+
+void THubTide::btnSetClick(QWidget* tabLookup) {
+  ShowMessage("Use lookup function to select a range of stations. Then select a station from the "
+              "station list and click [Set Default]");
+  form_.pgcTide->setCurrentWidget(tabLookup);
+  const auto boat = tide_.BoatPosition.value_or(std::make_pair(0.0, 0.0));
+  lookup_->edtBoatLat->setText(QString::number(boat.first, 'f', 4));
+  lookup_->edtBoatLong->setText(QString::number(boat.second, 'f', 4));
+  lookup_->btnLLClick();
 }
 
 void THubTide::TideGraphClick() {

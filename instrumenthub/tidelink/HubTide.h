@@ -10,6 +10,7 @@
 #include "instrumenthub/tide/TideControl.h"
 
 class QLabel;
+class QWidget;
 class TfrmLookup;
 class TfrmTideGraph;
 
@@ -29,6 +30,9 @@ class THubTide {
   TfrmLookup* Lookup() const { return lookup_; }
   TfrmTideGraph* Graph() const { return graph_; }
 
+  // The last GPS date-time in UTC (the date/time sentences keep it); the tide's own value when
+  // not given.
+  std::function<double()> GpsUtcSource;
   // Messages of the tide ("No lat Long provided by Keelby.", ...); a message box unless replaced.
   std::function<void(const QString&)> ShowMessage;
 
@@ -39,6 +43,8 @@ class THubTide {
   void ShowLabels();
   // The tray menu's "Tide Graph".
   void TideGraphClick();
+  // "Set...": the lookup around the boat's last position, to pick a station from.
+  void btnSetClick(QWidget* tabLookup);
 
  private:
   QLabel* AddReadout(const char* name, const QString& caption);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/scene/GLApi.h"
-#include "platform/scene/HeightData.h"
+#include "platform/heightdata/HeightData.h"
 #include "platform/scene/SceneMath.h"
 
 struct TROAMTriangleNode {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/scene/HeightData.h"
+#include "platform/heightdata/HeightData.h"
 #include "platform/scene/SceneObject.h"
 #include "plotter/terrain/GLROAMPatch.h"
 

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "instrumenthub/nmea/NetSentences.h"
 #include "instrumenthub/nmea/NmeaDispatcher.h"
 
 namespace {
 
-class TCheckingWriter : public hubnmea::IHubBlockWriter {
+class TCheckingWriter : public hubnmea::IHubBlockWriter, public hubnmea::INetBlockWriter {
  public:
+  void WriteNetPosition(double lat, double lon) override { WritePosition(lat, lon); }
   void WritePosition(double lat, double lon) override {
     if (!std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90.001 || std::fabs(lon) > 180.001) std::abort();
   }
@@ -30,7 +32,10 @@ class TCheckingWriter : public hubnmea::IHubBlockWriter {
   void WriteStatusWords(std::uint16_t f1, std::uint16_t f2) override {
     if (f1 > 255 || f2 > 255) std::abort();
   }
-  void WriteInt(int, std::int32_t) override {}
+  void WriteInt(int channel, std::int32_t v) override {
+    // Roughness and hardness are scaled to 0..10000.
+    if ((channel == 13 || channel == 15) && (v < 0 || v > 10000)) std::abort();
+  }
 };
 
 }  // namespace
@@ -66,6 +71,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   d.SetClock([&now] { return now; });
   d.SetUtcClock([] { return std::int64_t{1781352000}; });
   d.SetConfig(c);
+  // Net sensors and seabed classification by the same bytes.
+  static const char* kBrands[] = {"Disabled", "Seascan", "JRC", "RoxAnn", "Furuno"};
+  static const char* kInputs[] = {"PSAP", "N/A", "PFEC"};
+  hubnmea::TNetConfig nc;
+  nc.netType = static_cast<int>((a ^ b) % 9);
+  nc.brand = kBrands[((a >> 2) ^ (b >> 1)) % 5];
+  nc.roughInput = kInputs[(a + b) % 3];
+  nc.posTalker = (b & 128) ? "NT" : "II";
+  nc.netDepthWindow.last = static_cast<int>(b % 4);
+  nc.netHeightWindow.recover = static_cast<int>(a % 3);
+  hubnmea::TNetSentences net(d, writer, writer);
+  net.SetClock([&now] { return now; });
+  net.SetConfig(nc);
+  d.AddHandler(&net);
   std::string line;
   int n = 0;
   for (size_t i = 2; i < size; ++i) {
@@ -75,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       line.clear();
       if (++n % 4 == 0) {
         now += std::chrono::seconds(7);
+        net.StatusTick();
         d.StatusTick();
       }
     }

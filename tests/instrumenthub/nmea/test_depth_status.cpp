@@ -189,3 +189,46 @@ TEST(NmeaConfig, SelectorsComeFromTheSettingsFile) {
   EXPECT_EQ(c.depthUnder, 3000);
   EXPECT_DOUBLE_EQ(c.depthOffset, 0.75);
 }
+
+TEST_F(StatusTick, DatabaseLoggingWord) {
+  d_->SetDatabaseLogging(false);
+  EXPECT_EQ(W(50), 1u);
+  EXPECT_EQ(d_->Display().dbLogging, "Disabled");
+  d_->SetDatabaseLogging(true);
+  EXPECT_EQ(W(50), 0u);
+}
+
+TEST(StatusTexts, MemoLinesAndStatusDialog) {
+  EXPECT_EQ(hubnmea::StatusErrorLines(0, 0).size(), 0u);
+  const auto lines = hubnmea::StatusErrorLines(0x42, 0x28);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Position problem - usually no new position from GPS");
+  EXPECT_EQ(lines[1], "Invalid net height");
+  EXPECT_EQ(lines[2], "Bad target");
+  EXPECT_EQ(lines[3], "No net depth");
+  // F1 = 0 says "No errors" even when F2 has bits set; the F2 lines follow.
+  EXPECT_EQ(hubnmea::StatusDialogText(0, 9),
+            "Data Status Value1: 0\r\nData Status Value2: 9\r\nNo errors\r\nBad net depth\r\nBad target record");
+  EXPECT_EQ(hubnmea::StatusDialogText(6, 0),
+            "Data Status Value1: 6\r\nData Status Value2: 0\r\n\r\nPosition problem - usually no new position "
+            "from GPS.\r\nNo depth received since last log entry.");
+}
+
+// Before the logging service creates the block the hub runs on and writes nothing; the first
+// write after the block appears lands.
+TEST(BlockAbsent, HubRunsAndTheNextWriteLandsOnceTheBlockExists) {
+  testsupport::ShmNamespace();
+  TShipData link;
+  hubnmea::TShipDataBlockWriter writer(link);
+  hubnmea::TNmeaDispatcher d(writer);
+  d.ProcessSentence(Nmea("SDDBT,,f,10.0,M,,F"), 1, false, true);
+  EXPECT_EQ(d.Counters().sentences, 1u);
+  TShipData service;
+  ASSERT_TRUE(service.CreateVesselData());
+  TTideStatus r;
+  ASSERT_TRUE(service.ReadTideStatus(r));
+  EXPECT_EQ(r.Depth, 0.0);
+  d.ProcessSentence(Nmea("SDDBT,,f,11.5,M,,F"), 1, false, true);
+  ASSERT_TRUE(service.ReadTideStatus(r));
+  EXPECT_DOUBLE_EQ(r.Depth, 11.5);
+}

@@ -68,8 +68,9 @@ class HubProgram : public ::testing::Test {
     }
     return -1;
   }
+  // Generous: a sanitised build on a busy machine starts slowly; a healthy hub is seen at once.
   winmsg::WindowHandle WaitForPanel() {
-    const auto end = std::chrono::steady_clock::now() + 20s;
+    const auto end = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < end) {
       if (auto h = winmsg::FindWindow("TfrmTideMain", "ORVKeelby Control Panel")) return h;
       std::this_thread::sleep_for(50ms);

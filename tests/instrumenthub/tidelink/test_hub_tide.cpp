@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLineSeries>
 #include <QTabWidget>
 
 #include "instrumenthub/panel/PanelFixture.h"
 #include "instrumenthub/tideforms/Graph.h"
+#include "instrumenthub/tideforms/LookupLL.h"
 #include "instrumenthub/tidelink/HubTide.h"
 #include "support/TcdWriter.h"
 
@@ -78,6 +81,19 @@ TEST_F(HubTideTest, StartsWithTheProfileAndPublishesTheTide) {
   EXPECT_EQ(Text("lblStationRange"), "5000m or 3nm");
   EXPECT_EQ(Text("lblTideEngine"), "Benthora");
   EXPECT_FALSE(Text("LblLastTide").isEmpty());
+  // The GPS time the date/time sentences keep is the time asked for.
+  tide->GpsUtcSource = [] { return DateTimeFunctions::GetPCUTC() - 1.0; };
+  form->Control<QPushButton>("btnRefreshTide")->click();
+  EXPECT_NEAR(tide->Tide().TideTime(), DateTimeFunctions::GetPCUTC() - 1.0, 1e-3);
+  EXPECT_TRUE(Text("lblTimeUsed").startsWith("UTC: "));
+
+  // "Set..." looks up around the boat's position for a station to keep.
+  form->Control<QPushButton>("btnSet")->setEnabled(true);
+  form->Control<QPushButton>("btnSet")->click();
+  EXPECT_EQ(form->pgcTide->currentWidget()->objectName(), "tabLookup");
+  EXPECT_EQ(tide->Lookup()->edtBoatLat->text(), "-41.2900");
+  EXPECT_TRUE(tide->Lookup()->LookupOK);
+  EXPECT_EQ(tideLink.station, "Harbour A");  // the lookup left the live tide alone
 
   // The vessel leaves the stations behind: the refresh withdraws the tide.
   tideLink.lat = -30;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scene/HeightData.h"
+#include "platform/heightdata/HeightData.h"
 
 namespace {
 

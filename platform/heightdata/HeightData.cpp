@@ -1,4 +1,4 @@
-#include "platform/scene/HeightData.h"
+#include "platform/heightdata/HeightData.h"
 
 #include <algorithm>
 #include <cmath>

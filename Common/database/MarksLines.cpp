@@ -1,0 +1,334 @@
+// Marks, lines and tracks with their points, the mark groups and the lakes.
+#include <cstdio>
+
+#include "Common/database/DbSvcDM.h"
+#include "Common/geo/uLLFunctions.h"
+#include "Common/settings/uORV_Classes.h"
+
+namespace fb = benthora::fb;
+
+namespace {
+
+struct NamedColour {
+  int32_t value;
+  const char* name;
+};
+
+// The standard colour constants of the Windows programs, by value.
+constexpr NamedColour kColourNames[] = {
+    {0x000000, "clBlack"},     {0x000080, "clMaroon"},    {0x008000, "clGreen"},
+    {0x008080, "clOlive"},     {0x800000, "clNavy"},      {0x800080, "clPurple"},
+    {0x808000, "clTeal"},      {0x808080, "clGray"},      {0xC0C0C0, "clSilver"},
+    {0x0000FF, "clRed"},       {0x00FF00, "clLime"},      {0x00FFFF, "clYellow"},
+    {0xFF0000, "clBlue"},      {0xFF00FF, "clFuchsia"},   {0xFFFF00, "clAqua"},
+    {0xFFFFFF, "clWhite"},     {0xC0DCC0, "clMoneyGreen"}, {0xF0CAA6, "clSkyBlue"},
+    {0xF0FBFF, "clCream"},     {0xA4A0A0, "clMedGray"},   {0x1FFFFFFF, "clNone"},
+    {0x20000000, "clDefault"},
+};
+
+constexpr const char* kSystemColourNames[] = {
+    "clScrollBar",      "clBackground",      "clActiveCaption",   "clInactiveCaption",
+    "clMenu",           "clWindow",          "clWindowFrame",     "clMenuText",
+    "clWindowText",     "clCaptionText",     "clActiveBorder",    "clInactiveBorder",
+    "clAppWorkSpace",   "clHighlight",       "clHighlightText",   "clBtnFace",
+    "clBtnShadow",      "clGrayText",        "clBtnText",         "clInactiveCaptionText",
+    "clBtnHighlight",   "cl3DDkShadow",      "cl3DLight",         "clInfoText",
+    "clInfoBk",         nullptr,             "clHotLight",        "clGradientActiveCaption",
+    "clGradientInactiveCaption", "clMenuHighlight", "clMenuBar",
+};
+
+std::string ColourName(int32_t colour) {
+  for (const auto& c : kColourNames)
+    if (c.value == colour) return c.name;
+  const auto u = static_cast<uint32_t>(colour);
+  if ((u & 0xFF000000u) == 0xFF000000u) {
+    const uint32_t index = u & 0x00FFFFFFu;
+    if (index < std::size(kSystemColourNames) && kSystemColourNames[index])
+      return kSystemColourNames[index];
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "$%08X", u);
+  return buf;
+}
+
+std::string GroupDescription(int64_t key) {
+  const std::string k = std::to_string(key);
+  for (const std::string& line : uORV_Classes::GroupList) {
+    const size_t eq = line.find('=');
+    if (eq == k.size() && line.compare(0, eq, k) == 0) return line.substr(eq + 1);
+  }
+  return {};
+}
+
+// The description as stored: its first 80 characters, which WIN1251 must be able to hold.
+std::string StoredDescription(const std::string& desc) {
+  const std::string cut = dbtext::FirstChars(desc, TMarkRecord::kMaxDescLength);
+  dbtext::CheckWin1251(cut, "description");
+  return cut;
+}
+
+// The values of a mark row in the order type, date, group, latitude, longitude.
+std::vector<fb::Value> MarkHead(const TMarkRecord& m) {
+  return {int64_t{m.MLType}, dbdate::FromDateTime(m.Date), int64_t{m.GroupKey},
+          int64_t{uLLFunctions::DegreesToMicro360(false, m.Lat)},
+          int64_t{uLLFunctions::DegreesToMicro360(true, m.Lon)}};
+}
+
+std::string FloatText(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.7g", v);
+  return buf;
+}
+
+}  // namespace
+
+void TB3DDataModule::MarkTypeName(int type, std::string& name) {
+  switch (type) {
+    case 1: name = "Fish"; break;
+    case 2: name = "Danger Sign"; break;
+    case 3: name = "Sphere"; break;
+    case 6: name = "Cone"; break;
+    case 7: name = "Cube"; break;
+    case 100: name = "Line"; break;
+    case 101: name = "Boat Track"; break;
+    case 102: name = "Net Track"; break;
+    default: name = "Unknown"; break;
+  }
+}
+
+void TB3DDataModule::FillMarkLineList(std::vector<TListItem>& list, bool Marks, int MarkType) {
+  list.clear();
+  std::string sql;
+  std::vector<fb::Value> params;
+  if (MarkType == 3 || MarkType == 4) {
+    sql = "Select * from markline where MLTYPE = 3 or MLTYPE = 4 order by grpid, lat";
+  } else if (MarkType != 0) {
+    sql = "Select * from markline where MLTYPE = ?P0 order by grpid, lat";
+    params.push_back(int64_t{MarkType});
+  } else if (Marks) {
+    sql = "Select * from markline where MLTYPE < 100 order by grpid, lat";
+  } else {
+    sql = "Select * from markline where MLTYPE > 99 order by grpid, lat";
+  }
+  try {
+    EnsureConnected();
+    CommitIfActive(AdhocTrans);
+    AdhocTrans.Start();
+    AdhocQuery.Close();
+    AdhocQuery.SetSQL(sql);
+    AdhocQuery.SetParams(params);
+    for (AdhocQuery.Execute(); !AdhocQuery.Eof(); AdhocQuery.Next()) {
+      const int64_t type = fb::ToInteger(AdhocQuery.Field("MLTYPE"));
+      if (type <= 0) continue;
+      TListItem item;
+      item.Caption = "N";
+      const auto lat = static_cast<int32_t>(fb::ToInteger(AdhocQuery.Field("LAT")));
+      const auto lng = static_cast<int32_t>(fb::ToInteger(AdhocQuery.Field("LNG")));
+      std::string typeName;
+      MarkTypeName(static_cast<int>(type), typeName);
+      const fb::Value& date = AdhocQuery.Field("MLDATE");
+      const auto* ts = std::get_if<fb::Timestamp>(&date);
+      item.SubItems = {
+          uLLFunctions::MicroToLatLongText(lat, false),
+          // Longitudes are stored 0..360; the text wants them back in -180..180.
+          uLLFunctions::LatLongText(false, uLLFunctions::MicroToDegrees(lng, true)),
+          ColourName(static_cast<int32_t>(fb::ToInteger(AdhocQuery.Field("COLOUR")))),
+          typeName,
+          GroupDescription(fb::ToInteger(AdhocQuery.Field("GRPID"))),
+          fb::ToString(AdhocQuery.Field("MLDESC")),
+          ts ? dbdate::DateTimeText(*ts) : std::string(),
+          std::to_string(type),
+          std::to_string(fb::ToInteger(AdhocQuery.Field("MLKEY")))};
+      list.push_back(std::move(item));
+    }
+    AdhocQuery.Close();
+    CommitIfActive(AdhocTrans);
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    AdhocQuery.Close();
+    RollbackIfActive(AdhocTrans);
+  }
+}
+
+void TB3DDataModule::LoadLakes(std::vector<TListItem>& list) {
+  list.clear();
+  try {
+    EnsureConnected();
+    CommitIfActive(AdhocTrans);
+    AdhocTrans.Start();
+    AdhocQuery.Close();
+    AdhocQuery.SetSQL("Select * from Lakes");
+    for (AdhocQuery.Execute(); !AdhocQuery.Eof(); AdhocQuery.Next()) {
+      const double lat = fb::ToDouble(AdhocQuery.Field("LAT"));
+      const double lng = fb::ToDouble(AdhocQuery.Field("LNG"));
+      TListItem item;
+      item.Caption = fb::ToString(AdhocQuery.Field("LAKEDESC"));
+      item.SubItems = {std::to_string(-fb::ToInteger(AdhocQuery.Field("ALTITUDE"))),
+                       uLLFunctions::LatLongDisplayText(true, lat),
+                       uLLFunctions::LatLongDisplayText(false, lng),
+                       std::to_string(fb::ToInteger(AdhocQuery.Field("LAKEID"))),
+                       FloatText(lat), FloatText(lng)};
+      list.push_back(std::move(item));
+    }
+    AdhocQuery.Close();
+    CommitIfActive(AdhocTrans);
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    AdhocQuery.Close();
+    RollbackIfActive(AdhocTrans);
+  }
+}
+
+void TB3DDataModule::LoadGroups() {
+  auto& groups = uORV_Classes::GroupList;
+  groups.clear();
+  try {
+    EnsureConnected();
+    CommitIfActive(AdhocTrans);
+    AdhocTrans.Start();
+    AdhocQuery.Close();
+    AdhocQuery.SetSQL("Select * from mlgroup order by grpkey");
+    for (AdhocQuery.Execute(); !AdhocQuery.Eof(); AdhocQuery.Next())
+      groups.push_back(std::to_string(fb::ToInteger(AdhocQuery.Field("GRPKEY"))) + "=" +
+                       fb::ToString(AdhocQuery.Field("GRPDESC")));
+    AdhocQuery.Close();
+    CommitIfActive(AdhocTrans);
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    AdhocQuery.Close();
+    RollbackIfActive(AdhocTrans);
+  }
+}
+
+int TB3DDataModule::UpdateMarkLine(const TMarkRecord& mark) {
+  int result = mark.Key;
+  try {
+    std::vector<fb::Value> p = MarkHead(mark);
+    p.insert(p.end(), {int64_t{mark.Colour}, int64_t{mark.Locked}, StoredDescription(mark.Desc),
+                       int64_t{mark.Height}, int64_t{mark.Key}});
+    CommitIfActive(MarkTransaction);
+    MarkTransaction.Start();
+    MarkQuery.Close();
+    MarkQuery.SetSQL(
+        "update markline set MLType= ?P0, MLDate = ?P1, GRPID = ?P2, LAT = ?P3, LNG = ?P4,"
+        "COLOUR =?P5, LOCKED=?P6, MLDESC =?P7, HEIGHT = ?P8 where mlKey = ?P9");
+    MarkQuery.SetParams(p);
+    MarkQuery.Execute();
+    MarkQuery.Close();
+    MarkTransaction.Commit();
+  } catch (const std::exception& e) {
+    RollbackIfActive(MarkTransaction);
+    lastError_ = e.what();
+    result = -1;
+  }
+  return result;
+}
+
+int TB3DDataModule::InsertMarkLine(const TMarkRecord& mark) {
+  try {
+    std::vector<fb::Value> p = MarkHead(mark);
+    p.insert(p.end(), {int64_t{mark.Height}, int64_t{mark.Colour}, int64_t{mark.Locked},
+                       StoredDescription(mark.Desc)});
+    CommitIfActive(MarkTransaction);
+    MarkTransaction.Start();
+    MarkQuery.Close();
+    // The key comes back from the insert itself: never another row's.
+    MarkQuery.SetSQL(
+        "Insert into markline (MLType,MLDate,GRPID,LAT,LNG,HEIGHT,COLOUR,LOCKED,MLDESC)"
+        "values(?P0,?P1,?P2,?P3,?P4,?P5,?P6,?P7,?P8) returning MLKEY");
+    MarkQuery.SetParams(p);
+    MarkQuery.Execute();
+    const int key =
+        MarkQuery.Eof() ? -1 : static_cast<int>(fb::ToInteger(MarkQuery.Field("MLKEY")));
+    MarkQuery.Close();
+    MarkTransaction.Commit();
+    return key;
+  } catch (const std::exception& e) {
+    MarkQuery.Close();
+    RollbackIfActive(MarkTransaction);
+    lastError_ = e.what();
+    Show(std::string("Error saving mark or line. ") + e.what());
+    return -1;
+  }
+}
+
+bool TB3DDataModule::InsertLineNode(const TLineNodeRecord& node) {
+  try {
+    CommitIfActive(MarkTransaction);
+    MarkTransaction.Start();
+    MarkQuery.Close();
+    MarkQuery.SetSQL(
+        "Insert into linenodes (LNFKEY,LNTYPE,LNLAT,LNLNG,DEPTH,TMP)values(?P0,?P1,?P2,?P3,?P4,?P5);");
+    MarkQuery.SetParams({node.FKey, node.LNType, node.Lat, node.Lon, node.Depth, node.Tmp});
+    MarkQuery.Execute();
+    MarkTransaction.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    RollbackIfActive(MarkTransaction);
+    lastError_ = e.what();
+    Show(e.what());
+    return false;
+  }
+}
+
+// The points and the row go in one transaction: a failure leaves the line whole.
+bool TB3DDataModule::DeleteMark(int key, int type) {
+  try {
+    CommitIfActive(MarkTransaction);
+    MarkTransaction.Start();
+    MarkQuery.Close();
+    if (type == 100 || type == 101 || type == 102) {
+      MarkQuery.SetSQL("Delete from linenodes where LNFKEY = ?P0");
+      MarkQuery.SetParams({key});
+      MarkQuery.Execute();
+    }
+    MarkQuery.SetSQL("Delete from markline where MLKEY = ?P0");
+    MarkQuery.SetParams({key});
+    MarkQuery.Execute();
+    MarkTransaction.Commit();
+    MarkQuery.Close();
+    return true;
+  } catch (const std::exception& e) {
+    RollbackIfActive(MarkTransaction);
+    lastError_ = std::string("Error in DataModule.DeleteMark. Error=") + e.what();
+    return false;
+  }
+}
+
+bool TB3DDataModule::DeleteLake(int lakeId) {
+  try {
+    CommitIfActive(MarkTransaction);
+    MarkTransaction.Start();
+    MarkQuery.Close();
+    MarkQuery.SetSQL("Delete from lakes where lakeid = ?P0");
+    MarkQuery.SetParams({lakeId});
+    MarkQuery.Execute();
+    MarkTransaction.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    RollbackIfActive(MarkTransaction);
+    lastError_ = std::string("Error in DataModule.DeleteLake. Error=") + e.what();
+    return false;
+  }
+}
+
+bool TB3DDataModule::ExecuteSQL(const std::string& sql, const std::vector<fb::Value>& params) {
+  try {
+    for (const auto& v : params)
+      if (const auto* s = std::get_if<std::string>(&v)) dbtext::CheckWin1251(*s, "text");
+    CommitIfActive(Adhoc2Trans);
+    Adhoc2Trans.Start();
+    Adhoc2.Close();
+    Adhoc2.SetSQL(sql);
+    Adhoc2.SetParams(params);
+    Adhoc2.Execute();
+    Adhoc2.Close();
+    CommitIfActive(Adhoc2Trans);
+    return true;
+  } catch (const std::exception& e) {
+    RollbackIfActive(Adhoc2Trans);
+    lastError_ = e.what();
+    Show(std::string("[ExecuteSQL] unexpected error=") + e.what());
+    return false;
+  }
+}

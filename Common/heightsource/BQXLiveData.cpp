@@ -1,0 +1,378 @@
+// Live soundings, regridding of a small square, slope shading and single-cell edits of the
+// height source. Main thread.
+#include <algorithm>
+#include <cmath>
+
+#include "Common/database/DbSvcDM.h"
+#include "Common/geo/Mercator.h"
+#include "Common/heightsource/BQXHeightData.h"
+#include "Common/peano/Peano.h"
+#include "Common/terrain/BQXFunctions.h"
+
+namespace {
+
+int16_t Clamp16(double v) {
+  return static_cast<int16_t>(std::clamp(std::nearbyint(v), -32768.0, 32767.0));
+}
+
+// Holds the regrid state (1) for the length of a regrid and gives the ready state back on every
+// way out.
+class TRegridGuard {
+public:
+  TRegridGuard(std::atomic<int>& state, std::atomic<bool>& flag, std::thread::id& owner,
+               std::function<void(int)> setState)
+      : flag_(flag), setState_(std::move(setState)) {
+    int expected = TBQXBitmapHDS::kStateReady;
+    ok_ = state.compare_exchange_strong(expected, TBQXBitmapHDS::kStateWriting);
+    if (ok_) {
+      owner = std::this_thread::get_id();
+      flag_.store(true);
+    }
+  }
+  ~TRegridGuard() {
+    if (!ok_) return;
+    flag_.store(false);
+    setState_(TBQXBitmapHDS::kStateReady);
+  }
+  bool Ok() const { return ok_; }
+
+private:
+  std::atomic<bool>& flag_;
+  std::function<void(int)> setState_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- live points
+
+void TBQXBitmapHDS::AddLiveSounding(const TDepthPoint& p) { AddLiveSoundings({p}); }
+
+void TBQXBitmapHDS::AddLiveSoundings(const std::vector<TDepthPoint>& points) {
+  if (points.empty()) return;
+  std::lock_guard l(depthPoints_.Lock);
+  // At the front, counted as soundings: the gridding takes the first DepthCount points as such.
+  depthPoints_.Items.insert(depthPoints_.Items.begin(), points.begin(), points.end());
+  depthCount_.fetch_add(static_cast<int>(points.size()));
+  if (fetchUnderWay_) liveDuringFetch_.insert(liveDuringFetch_.end(), points.begin(), points.end());
+}
+
+void TBQXBitmapHDS::AddLiveRH(const TRHPoint& p) {
+  std::lock_guard l(rhPoints_.Lock);
+  rhPoints_.Items.push_back(p);
+  std::lock_guard l2(depthPoints_.Lock);  // fetchUnderWay_ lives under this lock
+  if (fetchUnderWay_) liveRHDuringFetch_.push_back(p);
+}
+
+size_t TBQXBitmapHDS::DepthPointCount() const {
+  std::lock_guard l(depthPoints_.Lock);
+  return depthPoints_.Items.size();
+}
+
+size_t TBQXBitmapHDS::RHPointCount() const {
+  std::lock_guard l(rhPoints_.Lock);
+  return rhPoints_.Items.size();
+}
+
+std::vector<TDepthPoint> TBQXBitmapHDS::DepthPointsCopy() const {
+  std::lock_guard l(depthPoints_.Lock);
+  return depthPoints_.Items;
+}
+
+std::vector<TRHPoint> TBQXBitmapHDS::RHPointsCopy() const {
+  std::lock_guard l(rhPoints_.Lock);
+  return rhPoints_.Items;
+}
+
+// ---------------------------------------------------------------- regridding
+
+void TBQXBitmapHDS::RegridSquare(int xa, int ya, int xb, int yb, int& x0, int& y0, int& n) {
+  int nx = 2, ny = 2;
+  while (2 * nx < xb - xa) nx *= 2;
+  while (2 * ny < yb - ya) ny *= 2;
+  n = std::min(nx, ny);
+  x0 = (xa + xb - n) / 2;  // truncates toward zero
+  y0 = (ya + yb - n) / 2;
+}
+
+bool TBQXBitmapHDS::ReGridRaster(double west, double east, double south, double north) {
+  TRegridGuard guard(state_, regridding_, regridThread_, [this](int s) { SetState(s); });
+  if (!guard.Ok()) return false;
+  try {
+    int xa, ya, xb, yb, x0, y0, n;
+    LatLongToGridCell(west, south, xa, ya);
+    LatLongToGridCell(east, north, xb, yb);
+    RegridSquare(xa, ya, xb, yb, x0, y0, n);
+    const THeightSourceSettings s = Settings();
+    TGrid lattice;
+    int gx, gy, w, h;
+    {
+      TReadLock lock(*this);
+      if (!loaded_.load()) return false;
+      gx = x0 - windowLeft_;
+      gy = y0 - windowBottom_;
+      if (gx < 0 || gy < 0 || gx > gridSize_ - 1 || gy > gridSize_ - 1) return false;
+      w = gx + n > gridSize_ - 1 ? gridSize_ - gx : n;
+      h = gy + n > gridSize_ - 1 ? gridSize_ - gy : n;
+      auto at = [&](int x, int y) {
+        return heightGrid_[Index(std::min(x, gridSize_ - 1), std::min(y, gridSize_ - 1))];
+      };
+      BQXFunctions::TGridArea area;
+      GridCellToMercator(x0, y0, area.West, area.South);
+      area.East = area.West + static_cast<double>(n) * cellSize_;
+      area.North = area.South + static_cast<double>(n) * cellSize_;
+
+      std::lock_guard listLock(depthPoints_.Lock);
+      auto& items = depthPoints_.Items;
+      const size_t before = items.size();
+      const int cx[4] = {x0, x0 + w, x0 + w, x0};
+      const int cy[4] = {y0, y0, y0 + h, y0 + h};
+      const int ix[4] = {gx, gx + w, gx + w, gx};
+      const int iy[4] = {gy, gy, gy + h, gy + h};
+      for (int c = 0; c < 4; ++c) {
+        double mx, my;
+        GridCellToMercator(cx[c], cy[c], mx, my);
+        items.push_back(TDepthPoint{static_cast<float>(mx), static_cast<float>(my),
+                                    static_cast<float>(at(ix[c], iy[c]))});
+      }
+      try {
+        lattice = BQXFunctions::RegridDepthSquare(items, static_cast<int>(items.size()), n, 2000,
+                                                  s.SmoothLevel, area);
+      } catch (...) {
+        items.resize(before);
+        throw;
+      }
+      items.resize(before);
+    }
+    {
+      std::unique_lock lock(heightLock_);
+      const int K = n / 2;
+      for (int r = 1; r <= w; ++r)
+        for (int q = 1; q <= h; ++q) {
+          const double J = (lattice.Node(r, q) + lattice.Node(r + 1, q) + lattice.Node(r, q + 1) +
+                            lattice.Node(r + 1, q + 1)) / 4.0;
+          const double M = (std::abs(r - K) + std::abs(q - K)) / (2.0 * K);
+          int16_t& cell = heightGrid_[Index(gx + r - 1, gy + q - 1)];
+          cell = Clamp16(cell * M + (1 - M) * J);
+        }
+      MarkDirty(x0, y0, std::max(xb, x0 + w - 1), std::max(yb, y0 + h - 1));
+    }
+    if (++regridCount_ > RegridsPerShading) {
+      MakeNormal();
+      regridCount_ = 0;
+      return true;
+    }
+    return false;
+  } catch (const std::exception& e) {
+    const std::string text = std::string("ReGridRaster Error. ") + e.what();
+    {
+      std::lock_guard l(errorLock_);
+      regridError_ = text;
+    }
+    if (Settings().ShowErrors && OnMessage) OnMessage(text);
+    return false;
+  }
+}
+
+bool TBQXBitmapHDS::ReGridRHRaster(double west, double east, double south, double north) {
+  TRegridGuard guard(state_, regridding_, regridThread_, [this](int s) { SetState(s); });
+  if (!guard.Ok()) return false;
+  try {
+    int xa, ya, xb, yb, x0, y0, n;
+    LatLongToGridCell(west, south, xa, ya);
+    LatLongToGridCell(east, north, xb, yb);
+    RegridSquare(xa, ya, xb, yb, x0, y0, n);
+    TGrid hard, rough;
+    int gx, gy, w, h;
+    {
+      TReadLock lock(*this);
+      if (!loaded_.load()) return false;
+      gx = x0 - windowLeft_;
+      gy = y0 - windowBottom_;
+      if (gx < 0 || gy < 0 || gx > gridSize_ - 1 || gy > gridSize_ - 1) return false;
+      w = gx + n > gridSize_ - 1 ? gridSize_ - gx : n;
+      h = gy + n > gridSize_ - 1 ? gridSize_ - gy : n;
+      auto idx = [&](int x, int y) { return Index(std::min(x, gridSize_ - 1), std::min(y, gridSize_ - 1)); };
+      BQXFunctions::TGridArea area;
+      GridCellToMercator(x0, y0, area.West, area.South);
+      area.East = area.West + static_cast<double>(n) * cellSize_;
+      area.North = area.South + static_cast<double>(n) * cellSize_;
+
+      std::lock_guard listLock(rhPoints_.Lock);
+      auto& items = rhPoints_.Items;
+      const size_t before = items.size();
+      const int cx[4] = {x0, x0 + w, x0 + w, x0};
+      const int cy[4] = {y0, y0, y0 + h, y0 + h};
+      const int ix[4] = {gx, gx + w, gx + w, gx};
+      const int iy[4] = {gy, gy, gy + h, gy + h};
+      for (int c = 0; c < 4; ++c) {
+        double mx, my;
+        GridCellToMercator(cx[c], cy[c], mx, my);
+        const size_t i = idx(ix[c], iy[c]);
+        items.push_back(TRHPoint{static_cast<float>(mx), static_cast<float>(my), roughGrid_[i], hardGrid_[i]});
+      }
+      try {
+        const int count = static_cast<int>(items.size());
+        hard = BQXFunctions::RegridRHSquare(1, items, n, 2000, count, area);
+        rough = BQXFunctions::RegridRHSquare(2, items, n, 2000, count, area);
+      } catch (...) {
+        items.resize(before);
+        throw;
+      }
+      items.resize(before);
+    }
+    std::unique_lock lock(heightLock_);
+    const int K = n / 2;
+    auto mean = [](const TGrid& g, int r, int q) {
+      return (g.Node(r, q) + g.Node(r + 1, q) + g.Node(r, q + 1) + g.Node(r + 1, q + 1)) / 4.0;
+    };
+    for (int r = 1; r <= w; ++r)
+      for (int q = 1; q <= h; ++q) {
+        const double M = (std::abs(r - K) + std::abs(q - K)) / (2.0 * K);
+        const size_t i = Index(gx + r - 1, gy + q - 1);
+        hardGrid_[i] = Clamp16(hardGrid_[i] * M + (1 - M) * mean(hard, r, q));
+        roughGrid_[i] = Clamp16(roughGrid_[i] * M + (1 - M) * mean(rough, r, q));
+      }
+    return true;
+  } catch (const std::exception& e) {
+    const std::string text = std::string("ReGridRHRaster Error. ") + e.what();
+    {
+      std::lock_guard l(errorLock_);
+      regridError_ = text;
+    }
+    if (Settings().ShowErrors && OnMessage) OnMessage(text);
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------- shading
+
+std::shared_ptr<TShadingBitmap> TBQXBitmapHDS::Shading(const std::vector<int16_t>& H, int maxH,
+                                                       int minH) const {
+  auto b = std::make_shared<TShadingBitmap>();
+  const int G = gridSize_;
+  b->Width = b->Height = G;
+  if (maxH == minH) {
+    b->Pixels.assign(static_cast<size_t>(G) * G, 0xFFFFFFFFu);
+    return b;
+  }
+  b->Pixels.assign(static_cast<size_t>(G) * G, 0);
+  const double level = shadingLevel_.load();
+  const double s = (maxH >= 1 && minH < 0) ? level / -minH : level / (maxH - minH);
+  auto channel = [](double v) {
+    return static_cast<uint32_t>(std::nearbyint(std::clamp(v, -1.0, 1.0) * 127 + 128));
+  };
+  for (int y = 0; y < G; ++y) {
+    const int y1 = y + 1 == G ? 0 : y + 1;
+    for (int x = 0; x < G; ++x) {
+      const int x1 = x + 1 == G ? 0 : x + 1;
+      const double h = H[Index(x, y)];
+      const double dx = (H[Index(x1, y)] - h) * s;
+      const double dy = (h - H[Index(x, y1)]) * s;
+      const double n = 1.0 / std::sqrt(dx * dx + dy * dy + 1);
+      const uint32_t r = channel(dx * n), g = channel(dy * n);
+      const auto bl = static_cast<uint32_t>(std::nearbyint(n * 127 + 128));
+      b->Pixels[static_cast<size_t>(y1) * G + x] = 0xFF000000u | (r << 16) | (g << 8) | bl;
+    }
+  }
+  return b;
+}
+
+void TBQXBitmapHDS::MakeNormal() {
+  std::shared_ptr<TShadingBitmap> b;
+  {
+    TReadLock lock(*this);
+    b = Shading(heightGrid_, maxHeight_, minHeight_);
+  }
+  std::lock_guard l(publishLock_);
+  shading_ = b;
+}
+
+void TBQXBitmapHDS::UpdateShading() { MakeNormal(); }
+
+// ---------------------------------------------------------------- single-cell edits
+
+void TBQXBitmapHDS::EditTransaction(bool commit) {
+  if (!DataModule) return;
+  auto& t = DataModule->UpdateTransaction;
+  if (commit) {
+    if (t.Active()) t.Commit();
+  } else if (!t.Active()) {
+    t.Start();
+  }
+}
+
+namespace {
+
+void ToEqualArea(double mercX, double mercY, double& x, double& y) {
+  Mercator::MercatorToEqualAreaY(mercY, mercX, x, y);
+  if (x < 0) x += 2 * Mercator::HalfCircumference;  // cells are keyed by the 0..360 form
+}
+
+}  // namespace
+
+bool TBQXBitmapHDS::DeleteSounding(double mercX, double mercY) {
+  if (!DataModule) return false;
+  try {
+    double x, y;
+    ToEqualArea(mercX, mercY, x, y);
+    std::string table;
+    const int32_t cell = MainCoder().GetBathCell(table, x, y);
+    if (!DataModule->DeleteDepthCell(cell, table, !DataModule->UpdateTransaction.Active())) {
+      if (OnMessage) OnMessage("Error deleting - " + DataModule->LastError());
+      return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TBQXBitmapHDS::DeleteRoughness(int kind, float mercX, float mercY) {
+  if (!DataModule) return false;
+  try {
+    double x, y;
+    ToEqualArea(mercX, mercY, x, y);
+    std::string table;
+    const int32_t cell = MainCoder().GetRoughCell(table, x, y);
+    if (!DataModule->DeleteRoughCell(kind, cell, table, !DataModule->UpdateTransaction.Active())) {
+      if (OnMessage) OnMessage("Error deleting - " + DataModule->LastError());
+      return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TBQXBitmapHDS::UpdateSounding(float depth, float mercX, float mercY) {
+  if (!DataModule) return;
+  try {
+    double x, y;
+    ToEqualArea(mercX, mercY, x, y);
+    std::string table;
+    const int32_t cell = MainCoder().GetBathCell(table, x, y);
+    bool ok = false;
+    DataModule->WriteDepth(table, cell, static_cast<int>(std::nearbyint(depth)), -10, ScrambleKey(),
+                           true, ok);
+    if (!ok && OnMessage) OnMessage("Updating Failure -" + DataModule->LastError());
+  } catch (const std::exception& e) {
+    if (OnMessage) OnMessage(std::string("Updating Failure -") + e.what());
+  }
+}
+
+void TBQXBitmapHDS::UpdateRoughness(int uMode, int uType, float mercX, float mercY, int count,
+                                    int16_t hard, int16_t rough) {
+  if (!DataModule) return;
+  try {
+    double x, y;
+    ToEqualArea(mercX, mercY, x, y);
+    std::string table;
+    const int32_t cell = MainCoder().GetRoughCell(table, x, y);
+    bool ok = false;
+    DataModule->WriteRough(table, cell, rough, hard, count, uMode, uType, true, ok);
+    if (!ok && OnMessage) OnMessage("Updating Failure -" + DataModule->LastError());
+  } catch (const std::exception& e) {
+    if (OnMessage) OnMessage(std::string("Updating Failure -") + e.what());
+  }
+}
