@@ -1,6 +1,7 @@
 // ORVKeelby3D, the instrument hub: a tray program with a hidden control panel.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -66,8 +67,21 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnTerminate);
     std::signal(SIGINT, OnTerminate);
   }
+  // A signal may come while a modal question is open (the first-run question, before the main
+  // loop runs): answer it as cancelled, so start-up finishes and the hub ends as it should.
+  bool terminating = false;
   QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(&terminate, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+  QObject::connect(&terminate, &QSocketNotifier::activated, [&terminating] {
+    char drained[16];
+    [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], drained, sizeof drained);
+    terminating = true;
+    while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      modal->reject();
+      QCoreApplication::processEvents();
+      if (QApplication::activeModalWidget() == modal) break;
+    }
+    QCoreApplication::quit();
+  });
 
   TShipData shipData;
   hub::TShipDataLink link(shipData);
@@ -128,7 +142,7 @@ int main(int argc, char** argv) {
     simServices.clearVesselRecord = [&] { shipData.ClearVesselRecord(); };
     simServices.simulationStarted = [&] { tide.Tide().SimulationStarted(); };
     hub::THubSim sim(form, simServices, QCoreApplication::applicationDirPath().toStdString());
-    rc = QApplication::exec();
+    if (!terminating) rc = QApplication::exec();
     tide.Tide().Shutdown();
     work.Detach();
   } catch (const std::exception& e) {

@@ -133,4 +133,25 @@ TEST_F(HubProgram, TerminateSignalShutsDownCleanly) {
   EXPECT_EQ(Channel0(logger), 0);
 }
 
+// A hub started with an input but never set up asks its first-run question before its main loop
+// runs; a stop signal then must still end it, not leave it waiting for an answer.
+TEST_F(HubProgram, TerminateSignalEndsTheHubWhileTheFirstRunQuestionIsOpen) {
+  platform::IniFile ini(dir.file("data") + "/ORVKeelby.ini");
+  ini.update([&](platform::IniDocument& d) {
+    d.setValue("COMM", "UDPEnabled", "1");
+    d.setValue("COMM", "UDPPort", std::to_string(20000 + ::getpid() % 20000));
+  });
+  const pid_t hubPid = Start();
+  // The question is asked right after the hub notes that it has been set up.
+  const std::string profile = dir.file("data") + "/AllUsers.profile";
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (testsupport::readText(profile).find("ORVKeelbySet") == std::string::npos &&
+         std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_NE(testsupport::readText(profile).find("ORVKeelbySet"), std::string::npos);
+  std::this_thread::sleep_for(300ms);
+  ::kill(hubPid, SIGTERM);
+  EXPECT_EQ(WaitExit(hubPid, 15s), 0);
+}
+
 }  // namespace
