@@ -785,6 +785,41 @@ void TB3DDataModule::AfterFailedWrite(bool Commit) noexcept {
   if (Commit) UpdateTransaction.EndQuietly(true);
 }
 
+namespace {
+
+// Why a merge count cannot be written, or empty when it can (0 would divide in the procedure).
+std::string CountRefusal(int count) {
+  if (count == 0) return "A count of 0 cannot be merged into a cell; nothing written";
+  if (count < -32767 || count > 32767)
+    return "The count " + std::to_string(count) + " is outside -32767..32767; nothing written";
+  return {};
+}
+
+}  // namespace
+
+// The merge call of a cell table, made once per table in a row of writes to it.
+bool TB3DDataModule::PrepareCellCall(const std::string& table, bool depth) {
+  std::string& last = depth ? lastDepthTable_ : lastRoughTable_;
+  if (table == last) return true;
+  if (!(depth ? EnsureDepthTable(table) : EnsureRoughTable(table))) return false;
+  last = table;
+  (depth ? depthCall_ : roughCall_) =
+      "EXECUTE PROCEDURE UPDATE2_" + table + (depth ? "(?P0,?P1,?P2,?P3,?P4);" : "(?P0,?P1,?P2,?P3,?P4,?P5);");
+  return true;
+}
+
+void TB3DDataModule::TryCellWrite(const std::string& call, std::initializer_list<int64_t> params, bool Commit,
+                                  bool& Success) {
+  try {
+    ExecuteCellWrite(call, params, Commit);
+    Success = true;
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    Success = false;
+    AfterFailedWrite(Commit);
+  }
+}
+
 void TB3DDataModule::WriteDepth(const std::string& table, int PCode, int Depth, int Count, int Key,
                                 bool Commit, bool& Success) {
   const int count = updateMode_ == 3 ? -1 : Count;
@@ -793,71 +828,35 @@ void TB3DDataModule::WriteDepth(const std::string& table, int PCode, int Depth, 
     refused = "The depth " + std::to_string(Depth) +
               " does not fit the database's depth column (-32768..32767 units, 3276.7 m "
               "inshore); nothing written";
-  else if (count == 0)
-    refused = "A count of 0 cannot be merged into a cell; nothing written";
-  else if (count < -32767 || count > 32767)
-    refused = "The count " + std::to_string(count) + " is outside -32767..32767; nothing written";
-  else if (Key < -32768 || Key > 32767)
+  else if (refused = CountRefusal(count); refused.empty() && (Key < -32768 || Key > 32767))
     refused = "The scrambling key " + std::to_string(Key) + " is not a 16-bit value";
   if (!refused.empty()) {
     lastError_ = refused;
     Success = false;
     return;
   }
-  if (table != lastDepthTable_) {
-    Success = EnsureDepthTable(table);
-    if (Success) {
-      lastDepthTable_ = table;
-      depthCall_ = "EXECUTE PROCEDURE UPDATE2_" + table + "(?P0,?P1,?P2,?P3,?P4);";
-    }
-  } else {
-    Success = true;
-  }
+  Success = PrepareCellCall(table, true);
   if (!Success) return;
   int16_t mask = 0;
   const int32_t stored =
       Tencrypt::ScrambleDepth(Depth, static_cast<int16_t>(Key), PCode, mask);
-  try {
-    ExecuteCellWrite(depthCall_, {PCode, stored, count, mask, updateMode_}, Commit);
-  } catch (const std::exception& e) {
-    lastError_ = e.what();
-    Success = false;
-    AfterFailedWrite(Commit);
-  }
+  TryCellWrite(depthCall_, {PCode, stored, count, mask, updateMode_}, Commit, Success);
 }
 
 void TB3DDataModule::WriteRough(const std::string& table, int PCode, int16_t Rough, int16_t Hard,
                                 int Count, int UMode, int UType, bool Commit, bool& Success) {
   if (PCode == 0) return;
-  std::string refused;
-  if (Count == 0)
-    refused = "A count of 0 cannot be merged into a cell; nothing written";
-  else if (Count < -32767 || Count > 32767)
-    refused = "The count " + std::to_string(Count) + " is outside -32767..32767; nothing written";
-  else if (UMode < -32768 || UMode > 32767 || UType < -32768 || UType > 32767)
+  std::string refused = CountRefusal(Count);
+  if (refused.empty() && (UMode < -32768 || UMode > 32767 || UType < -32768 || UType > 32767))
     refused = "Update mode or type out of range; nothing written";
   if (!refused.empty()) {
     lastError_ = refused;
     Success = false;
     return;
   }
-  if (table != lastRoughTable_) {
-    Success = EnsureRoughTable(table);
-    if (Success) {
-      lastRoughTable_ = table;
-      roughCall_ = "EXECUTE PROCEDURE UPDATE2_" + table + "(?P0,?P1,?P2,?P3,?P4,?P5);";
-    }
-  } else {
-    Success = true;
-  }
+  Success = PrepareCellCall(table, false);
   if (!Success) return;
-  try {
-    ExecuteCellWrite(roughCall_, {PCode, Rough, Hard, Count, UMode, UType}, Commit);
-  } catch (const std::exception& e) {
-    lastError_ = e.what();
-    Success = false;
-    AfterFailedWrite(Commit);
-  }
+  TryCellWrite(roughCall_, {PCode, Rough, Hard, Count, UMode, UType}, Commit, Success);
 }
 
 void TB3DDataModule::CommitUpdates() { CommitIfActive(UpdateTransaction); }

@@ -190,6 +190,8 @@ class TB3DDataModule {
   void ExecuteCellWrite(const std::string& sql, std::initializer_list<int64_t> params, bool Commit);
   void ExecuteCellStatement();  // UpdateQuery, waiting out other writers' cell locks
   void AfterFailedWrite(bool Commit) noexcept;
+  bool PrepareCellCall(const std::string& table, bool depth);
+  void TryCellWrite(const std::string& call, std::initializer_list<int64_t> params, bool Commit, bool& Success);
   void BuildSchema();  // the whole version-14 schema in a new, empty database
 
   std::string databaseName_;
