@@ -291,6 +291,9 @@ public:
                        int16_t rough);
 
 private:
+  // Where a regrid square lies in the loaded window; read under the read lock.
+  struct TRegridPlacement;
+  bool PlaceRegrid(int x0, int y0, int n, TRegridPlacement& p) const;
   friend class THeightLoadThread;
   struct TLoad;  // one load's private work
 

@@ -95,6 +95,35 @@ void TBQXBitmapHDS::RegridSquare(int xa, int ya, int xb, int yb, int& x0, int& y
   y0 = (ya + yb - n) / 2;
 }
 
+struct TBQXBitmapHDS::TRegridPlacement {
+  int gx = 0, gy = 0, w = 0, h = 0;  // grid offset in the window, cells covered (clipped)
+  BQXFunctions::TGridArea area;
+  // The square's corners as absolute grid cells, window cells (clamped) and Mercator metres.
+  int ix[4] = {}, iy[4] = {};
+  double mx[4] = {}, my[4] = {};
+};
+
+bool TBQXBitmapHDS::PlaceRegrid(int x0, int y0, int n, TRegridPlacement& p) const {
+  p.gx = x0 - windowLeft_;
+  p.gy = y0 - windowBottom_;
+  if (p.gx < 0 || p.gy < 0 || p.gx > gridSize_ - 1 || p.gy > gridSize_ - 1) return false;
+  p.w = p.gx + n > gridSize_ - 1 ? gridSize_ - p.gx : n;
+  p.h = p.gy + n > gridSize_ - 1 ? gridSize_ - p.gy : n;
+  GridCellToMercator(x0, y0, p.area.West, p.area.South);
+  p.area.East = p.area.West + static_cast<double>(n) * cellSize_;
+  p.area.North = p.area.South + static_cast<double>(n) * cellSize_;
+  const int cx[4] = {x0, x0 + p.w, x0 + p.w, x0};
+  const int cy[4] = {y0, y0, y0 + p.h, y0 + p.h};
+  const int ix[4] = {p.gx, p.gx + p.w, p.gx + p.w, p.gx};
+  const int iy[4] = {p.gy, p.gy, p.gy + p.h, p.gy + p.h};
+  for (int c = 0; c < 4; ++c) {
+    GridCellToMercator(cx[c], cy[c], p.mx[c], p.my[c]);
+    p.ix[c] = std::min(ix[c], gridSize_ - 1);
+    p.iy[c] = std::min(iy[c], gridSize_ - 1);
+  }
+  return true;
+}
+
 bool TBQXBitmapHDS::ReGridRaster(double west, double east, double south, double north) {
   TRegridGuard guard(state_, regridding_, regridThread_, [this](int s) { SetState(s); });
   if (!guard.Ok()) return false;
@@ -109,32 +138,17 @@ bool TBQXBitmapHDS::ReGridRaster(double west, double east, double south, double 
     {
       TReadLock lock(*this);
       if (!loaded_.load()) return false;
-      gx = x0 - windowLeft_;
-      gy = y0 - windowBottom_;
-      if (gx < 0 || gy < 0 || gx > gridSize_ - 1 || gy > gridSize_ - 1) return false;
-      w = gx + n > gridSize_ - 1 ? gridSize_ - gx : n;
-      h = gy + n > gridSize_ - 1 ? gridSize_ - gy : n;
-      auto at = [&](int x, int y) {
-        return heightGrid_[Index(std::min(x, gridSize_ - 1), std::min(y, gridSize_ - 1))];
-      };
-      BQXFunctions::TGridArea area;
-      GridCellToMercator(x0, y0, area.West, area.South);
-      area.East = area.West + static_cast<double>(n) * cellSize_;
-      area.North = area.South + static_cast<double>(n) * cellSize_;
+      TRegridPlacement p;
+      if (!PlaceRegrid(x0, y0, n, p)) return false;
+      gx = p.gx, gy = p.gy, w = p.w, h = p.h;
+      const BQXFunctions::TGridArea& area = p.area;
 
       std::lock_guard listLock(depthPoints_.Lock);
       auto& items = depthPoints_.Items;
       const size_t before = items.size();
-      const int cx[4] = {x0, x0 + w, x0 + w, x0};
-      const int cy[4] = {y0, y0, y0 + h, y0 + h};
-      const int ix[4] = {gx, gx + w, gx + w, gx};
-      const int iy[4] = {gy, gy, gy + h, gy + h};
-      for (int c = 0; c < 4; ++c) {
-        double mx, my;
-        GridCellToMercator(cx[c], cy[c], mx, my);
-        items.push_back(TDepthPoint{static_cast<float>(mx), static_cast<float>(my),
-                                    static_cast<float>(at(ix[c], iy[c]))});
-      }
+      for (int c = 0; c < 4; ++c)
+        items.push_back(TDepthPoint{static_cast<float>(p.mx[c]), static_cast<float>(p.my[c]),
+                                    static_cast<float>(heightGrid_[Index(p.ix[c], p.iy[c])])});
       try {
         lattice = BQXFunctions::RegridDepthSquare(items, static_cast<int>(items.size()), n, 2000,
                                                   s.SmoothLevel, area);
@@ -187,29 +201,17 @@ bool TBQXBitmapHDS::ReGridRHRaster(double west, double east, double south, doubl
     {
       TReadLock lock(*this);
       if (!loaded_.load()) return false;
-      gx = x0 - windowLeft_;
-      gy = y0 - windowBottom_;
-      if (gx < 0 || gy < 0 || gx > gridSize_ - 1 || gy > gridSize_ - 1) return false;
-      w = gx + n > gridSize_ - 1 ? gridSize_ - gx : n;
-      h = gy + n > gridSize_ - 1 ? gridSize_ - gy : n;
-      auto idx = [&](int x, int y) { return Index(std::min(x, gridSize_ - 1), std::min(y, gridSize_ - 1)); };
-      BQXFunctions::TGridArea area;
-      GridCellToMercator(x0, y0, area.West, area.South);
-      area.East = area.West + static_cast<double>(n) * cellSize_;
-      area.North = area.South + static_cast<double>(n) * cellSize_;
+      TRegridPlacement p;
+      if (!PlaceRegrid(x0, y0, n, p)) return false;
+      gx = p.gx, gy = p.gy, w = p.w, h = p.h;
+      const BQXFunctions::TGridArea& area = p.area;
 
       std::lock_guard listLock(rhPoints_.Lock);
       auto& items = rhPoints_.Items;
       const size_t before = items.size();
-      const int cx[4] = {x0, x0 + w, x0 + w, x0};
-      const int cy[4] = {y0, y0, y0 + h, y0 + h};
-      const int ix[4] = {gx, gx + w, gx + w, gx};
-      const int iy[4] = {gy, gy, gy + h, gy + h};
       for (int c = 0; c < 4; ++c) {
-        double mx, my;
-        GridCellToMercator(cx[c], cy[c], mx, my);
-        const size_t i = idx(ix[c], iy[c]);
-        items.push_back(TRHPoint{static_cast<float>(mx), static_cast<float>(my), roughGrid_[i], hardGrid_[i]});
+        const size_t i = Index(p.ix[c], p.iy[c]);
+        items.push_back(TRHPoint{static_cast<float>(p.mx[c]), static_cast<float>(p.my[c]), roughGrid_[i], hardGrid_[i]});
       }
       try {
         const int count = static_cast<int>(items.size());
