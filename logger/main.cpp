@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Common/service/DatabaseServerService.h"
 #include "Common/service/uService.h"
 #include "Common/settings/uORV_Functions.h"
 #include "logger/core/SvcThreads.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     const std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "--service") {
         uORV_Functions::InitPaths(ProgramFolder());
+        uService::RegisterDatabaseServerService();
         return RunService();
     }
     if (verb == "start" || verb == "stop" || verb == "pause" || verb == "continue" || verb == "status")
