@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -67,8 +68,8 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnTerminate);
     std::signal(SIGINT, OnTerminate);
   }
-  // A signal may come while a modal question is open (the first-run question, before the main
-  // loop runs): answer it as cancelled, so start-up finishes and the hub ends as it should.
+  // A signal may come while a modal question is open (the first-run question): answer it as
+  // cancelled, so the hub ends as it should.
   bool terminating = false;
   QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
   QObject::connect(&terminate, &QSocketNotifier::activated, [&terminating] {
@@ -142,6 +143,8 @@ int main(int argc, char** argv) {
     simServices.clearVesselRecord = [&] { shipData.ClearVesselRecord(); };
     simServices.simulationStarted = [&] { tide.Tide().SimulationStarted(); };
     hub::THubSim sim(form, simServices, QCoreApplication::applicationDirPath().toStdString());
+    // The first-run question waits in its own event loop: data keeps flowing meanwhile.
+    QTimer::singleShot(0, &form, [&form] { form.AskFirstRunAutoDetect(); });
     if (!terminating) rc = QApplication::exec();
     tide.Tide().Shutdown();
     work.Detach();

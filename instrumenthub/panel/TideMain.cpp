@@ -228,7 +228,9 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   // 10: position problem and no depth since the last log entry.
   Control<QLabel>("lblLastFlag")->setText(QString::number(2 | 4));
 
-  // 11: status tick, then the first-run question.
+  // 11: status tick. The first-run question is asked once the program's main loop runs
+  // (AskFirstRunAutoDetect), so that inputs, dispatcher and status tick are all in place and go
+  // on working while it waits for an answer.
   pgcKeelby->setCurrentIndex(0);
   tmrUpdate_.setInterval(6000);
   QObject::connect(&tmrUpdate_, &QTimer::timeout, [this] {
@@ -241,7 +243,6 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   if (svc_.registerWindow)
     window_ = std::make_unique<winmsg::TMessageWindow>(kClassName, kCaption,
                                                         [this](const winmsg::Message& m) { HandleMessage(m); });
-  AskFirstRunAutoDetect();
 
   // 12: the hub runs.
   publisher_.PublishKept(0, 1);

@@ -133,8 +133,8 @@ TEST_F(HubProgram, TerminateSignalShutsDownCleanly) {
   EXPECT_EQ(Channel0(logger), 0);
 }
 
-// A hub started with an input but never set up asks its first-run question before its main loop
-// runs; a stop signal then must still end it, not leave it waiting for an answer.
+// A hub started with an input but never set up asks its first-run question; a stop signal then
+// must still end it, not leave it waiting for an answer.
 TEST_F(HubProgram, TerminateSignalEndsTheHubWhileTheFirstRunQuestionIsOpen) {
   platform::IniFile ini(dir.file("data") + "/ORVKeelby.ini");
   ini.update([&](platform::IniDocument& d) {
