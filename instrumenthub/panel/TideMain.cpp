@@ -174,11 +174,15 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
     if (statusBar_) statusBar_->showMessage(QString("Comm %1: %2").arg(port).arg(e), 10000);
   };
   udp_.OnDatagram = [this](const std::string& text) {
-    svc_.sink->ProcessSentence(text, 0, false, true);
+    // Every sentence of the datagram is handled, not only its first.
+    const bool forward = Control<QCheckBox>("chkUDPOutComm")->isChecked();
+    for (const std::string& sentence : SplitDatagram(text)) {
+      svc_.sink->ProcessSentence(sentence, 0, false, true);
+      if (forward) svc_.sink->SendString(sentence, 0);
+    }
     auto* btnUDP = Control<QPushButton>("btnUDP");
     if (btnUDP && btnUDP->isChecked() && Control<QPushButton>("btnPause")->text() == "Pause")
       terminal_->insertPlainText(QString::fromStdString(text));
-    if (Control<QCheckBox>("chkUDPOutComm")->isChecked()) svc_.sink->SendString(text, 0);
   };
 
   // 3: pages, version, Support page hidden, ports probed, first pages selected. The probe needs
