@@ -22,6 +22,7 @@
 
 #include "Common/livedata/ShipDataX.h"
 #include "platform/ini/IniFile.h"
+#include "support/PeerProcess.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -75,6 +76,7 @@ class HubNmeaProgram : public ::testing::Test {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
+    testsupport::RemoveShmObjects("hubnmea" + std::to_string(::getpid()));
     for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_RUNTIME_DIR", "BENTHORA3D_SHM_NAMESPACE"}) ::unsetenv(v);
   }
   void Start() {

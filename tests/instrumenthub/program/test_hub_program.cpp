@@ -12,6 +12,7 @@
 #include "Common/livedata/ShipDataX.h"
 #include "platform/ini/IniFile.h"
 #include "platform/winmsg/WinMsg.h"
+#include "support/PeerProcess.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -41,6 +42,7 @@ class HubProgram : public ::testing::Test {
       ::kill(p, SIGKILL);
       ::waitpid(p, nullptr, 0);
     }
+    testsupport::RemoveShmObjects("hubprog" + std::to_string(::getpid()));
     for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_RUNTIME_DIR", "BENTHORA3D_SHM_NAMESPACE"}) ::unsetenv(v);
   }
   pid_t Start(const std::string& errFile = "/dev/null") {
