@@ -9,10 +9,12 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "Common/livedata/ShipDataX.h"
+#include "instrumenthub/AutoDetectVerb.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "instrumenthub/core/LivePublisher.h"
@@ -37,6 +39,7 @@ void OnTerminate(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--auto-detect") return hub::RunAutoDetectVerb(argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationName("ORVKeelby3D");
   QApplication::setQuitOnLastWindowClosed(false);
