@@ -186,6 +186,25 @@ int RunAutoDetectVerb(int argc, char** argv) {
         }
       if (!hinted) std::printf("no %s positions from talker %s in the recording\n", posSource.c_str(), posTalker.c_str());
     }
+    // Without a date the hub stamps the PC's clock, and the logging service takes one sample a
+    // PC second: played faster, some of the recording's seconds are never sampled.
+    const std::string dateTime = shown("cbxDateTime");
+    bool dated = false;
+    for (const std::string& line : sentences) {
+      const std::string id = IdOf(line);
+      if (id != "$" + posTalker + dateTime) continue;
+      std::vector<std::string> f;
+      for (size_t at = 0, next; at != std::string::npos; at = next == std::string::npos ? next : next + 1) {
+        next = line.find(',', at);
+        f.push_back(line.substr(at, next == std::string::npos ? std::string::npos : next - at));
+      }
+      dated |= dateTime == "ZDA" ? f.size() > 4 && !f[2].empty() && !f[3].empty() && !f[4].empty()
+                                 : f.size() > 9 && f[9].size() >= 6;
+      if (dated) break;
+    }
+    if (!dated)
+      std::printf("no date in the recording's %s: the fix time is the PC's, one sample a second (--speed 1 keeps "
+                  "every second)\n", dateTime.c_str());
     if (!count("$" + sndTalker + depth)) {
       std::vector<std::string> others;
       for (const auto& [id, n] : ids)

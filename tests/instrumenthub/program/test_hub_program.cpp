@@ -190,7 +190,7 @@ TEST_F(HubProgram, AutoDetectionOnARecordingSetsTheSelectorsAndSaysWhatItMissed)
   const std::vector<Case> cases = {
       {"GLL only, depth from II", gll + iiDbt + zdaNoDate, {}, 0,
        {"position talker GP, position sentence GLL, date-time ZDA, sounder talker SD, depth sentence DBS",
-        "depth sentences from II: try --sounder-talker II"},
+        "depth sentences from II: try --sounder-talker II", "no date in the recording's ZDA"},
        {{"PosSource", 0}, {"VDPosTalker", 0}, {"VDSndTalker", 0}, {"VDDateTime", 0}}},
       {"the sounder talker given", gll + iiDbt + zdaNoDate, {"--sounder-talker", "II"}, 0,
        {"sounder talker II, depth sentence DBT"}, {{"VDSndTalker", 5}, {"VDDepth", 0}}},
@@ -225,7 +225,9 @@ TEST_F(HubProgram, AutoDetectionOnARecordingSetsTheSelectorsAndSaysWhatItMissed)
     ASSERT_EQ(WaitExit(pid, 60s), c.exit) << testsupport::readText(dir.file("err.txt"));
     const std::string out = testsupport::readText(dir.file("out.txt"));
     for (const std::string& line : c.printed) EXPECT_NE(out.find(line), std::string::npos) << out;
-    if (c.printed.size() == 1 && c.exit == 0) EXPECT_EQ(out.find("try --"), std::string::npos) << out;
+    if (c.printed.size() == 1 && c.exit == 0) {
+      EXPECT_EQ(out.find("try --"), std::string::npos) << out;
+    }
     platform::IniFile settings(ini);
     for (const auto& [key, value] : c.keys) EXPECT_EQ(settings.readInteger("NMEA", key, -1), value) << key;
   }
