@@ -4,7 +4,10 @@
 // whole load from request to ready (reading, gridding, contours, shading); prints both, best
 // of three each, and their ratio.
 //
-//   bench_height_load [cells per side] [folder]      (default 1405: 1,974,025 cells)
+//   bench_height_load [cells per side] [database]      (default 1405: 1,974,025 cells)
+//
+// A named database that exists is used as it is (filling takes minutes); a named one that does
+// not is filled and kept for the next run. Without a name a temporary one is filled and removed.
 //
 // Run the Release build pinned to one core (taskset -c 0): the embedded engine then shares it
 // with the loader, as on a vessel's single-core computer.
@@ -90,14 +93,19 @@ size_t ReadRows(TB3DDataModule& dm, const TBQXBitmapHDS& hds) {
 
 int main(int argc, char** argv) {
   const int side = argc > 1 ? std::max(2, std::atoi(argv[1])) : 1405;
+  const bool named = argc > 2;
   const std::string folder =
-      argc > 2 ? argv[2] : (std::filesystem::temp_directory_path() / "benthora-bench").string();
+      named ? std::filesystem::absolute(argv[2]).parent_path().string()
+            : (std::filesystem::temp_directory_path() / ("benthora-height-bench-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(folder);
-  const std::string path = folder + "/height-" + std::to_string(getpid()) + ".fdb";
+  const std::string path = named ? std::filesystem::absolute(argv[2]).string() : folder + "/height.fdb";
+  const bool fill = !std::filesystem::exists(path);
   int rc = 0;
   try {
-    TB3DDataModule::CreateDatabase(path);
-    benthora::fb::Services(path).SetForcedWrites(false);
+    if (fill) {
+      TB3DDataModule::CreateDatabase(path);
+      benthora::fb::Services(path).SetForcedWrites(false);
+    }
     TB3DDataModule dm;
     dm.SetDatabaseName(path);
     dm.Connect();
@@ -112,21 +120,23 @@ int main(int argc, char** argv) {
 
     // A sloping bottom over the whole window, side x side positions spread evenly across it.
     auto t0 = std::chrono::steady_clock::now();
-    std::vector<heightsource_testing::TCellValue> cells;
-    cells.reserve(static_cast<size_t>(side) * side);
-    double mx0, my0, mx1, my1;
-    hds.GridCellToMercator(-kGrid / 2 + 1, -kGrid / 2 + 2, mx0, my0);
-    hds.GridCellToMercator(kGrid / 2 - 2, kGrid / 2 - 1, mx1, my1);
-    for (int i = 0; i < side; ++i)
-      for (int j = 0; j < side; ++j) {
-        heightsource_testing::TCellValue c;
-        c.mercX = mx0 + (mx1 - mx0) * i / (side - 1);
-        c.mercY = my0 + (my1 - my0) * j / (side - 1);
-        c.depth = 200 + (i * 7 + j * 3) % 1800;
-        cells.push_back(c);
-      }
-    const size_t written = heightsource_testing::FillDepthCells(dm, cells, kKey);
-    std::printf("filled %zu cells in %.1f s\n", written, Seconds(t0));
+    if (fill) {
+      std::vector<heightsource_testing::TCellValue> cells;
+      cells.reserve(static_cast<size_t>(side) * side);
+      double mx0, my0, mx1, my1;
+      hds.GridCellToMercator(-kGrid / 2 + 1, -kGrid / 2 + 2, mx0, my0);
+      hds.GridCellToMercator(kGrid / 2 - 2, kGrid / 2 - 1, mx1, my1);
+      for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+          heightsource_testing::TCellValue c;
+          c.mercX = mx0 + (mx1 - mx0) * i / (side - 1);
+          c.mercY = my0 + (my1 - my0) * j / (side - 1);
+          c.depth = 200 + (i * 7 + j * 3) % 1800;
+          cells.push_back(c);
+        }
+      const size_t written = heightsource_testing::FillDepthCells(dm, cells, kKey);
+      std::printf("filled %zu cells in %.1f s\n", written, Seconds(t0));
+    }
 
     double bare = 1e30, full = 1e30;
     size_t rows = 0, points = 0;
@@ -160,7 +170,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_height_load: %s\n", e.what());
     rc = 1;
   }
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
+  if (!named) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
   return rc;
 }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -337,7 +338,7 @@ namespace {
 // A recording of our own in the manner of a real device set-up: which talker and sentence bring
 // the position, the depth and the date-time, and how a gateway packs them into datagrams.
 struct Boat {
-  const char* name;
+  const char* name;        // the test's name
   const char* posTalker;   // "GP", "IN", "II"
   const char* posSentence; // "GLL", "GGA", "RMC"
   const char* sndTalker;   // "SD", "II"
@@ -347,6 +348,8 @@ struct Boat {
   bool moored;             // every sample in one cell
   bool setUp;              // the first-run question was answered long ago
 };
+
+void PrintTo(const Boat& b, std::ostream* os) { *os << b.name; }
 
 std::string WithChecksum(const std::string& body) {
   unsigned char sum = 0;
@@ -410,97 +413,102 @@ std::vector<Second> Recording(const Boat& b) {
 // service into its own database: every position source and talker the panel offers, depth from
 // the sounder's or the integrated instruments' talker, with and without a date, gateway
 // datagrams, a moored boat; most hubs freshly installed, their first-run question unanswered.
-TEST_F(LoggerProgram, EveryKindOfRecordingLogsItsCellsAndLosesNoneAtStop) {
-  const std::vector<Boat> boats = {
-      {"RMC from GP, DBT from SD, ZDA with a date", "GP", "RMC", "SD", "DBT", "date", false, false, true},
-      {"GLL only from GP, DBT from II, ZDA without a date, gateway", "GP", "GLL", "II", "DBT", "no date", true, false, false},
-      {"GGA only from IN, DPT from SD, no ZDA, gateway", "IN", "GGA", "SD", "DPT", "none", true, false, false},
-      {"GLL from II, DBS from II, ZDA with a date", "II", "GLL", "II", "DBS", "date", false, false, false},
-      {"GGA from GP, DBS from SD, ZDA with a date, gateway", "GP", "GGA", "SD", "DBS", "date", true, false, false},
-      {"RMC from IN, DPT from II, date from RMC", "IN", "RMC", "II", "DPT", "none", false, false, false},
-      {"moored: RMC from GP, DBT from SD, date from RMC", "GP", "RMC", "SD", "DBT", "none", true, true, false},
-  };
-  int n = 0;
-  for (const Boat& b : boats) {
-    SCOPED_TRACE(b.name);
-    Install("boat" + std::to_string(++n));
-    const bool gpsTime = std::string(b.zda) == "date" || std::string(b.posSentence) == "RMC";
-    platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& d) {
-      d.setValue("NMEA", "VDPosTalker", std::to_string(IndexOf({"GP", "IN", "HU", "SD", "II"}, b.posTalker)));
-      d.setValue("NMEA", "PosSource", std::to_string(IndexOf({"GLL", "GGA", "RMC"}, b.posSentence)));
-      d.setValue("NMEA", "VDSndTalker", std::to_string(IndexOf({"SD", "Seascan", "RoxAnn", "IJ", "GP", "II"}, b.sndTalker)));
-      d.setValue("NMEA", "VDDepth", std::to_string(IndexOf({"DBT", "DPT", "DBS"}, b.depth)));
-      d.setValue("NMEA", "VDDateTime", std::string(b.zda) == "none" && std::string(b.posSentence) == "RMC" ? "1" : "0");
-    });
-    if (b.setUp) platform::IniFile(data + "/AllUsers.profile").writeBool("ALLUSERS", "ORVKeelbySet", true);
+class RealBoatRecording : public LoggerProgram, public ::testing::WithParamInterface<Boat> {};
 
-    const auto recording = Recording(b);
-    std::map<std::uint64_t, std::string> expected;  // code -> depth (and count with the fix's own time)
-    std::map<std::uint64_t, int> seconds;
-    for (const auto& sec : recording) ++seconds[CellOf(sec.lat, sec.lon)];
-    for (const auto& sec : recording) {
-      const std::uint64_t c = CellOf(sec.lat, sec.lon);
-      expected[c] = std::to_string(sec.depth) + (gpsTime ? ":" + std::to_string(seconds[c]) : "");
-    }
-    ASSERT_EQ(expected.size(), b.moored ? 1u : 3u) << "the recording's own cells";
+const Boat kBoats[] = {
+    {"RmcGpDbtSdZdaDated", "GP", "RMC", "SD", "DBT", "date", false, false, true},
+    {"GllOnlyGpDbtIiZdaWithoutDateGateway", "GP", "GLL", "II", "DBT", "no date", true, false, false},
+    {"GgaOnlyInDptSdNoZdaGateway", "IN", "GGA", "SD", "DPT", "none", true, false, false},
+    {"GllIiDbsIiZdaDated", "II", "GLL", "II", "DBS", "date", false, false, false},
+    {"GgaGpDbsSdZdaDatedGateway", "GP", "GGA", "SD", "DBS", "date", true, false, false},
+    {"RmcInDptIiDateFromRmc", "IN", "RMC", "II", "DPT", "none", false, false, false},
+    {"MooredRmcGpDbtSd", "GP", "RMC", "SD", "DBT", "none", true, true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Boats, RealBoatRecording, ::testing::ValuesIn(kBoats),
+                         [](const ::testing::TestParamInfo<Boat>& i) { return std::string(i.param.name); });
 
-    ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
-    StartHub();
-    // Datagrams sent before the hub listens are lost: the first depth goes out again until the
-    // live data shows it (a position sent over and over would count as a frozen fix). Without a
-    // date in the recording, the fix time is the PC's once the first status tick has found
-    // none (F1 bit 0).
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    auto sendText = [&](const std::string& t) { ::sendto(s, t.data(), t.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a); };
-    auto send = [&](const Second& sec) {
-      if (b.gateway) {
-        std::string all;
-        for (const auto& l : sec.sentences) all += l;
-        sendText(all);
-      } else {
-        for (const auto& l : sec.sentences) sendText(l);
-      }
-    };
-    TShipData reader;
-    auto live = [&](auto&& ready) {
-      for (const auto end = std::chrono::steady_clock::now() + 40s; std::chrono::steady_clock::now() < end;) {
-        TVesselReading r;
-        reader.ReadVesselRecord(r);
-        double lat, lon;
-        std::uint16_t f1 = 0;
-        reader.ReadPosition(lat, lon, f1);
-        if (ready(r, f1)) return true;
-        std::this_thread::sleep_for(200ms);
-      }
-      return false;
-    };
-    ASSERT_TRUE(live([&](const TVesselReading& r, std::uint16_t) {
-      sendText(recording[0].sentences[0]);
-      return r.Depth > 0;
-    })) << testsupport::readText(dir.file("hub.err"));
-    if (!gpsTime) ASSERT_TRUE(live([](const TVesselReading&, std::uint16_t f1) { return (f1 & 1) != 0; }));
-    for (std::size_t i = 0; i < recording.size(); ++i) {
-      send(recording[i]);
-      std::this_thread::sleep_for(450ms);
-    }
-    ::close(s);
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(StopService(), kStopped);
-    if (!b.setUp) {
-      EXPECT_TRUE(platform::IniFile(data + "/AllUsers.profile").readBool("ALLUSERS", "ORVKeelbySet", false))
-          << "the first-run question was open all along";
-    }
-    ::kill(hub, SIGKILL);
-    ::waitpid(hub, nullptr, 0);
-    hub = -1;
+TEST_P(RealBoatRecording, LogsItsCellsAndLosesNoneAtStop) {
+  const Boat& b = GetParam();
+  const bool gpsTime = std::string(b.zda) == "date" || std::string(b.posSentence) == "RMC";
+  platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& d) {
+    d.setValue("NMEA", "VDPosTalker", std::to_string(IndexOf({"GP", "IN", "HU", "SD", "II"}, b.posTalker)));
+    d.setValue("NMEA", "PosSource", std::to_string(IndexOf({"GLL", "GGA", "RMC"}, b.posSentence)));
+    d.setValue("NMEA", "VDSndTalker", std::to_string(IndexOf({"SD", "Seascan", "RoxAnn", "IJ", "GP", "II"}, b.sndTalker)));
+    d.setValue("NMEA", "VDDepth", std::to_string(IndexOf({"DBT", "DPT", "DBS"}, b.depth)));
+    d.setValue("NMEA", "VDDateTime", std::string(b.zda) == "none" && std::string(b.posSentence) == "RMC" ? "1" : "0");
+  });
+  if (b.setUp) platform::IniFile(data + "/AllUsers.profile").writeBool("ALLUSERS", "ORVKeelbySet", true);
 
-    auto cells = Cells();
-    if (!gpsTime)  // samples come with the PC's seconds: how many fall in a cell varies
-      for (auto& [code, value] : cells) value = value.substr(0, value.find(':'));
-    EXPECT_EQ(cells, expected);
+  const auto recording = Recording(b);
+  std::map<std::uint64_t, std::string> expected;  // code -> depth (and count with the fix's own time)
+  std::map<std::uint64_t, int> seconds;
+  for (const auto& sec : recording) ++seconds[CellOf(sec.lat, sec.lon)];
+  for (const auto& sec : recording) {
+    const std::uint64_t c = CellOf(sec.lat, sec.lon);
+    expected[c] = std::to_string(sec.depth) + (gpsTime ? ":" + std::to_string(seconds[c]) : "");
   }
+  ASSERT_EQ(expected.size(), b.moored ? 1u : 3u) << "the recording's own cells";
+
+  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  StartHub();
+  // Datagrams sent before the hub listens are lost: the first depth goes out again until the
+  // live data shows it (a position sent over and over would count as a frozen fix). Without a
+  // date in the recording, the fix time is the PC's once the first status tick has found
+  // none (F1 bit 0).
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto sendText = [&](const std::string& t) { ::sendto(s, t.data(), t.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a); };
+  auto send = [&](const Second& sec) {
+    if (b.gateway) {
+      std::string all;
+      for (const auto& l : sec.sentences) all += l;
+      sendText(all);
+    } else {
+      for (const auto& l : sec.sentences) sendText(l);
+    }
+  };
+  TShipData reader;
+  auto live = [&](auto&& ready) {
+    for (const auto end = std::chrono::steady_clock::now() + 40s; std::chrono::steady_clock::now() < end;) {
+      TVesselReading r;
+      reader.ReadVesselRecord(r);
+      double lat, lon;
+      std::uint16_t f1 = 0;
+      reader.ReadPosition(lat, lon, f1);
+      if (ready(r, f1)) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(live([&](const TVesselReading& r, std::uint16_t) {
+    sendText(recording[0].sentences[0]);
+    return r.Depth > 0;
+  })) << testsupport::readText(dir.file("hub.err"));
+  if (!gpsTime) {
+    ASSERT_TRUE(live([](const TVesselReading&, std::uint16_t f1) { return (f1 & 1) != 0; }));
+  }
+  // With the PC's time a sample comes at each PC second: each of the recording's seconds is
+  // held a little longer than one.
+  for (std::size_t i = 0; i < recording.size(); ++i) {
+    send(recording[i]);
+    std::this_thread::sleep_for(gpsTime ? 450ms : 1100ms);
+  }
+  ::close(s);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(StopService(), kStopped);
+  if (!b.setUp) {
+    EXPECT_TRUE(platform::IniFile(data + "/AllUsers.profile").readBool("ALLUSERS", "ORVKeelbySet", false))
+        << "the first-run question was open all along";
+  }
+  ::kill(hub, SIGKILL);
+  ::waitpid(hub, nullptr, 0);
+  hub = -1;
+
+  auto cells = Cells();
+  if (!gpsTime)  // samples come with the PC's seconds: how many fall in a cell varies
+    for (auto& [code, value] : cells) value = value.substr(0, value.find(':'));
+  EXPECT_EQ(cells, expected);
 }
