@@ -113,7 +113,8 @@ int StartServiceByName(const std::string& serviceName) {
 int StopServiceByName(const std::string& serviceName) {
     Backend b = backendOf(serviceName);
     int state = b.backend->queryState(serviceName);
-    if (state != kRunning) return state;
+    // A paused service is stopped as a running one is (as the service control manager does).
+    if (state != kRunning && state != kPaused) return state;
     Busy busy;
     if (!b.backend->requestStop(serviceName)) return kRequestRefused;
     for (int poll = 0; poll < kPolls; ++poll) {
