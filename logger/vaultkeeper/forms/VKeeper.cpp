@@ -273,7 +273,7 @@ int TfrmMain::ActivePage() const { return pgcMain->currentIndex(); }
 
 void TfrmMain::ShowPage(int page) {
     pgcMain->setCurrentIndex(page);
-    if (page == 5 || page == 7) btnNext->setText("Finish");
+    btnNext->setText(page == 5 || page == 7 ? "Finish" : "Next >>");
     // The three pictures: backup, restore, validation.
     QStyle::StandardPixmap icon = QStyle::SP_DriveHDIcon;
     if (page == 6 || page == 7 || page == 8) icon = QStyle::SP_DialogOpenButton;
@@ -311,8 +311,7 @@ void TfrmMain::FormShowCheck() {
     }
     QMessageBox box(QMessageBox::NoIcon, "", Q(refusal), QMessageBox::Ok, this);
     box.exec();
-    close();
-    QCoreApplication::exit(0);
+    close();  // the last window: the program ends
 }
 
 void TfrmMain::Message(const QString& text, bool error) {
@@ -333,7 +332,9 @@ TResult TfrmMain::RunWork(const std::function<TResult()>& job) {
     };
     TResult result;
     running_ = true;
-    setEnabled(false);
+    // The processing window is a child: it stays usable (Cancel) while the wizard's own controls wait.
+    const QList<QWidget*> controls{pgcMain, btnNext, btnPrev, btnStart, btnClose};
+    for (QWidget* w : controls) w->setEnabled(false);
     QEventLoop loop;
     QThread* thread = QThread::create([&] { result = job(); });
     connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
@@ -342,7 +343,7 @@ TResult TfrmMain::RunWork(const std::function<TResult()>& job) {
     thread->wait();
     delete thread;
     QCoreApplication::sendPostedEvents(frmProcessing_);  // the last lines and progress
-    setEnabled(true);
+    for (QWidget* w : controls) w->setEnabled(true);
     running_ = false;
     return result;
 }
