@@ -80,10 +80,12 @@ TFileWorkResult TDatabaseFileWork::Begin() {
     if (options_.requireSoleUse) {
         try {
             others_ = OtherAttachments(databaseName_);
-        } catch (const std::exception& e) {
-            message_ = std::string("Could not check whether another program uses the database.\n") + e.what();
-            End();
-            return TFileWorkResult::CheckFailed;
+        } catch (const benthora::fb::Error& e) {
+            if (!options_.allowUnreadableFile || benthora::fb::IsServerName(databaseName_)) {
+                message_ = std::string("Could not check whether another program uses the database.\n") + e.what();
+                End();
+                return TFileWorkResult::CheckFailed;
+            }
         }
         if (!others_.empty()) {
             message_ = "Another program is using the database (" + std::to_string(others_.size()) +

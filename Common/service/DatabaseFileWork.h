@@ -42,6 +42,9 @@ public:
         // Refuse when another program holds the file. Off for work that the server itself
         // refuses on a shared file with its own message (validation).
         bool requireSoleUse = true;
+        // A file that does not open as a database (damaged, or not one at all) has no
+        // attachments to look for: go on. For work that replaces the file (a restore).
+        bool allowUnreadableFile = false;
         std::string loggerService = "BrineDBSvc3D";
         std::string databaseServerService = "FirebirdServerDefaultInstance";
     };

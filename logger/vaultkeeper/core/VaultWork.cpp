@@ -310,7 +310,8 @@ TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const s
 
     TFolderLock lock(backupFolder_);
     if (!lock.held()) return {TOutcome::Failed, kBusyText};
-    uService::TDatabaseFileWork fileWork(destination);
+    // A damaged database that no longer opens is what a restore is for.
+    uService::TDatabaseFileWork fileWork(destination, {.allowUnreadableFile = true});
     switch (fileWork.Begin()) {
         case uService::TFileWorkResult::Ready: break;
         case uService::TFileWorkResult::InUse: return {TOutcome::InUse, fileWork.Message()};

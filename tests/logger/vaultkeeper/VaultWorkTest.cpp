@@ -219,6 +219,9 @@ TEST_F(VaultWork, BackupThenRestoreGivesAnEqualDatabase) {
     testsupport::writeText(setup.data + "/junk.fdb", std::string(8192, 'x'));
     EXPECT_EQ(work.Restore(setup.data + "/junk.fdb", TSourceKind::DatabaseCopy, other).outcome, TOutcome::Failed);
     EXPECT_EQ(Dump(other), before);
+    // ...but a database that no longer opens is replaced.
+    ASSERT_TRUE(work.Restore(other, TSourceKind::DatabaseCopy, setup.data + "/junk.fdb").ok());
+    EXPECT_EQ(Dump(setup.data + "/junk.fdb"), before);
     EXPECT_TRUE(TemporaryFiles().empty());
 }
 

@@ -201,6 +201,27 @@ TEST_F(VaultKeeperForm, BackupMovesTheBarThenRestoreReplacesTheDatabase) {
     EXPECT_TRUE(boxes.texts[1].startsWith("Options error\n")) << boxes.texts[1].toStdString();
 }
 
+TEST_F(VaultKeeperForm, CommandLineChoosesTheOperation) {
+    struct Case {
+        QStringList args;
+        const char* checked;
+        bool backupShown;
+    } cases[] = {
+        {{}, "rbnBackup", true},
+        {{"/r"}, "rbnRestore", false},
+        {{"/v"}, "rbnValidate", false},
+        {{"/R", "r"}, "rbnBackup", true},  // compared exactly
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(" ").toStdString());
+        auto f = Make(c.args);
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+        EXPECT_TRUE(f->findChild<QRadioButton*>(c.checked)->isChecked());
+        EXPECT_EQ(f->rbnBackup->isVisible(), c.backupShown);
+    }
+}
+
 TEST_F(VaultKeeperForm, ValidateOnASoundDatabaseSaysPassedAndStays) {
     auto f = Make({"/v"});
     f->show();
