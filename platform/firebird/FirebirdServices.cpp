@@ -111,7 +111,6 @@ std::string Services::Run(const unsigned char* spb, unsigned length, const LineS
   Status st;
   std::string report;
   try {
-    cancel_ = false;
     svc_->start(&st.wrapper, length, spb);
     const unsigned char items[] = {isc_info_svc_line};
     // Each query waits at most a second for a line, so that a cancel is seen.

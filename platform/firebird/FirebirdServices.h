@@ -70,8 +70,9 @@ class Services {
   // Forced writes (synchronous) on or off.
   void SetForcedWrites(bool on);
 
-  // From another thread: the running service call stops waiting for output and throws
-  // Cancelled. Meant for read-only work (validation): the engine may finish it on its own.
+  // From another thread: the running (or next) service call stops waiting for output and
+  // throws Cancelled; so does every later call on this object. Meant for read-only work
+  // (validation): the engine may finish it on its own.
   void Cancel() { cancel_ = true; }
 
  private:

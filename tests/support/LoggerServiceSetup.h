@@ -27,7 +27,7 @@ class LoggerServiceSetup {
 public:
     static constexpr const char* kService = "BrineDBSvc3D";
 
-    explicit LoggerServiceSetup(const std::string& serviceProgram) {
+    explicit LoggerServiceSetup(const std::string& serviceProgram, const std::string& arguments = "--service") {
         benthora::testing::UseTestFirebirdRoot();  // exported: the service uses the same root
         data = dir.file("data");
         std::filesystem::create_directories(data);
@@ -41,7 +41,7 @@ public:
         });
         std::filesystem::create_directories(dir.file("services"));
         writeText(dir.file("services/BrineDBSvc3D.ini"),
-                  "[Service]\nProgram=" + serviceProgram + "\nArguments=--service\n");
+                  "[Service]\nProgram=" + serviceProgram + "\nArguments=" + arguments + "\n");
         ::setenv("BENTHORA3D_REGISTRY", dir.file("registry.ini").c_str(), 1);
         ::setenv("BENTHORA3D_SERVICES", dir.file("services").c_str(), 1);
         ::setenv("BENTHORA3D_RUNDIR", dir.file("run").c_str(), 1);

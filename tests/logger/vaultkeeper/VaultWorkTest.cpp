@@ -252,6 +252,12 @@ TEST_F(VaultWork, DamageInACellTableIsFoundThenRepairedKeepingTheSoundPages) {
     EXPECT_TRUE(TemporaryFiles().empty());
 }
 
+TEST_F(VaultWork, ACancelledValidationSaysSo) {
+    auto work = Work();
+    work.OnServerWork = [&] { work.Cancel(); };
+    EXPECT_EQ(work.Validate().outcome, TOutcome::Cancelled);
+}
+
 TEST_F(VaultWork, AnotherProgramsAttachmentBlocksValidationAndRepair) {
     Fill(100);
     const auto before = Dump(setup.db);

@@ -234,6 +234,20 @@ TEST_F(VaultKeeperForm, ValidateOnASoundDatabaseSaysPassedAndStays) {
     EXPECT_EQ(f->ActivePage(), 0);
 }
 
+TEST(VaultKeeperFormStubbornService, AValidationSkippedIsNeverReportedAsPassed) {
+    // A logging service that ignores the stop request.
+    testsupport::LoggerServiceSetup setup(SERVICE_TEST_DAEMON, "BrineDBSvc3D --ignore-stop");
+    ASSERT_EQ(uService::StartServiceByName("BrineDBSvc3D"), platform::services::kRunning);
+    TfrmMain f({"/v"}, setup.db, setup.data, false);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    BoxAnswerer boxes;
+    QTest::mouseClick(f.btnNext, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts, (QStringList{"Can not stop BrineDBlog service. Click Ok to skip validation and continue",
+                                        "Validation skipped: the logging service could not be stopped."}));
+    EXPECT_EQ(f.ActivePage(), 0);
+}
+
 TEST_F(VaultKeeperForm, DamageLeadsToTheRepairPagesAndBack) {
     FillCells(20000);
     ASSERT_GT(testsupport::DamageDataPage(setup.db, "BATHY100", 8192, 20), 0);
