@@ -279,7 +279,9 @@ void TfrmMain::ShowPage(int page) {
     if (page == 6 || page == 7 || page == 8) icon = QStyle::SP_DialogOpenButton;
     if (page == 3 || page == 4) icon = QStyle::SP_MessageBoxWarning;
     if (page == 2) icon = QStyle::SP_DialogApplyButton;
-    picture_->setPixmap(style()->standardIcon(icon).pixmap(64, 64));
+    // Some styles draw their icons small only: scaled so every page shows one size.
+    picture_->setPixmap(style()->standardIcon(icon).pixmap(64, 64).scaled(64, 64, Qt::KeepAspectRatio,
+                                                                          Qt::SmoothTransformation));
     UpdateButtons();
 }
 
