@@ -51,8 +51,11 @@ int main(int argc, char** argv) {
     form.setAttribute(Qt::WA_QuitOnClose, true);
     // The plotter finds the navigator as the application window "TApplication" titled
     // "Benthora Navigator" and ends it with WM_QUIT.
-    winmsg::TMessageWindow appWindow("TApplication", nav::kCaption, [&form](const winmsg::Message& m) {
+    // A quit may come while start-up still handles events, before the main loop runs.
+    bool quitRequested = false;
+    winmsg::TMessageWindow appWindow("TApplication", nav::kCaption, [&form, &quitRequested](const winmsg::Message& m) {
       if (m.msg == winmsg::WM_QUIT) {
+        quitRequested = true;
         QCoreApplication::quit();
       } else if (m.msg == winmsg::WM_CLOSE) {
         form.close();
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
       }
     });
     form.show();
-    rc = QApplication::exec();
+    if (!quitRequested) rc = QApplication::exec();
   }
   return rc;
 }

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   bool ok = WriteLayerFile(dir + "/coast.lyr", coast) && WriteLayerFile(dir + "/countries.lyr", world) &&
             WriteLayerFile(dir + "/NZ.lyr", nz) && WriteLayerFile(dir + "/Australia.lyr", au);
   TGlobeEnvironment env;
-  env.DataDirectory = dir;
+  env.DataDirectory.clear();  // the environment file's own folder
   env.SurfaceColour = 0xFF0000;
   env.SurfaceTexture = "world.bmp";
   env.Layers = {"coast.lyr"};

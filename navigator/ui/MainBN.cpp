@@ -501,6 +501,11 @@ void TfrmMainBN::tmrOneTimeTimer() {
   for (int i = 0; i < 21; ++i) btnStepIn->click();
   pnlLoad->hide();
   ComputeViewCentreNow();
+  // A "Boat position unknown" from before the first position would stand beside the boat.
+  if (lblMouse->text() == "Boat position unknown") {
+    lblMouse->setText(QString::fromStdString(centre_.LatText + "  " + centre_.LonText));
+    lblMouse->adjustSize();
+  }
 }
 
 void TfrmMainBN::ComputeViewCentreNow() {

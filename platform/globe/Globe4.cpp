@@ -77,6 +77,9 @@ TGlobe4::~TGlobe4() {
     doneCurrent();
   }
   RemoveHandleOwner(handleOwner_);
+  // The scene goes before the base viewer, which must not reach it any more.
+  Scene = nullptr;
+  Camera = nullptr;
 }
 
 void TGlobe4::freeGL() {

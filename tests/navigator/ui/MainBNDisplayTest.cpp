@@ -4,8 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
@@ -62,7 +62,11 @@ class MainBNTest : public ::testing::Test {
     app();
     testsupport::ShmNamespace();
     uORV_Classes::ConfigRecord.DataPath = dir.path().string();
-    writeNavData(dir.file("navdata"));
+    // Screenshots may use a full data folder (scripts/make-navdata) in place of the fixture.
+    if (const char* full = std::getenv("BENTHORA_NAVDATA"))
+      std::filesystem::copy(full, dir.file("navdata"), std::filesystem::copy_options::recursive);
+    else
+      writeNavData(dir.file("navdata"));
     paths.ProgramFolder = dir.path().string();
     paths.NavDataFolder = dir.file("navdata");
     paths.EnvOutFile = dir.file("benthoranav.ENV");
@@ -78,8 +82,20 @@ class MainBNTest : public ::testing::Test {
     g->update();
     return QTest::qWaitFor([&] { return g->FramesDrawn() >= n; }, 5000);
   }
-  static void screenshot(QWidget& w, const char* name) {
-    if (const char* d = std::getenv("BENTHORA_SCREENSHOTS")) w.grab().save(QString(d) + "/" + name);
+  // The window as its user sees it: the globes' own pictures (with their overlays) laid over
+  // the grab, the overview where it floats.
+  static void screenshot(TfrmMainBN& w, const char* name) {
+    const char* d = std::getenv("BENTHORA_SCREENSHOTS");
+    if (!d) return;
+    QImage img = w.grab().toImage();
+    QPainter p(&img);
+    p.drawImage(w.Globe->mapTo(&w, QPoint(0, 0)), w.Globe->grabFramebuffer());
+    for (QWidget* over : {static_cast<QWidget*>(w.lblMouse), w.pnlLoad})
+      if (over->isVisible()) over->render(&p, over->mapTo(&w, QPoint(0, 0)));
+    if (w.Overview() && w.Overview()->isVisible())
+      p.drawImage(w.Overview()->pos() - w.pos(), w.Overview()->Globe2->grabFramebuffer());
+    p.end();
+    img.save(QString(d) + "/" + name);
   }
   testsupport::TempDir dir;
   TNavPaths paths;
@@ -313,10 +329,10 @@ TEST_F(MainBNTest, FirstReadingWithoutPositionHidesTheBoat) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   // The block holds 0, 0: one more reading after 1300 ms (the window stays live), then the
   // loading panel goes and boat and track are hidden.
-  QElapsedTimer live;
-  live.start();
+  EXPECT_TRUE(f.pnlLoad->isVisible()) << "the retry waits on a timer";
+  f.btnStepIn->click();  // and the window answers meanwhile
+  EXPECT_LT(f.Globe->Altitude(), f.Globe->View().WholeGlobeAltitude());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !f.pnlLoad->isVisible(); }, 10000));
-  EXPECT_GE(live.elapsed(), 1200);
   EXPECT_TRUE(f.BoatTrack().Boat().Hidden);
   EXPECT_TRUE(f.BoatTrack().Track().Hidden);
   EXPECT_TRUE(f.FirstReading());
