@@ -90,7 +90,7 @@ void TGlobe4::freeGL() {
   surfaceList_ = 0;
   surfaceKey_ = -1;
   for (auto& [l, ll] : layerLists_)
-    if (ll.list) glDeleteLists(ll.list, 1);
+    if (ll.count) glDeleteLists(ll.base, ll.count * kDetailLevels);
   layerLists_.clear();
 }
 
@@ -177,8 +177,7 @@ bool TGlobe4::LoadEnvironment(const std::string& fileName, std::string* error) {
   view_.SetAltitude(env.Altitude);
   view_.SetCentre(env.XRotation, env.YRotation);
   SetSurfaceTexture(env.SurfaceTexture);
-  data_.Layers.clear();
-  layerLists_.clear();
+  data_.Layers.clear();  // their display lists go at the next frame
   std::string dir = env.DataDirectory;
   if (dir.empty()) {
     const auto slash = fileName.rfind('/');
@@ -225,7 +224,9 @@ void TGlobe4::uploadTexture() {
   if (texture_.isNull()) return;
   glGenTextures(1, &textureId_);
   glBindTexture(GL_TEXTURE_2D, textureId_);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  // Mipmaps: a texture far larger than the view is read from its smaller copies.
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -262,63 +263,117 @@ unsigned TGlobe4::surfaceList() {
   return surfaceList_;
 }
 
-void TGlobe4::compileLayer(const TGlobeLayer& layer) {
-  const TProjectionKind k = view_.Projection();
+namespace {
+GLUtesselator* newTess() {
   GLUtesselator* tess = gluNewTess();
-  TTessContext ctx{k, {}};
-  gTess = &ctx;
   gluTessCallback(tess, GLU_TESS_BEGIN, reinterpret_cast<_GLUfuncptr>(tessBegin));
   gluTessCallback(tess, GLU_TESS_END, reinterpret_cast<_GLUfuncptr>(tessEnd));
   gluTessCallback(tess, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(tessVertex));
   gluTessCallback(tess, GLU_TESS_COMBINE, reinterpret_cast<_GLUfuncptr>(tessCombine));
   gluTessCallback(tess, GLU_TESS_EDGE_FLAG, reinterpret_cast<_GLUfuncptr>(tessEdgeFlag));
   gluTessNormal(tess, 0, 0, 1);
-  std::vector<std::array<double, 3>> coords;
-  for (const auto& o : layer.Objects) {
-    if (o->Hidden) continue;
-    const TGlobePresenter* pr = data_.Presenter(o->PresenterID);
-    if (!pr || pr->Kind == TPresenterKind::Point) continue;
-    if (pr->Kind == TPresenterKind::Polygon && pr->BrushStyle == TBrushStyle::Solid) {
-      glColour(ColourFromRef(pr->BrushColour));
-      for (const auto& chain : o->Chains) {
-        if (chain.size() < 3) continue;
-        coords.resize(chain.size());
-        for (size_t i = 0; i < chain.size(); ++i) coords[i] = {UnitsToDeg(chain[i].x), UnitsToDeg(chain[i].y), 0};
-        gluTessBeginPolygon(tess, nullptr);
-        gluTessBeginContour(tess);
-        for (auto& c : coords) gluTessVertex(tess, c.data(), c.data());
-        gluTessEndContour(tess);
-        gluTessEndPolygon(tess);
-      }
-    }
-    glColour(o->Selected ? SelectedPenColour : ColourFromRef(pr->PenColour));
-    glLineWidth(float(std::max(pr->PenWidth, 1)));
-    for (const auto& chain : o->Chains) {
-      glBegin(pr->Kind == TPresenterKind::Polygon ? GL_LINE_LOOP : GL_LINE_STRIP);
-      for (const auto& p : chain) modelVertex(k, UnitsToDeg(p.x), UnitsToDeg(p.y));
-      glEnd();
+  return tess;
+}
+}  // namespace
+
+void TGlobe4::drawObject(const TGeoDataObject& o, void* tessPtr, int step) {
+  if (o.Hidden) return;
+  const TGlobePresenter* pr = data_.Presenter(o.PresenterID);
+  if (!pr || pr->Kind == TPresenterKind::Point) return;
+  const TProjectionKind k = view_.Projection();
+  auto* tess = static_cast<GLUtesselator*>(tessPtr);
+  if (pr->Kind == TPresenterKind::Polygon && pr->BrushStyle == TBrushStyle::Solid) {
+    glColour(ColourFromRef(pr->BrushColour));
+    std::vector<std::array<double, 3>> coords;
+    for (const auto& chain : o.Chains) {
+      if (chain.size() < 3) continue;
+      coords.clear();
+      for (size_t i = 0; i < chain.size(); i += size_t(step))
+        coords.push_back({UnitsToDeg(chain[i].x), UnitsToDeg(chain[i].y), 0});
+      if (coords.size() < 3) continue;
+      gluTessBeginPolygon(tess, nullptr);
+      gluTessBeginContour(tess);
+      for (auto& c : coords) gluTessVertex(tess, c.data(), c.data());
+      gluTessEndContour(tess);
+      gluTessEndPolygon(tess);
     }
   }
-  gTess = nullptr;
-  gluDeleteTess(tess);
+  glColour(o.Selected ? SelectedPenColour : ColourFromRef(pr->PenColour));
+  glLineWidth(float(std::max(pr->PenWidth, 1)));
+  for (const auto& chain : o.Chains) {
+    glBegin(pr->Kind == TPresenterKind::Polygon ? GL_LINE_LOOP : GL_LINE_STRIP);
+    for (size_t i = 0; i < chain.size(); i += size_t(step))
+      modelVertex(k, UnitsToDeg(chain[i].x), UnitsToDeg(chain[i].y));
+    // A line keeps its last point whatever the step.
+    if (pr->Kind == TPresenterKind::Line && step > 1 && !chain.empty() && (chain.size() - 1) % size_t(step) != 0)
+      modelVertex(k, UnitsToDeg(chain.back().x), UnitsToDeg(chain.back().y));
+    glEnd();
+  }
 }
 
-unsigned TGlobe4::layerList(size_t index, const TGlobeLayer& layer) {
-  uint64_t key = uint64_t(view_.Projection()) + 7 * layer.Revision + 1000003ull * index;
+void TGlobe4::drawLayer(size_t index, const TGlobeLayer& layer) {
+  uint64_t key = uint64_t(view_.Projection()) + 7 * layer.Revision + 1000003ull * index + layer.Objects.size();
   for (const auto& o : layer.Objects) key = key * 1099511628211ull + o->Revision * 2 + (o->Hidden ? 1 : 0);
   for (const auto& [id, p] : data_.Presenters)
     key = key * 31 + p.PenColour + p.BrushColour * 3 + p.PenWidth + (p.BrushStyle == TBrushStyle::Clear ? 5 : 0);
+  key = key * 31 + RefFromColour(SelectedPenColour);
   TLayerList& ll = layerLists_[&layer];
-  if (ll.list && ll.key == key) return ll.list;
-  if (!ll.list) ll.list = glGenLists(1);
-  ll.key = key;
-  glNewList(ll.list, GL_COMPILE);
-  compileLayer(layer);
-  glEndList();
-  return ll.list;
+  if (ll.key != key || ll.count != int(layer.Objects.size())) {
+    if (ll.count) glDeleteLists(ll.base, ll.count * kDetailLevels);
+    ll = TLayerList{};
+    ll.key = key;
+    ll.count = int(layer.Objects.size());
+    ll.base = ll.count ? glGenLists(ll.count * kDetailLevels) : 0;
+    TTessContext ctx{view_.Projection(), {}};
+    gTess = &ctx;
+    GLUtesselator* tess = newTess();
+    for (int i = 0; i < ll.count; ++i) {
+      const TGeoDataObject& o = *layer.Objects[size_t(i)];
+      TObjectList box{180, 90, -180, -90, 0};
+      double length = 0;
+      size_t points = 0;
+      for (const auto& c : o.Chains) {
+        for (size_t j = 0; j < c.size(); ++j) {
+          const double lon = UnitsToDeg(c[j].x), lat = UnitsToDeg(c[j].y);
+          box.minLon = std::min(box.minLon, lon);
+          box.maxLon = std::max(box.maxLon, lon);
+          box.minLat = std::min(box.minLat, lat);
+          box.maxLat = std::max(box.maxLat, lat);
+          if (j > 0) length += std::hypot(lon - UnitsToDeg(c[j - 1].x), lat - UnitsToDeg(c[j - 1].y));
+        }
+        points += c.size();
+      }
+      box.spacing = points > 1 ? length / double(points - 1) : 0;
+      ll.objects.push_back(box);
+      for (int level = 0, step = 1; level < kDetailLevels; ++level, step *= 4) {
+        glNewList(ll.base + unsigned(i * kDetailLevels + level), GL_COMPILE);
+        drawObject(o, tess, step);
+        glEndList();
+      }
+    }
+    gluDeleteTess(tess);
+    gTess = nullptr;
+  }
+  // Points closer than about two pixels are left out.
+  const double degPerPixel = 1.0 / (view_.ScaleFactor() * kUnitsPerDegree);
+  for (int i = 0; i < ll.count; ++i) {
+    const TObjectList& b = ll.objects[size_t(i)];
+    if (b.minLon > b.maxLon) continue;  // no points
+    if (!view_.BoxMayShow(b.minLon, b.minLat, b.maxLon, b.maxLat)) continue;
+    int level = 0;
+    for (double sp = b.spacing * 4; level + 1 < kDetailLevels && sp > 0 && sp <= 2 * degPerPixel; sp *= 4) ++level;
+    glCallList(ll.base + unsigned(i * kDetailLevels + level));
+  }
 }
 
-void TGlobe4::drawAnimatedLayer(const TGlobeLayer& layer) { compileLayer(layer); }
+void TGlobe4::drawAnimatedLayer(const TGlobeLayer& layer) {
+  TTessContext ctx{view_.Projection(), {}};
+  gTess = &ctx;
+  GLUtesselator* tess = newTess();
+  for (const auto& o : layer.Objects) drawObject(*o, tess);
+  gluDeleteTess(tess);
+  gTess = nullptr;
+}
 
 void TGlobe4::renderGlobe() {
   view_.SetSize(width(), height());
@@ -328,7 +383,7 @@ void TGlobe4::renderGlobe() {
     bool found = false;
     for (const auto& l : data_.Layers) found = found || l.get() == it->first;
     if (!found) {
-      if (it->second.list) glDeleteLists(it->second.list, 1);
+      if (it->second.count) glDeleteLists(it->second.base, it->second.count * kDetailLevels);
       it = layerLists_.erase(it);
     } else {
       ++it;
@@ -387,17 +442,17 @@ void TGlobe4::renderGlobe() {
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
   }
-  glEnable(GL_LINE_SMOOTH);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   for (size_t i = 0; i < data_.Layers.size(); ++i) {
     const TGlobeLayer& layer = *data_.Layers[i];
     if (!layer.Visible) continue;
     if (layer.Animated) {
       forCopies([&] { drawAnimatedLayer(layer); });
+    } else if (sphere) {
+      drawLayer(i, layer);
     } else {
-      const unsigned list = layerList(i, layer);
-      forCopies([&] { glCallList(list); });
+      // The flat maps' copies east and west: the copy is told by the view's own test, which
+      // looks at all three.
+      forCopies([&] { drawLayer(i, layer); });
     }
   }
   glPopMatrix();
@@ -416,16 +471,26 @@ void TGlobe4::drawPointObjects(QPainter& p) {
       const QColor c = ColourFromRef(pr->PointStyle == TPointStyle::FontSymbol ? pr->FontColour : pr->PenColour);
       if (pr->PointStyle == TPointStyle::FontSymbol) {
         // Our own boat glyph in place of a symbol font: a hull seen from above, bow up.
-        const double sz = std::max(pr->FontSize, 4);
-        QPainterPath hull;
-        hull.moveTo(x, y - sz * 0.5);
-        hull.cubicTo(x + sz * 0.22, y - sz * 0.25, x + sz * 0.2, y + sz * 0.1, x + sz * 0.17, y + sz * 0.45);
-        hull.lineTo(x - sz * 0.17, y + sz * 0.45);
-        hull.cubicTo(x - sz * 0.2, y + sz * 0.1, x - sz * 0.22, y - sz * 0.25, x, y - sz * 0.5);
-        p.setPen(QPen(c, 2));
-        p.setBrush(QColor(c.red(), c.green(), c.blue(), 90));
-        p.drawPath(hull);
-        p.drawLine(QPointF(x, y - sz * 0.15), QPointF(x, y + sz * 0.3));
+        const int sz = std::max(pr->FontSize, 4);
+        const uint64_t key = uint64_t(c.rgb()) << 16 | uint64_t(sz);
+        if (glyph_.isNull() || glyphKey_ != key) {
+          glyphKey_ = key;
+          glyph_ = QImage(sz + 4, sz + 4, QImage::Format_ARGB32_Premultiplied);
+          glyph_.fill(Qt::transparent);
+          QPainter g(&glyph_);
+          g.setRenderHint(QPainter::Antialiasing);
+          const double gx = (sz + 4) / 2.0, gy = (sz + 4) / 2.0;
+          QPainterPath hull;
+          hull.moveTo(gx, gy - sz * 0.5);
+          hull.cubicTo(gx + sz * 0.22, gy - sz * 0.25, gx + sz * 0.2, gy + sz * 0.1, gx + sz * 0.17, gy + sz * 0.45);
+          hull.lineTo(gx - sz * 0.17, gy + sz * 0.45);
+          hull.cubicTo(gx - sz * 0.2, gy + sz * 0.1, gx - sz * 0.22, gy - sz * 0.25, gx, gy - sz * 0.5);
+          g.setPen(QPen(c, 2));
+          g.setBrush(QColor(c.red(), c.green(), c.blue(), 90));
+          g.drawPath(hull);
+          g.drawLine(QPointF(gx, gy - sz * 0.15), QPointF(gx, gy + sz * 0.3));
+        }
+        p.drawImage(QPointF(x - glyph_.width() / 2.0, y - glyph_.height() / 2.0), glyph_);
       } else {
         p.setPen(QPen(c, 1));
         p.setBrush(c);

@@ -112,8 +112,8 @@ class TGlobe4 : public TGLSceneViewer {
   void paintOverlay();
   void drawPointObjects(QPainter& p);
   unsigned surfaceList();
-  unsigned layerList(size_t index, const TGlobeLayer& layer);
-  void compileLayer(const TGlobeLayer& layer);
+  void drawLayer(size_t index, const TGlobeLayer& layer);
+  void drawObject(const TGeoDataObject& o, void* tess, int step = 1);
   void drawAnimatedLayer(const TGlobeLayer& layer);
   void uploadTexture();
   void freeGL();
@@ -128,9 +128,18 @@ class TGlobe4 : public TGLSceneViewer {
   bool textureDirty_ = false;
   unsigned surfaceList_ = 0;
   int surfaceKey_ = -1;
+  // One display list per object, so objects out of view cost nothing.
+  // Each object is kept at a few levels of detail: every point, every 4th, 16th, 64th.
+  static constexpr int kDetailLevels = 4;
+  struct TObjectList {
+    double minLon, minLat, maxLon, maxLat;
+    double spacing;  // mean distance between points, degrees
+  };
   struct TLayerList {
-    unsigned list = 0;
+    unsigned base = 0;
+    int count = 0;
     uint64_t key = 0;
+    std::vector<TObjectList> objects;
   };
   std::map<const TGlobeLayer*, TLayerList> layerLists_;
   std::unique_ptr<TGLScene> scene_;
@@ -139,6 +148,8 @@ class TGlobe4 : public TGLSceneViewer {
   bool zooming_ = false, turning_ = false;
   QPoint frameStart_, frameEnd_, lastTurn_;
   long framesDrawn_ = 0;
+  QImage glyph_;  // the boat glyph, drawn once per colour and size
+  uint64_t glyphKey_ = 0;
 };
 
 }  // namespace globe

@@ -120,6 +120,39 @@ bool TGlobeView::UnitsToPixel(const TPointLL& p, double& px, double& py) const {
   return DegToPixel(UnitsToDeg(p.x), UnitsToDeg(p.y), px, py);
 }
 
+namespace {
+double arcBetween(double lon1, double lat1, double lon2, double lat2) {
+  const double a = std::sin(lat1 * kRad) * std::sin(lat2 * kRad) +
+                   std::cos(lat1 * kRad) * std::cos(lat2 * kRad) * std::cos((lon2 - lon1) * kRad);
+  return std::acos(std::clamp(a, -1.0, 1.0));
+}
+}  // namespace
+
+bool TGlobeView::BoxMayShow(double minLon, double minLat, double maxLon, double maxLat) const {
+  if (!(maxLon - minLon < 180)) return true;
+  const double s = ScaleFactor() * kGlobeRadius;  // pixels per radian
+  const double margin = 4.0 / s;                  // a few pixels for line widths
+  if (kind_ == TProjectionKind::Spherical) {
+    const double d = std::hypot(w_, h_) / 2.0 / s;
+    const double view = d >= 1 ? kPi / 2 : std::asin(d);
+    const double cLon = (minLon + maxLon) / 2, cLat = (minLat + maxLat) / 2;
+    double box = 0;
+    for (double lo : {minLon, cLon, maxLon})
+      for (double la : {minLat, cLat, maxLat}) box = std::max(box, arcBetween(cLon, cLat, lo, la));
+    return arcBetween(lon0_, lat0_, cLon, cLat) <= view + box + margin;
+  }
+  double mx, my;
+  FlatCentre(mx, my);
+  const double hw = w_ / 2.0 / s + margin, hh = h_ / 2.0 / s + margin;
+  double lo[3], hi[3];
+  Model(kind_, minLon, minLat, lo);
+  Model(kind_, maxLon, maxLat, hi);
+  if (hi[1] < my - hh || lo[1] > my + hh) return false;
+  for (int k = -1; k <= 1; ++k)
+    if (hi[0] + 2 * kPi * k >= mx - hw && lo[0] + 2 * kPi * k <= mx + hw) return true;
+  return false;
+}
+
 TPointLL TGlobeView::PixelToUnits(double px, double py) const {
   const TPointLL off{kOffGlobe, kOffGlobe, 0};
   if (!std::isfinite(px) || !std::isfinite(py)) return off;

@@ -76,6 +76,9 @@ class TGlobeView {
   // for the sphere; (x, y, 0) in radians of arc for the flat maps (Mercator y is the stretched
   // latitude). The renderer feeds these to GL with the matching matrix.
   static void Model(TProjectionKind k, double lonDeg, double latDeg, double out[3]);
+  // False when no part of the longitude/latitude box (degrees) can show in the view; true when
+  // it may (a cheap test, erring towards true).
+  bool BoxMayShow(double minLon, double minLat, double maxLon, double maxLat) const;
   // Flat maps: the model coordinates of the centre.
   void FlatCentre(double& mx, double& my) const;
 

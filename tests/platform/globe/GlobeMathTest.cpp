@@ -112,3 +112,32 @@ TEST(GlobeView, AltitudeAndScale) {
   EXPECT_FALSE(ProjectionFromName("TPolarPrj", k));
   EXPECT_EQ(k, TProjectionKind::Mercator);
 }
+
+TEST(GlobeView, BoxCulling) {
+  TGlobeView v;
+  v.SetSize(651, 440);
+  v.SetCentre(-41, 174);
+  v.SetAltitude(v.WholeGlobeAltitude() * 0.05);  // about 3 degrees of arc each way
+  struct Case {
+    TProjectionKind kind;
+    double minLon, minLat, maxLon, maxLat;
+    bool shows;
+  } cases[] = {
+      {TProjectionKind::Spherical, 173, -42, 175, -40, true},
+      {TProjectionKind::Spherical, 150, -30, 152, -28, false},
+      {TProjectionKind::Spherical, -6, 40, -4, 42, false},    // far side
+      {TProjectionKind::Spherical, 160, -60, 179, -35, true},  // large box round the view
+      {TProjectionKind::Spherical, -179, -80, 179, 80, true},  // wide boxes always may show
+      {TProjectionKind::Cartesian, 173, -42, 175, -40, true},
+      {TProjectionKind::Cartesian, 100, -42, 110, -40, false},
+      {TProjectionKind::Mercator, 173, -10, 175, -8, false},
+  };
+  for (const auto& c : cases) {
+    v.SetProjection(c.kind);
+    EXPECT_EQ(v.BoxMayShow(c.minLon, c.minLat, c.maxLon, c.maxLat), c.shows) << c.minLon << " " << c.minLat;
+  }
+  // Across the date line on a flat map: the copy west of the centre shows.
+  v.SetProjection(TProjectionKind::Cartesian);
+  v.SetCentre(0, 179);
+  EXPECT_TRUE(v.BoxMayShow(-179.5, -1, -178.5, 1));
+}
