@@ -228,6 +228,8 @@ TEST_F(MainBNTest, ControlsMenusAndSettings) {
   // Projection, maps, coastline: each written at once.
   f.mnuMercator->trigger();
   EXPECT_EQ(f.Globe->ProjectionClass(), "TMercatorPrj");
+  ASSERT_TRUE(waitFrame(f.Globe));
+  screenshot(f, "navigator_mercator.png");
   EXPECT_TRUE(f.mnuMercator->isChecked() && !f.mnuSpherical->isChecked() && !f.mnuCartesian->isChecked());
   EXPECT_EQ(uNavFunctions::GetNavInt("Projection", 0), 1);
   f.mnuNoMap->trigger();
