@@ -91,6 +91,8 @@ TdlgEarth::TdlgEarth(TfrmMainBN* main)
 
 TdlgEarth::~TdlgEarth() = default;
 
+void TdlgEarth::SavePlacement() { placement_->SavePlacement(); }
+
 void TdlgEarth::PlaceBeside(int mainLeft, int mainTop, int mainWidth, int topPanelHeight, int gapTop, int gapRight) {
   move(mainLeft + mainWidth - width() - gapRight, mainTop + topPanelHeight + gapTop);
 }
@@ -426,7 +428,10 @@ void TfrmMainBN::FormShow() {
 
 void TfrmMainBN::closeEvent(QCloseEvent* e) {
   placement_->SavePlacement();
-  if (dlgEarth_) dlgEarth_->close();
+  if (dlgEarth_) {
+    dlgEarth_->SavePlacement();
+    dlgEarth_->close();
+  }
   QWidget::closeEvent(e);
 }
 

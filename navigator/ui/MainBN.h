@@ -28,6 +28,7 @@ class TdlgEarth : public QWidget {
   globe::TGlobe4* Globe2 = nullptr;
   // Beside the main window's top-right corner.
   void PlaceBeside(int mainLeft, int mainTop, int mainWidth, int topPanelHeight, int gapTop, int gapRight);
+  void SavePlacement();
 
  protected:
   void showEvent(QShowEvent* e) override;

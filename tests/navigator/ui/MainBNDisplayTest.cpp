@@ -176,6 +176,9 @@ TEST_F(MainBNTest, BoatAndTrackFromThePlotterThenGotoClosesTheWindow) {
   EXPECT_EQ(req, expected);
   EXPECT_EQ(plotter.ReadLine(), "CLEARED");
   EXPECT_FALSE(f.isVisible());
+  const std::string placements = testsupport::readText(dir.file("BenthoraNav.ini"));
+  EXPECT_NE(placements.find("[frmMainBN]"), std::string::npos) << placements;
+  EXPECT_NE(placements.find("[dlgEarth]"), std::string::npos) << placements;
   livedata::TNavRecord r{};
   ASSERT_TRUE(f.Link().ReadNavRecord(r));
   EXPECT_EQ(r.Request, 0);
