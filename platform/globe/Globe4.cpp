@@ -354,14 +354,14 @@ void TGlobe4::drawLayer(size_t index, const TGlobeLayer& layer) {
     gluDeleteTess(tess);
     gTess = nullptr;
   }
-  // Points closer than about two pixels are left out.
+  // Points closer than about three pixels are left out.
   const double degPerPixel = 1.0 / (view_.ScaleFactor() * kUnitsPerDegree);
   for (int i = 0; i < ll.count; ++i) {
     const TObjectList& b = ll.objects[size_t(i)];
     if (b.minLon > b.maxLon) continue;  // no points
     if (!view_.BoxMayShow(b.minLon, b.minLat, b.maxLon, b.maxLat)) continue;
     int level = 0;
-    for (double sp = b.spacing * 4; level + 1 < kDetailLevels && sp > 0 && sp <= 2 * degPerPixel; sp *= 4) ++level;
+    for (double sp = b.spacing * 4; level + 1 < kDetailLevels && sp > 0 && sp <= 3 * degPerPixel; sp *= 4) ++level;
     glCallList(ll.base + unsigned(i * kDetailLevels + level));
   }
 }
