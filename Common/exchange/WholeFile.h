@@ -2,6 +2,7 @@
 // Whole-file reads and all-or-nothing writes for the exchange files (vessel list, favourites, XYZ
 // text): a write goes to a private temporary beside the target, is flushed, and is renamed over
 // it, so a failure leaves the old file as it was.
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -36,5 +37,16 @@ class AtomicFile {
   int fd_ = -1;
   std::string buffer_;
 };
+
+}  // namespace exchange
+
+namespace exchange {
+
+// Copies a file in 16384-byte blocks into a private temporary beside the target and renames it
+// over the target only when the whole file is written (a failure leaves the old target). The
+// callback gets the percentage done after each block and may return false to stop (then
+// FileError). Throws FileError.
+void CopyFileBlocks(const std::string& source, const std::string& target,
+                    const std::function<bool(int percent)>& progress = {});
 
 }  // namespace exchange
