@@ -6,12 +6,14 @@
 #include <QSocketNotifier>
 #include <clocale>
 #include <csignal>
+#include <thread>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/forms/ProgressFrm.h"
+#include "platform/firebird/Firebird.h"
 #include "Common/service/DatabaseServerService.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
@@ -24,14 +26,30 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
-void OnTerminate(int) {
-  const char c = 1;
-  [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+// SIGTERM and SIGINT are taken by a thread of their own and blocked everywhere else, before any
+// other thread starts: the embedded database engine has handlers of its own that would shut its
+// attachments down under the program's feet. The thread hands the signal to the event loop.
+void TakeStopSignals() {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    for (;;) {
+      int sig = 0;
+      if (::sigwait(&set, &sig) != 0) continue;
+      const char c = 1;
+      [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+    }
+  }).detach();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  TakeStopSignals();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quay Master");
 
@@ -60,10 +78,6 @@ int main(int argc, char** argv) {
   });
 
   // SIGTERM and SIGINT close the program as its Exit does; an open dialog is cancelled first.
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
-    std::signal(SIGTERM, OnTerminate);
-    std::signal(SIGINT, OnTerminate);
-  }
   QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
   QObject::connect(&terminate, &QSocketNotifier::activated, [] {
     char drained[16];
@@ -119,5 +133,7 @@ int main(int argc, char** argv) {
     dm.Disconnect();
   }
   progress.reset();
+  // The engine ends its work here, while the program is whole, not in the exit handlers.
+  benthora::fb::Shutdown();
   return rc;
 }
