@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QScreen>
 #include <QThread>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -29,6 +30,13 @@ void SetBarPosition(QProgressBar* bar, long long v) {
   if (v < bar->minimum()) v = bar->minimum();
   if (v > bar->maximum()) v = bar->maximum();
   bar->setValue(static_cast<int>(v));
+}
+
+// A caption ends where its counter begins, whatever the width of the font that draws it.
+void PlaceRight(QLabel* l, int right) {
+  const int w = l->fontMetrics().horizontalAdvance(l->text()) + 2;
+  const int x = std::max(2, right - w);
+  l->setGeometry(x, l->y(), right - x, l->sizeHint().height());
 }
 
 int Magnitude(int v) { return v == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : std::abs(v); }
@@ -77,7 +85,7 @@ TProgressFrm::TProgressFrm(QWidget* parent) : QWidget(parent) {
     (*r.counter)->setProperty("tag", 2);
     // Counters grow to the right; the captions end where the counters begin.
     (*r.counter)->setMinimumWidth(r.counterLeft < 200 ? 80 : 70);
-    (*r.caption)->setFixedWidth(r.counterLeft - 4 - r.captionLeft);
+    (*r.caption)->setProperty("right", r.counterLeft - 4);
   }
 
   QFont narrow("Arial Narrow");
@@ -98,6 +106,9 @@ TProgressFrm::TProgressFrm(QWidget* parent) : QWidget(parent) {
   ProgressBar1->setTextVisible(false);
   for (QLabel* l : findChildren<QLabel*>()) l->adjustSize();
   pbarlbl->setFixedWidth(250);
+  lblStep->setProperty("right", 66);
+  lblProgress->setProperty("right", 68);
+  PlaceCaptions();
 
   SetNightColours(true);
   SetFontColour(lblStep, Qt::lightGray);
@@ -120,6 +131,11 @@ QString TProgressFrm::FormatCount(long long v) {
 }
 
 void TProgressFrm::Repaint(QWidget* w) { w->repaint(); }
+
+void TProgressFrm::PlaceCaptions() {
+  for (QLabel* l : {lblDP, lblBP, lblLP, lblhardness, lblRoughness, lblML, lblStep, lblProgress})
+    if (const int right = l->property("right").toInt(); right > 0) PlaceRight(l, right);
+}
 
 void TProgressFrm::ShowWindow() {
   if (!isVisible()) show();
@@ -200,6 +216,7 @@ void TProgressFrm::HandleCounter(int wParam, int lParam) {
       break;
     case -18:
       lblRoughness->setText("Rough Pts:");
+      PlaceCaptions();
       lblRoughCt->setText(n);
       break;
     case -17:
@@ -212,6 +229,7 @@ void TProgressFrm::HandleCounter(int wParam, int lParam) {
       break;
     case -15:
       lblhardness->setText("Hard Pts:");
+      PlaceCaptions();
       lblHardCt->setText(n);
       break;
     case -14:
@@ -271,8 +289,7 @@ void TProgressFrm::ResetCounters(const QString& title) {
   ORVPanel1->SetColor(face);
   lblDP->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   lblDP->setText(title);
-  lblDP->setMinimumWidth(0);
-  lblDP->setMaximumWidth(QWIDGETSIZE_MAX);
+  lblDP->setProperty("right", 0);  // the title stands at the top left from now on
   lblDP->move(8, 8);
   lblDP->adjustSize();
   for (QLabel* l : {lblBP, lblLP, lblRoughness, lblhardness, lblML, lblPoints, lblEtopo, lblLand, lblHardCt,

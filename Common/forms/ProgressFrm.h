@@ -51,6 +51,7 @@ class TProgressFrm : public QWidget, public TDbProgress {
   void Stage(const QString& text);
   void ShowWindow();
   static void Repaint(QWidget* w);
+  void PlaceCaptions();
 
   bool night_ = true;
   std::int32_t stored_ = 0;

@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "Common/forms/ProgressFrm.h"
@@ -104,6 +105,14 @@ TEST(ProgressFrm, CounterMessages) {
   EXPECT_EQ(f.ProgressBar1->maximum(), 40);
   f.SendMessage(kCount, -102, 25);
   EXPECT_EQ(f.ProgressBar1->value(), 25);
+  if (const char* dir = std::getenv("BENTHORA_SCREENSHOTS"); dir && *dir) {
+    f.SendMessage(kCount, 1, 1234567);
+    f.SendMessage(kCount, -9, 3);
+    f.grab().save(QString("%1/progress-window.png").arg(dir));
+    f.SetNightColours(false);
+    f.grab().save(QString("%1/progress-window-day.png").arg(dir));
+    f.SetNightColours(true);
+  }
   f.SendMessage(kCount, -100, 77);
   EXPECT_EQ(f.StoredValue(), 77);
 
