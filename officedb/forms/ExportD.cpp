@@ -227,7 +227,10 @@ TExportD::TExportD(TB3DDataModule& dm, TQuaymasterState& state, TBoatListModel& 
   for (auto [box, key] : keys)
     connect(box, &QCheckBox::clicked, this,
             [key](bool on) { uORV_Functions::WriteProfileValue(key, "b", on); });
-  connect(DBGrid1, &QTableView::clicked, this, [this](const QModelIndex& i) { model_.SetCurrent(i.row()); });
+  connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& i) {
+            if (i.isValid()) model_.SetCurrent(i.row());
+          });
   connect(ExpOKBtn, &QPushButton::clicked, this, [this] { ExpOKBtnClick(); });
   connect(CancelBitBtn, &QPushButton::clicked, this, [this] { reject(); });
   connect(btnHelp3, &QPushButton::clicked, this, [this] { btnHelp3Click(); });
