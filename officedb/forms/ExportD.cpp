@@ -438,7 +438,7 @@ void TExportD::CreateVesselDatabase() {
                            std::to_string(QCoreApplication::applicationPid()) + ".fdb";
   // The copy is made while nothing else holds the master; the target is replaced only by a
   // complete copy that opens.
-  const std::string err = FileWork([&]() -> std::string {
+  const std::string err = FileWork(state_.prefix + source, [&]() -> std::string {
     try {
       exchange::CopyFileBlocks(source, temp, [this](int p) {
         ProgressBar2->setValue(p);

@@ -114,9 +114,11 @@ class TExportD : public QDialog {
   // Fired when the password gate is asked (data-sharing and XYZ exports); until the export
   // password lands it refuses.
   std::function<bool()> AskExportPassword = [] { return false; };
-  // Stops the logging service, releases and checks attachments around a database-file copy, and
-  // restarts afterwards; without it the vessel-database export is not offered.
-  std::function<std::string(const std::function<std::string()>& work)> FileWork;
+  // Runs the work on the database file while nothing else holds it (the logging service stopped,
+  // own attachments released, other attachments refused) and starts everything again afterwards;
+  // returns the reason it could not, or the work's error. Without it the vessel-database export
+  // is not offered.
+  std::function<std::string(const std::string& database, const std::function<std::string()>& work)> FileWork;
 
   struct TEdgeControls {
     QSpinBox* degrees;
@@ -171,6 +173,9 @@ class TfrmMain : public QMainWindow {
   void ChooseDefaultDB(const QString& file, bool reconnect);
   void ChooseDataPath(const QString& folder);
   void btnBkRestoreClick();
+  // Whether another program holds a database file (a collection copy never replaces one in use);
+  // none: not checked.
+  std::function<bool(const std::string& database)> InUse;
   // Starts the maintenance wizard; a test replaces it. Returns whether it started.
   std::function<bool(const std::string& program)> StartDetached;
 

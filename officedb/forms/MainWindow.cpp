@@ -475,6 +475,10 @@ void TfrmMain::btnCopyDBClick() {
       return;
     }
   }
+  if (InUse && fs::exists(target, ec) && InUse(state_.prefix + target)) {
+    dialogs_.Message(Q("The database " + target + " is in use by another program. Import cancelled"), "");
+    return;
+  }
   lblMessage->setText("Copy in progress..");
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const std::string err = CopyIntoCollection(
