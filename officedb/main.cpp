@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
     quaymaster::TBoatdb boats(vessels, editBoat, state, &main);
     quaymaster::TExportD exportD(dm, state, vessels, dialogs, &main);
     main.SetWindows(&boats, &exportD);
+    exportD.FileWork = quaymaster::RunWithDatabaseFileWork;
+    main.InUse = quaymaster::DatabaseInUse;
 
     // Other programs find Quaymaster by its application window; a second start raises it.
     winmsg::TMessageWindow window("TApplication", quaymaster::kCaption, [&main](const winmsg::Message& m) {

@@ -7,6 +7,8 @@
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/exchange/WholeFile.h"
+#include "Common/service/DatabaseFileWork.h"
+#include "Common/service/uService.h"
 #include "Common/settings/uORV_Functions.h"
 
 namespace quaymaster {
@@ -74,6 +76,30 @@ std::string CopyIntoCollection(TB3DDataModule& dm, const std::string& prefix, co
     std::error_code ec;
     fs::remove(temp, ec);
     return e.what();
+  }
+}
+
+std::string RunWithDatabaseFileWork(const std::string& database, const std::function<std::string()>& work) {
+  std::string refused, failed;
+  bool ran = false;
+  try {
+    ran = uService::RunDatabaseFileWork(database, [&] {
+      failed = work();
+    }, refused);
+  } catch (const std::exception& e) {
+    ran = true;
+    failed = e.what();
+  }
+  const std::string logger = uORV_Functions::kLoggerServiceName;
+  if (uService::GetServiceState(logger) == platform::services::kStopped) uService::StartServiceByName(logger);
+  return ran ? failed : refused;
+}
+
+bool DatabaseInUse(const std::string& database) {
+  try {
+    return !uService::OtherAttachments(database).empty();
+  } catch (const std::exception&) {
+    return false;
   }
 }
 

@@ -31,6 +31,14 @@ std::string CopyIntoCollection(TB3DDataModule& dm, const std::string& prefix, co
                                const std::string& target, const std::function<void(int)>& progress,
                                const std::function<void(const std::string&)>& status);
 
+// Runs work on a database file through the suite's file-work routine (the logging service
+// stopped, this program's attachments released, other programs' attachments refused, everything
+// started again afterwards); the logging service is started afterwards also when it was stopped
+// before. Returns why the work could not run, or the work's own error; empty on success.
+std::string RunWithDatabaseFileWork(const std::string& database, const std::function<std::string()>& work);
+// Whether another program holds the database file (a file that does not open: no).
+bool DatabaseInUse(const std::string& database);
+
 struct TStatistics {
   std::vector<std::string> lines;
   bool forcedWrites = false;

@@ -18,8 +18,10 @@
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "officedb/core/BoatList.h"
+#include "officedb/core/QuaymasterCore.h"
 #include "officedb/forms/Forms.h"
 #include "platform/ini/IniFile.h"
+#include "support/PeerProcess.h"
 
 namespace fs = std::filesystem;
 using namespace quaymaster;
@@ -265,6 +267,20 @@ TEST_F(QuaymasterWindows, CollectionCopy) {
   for (auto& e : fs::directory_iterator(safe)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"renamed.fdb", "vessel.fdb"}));
+
+  // A copy never replaces a database another program holds.
+  main->InUse = DatabaseInUse;
+  {
+    testsupport::PeerProcess holder({DB_ATTACH_HOLDER, safe + "/vessel.fdb"});
+    ASSERT_EQ(holder.ReadLine(), "attached");
+    script.messages.clear();
+    script.answers = {false, true};  // not renamed, replaced
+    main->lblMessage->clear();
+    QTest::mouseClick(main->btnCopyDB, Qt::LeftButton);
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_TRUE(script.messages[0].contains("is in use by another program")) << script.messages[0].toStdString();
+    EXPECT_EQ(main->lblMessage->text(), "");  // no copy began
+  }
 
   // A missing source is refused before anything.
   script.messages.clear();

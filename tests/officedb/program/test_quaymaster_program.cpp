@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Common/database/DbSvcDM.h"
+#include "logger/vaultkeeper/core/VaultWork.h"
 #include "platform/system/Process.h"
 #include "platform/winmsg/WinMsg.h"
 #include "support/FirebirdTestSupport.h"
@@ -72,6 +73,8 @@ TEST_F(QuaymasterProgram, OneInstanceAndACleanEnd) {
   const pid_t first = Start();
   ASSERT_TRUE(WaitFor([] { return static_cast<bool>(winmsg::FindWindow("TApplication", "Quay Master")); }, 60000));
   EXPECT_TRUE(winmsg::IsProgramRunning("quaymaster"));
+  // The maintenance wizard refuses beside it.
+  EXPECT_EQ(vaultkeeper::OtherProgramRefusal(), "Please close Quay Master first if you use Vault Keeper");
   // Showing the main window stored the collection folder.
   EXPECT_TRUE(WaitFor([&] { return fs::is_directory(data + "/DatabaseSafe"); }, 20000));
 
@@ -85,4 +88,5 @@ TEST_F(QuaymasterProgram, OneInstanceAndACleanEnd) {
   EXPECT_EQ(platform::waitProcess(first, 30000, &code), 0);
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(winmsg::IsProgramRunning("quaymaster"));
+  EXPECT_EQ(vaultkeeper::OtherProgramRefusal(), "");
 }
