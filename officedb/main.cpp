@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   }
   if (!presence) {
     if (auto h = winmsg::FindWindow("TApplication", quaymaster::kCaption))
-      winmsg::PostMessage(h, winmsg::WM_SHOWINSTANCE, 0, 0);
+      winmsg::PostMessage(h, winmsg::WM_BRINGTOFRONT, 0, 0);
     std::fprintf(stderr, "Quay Master is already running.\n");
     return 0;
   }
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
 
     // Other programs find Quaymaster by its application window; a second start raises it.
     winmsg::TMessageWindow window("TApplication", quaymaster::kCaption, [&main](const winmsg::Message& m) {
-      if (m.msg == winmsg::WM_SHOWINSTANCE) {
+      if (m.msg == winmsg::WM_BRINGTOFRONT) {
         main.showNormal();
         main.raise();
         main.activateWindow();
