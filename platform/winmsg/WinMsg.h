@@ -14,6 +14,9 @@ constexpr uint32_t WM_NULL = 0;
 constexpr uint32_t WM_CLOSE = 16;
 constexpr uint32_t WM_QUIT = 18;
 constexpr uint32_t WM_USER = 0x400;
+// Every program's main window comes to the front on this message: a second start of a program
+// sends it to the first.
+constexpr uint32_t kActivateMessage = WM_USER + 1000;
 
 struct Message {
   uint32_t msg = 0;
