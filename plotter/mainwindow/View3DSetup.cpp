@@ -220,8 +220,10 @@ void TView3Dfrm::InitialSetup(int scrambleKey) {
   }
   shipData_->SetDepthFactor(BenthoraRecord.DepthScale);
 
-  // 22. The start position.
+  // 22. The start position; its cell size may differ from the saved view's, and the vertical
+  // scale depends on it.
   placeStartPosition();
+  ApplyVerticalScale();
 
   // 23.-24. Events, progress, key; the terrain's source.
   hds_->OnHeightChanged = [this](THeightLoadThread*) { heightChangedPending_ = true; };
