@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -93,7 +94,12 @@ void hookScreenshot(TView3Dfrm& w) {
     QTimer::singleShot(1500, &w, [&w, dir, close] {
       QDir().mkpath(dir);
       const QImage img = w.Viewer()->grabFramebuffer();
-      img.save(dir + "/benthora.png");
+      // Written whole under another name first, so a reader never sees half a picture.
+      const QString tmp = dir + "/.benthora.png.part";
+      if (img.save(tmp, "PNG")) {
+        QFile::remove(dir + "/benthora.png");
+        QFile::rename(tmp, dir + "/benthora.png");
+      }
       if (close) w.close();
     });
   };
