@@ -178,6 +178,7 @@ TdlgLicence::TdlgLicence(QWidget* parent) : QDialog(parent, Qt::WindowStaysOnTop
   auto* buttons = new QHBoxLayout;
   auto* ok = new QPushButton("I Agree", this);
   ok->setObjectName("btnLOk");
+  ok->setDefault(true);
   auto* no = new QPushButton("Disagree", this);
   no->setObjectName("btnLCancel");
   buttons->addStretch(1);
