@@ -56,8 +56,11 @@ int main(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(SceneSurfaceFormat());
   QApplication app(argc, argv);
   const double step = argc > 1 ? std::atof(argv[1]) : 0.7;
+  // BENTHORA_BENCH_FOLDER keeps the installation (and its filled database) for the next run.
   char tmpl[] = "/tmp/benthora-bench-XXXXXX";
-  const std::string root = mkdtemp(tmpl);
+  const char* keep = std::getenv("BENTHORA_BENCH_FOLDER");
+  const std::string root = keep && *keep ? std::string(keep) : std::string(mkdtemp(tmpl));
+  const bool reuse = keep && *keep && std::filesystem::exists(root + "/data/bathymetry.fdb");
   const std::string data = root + "/data", db = data + "/bathymetry.fdb";
   std::filesystem::create_directories(data + "/profiles");
   std::filesystem::create_directories(root + "/prog");
@@ -82,10 +85,10 @@ int main(int argc, char** argv) {
   // The sounding database: a sea bed of waves over the whole window.
   QElapsedTimer fill;
   fill.start();
-  TB3DDataModule::CreateDatabase(db);
-  benthora::fb::Services(db).SetForcedWrites(false);
+  if (!reuse) TB3DDataModule::CreateDatabase(db);
+  if (!reuse) benthora::fb::Services(db).SetForcedWrites(false);
   size_t cells = 0;
-  {
+  if (!reuse) {
     TB3DDataModule dm;
     dm.SetDatabaseName(db);
     dm.Connect();
@@ -121,6 +124,8 @@ int main(int argc, char** argv) {
     hooks.AskYesNo = [](const std::string&) { return true; };
     hooks.ShowMessage = [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); };
     TView3Dfrm w(&dm, hooks);
+    const double created = t.nsecsElapsed() * 1e-9;
+    std::printf("window created (setup and first load done): %.3f s\n", created);
     bool drawn = false;
     w.OnFirstTerrainFrame = [&] { drawn = true; };
     w.show();
@@ -138,6 +143,6 @@ int main(int argc, char** argv) {
   std::printf("ratio to the bare load: %.2f (goal <= 2), total %s 10 s\n", (frame - pauses) / bare,
               frame < 10 ? "under" : "OVER");
   std::error_code ec;
-  std::filesystem::remove_all(root, ec);
+  if (!keep || !*keep) std::filesystem::remove_all(root, ec);
   return 0;
 }

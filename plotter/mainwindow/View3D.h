@@ -128,6 +128,8 @@ public:
   void RegisterWindow();
   void ShowHistory();
   std::string ProfileKind;  // "Inshore" or "DeepSea"
+  // The exception log to tag with the graphics card (empty: the crash handler's file).
+  std::string ErrorLogFile;
 
   // ---- what tests and the program look at
   const std::string& StartupStatus() const;

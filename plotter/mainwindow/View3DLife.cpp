@@ -235,7 +235,7 @@ void TView3Dfrm::SetupClassicInterface() {
 
 void TView3Dfrm::TagErrorLogWithGraphicsCard() {
   try {
-    const std::string file = crashlog::LogFile();
+    const std::string file = ErrorLogFile.empty() ? crashlog::LogFile() : ErrorLogFile;
     if (file.empty() || !std::filesystem::exists(file)) return;
     std::ifstream in(file, std::ios::binary);
     std::stringstream all;

@@ -5,8 +5,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QWidget>
 
 #include "View3DFixture.h"
+#include "support/TempDir.h"
 #include "platform/scene/SceneObject.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 
@@ -143,12 +147,61 @@ TEST_F(View3DTest, TheMenusAndTheSceneObjectsAreThere) {
   w.SetRenderQuality(3);
   EXPECT_EQ(w.Terrain()->QualityDistance, 200);
   EXPECT_EQ(w.Terrain()->CLODPrecision(), 200);
+  // The exception log gets the graphics card once.
+  const std::string elf = data + "/benthora.elf";
+  std::ofstream(elf) << "Exception: Segmentation fault\n./benthora(+0x1234)\n";
+  uORV_Classes::BenthoraRecord.GraphicsRenderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
+  w.ErrorLogFile = elf;
+  w.TagErrorLogWithGraphicsCard();
+  w.TagErrorLogWithGraphicsCard();
+  EXPECT_EQ(testsupport::readText(elf),
+            "GRAPHIC CARD llvmpipe (LLVM 15.0.6, 256 bits)\nException: Segmentation fault\n./benthora(+0x1234)\n");
+
+  // The profile box: a new profile from the current one, system profiles kept.
+  EXPECT_EQ(w.cbxSavedSettings->currentText(), "Inshore");
+  w.InputProfileName = [](std::string& text) {
+    EXPECT_EQ(text, "Inshore");
+    text = " Night ";
+    return true;
+  };
+  w.CreateNewProfile1->trigger();
+  EXPECT_EQ(w.cbxSavedSettings->currentText(), "Night");
+  EXPECT_EQ(uORV_Classes::BenthoraRecord.CurrentProfile, "Night");
+  EXPECT_TRUE(std::filesystem::exists(data + "/profiles/Night.profile"));
+  w.cbxSavedSettingsDropDown();
+  EXPECT_GE(w.cbxSavedSettings->findText("Inshore"), 0);
+  w.cbxSavedSettings->setEditText("Inshore");
+  messages.clear();
+  w.mnuDeletecurrentprofile->trigger();
+  EXPECT_EQ(messages, std::vector<std::string>{"Can not delete a system profile"});
+  w.cbxSavedSettings->setEditText("Night");
+  w.mnuDeletecurrentprofile->trigger();
+  EXPECT_FALSE(std::filesystem::exists(data + "/profiles/Night.profile"));
+  EXPECT_EQ(w.cbxSavedSettings->currentText(), w.cbxSavedSettings->itemText(0));
+  uORV_Classes::BenthoraRecord.CurrentProfile = "Inshore";
+
   // Exit closes the window the normal way.
   w.show();
   w.Exit1->trigger();
   QApplication::processEvents();
   EXPECT_FALSE(w.isVisible());
   EXPECT_NE(profileValue("NetLength"), "<none>");
+}
+
+TEST_F(View3DTest, ClassicModeBuildsTheReducedInterface) {
+  MakeDatabase(100, 100);
+  platform::IniFile(data + "/AllUsers.profile").writeString("ALLUSERS", "DualMode", "2");
+  uORV_Classes::ConfigRecord.Classic = true;
+  TView3Dfrm& w = Open();
+  EXPECT_EQ(w.lblVersion->text(), "Classic");
+  for (QWidget* hidden : std::initializer_list<QWidget*>{w.btnPlotter, w.btnNetOut, w.btnLines, w.cbxSavedSettings,
+                                                         w.btnRoughHard, w.pnlRH, w.spnWireOut})
+    EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+  EXPECT_FALSE(w.mnuDynamicRH->isChecked());
+  EXPECT_FALSE(w.mnuTracking->isVisible());
+  EXPECT_TRUE(w.btnDepth->isChecked());
+  EXPECT_EQ(platform::IniFile(data + "/AllUsers.profile").readString("ALLUSERS", "Triplogging", ""), "0");
+  EXPECT_FALSE(w.Settings().EnableRH);
 }
 
 }  // namespace
