@@ -44,6 +44,8 @@ protected:
     View3DFixture::TearDown();
   }
   pid_t Start() {
+    // The stand-in ends after a minute of its own; a start must find it running.
+    EXPECT_EQ(uService::StartServiceByName("BrineDBSvc3D"), 4);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
