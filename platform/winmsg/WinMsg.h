@@ -14,9 +14,8 @@ constexpr uint32_t WM_NULL = 0;
 constexpr uint32_t WM_CLOSE = 16;
 constexpr uint32_t WM_QUIT = 18;
 constexpr uint32_t WM_USER = 0x400;
-// Every program's main window comes to the front on this message: a second start of a program
-// sends it to the first.
-constexpr uint32_t kActivateMessage = WM_USER + 1000;
+// A second start of a program posts this to the running one, which comes to the front.
+constexpr uint32_t WM_BRINGTOFRONT = 0x8000 + 0x101;
 
 struct Message {
   uint32_t msg = 0;

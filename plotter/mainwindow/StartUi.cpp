@@ -65,7 +65,7 @@ void TStartUi::Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono
 
 void TStartUi::RaiseFirstInstance() {
   try {
-    if (auto h = winmsg::FindWindow("TView3Dfrm", "")) winmsg::PostMessage(h, winmsg::kActivateMessage, 1, 1);
+    if (auto h = winmsg::FindWindow("TView3Dfrm", "")) winmsg::PostMessage(h, winmsg::WM_BRINGTOFRONT, 1, 1);
   } catch (const std::exception&) {
   }
 }

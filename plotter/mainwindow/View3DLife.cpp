@@ -274,7 +274,7 @@ void TView3Dfrm::ApplyUserLanguage() {
 void TView3Dfrm::onMessage(const winmsg::Message& m) {
   if (m.msg == winmsg::WM_CLOSE) {
     close();
-  } else if (m.msg == winmsg::kActivateMessage) {
+  } else if (m.msg == winmsg::WM_BRINGTOFRONT) {
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
