@@ -67,4 +67,6 @@ function(benthora_program name)
   if(TARGET benthora_version_marker)
     target_link_libraries(${name} PRIVATE benthora_version_marker)
   endif()
+  # scripts/install puts every program into <prefix>/bin.
+  install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()

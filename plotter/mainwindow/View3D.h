@@ -1,0 +1,385 @@
+#pragma once
+// TView3Dfrm, the plotter's main window: the 3D sea bed round the boat with its tool bars and
+// menus. Built in FormCreate (run by the constructor) and InitialSetup, shown in FormShow,
+// closed in FormClose and torn down in FormDestroy (run by the destructor).
+//
+// The class is split by concern over several files: View3DCreate.cpp (controls, FormCreate),
+// View3DScene.cpp (scene objects, materials, render quality, vertical scale), View3DSetup.cpp
+// (InitialSetup), View3DLife.cpp (FormShow, FormClose, FormDestroy, session end),
+// View3DSettings.cpp (settings and profiles) and View3DPending.cpp (the calls into parts of the
+// window that later work fills in).
+
+#include <QCursor>
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plotter/viewsettings/ViewSettings.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSpinBox;
+class QToolButton;
+class QWidget;
+class TB3DDataModule;
+class TBQXBitmapHDS;
+class TDbProgress;
+class TDepthPalette;
+class TGLCadencer;
+class TGLCamera;
+class TGLDummyCube;
+class TGLFreeForm;
+class TGLHUDSprite;
+class TGLHUDText;
+class TGLLightSource;
+class TGLLines;
+class TGLMaterialLibrary;
+class TGLPlane;
+class TGLScene;
+class TGLSceneObject;
+class TGLSceneViewer;
+class TGLTerrainRenderer;
+class TGLTexCombineShader;
+class TGLBitmapFont;
+class THeightLoadThread;
+class IHeightLoadProgress;
+class TPlacement;
+class TScale;
+class TShipData;
+struct TGLMemoryViewerHolder;
+namespace winmsg {
+class TMessageWindow;
+struct Message;
+}
+
+// How the window asks and tells the user, and what it takes of the screen; the program shows
+// message boxes, tests answer.
+struct TView3DHooks {
+  std::function<bool(const std::string& text)> AskYesNo;      // information, Yes/No
+  std::function<void(const std::string& text)> ShowMessage;
+  std::function<QRect()> WorkArea;                             // the desktop's work area
+  std::function<QSize()> ScreenSize;
+  // Pumps events while the window waits (the loader, tracks).
+  std::function<void()> ProcessMessages;
+  // The progress window's stage messages and its bar (absent: nothing is sent).
+  TDbProgress* DbProgress = nullptr;
+  IHeightLoadProgress* LoadProgress = nullptr;
+  std::function<void(int wParam, int lParam)> ProgressBar;
+};
+
+class TView3Dfrm : public QMainWindow {
+public:
+  // FormCreate runs here; check StartupStatus() afterwards ("MISSINGDB": do not show).
+  TView3Dfrm(TB3DDataModule* dataModule, TView3DHooks hooks, QWidget* parent = nullptr);
+  ~TView3Dfrm() override;  // FormDestroy
+
+  // ---- the life cycle
+  void FormCreate();
+  void InitialSetup(int scrambleKey);
+  void FormShow();
+  void FormClose();
+  void FormDestroy();
+  // The session ends: the program ends at once, nothing is saved.
+  void WMQueryEndSession();
+  void Exit1Click();
+  void SetupClassicInterface();
+  void TagErrorLogWithGraphicsCard();
+  void RestorePlacement();
+  void ApplyUserLanguage();
+  void FillDepthOfViewTable();
+
+  // ---- settings and profiles
+  void LoadSettings(bool onProfileChange);
+  void SaveSettings();
+  int ReadDualMode(int def);
+  void cbxSavedSettingsDropDown();
+  void cbxSavedSettingsChange();
+  void CreateNewProfile1Click();
+  void mnuSavesettingsClick();
+  void mnuDeletecurrentprofileClick();
+  void RememberProfileState();
+  void ApplyProfile();
+  bool DepthRangeValid() const;
+  // The text input of "Create new profile"; tests answer it.
+  std::function<bool(std::string& text)> InputProfileName;
+  std::function<bool(const std::string& name)> ConfirmOverwrite;
+
+  // ---- terrain
+  void SetRenderQuality(int mode);
+  void ApplyVerticalScale();
+  void TerrainRenderer1GetTerrainBounds(float& l, float& t, float& r, float& b);
+  int CellSizeAtLatitude(double latitude) const;
+  void ApplyTerrainPalette();
+
+  // Registers the window with the window-message layer ("TView3Dfrm", "Benthora 3D").
+  void RegisterWindow();
+  void ShowHistory();
+  std::string ProfileKind;  // "Inshore" or "DeepSea"
+  // The exception log to tag with the graphics card (empty: the crash handler's file).
+  std::string ErrorLogFile;
+
+  // ---- what tests and the program look at
+  const std::string& StartupStatus() const;
+  TGLSceneViewer* Viewer() const { return GLSceneViewer1; }
+  TBQXBitmapHDS* HeightSource() const { return hds_.get(); }
+  TGLTerrainRenderer* Terrain() const { return TerrainRenderer1; }
+  TShipData* ShipData() const { return shipData_.get(); }
+  TDepthPalette* Palette() const { return palette_.get(); }
+  TGLCamera* ActiveCamera() const;
+  TGLSceneObject* SceneObject(const std::string& name) const;
+  const viewsettings::TViewSettings& Settings() const { return settings_; }
+  viewsettings::TViewSettings& MutableSettings() { return settings_; }
+  int ScalePercent() const;
+  bool ShowCompleted() const { return showCompleted_; }
+  bool SetupRan() const { return setupRan_; }
+  int DepthOfView(int row, int column) const { return DepthOfViewTable[row][column]; }
+  std::array<std::array<int, 4>, 8> DepthOfViewTable{};
+  // Called once, the first time the terrain is drawn after the first load (screenshots).
+  std::function<void()> OnFirstTerrainFrame;
+
+protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+private:
+  // View3DCreate.cpp
+  void buildControls();
+  void buildMenus();
+  QAction* addCheckAction(QMenu* menu, const char* name, const QString& caption, bool checked = false);
+  // View3DScene.cpp
+  void buildScene();
+  void buildTerrainMaterials();
+  void createSeaPlane();
+  void placeAtGrid(TGLSceneObject* obj, float x, float y, float height = 0);
+  void loadModels();
+  void frameProgress(double delta, double now);
+  void setUpPictureInPicture();
+  void LoadCursors();
+  int scrambleKeyFromSettings();
+  // View3DSetup.cpp
+  bool connectDatabase();
+  void placeStartPosition();
+  void loadFirstTerrain();
+  void waitUntilReady();
+  void onMessage(const winmsg::Message& m);
+  // View3DSettings.cpp
+  void applySettingsToControls();
+  void showPosition(double lat, double lon);
+  void fillProfileBox();
+  // View3DPending.cpp: the calls at their steps into work that later parts fill in.
+  void RefreshServiceLights();
+  void ShowLoggingState();
+  void ShowDataStatus();
+  void SelectDepthPalette();
+  void RefreshLegend();
+  void ApplyContourStyle();
+  void ApplyShadingItem(int item);
+  void LoadPaletteSettings();
+  void SavePaletteSettings();
+  void ApplyDayNightColours(int dayPalette);
+  void SetLightDirection(float angle);
+  void LoadNetModel();
+  void LoadVesselModel();
+  void FillPlots();
+  void EnableMarkLineButtons();
+  void StopNetTrack();
+  void StopBoatTrack();
+  void SaveLastCamera();
+  void TrackCommand(int command);
+  bool TrackThreadBusy() const;
+  void ClearNetPositionForPlotter();
+  void SendLinesToPlotter(bool clearOnly);
+  void SendMarksToPlotter(bool clearOnly);
+  void ApplyShowBoat();
+  void RefreshDropKeyCaptions();
+  void CreateMarkToolbar();
+  void CreateRHEditor();
+  void ReleaseOnDemandWindows();
+  void SizeInfoPanel(int size);
+  void ApplyReadoutRows();
+  void StoreCameras();
+
+  TB3DDataModule* dm_;
+  TView3DHooks hooks_;
+  viewsettings::TViewSettings settings_;
+  bool setupRan_ = false;
+  bool showCompleted_ = false;
+  bool showBegun_ = false;
+  bool closed_ = false;
+  bool destroyed_ = false;
+  bool sessionEnding_ = false;
+  bool noAutoMipmaps_ = false;
+  std::vector<QImage> workBitmaps_;
+  QCursor cursorLeft_, cursorRight_;
+  int scrambleKey_ = 0;
+  std::string versionText_;
+  std::vector<std::string> pickedDepths_;  // two depths picked with the mouse for the palette
+  std::atomic<bool> heightChangedPending_{false};
+  std::atomic<bool> contoursPending_{false};
+  bool firstFrameReported_ = false;
+  int renderQuality_ = 2;
+  float verticalExaggeration_ = 1;
+
+public:
+  // ---- controls (objectName as the variable's name)
+  QMenu* mnuSystem = nullptr;
+  QMenu* mnuDisplay = nullptr;
+  QMenu* mnuTools = nullptr;
+  QMenu* mnuHelp = nullptr;
+  QMenu* mnuDebug = nullptr;
+  QMenu* popSettings = nullptr;
+  QMenu* mnuRecord = nullptr;
+  QAction* Exit1 = nullptr;
+  QAction* mnuRoughSeas = nullptr;
+  QAction* mnuTracking = nullptr;
+  QAction* mnuDynamicDepthRendering = nullptr;
+  QAction* mnuDynamicRH = nullptr;
+  QAction* mnuSea = nullptr;
+  QAction* mnuSetupLake = nullptr;
+  QAction* mnuXSection = nullptr;
+  QAction* Metres1 = nullptr;
+  QAction* Fathoms1 = nullptr;
+  QAction* Feet1 = nullptr;
+  QAction* mnuDisplayDepth = nullptr;
+  QAction* mnuDisplayWireout = nullptr;
+  QAction* mnuPlotter = nullptr;
+  QAction* mnuTrackNet = nullptr;
+  QAction* mnuTrawlInfo = nullptr;
+  QAction* mnuPalette = nullptr;
+  QAction* actPaletteEditor = nullptr;
+  QAction* actRHEditor = nullptr;
+  QAction* actTrackBoat = nullptr;
+  QAction* actTrackNet = nullptr;
+  QAction* actBearingBoat = nullptr;
+  QAction* mnuShowErrors = nullptr;
+  QAction* mnuHistory = nullptr;
+  QAction* CreateNewProfile1 = nullptr;
+  QAction* mnuSavesettings = nullptr;
+  QAction* mnuDeletecurrentprofile = nullptr;
+
+  QWidget* pnlTools = nullptr;
+  QWidget* pnlLeftToolbar = nullptr;
+  QWidget* pnlLeft = nullptr;
+  QWidget* pnlRH = nullptr;
+  QFrame* Bevel1 = nullptr;
+  QComboBox* cbxPalette = nullptr;
+  QComboBox* cbxRHPalettes = nullptr;
+  QComboBox* cbxSavedSettings = nullptr;
+  QComboBox* cbxContourInterval = nullptr;
+  QComboBox* cbxMapResolution = nullptr;
+  QComboBox* cbxShading = nullptr;
+  QComboBox* cbxPlots = nullptr;
+  QComboBox* cbxN = nullptr;
+  QComboBox* cbxE = nullptr;
+  QLineEdit* Lat_1 = nullptr;
+  QLineEdit* Lat_2 = nullptr;
+  QLineEdit* Long_1 = nullptr;
+  QLineEdit* Long_2 = nullptr;
+  QLineEdit* minDepth = nullptr;
+  QLineEdit* maxDepth = nullptr;
+  QCheckBox* chkFollow = nullptr;
+  QToolButton* btnAcceptPos = nullptr;
+  QToolButton* btnDepth = nullptr;
+  QToolButton* btnRoughHard = nullptr;
+  QToolButton* btnPlotter = nullptr;
+  QToolButton* btnNetOut = nullptr;
+  QToolButton* btnLines = nullptr;
+  QToolButton* btnMarks = nullptr;
+  QToolButton* btnTracking = nullptr;
+  QToolButton* btnSaveSetting = nullptr;
+  QToolButton* btnPalEditor = nullptr;
+  QToolButton* btnDelete = nullptr;
+  QToolButton* btnXSection = nullptr;
+  QFrame* shpNetTracking = nullptr;
+  QFrame* shpBoatTracking = nullptr;
+  QDoubleSpinBox* VEEdit = nullptr;
+  QSpinBox* spnWireOut = nullptr;
+  QLabel* lblWireout = nullptr;
+  QLabel* lblUnit = nullptr;
+  QLabel* lblVersion = nullptr;
+  QLabel* txtMouse = nullptr;
+  QLabel* txtDepth = nullptr;
+  QLabel* txtAlt = nullptr;
+  QLabel* txtLake = nullptr;
+  QTimer* tmrRender = nullptr;
+  QTimer* tmrOneSec = nullptr;
+  QTimer* tmrSystem = nullptr;
+  QTimer* tmrPinP = nullptr;
+  QTimer* tmrRecord = nullptr;
+  QTimer* SpeedTimer = nullptr;
+
+  // ---- the scene
+  std::unique_ptr<TGLScene> GLScene1;
+  TGLSceneViewer* GLSceneViewer1 = nullptr;
+  std::unique_ptr<TGLCadencer> GLCadencer1;
+  std::unique_ptr<TGLMaterialLibrary> GLMaterialLibrary1;  // the form's: sea, cursors
+  std::unique_ptr<TGLMaterialLibrary> GLMaterialLibrary2;  // picture-in-picture "view2"
+  std::unique_ptr<TGLMaterialLibrary> TerrainLibrary;      // shader, contrast, texture, detail
+  std::unique_ptr<TGLTexCombineShader> GLTexCombineShader1;
+  std::unique_ptr<TGLBitmapFont> GLWindowsBitmapFont3;
+  TGLTerrainRenderer* TerrainRenderer1 = nullptr;
+  TGLDummyCube* BoatCube = nullptr;
+  TGLDummyCube* SkyCube = nullptr;
+  TGLDummyCube* FishCameraCube = nullptr;
+  TGLDummyCube* NetCube = nullptr;
+  TGLDummyCube* DCFromBoat = nullptr;
+  TGLDummyCube* DCUnderBoat = nullptr;
+  TGLDummyCube* DummyCube2 = nullptr;
+  TGLDummyCube* DCRoam = nullptr;
+  TGLDummyCube* GLDisk1 = nullptr;
+  TGLCamera* FishingCamera = nullptr;
+  TGLCamera* SkyCamera = nullptr;
+  TGLCamera* FromBoatCamera = nullptr;
+  TGLCamera* UnderBoatCamera = nullptr;
+  TGLCamera* BehindCamera = nullptr;
+  TGLCamera* NetCamera = nullptr;
+  TGLCamera* AtBottomCamera = nullptr;
+  TGLCamera* GLCameraRoam = nullptr;
+  TGLLightSource* GLLightSource1 = nullptr;
+  TGLPlane* SeaPlane = nullptr;
+  TGLFreeForm* BoatForm = nullptr;
+  TGLFreeForm* Netform = nullptr;
+  TGLFreeForm* ffCompass = nullptr;
+  TGLFreeForm* ffRest = nullptr;
+  TGLLines* Lines1 = nullptr;
+  TGLHUDText* hudInfo = nullptr;
+  TGLHUDText* hudDisplayInfo = nullptr;
+  TGLHUDText* hudBoatDepth = nullptr;
+  TGLHUDText* HUDWire = nullptr;
+  TGLHUDSprite* SpriteCursor = nullptr;
+  TGLHUDSprite* hudPinP = nullptr;
+  TGLHUDSprite* hudBenthora = nullptr;
+  std::unique_ptr<TPlacement> Placement1;
+  std::unique_ptr<TScale> Scale1;
+  int PinPCoverage = 1024;
+  std::string CursorMaterial;
+  std::string MapViewCursorMaterial = "MVCursor";
+
+private:
+  std::unique_ptr<TBQXBitmapHDS> hds_;
+  std::unique_ptr<TDepthPalette> palette_;
+  std::unique_ptr<TShipData> shipData_;
+  std::unique_ptr<winmsg::TMessageWindow> messageWindow_;
+  std::unique_ptr<TGLMemoryViewerHolder> memoryViewer_;
+  int hookId_ = 0;
+  double startLat_ = 0, startLon_ = 0;
+  float startX_ = 0, startY_ = 0;
+};
+
+// The program-wide main window (null until created, and again after it is freed).
+extern TView3Dfrm* View3Dfrm;
+// The program-wide copy of the terrain's vertical scale.
+extern float ProgramScaleZ;

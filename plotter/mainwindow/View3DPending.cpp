@@ -1,0 +1,94 @@
+// Calls the window makes at fixed steps of its life cycle into work that comes with other parts
+// of the window. Each is called where its step says; until its work lands it does the least
+// that keeps the window sound (noted per call).
+//
+// | call                        | step                                 | part of the window that fills it |
+// |-----------------------------|--------------------------------------|----------------------------------|
+// | RefreshServiceLights        | FormShow 5                           | links to the other programs      |
+// | ShowLoggingState            | FormShow 3                           | links to the other programs      |
+// | ShowDataStatus              | InitialSetup 22                      | links to the other programs      |
+// | SendLinesToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
+// | SendMarksToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
+// | ClearNetPositionForPlotter  | FormClose 7                          | chart-plotter exchange           |
+// | SelectDepthPalette          | FormShow 10                          | palette toolbar                  |
+// | RefreshLegend               | FormShow 13                          | palette toolbar                  |
+// | LoadPaletteSettings         | InitialSetup 18, profile change      | palette toolbar                  |
+// | SavePaletteSettings         | FormClose 11, profile box            | palette toolbar                  |
+// | ApplyContourStyle           | FormShow 13                          | terrain colours and textures     |
+// | ApplyShadingItem            | InitialSetup 12                      | seafloor view, shading           |
+// | ApplyDayNightColours        | FormCreate 14                        | day or night colours             |
+// | SetLightDirection           | FormCreate 14                        | terrain display                  |
+// | LoadNetModel                | InitialSetup 29                      | trawl net display                |
+// | LoadVesselModel             | InitialSetup 31                      | vessel model                     |
+// | ApplyShowBoat               | LoadSettings 4                       | cameras and navigation           |
+// | StoreCameras                | InitialSetup 33                      | cameras and navigation           |
+// | SaveLastCamera              | FormClose 4                          | cameras and navigation           |
+// | FillPlots                   | InitialSetup 30                      | chart-plotter exchange           |
+// | EnableMarkLineButtons       | InitialSetup 16                      | mark, line and bearing tools     |
+// | RefreshDropKeyCaptions      | LoadSettings 4                       | mark, line and bearing tools     |
+// | CreateMarkToolbar           | FormCreate 16                        | mark details toolbar             |
+// | CreateRHEditor              | FormCreate 19                        | roughness/hardness editor        |
+// | StopNetTrack, StopBoatTrack | FormClose 3                          | track recording                  |
+// | TrackCommand, TrackThreadBusy | FormClose 6, FormDestroy 2         | track recording                  |
+// | ReleaseOnDemandWindows      | FormDestroy 5                        | 2D chart, net and cursor windows |
+// | SizeInfoPanel, ApplyReadoutRows | FormShow 8                       | readout                          |
+// | LoadCursors                 | FormCreate 10                        | cameras and navigation           |
+// | ShowHistory                 | Help menu                            | here: TdlgHistory                |
+// The progress window reaches the window through TView3DHooks (DbProgress, LoadProgress,
+// ProgressBar), set by the program body once it exists.
+
+#include <QAction>
+#include <QToolButton>
+
+#include "Common/settings/uORV_Classes.h"
+#include "Common/settings/uORV_Functions.h"
+#include "platform/scene/Hud.h"
+#include "platform/scene/SceneObject.h"
+#include "plotter/mainwindow/StartForms.h"
+#include "plotter/mainwindow/View3DImpl.h"
+
+using uORV_Classes::BenthoraRecord;
+
+void TView3Dfrm::RefreshServiceLights() {}
+void TView3Dfrm::ShowLoggingState() {}
+void TView3Dfrm::ShowDataStatus() {}
+void TView3Dfrm::SendLinesToPlotter(bool) {}
+void TView3Dfrm::SendMarksToPlotter(bool) {}
+void TView3Dfrm::ClearNetPositionForPlotter() {}
+void TView3Dfrm::SelectDepthPalette() {}
+void TView3Dfrm::RefreshLegend() {}
+void TView3Dfrm::LoadPaletteSettings() {}
+void TView3Dfrm::SavePaletteSettings() {}
+void TView3Dfrm::ApplyContourStyle() {}
+void TView3Dfrm::ApplyShadingItem(int) {}
+void TView3Dfrm::ApplyDayNightColours(int) {}
+void TView3Dfrm::SetLightDirection(float) {}
+void TView3Dfrm::LoadNetModel() {}
+void TView3Dfrm::LoadVesselModel() {}
+void TView3Dfrm::ApplyShowBoat() {}
+void TView3Dfrm::SaveLastCamera() {}
+void TView3Dfrm::FillPlots() {}
+void TView3Dfrm::EnableMarkLineButtons() {}
+void TView3Dfrm::RefreshDropKeyCaptions() {}
+void TView3Dfrm::CreateMarkToolbar() {}
+void TView3Dfrm::CreateRHEditor() {}
+void TView3Dfrm::StopNetTrack() {}
+void TView3Dfrm::StopBoatTrack() {}
+void TView3Dfrm::TrackCommand(int) {}
+bool TView3Dfrm::TrackThreadBusy() const { return false; }
+void TView3Dfrm::ReleaseOnDemandWindows() {}
+void TView3Dfrm::SizeInfoPanel(int) {}
+void TView3Dfrm::ApplyReadoutRows() {}
+
+// The camera table holds the start poses in the camera dialog's numbering.
+void TView3Dfrm::StoreCameras() {}
+
+void TView3Dfrm::LoadCursors() {
+  cursorLeft_ = QCursor(Qt::ClosedHandCursor);
+  cursorRight_ = QCursor(Qt::SizeAllCursor);
+}
+
+void TView3Dfrm::ShowHistory() {
+  TdlgHistory dlg(this);
+  dlg.exec();
+}

@@ -1,0 +1,142 @@
+#pragma once
+// A plotter installation in a scratch folder for the main window's tests: registry, data
+// folder, all-users profile, a sounding database with known cells, the live-data block, and the
+// program-wide records as the program body leaves them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "Common/database/DbSvcDM.h"
+#include "Common/geo/UnitConversion.h"
+#include "Common/heightsource/BQXHeightData.h"
+#include "Common/livedata/ShipDataX.h"
+#include "Common/settings/uORV_Classes.h"
+#include "Common/settings/uORV_Functions.h"
+#include "Common/heightsource/CellFill.h"
+#include "platform/firebird/FirebirdServices.h"
+#include "platform/ini/IniFile.h"
+#include "platform/scene/Viewer.h"
+#include "plotter/mainwindow/View3D.h"
+#include "support/FirebirdTestSupport.h"
+
+class View3DFixture : public ::testing::Test {
+protected:
+  static constexpr double kLat = 55.0, kLon = 5.0;
+  static constexpr int kGrid = 512;
+
+  void SetUp() override {
+    root = tmp.Path();
+    data = root + "/data";
+    std::filesystem::create_directories(data + "/profiles");
+    std::filesystem::create_directories(root + "/prog");
+    ::setenv("BENTHORA3D_REGISTRY", (root + "/registry.ini").c_str(), 1);
+    ::setenv("BENTHORA3D_RUNTIME_DIR", (root + "/win").c_str(), 1);
+    ::setenv("BENTHORA3D_SHM_NAMESPACE", ("v3d" + std::to_string(::getpid())).c_str(), 1);
+    std::ofstream(root + "/registry.ini") << "[SOFTWARE\\Benthora3D]\nDataPath=" << data << "\nInstallPath=" << root
+                                          << "\nConfigFile=" << root << "/.Benthora3d.config\n";
+    std::ofstream(root + "/.Benthora3d.config") << "[ALLUSERS]\nDefaultDB=" << dbPath() << "\n";
+    std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nDualMode=1\nCompanyCode=0\nLicenceRead=1\n";
+    using namespace uORV_Classes;
+    ConfigRecord = TConfigRecord();
+    BenthoraRecord = TBenthoraRecord();
+    LakeRecord = TLakeRecord();
+    uORV_Functions::InitPaths(root + "/prog");
+    BootLogPath = data + "/bootlog.txt";
+    ConfigRecord.SetGridSize(kGrid);
+    BenthoraRecord.DualMode = 1;
+    BenthoraRecord.Inshore = true;
+    BenthoraRecord.CurrentProfile = "Inshore";
+    BenthoraRecord.TextureUnits = 4;
+    uORV_Functions::SetMessageHandler([this](const std::string& m) { messages.push_back(m); });
+  }
+  void TearDown() override {
+    window.reset();
+    ship.reset();
+    uORV_Functions::SetMessageHandler(nullptr);
+    for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_RUNTIME_DIR", "BENTHORA3D_SHM_NAMESPACE"}) ::unsetenv(v);
+  }
+
+  std::string dbPath() const { return root + "/data/bathymetry.fdb"; }
+  std::string profileValue(const std::string& key) const {
+    return platform::IniFile(data + "/profiles/Inshore.profile").readString("DATA", key, "<none>");
+  }
+
+  // The cell size the window takes for the position (inshore, map resolution 1, grid 512).
+  static int cellSize() {
+    return int(std::nearbyint(UnitConversion::NmToMetres(0.83) / std::cos(kLat * M_PI / 180) / kGrid));
+  }
+
+  // A database whose window round the position is shallow (depthWest, tenths of a metre) west of
+  // the position and deep (depthEast) east of it.
+  void MakeDatabase(int depthWest, int depthEast) {
+    TB3DDataModule::CreateDatabase(dbPath());
+    benthora::fb::Services(dbPath()).SetForcedWrites(false);
+    TB3DDataModule dm;
+    dm.SetDatabaseName(dbPath());
+    dm.Connect();
+    TBQXBitmapHDS grid(kGrid);
+    grid.SetCellSize(cellSize());
+    grid.SetOrigin(kLon, kLat);
+    std::vector<heightsource_testing::TCellValue> cells;
+    for (int x = -kGrid / 2; x < kGrid / 2; x += 4)
+      for (int y = -kGrid / 2; y < kGrid / 2; y += 4) {
+        heightsource_testing::TCellValue c;
+        grid.GridCellToMercator(x, y, c.mercX, c.mercY);
+        c.depth = x < 0 ? depthWest : depthEast;
+        cells.push_back(c);
+      }
+    heightsource_testing::FillDepthCells(dm, cells, 0);
+  }
+
+  // A fix in the live-data block, as the hub writes it.
+  void PublishFix(double lat, double lon) {
+    ship = std::make_unique<TShipData>();
+    ASSERT_TRUE(ship->CreateVesselData());
+    ASSERT_TRUE(ship->WritePosition(lat, lon));
+  }
+
+  TView3Dfrm& Open(bool answerYes = true) {
+    TView3DHooks hooks;
+    hooks.AskYesNo = [this, answerYes](const std::string& q) {
+      questions.push_back(q);
+      return answerYes;
+    };
+    hooks.ShowMessage = [this](const std::string& m) { messages.push_back(m); };
+    if (screen.isValid()) hooks.ScreenSize = [this] { return screen; };
+    window = std::make_unique<TView3Dfrm>(&dm, hooks);
+    return *window;
+  }
+
+  // Shows the window and waits for its first terrain frame; the picture of the 3D view.
+  QImage ShowAndGrab() {
+    bool drawn = false;
+    window->OnFirstTerrainFrame = [&] { drawn = true; };
+    window->resize(1000, 700);
+    window->show();
+    QElapsedTimer t;
+    t.start();
+    while (!drawn && t.elapsed() < 90000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(drawn) << "no terrain frame";
+    // A few more frames, so that the near tiles are all in.
+    for (int i = 0; i < 30; ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return window->Viewer()->grabFramebuffer();
+  }
+
+  benthora::testing::TempFolder tmp;
+  std::string root, data;
+  TB3DDataModule dm;
+  std::unique_ptr<TShipData> ship;
+  std::unique_ptr<TView3Dfrm> window;
+  std::vector<std::string> questions, messages;
+  QSize screen;
+};

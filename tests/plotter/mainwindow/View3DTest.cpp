@@ -1,0 +1,207 @@
+// The main window on a real database and live-data block, drawn under the virtual display.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QWidget>
+
+#include "View3DFixture.h"
+#include "support/TempDir.h"
+#include "platform/scene/SceneObject.h"
+#include "plotter/terrain/GLTerrainRenderer.h"
+
+namespace {
+
+using View3DTest = View3DFixture;
+
+// Mean colour of a 9 x 9 square.
+QColor probe(const QImage& img, double fx, double fy) {
+  const int cx = int(img.width() * fx), cy = int(img.height() * fy);
+  long r = 0, g = 0, b = 0, n = 0;
+  for (int y = cy - 4; y <= cy + 4; ++y)
+    for (int x = cx - 4; x <= cx + 4; ++x) {
+      const QColor c = img.pixelColor(x, y);
+      r += c.red(), g += c.green(), b += c.blue(), ++n;
+    }
+  return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+TEST_F(View3DTest, AFixInTheBlockLoadsRoundTheBoatAndTheKnownCellsShowTheirDepthColours) {
+  MakeDatabase(150, 450);  // 15 m west of the boat, 45 m east
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  EXPECT_TRUE(w.SetupRan());
+  EXPECT_TRUE(w.chkFollow->isChecked());
+  EXPECT_TRUE(w.Lat_1->isReadOnly());
+  EXPECT_EQ(w.Lat_1->text(), "55");
+  EXPECT_EQ(w.cbxN->currentText(), "N");
+  EXPECT_EQ(w.windowTitle(), "Benthora 3D");
+  EXPECT_EQ(w.lblVersion->text(), "Inshore mode");
+
+  TBQXBitmapHDS* hds = w.HeightSource();
+  ASSERT_EQ(hds->State(), TBQXBitmapHDS::kStateReady);
+  EXPECT_EQ(hds->CellSize(), cellSize());
+  EXPECT_GT(hds->DepthCount(), 10000);
+  EXPECT_NEAR(hds->InterpolatedHeight(-40, 10), -150, 3);
+  EXPECT_NEAR(hds->InterpolatedHeight(40, 10), -450, 3);
+  // The renderer's source, bounds and scale as the window wires them.
+  EXPECT_EQ(w.Terrain()->HeightDataSource(), hds);
+  float l = 0, t = 0, r = 0, b = 0;
+  w.TerrainRenderer1GetTerrainBounds(l, t, r, b);
+  EXPECT_EQ(r - l, kGrid - 1);
+  EXPECT_NEAR(w.Terrain()->Scale().z, 128.f / float(cellSize()) / 10.f, 1e-4);
+  // The boat and the sky pivot on the boat's grid point.
+  EXPECT_NEAR(w.BoatCube->Position().x, 0, 1);
+  EXPECT_NEAR(w.SkyCube->Position().z, w.BoatCube->Position().z, 1e-4);
+
+  const QImage img = ShowAndGrab();
+  EXPECT_EQ(w.ActiveCamera(), w.SkyCamera);
+  EXPECT_GT(w.Terrain()->TrianglesDrawn(), 0);
+  // The sky camera looks north from behind the boat: west (shallow, sand) on the left, east
+  // (deep, dark blue) on the right.
+  const QColor west = probe(img, 0.3, 0.6), east = probe(img, 0.7, 0.6);
+  EXPECT_GT(west.red(), west.blue()) << west.name().toStdString();
+  EXPECT_GT(east.blue(), east.red() + 20) << east.name().toStdString();
+  EXPECT_GT(west.lightness(), east.lightness() + 40);
+  if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
+    img.save(QString::fromLocal8Bit(dir) + "/mainwindow_sea_bed.png");
+
+  // Closing the normal way saves the window's settings into the profile.
+  w.MutableSettings().NetLength = 66;
+  w.close();
+  EXPECT_EQ(profileValue("NetLength"), "66");
+  EXPECT_NE(profileValue("Latitude"), "<none>");
+}
+
+TEST_F(View3DTest, WithoutAFixTheViewStartsAtTheSavedPositionWithFollowBoatOff) {
+  MakeDatabase(200, 200);
+  std::filesystem::create_directories(data + "/profiles");
+  platform::IniFile(data + "/profiles/Inshore.profile").writeString("DATA", "Latitude", "55.001");
+  platform::IniFile(data + "/profiles/Inshore.profile").writeString("DATA", "Longitude", "5.002");
+  TView3Dfrm& w = Open();
+  EXPECT_FALSE(w.chkFollow->isChecked());
+  EXPECT_FALSE(w.Lat_1->isReadOnly());
+  EXPECT_NEAR(w.HeightSource()->CentreLat(), 55.001, 0.01);
+  EXPECT_NEAR(w.HeightSource()->InterpolatedHeight(0, 0), -200, 3);
+}
+
+TEST_F(View3DTest, NoDatabaseAndYesStartsOnTheTemplate) {
+  TView3Dfrm& w = Open(true);
+  EXPECT_EQ(questions,
+            std::vector<std::string>{"No database found. Would you like to start the system with a new empty database?"});
+  EXPECT_EQ(w.StartupStatus(), "");
+  EXPECT_TRUE(dm.Connected());
+  EXPECT_TRUE(std::filesystem::exists(dbPath()));
+  EXPECT_TRUE(std::filesystem::exists(data + "/DONT_DELETE.FDB"));
+  EXPECT_EQ(w.HeightSource()->State(), TBQXBitmapHDS::kStateReady);
+}
+
+TEST_F(View3DTest, NoDatabaseAndNoEndsWithMissingDb) {
+  TView3Dfrm& w = Open(false);
+  EXPECT_EQ(w.StartupStatus(), "MISSINGDB");
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(w.SetupRan());
+  EXPECT_FALSE(std::filesystem::exists(dbPath()));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Couldnt establish connection to database. Please check the service Firebird is running. "
+                              "Error = ",
+                              0),
+            0u);
+}
+
+TEST_F(View3DTest, ASmallScreenScalesTheWindowAndASessionEndSavesNothing) {
+  MakeDatabase(100, 100);
+  screen = QSize(800, 600);
+  TView3Dfrm& w = Open();
+  EXPECT_EQ(w.ScalePercent(), 78);
+  w.show();
+  QApplication::processEvents();
+  w.MutableSettings().NetLength = 99;
+  w.WMQueryEndSession();
+  window.reset();
+  EXPECT_EQ(profileValue("NetLength"), "<none>");
+  EXPECT_FALSE(std::filesystem::exists(data + "/BenthoraForms.ini"));
+}
+
+TEST_F(View3DTest, TheMenusAndTheSceneObjectsAreThere) {
+  MakeDatabase(100, 100);
+  TView3Dfrm& w = Open();
+  QStringList menus;
+  for (QAction* a : w.menuBar()->actions())
+    if (a->isVisible()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{"E&xit", "System", "Display", "Tools", "Help"}));
+  for (const char* name : {"BoatCube", "SkyCube", "SeaPlane", "FishingCamera", "SkyCamera", "FromBoatCamera",
+                           "UnderBoatCamera", "BehindCamera", "NetCamera", "AtBottomCamera", "GLCameraRoam",
+                           "GLLightSource1", "ffCompass", "ffRest", "TerrainRenderer1", "hudInfo"})
+    EXPECT_NE(w.SceneObject(name), nullptr) << name;
+  // Depth of view by render quality: mode 2 gives the fishing camera 4000 and the net camera 2048.
+  EXPECT_EQ(w.DepthOfView(1, 0), 2);
+  EXPECT_EQ(w.FishingCamera->DepthOfView, 4000);
+  EXPECT_EQ(w.NetCamera->DepthOfView, 2048);
+  EXPECT_EQ(w.Terrain()->QualityDistance, 400);
+  w.SetRenderQuality(3);
+  EXPECT_EQ(w.Terrain()->QualityDistance, 200);
+  EXPECT_EQ(w.Terrain()->CLODPrecision(), 200);
+  // The exception log gets the graphics card once.
+  const std::string elf = data + "/benthora.elf";
+  std::ofstream(elf) << "Exception: Segmentation fault\n./benthora(+0x1234)\n";
+  uORV_Classes::BenthoraRecord.GraphicsRenderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
+  w.ErrorLogFile = elf;
+  w.TagErrorLogWithGraphicsCard();
+  w.TagErrorLogWithGraphicsCard();
+  EXPECT_EQ(testsupport::readText(elf),
+            "GRAPHIC CARD llvmpipe (LLVM 15.0.6, 256 bits)\nException: Segmentation fault\n./benthora(+0x1234)\n");
+
+  // The profile box: a new profile from the current one, system profiles kept.
+  EXPECT_EQ(w.cbxSavedSettings->currentText(), "Inshore");
+  w.InputProfileName = [](std::string& text) {
+    EXPECT_EQ(text, "Inshore");
+    text = " Night ";
+    return true;
+  };
+  w.CreateNewProfile1->trigger();
+  EXPECT_EQ(w.cbxSavedSettings->currentText(), "Night");
+  EXPECT_EQ(uORV_Classes::BenthoraRecord.CurrentProfile, "Night");
+  EXPECT_TRUE(std::filesystem::exists(data + "/profiles/Night.profile"));
+  w.cbxSavedSettingsDropDown();
+  EXPECT_GE(w.cbxSavedSettings->findText("Inshore"), 0);
+  w.cbxSavedSettings->setEditText("Inshore");
+  messages.clear();
+  w.mnuDeletecurrentprofile->trigger();
+  EXPECT_EQ(messages, std::vector<std::string>{"Can not delete a system profile"});
+  w.cbxSavedSettings->setEditText("Night");
+  w.mnuDeletecurrentprofile->trigger();
+  EXPECT_FALSE(std::filesystem::exists(data + "/profiles/Night.profile"));
+  EXPECT_EQ(w.cbxSavedSettings->currentText(), w.cbxSavedSettings->itemText(0));
+  uORV_Classes::BenthoraRecord.CurrentProfile = "Inshore";
+
+  // Exit closes the window the normal way.
+  w.show();
+  w.Exit1->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_NE(profileValue("NetLength"), "<none>");
+}
+
+TEST_F(View3DTest, ClassicModeBuildsTheReducedInterface) {
+  MakeDatabase(100, 100);
+  platform::IniFile(data + "/AllUsers.profile").writeString("ALLUSERS", "DualMode", "2");
+  uORV_Classes::ConfigRecord.Classic = true;
+  TView3Dfrm& w = Open();
+  EXPECT_EQ(w.lblVersion->text(), "Classic");
+  for (QWidget* hidden : std::initializer_list<QWidget*>{w.btnPlotter, w.btnNetOut, w.btnLines, w.cbxSavedSettings,
+                                                         w.btnRoughHard, w.pnlRH, w.spnWireOut})
+    EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+  EXPECT_FALSE(w.mnuDynamicRH->isChecked());
+  EXPECT_FALSE(w.mnuTracking->isVisible());
+  EXPECT_TRUE(w.btnDepth->isChecked());
+  EXPECT_EQ(platform::IniFile(data + "/AllUsers.profile").readString("ALLUSERS", "Triplogging", ""), "0");
+  EXPECT_FALSE(w.Settings().EnableRH);
+}
+
+}  // namespace
