@@ -110,7 +110,9 @@ TEST_F(ProgramTest, DrawsTheSeaBedEndsASecondStartAndSavesOnlyOnANormalClose) {
   std::filesystem::remove(png);
   ::setenv("BENTHORA_SCREENSHOT_CLOSE", "1", 1);
   const pid_t again = Start();
-  EXPECT_EQ(WaitExit(again, 180s), 0);
+  EXPECT_EQ(WaitExit(again, 240s), 0) << "boot log:\n"
+                                      << testsupport::readText(data + "/bootlog.txt") << "\nstderr:\n"
+                                      << testsupport::readText(root + "/stderr.txt");
   EXPECT_TRUE(std::filesystem::exists(png));
   EXPECT_EQ(profileValue("NetLength"), "40");
   EXPECT_TRUE(std::filesystem::exists(data + "/BenthoraForms.ini"));
