@@ -28,13 +28,32 @@ struct MutexObject {
   pthread_mutex_t mutex;
 };
 
+gid_t SuiteGroupId(bool& exists) {
+  static const auto id = [] {
+    std::vector<char> buf(16384);
+    group g {}, *found = nullptr;
+    const bool ok = getgrnam_r(kSuiteGroup, &g, buf.data(), buf.size(), &found) == 0 && found;
+    return std::make_pair(ok, ok ? found->gr_gid : gid_t{0});
+  }();
+  exists = id.first;
+  return id.second;
+}
+
 int ShmOpen(const std::string& name, int flags) {
   int fd;
   do {
     fd = shm_open(name.c_str(), flags | O_CLOEXEC, kMode);
   } while (fd < 0 && errno == EINTR);
-  // shm_open honours the umask; the suite's objects are group-shared on purpose.
-  if (fd >= 0 && (flags & O_CREAT)) fchmod(fd, kMode);
+  // shm_open honours the umask; the suite's objects are group-shared on purpose, with the
+  // suite's group where there is one, so that its other users' programs trust them.
+  if (fd >= 0 && (flags & O_CREAT)) {
+    fchmod(fd, kMode);
+    bool groupExists = false;
+    const gid_t suite = SuiteGroupId(groupExists);
+    if (groupExists && fchown(fd, static_cast<uid_t>(-1), suite) != 0) {
+      // not a member: the object keeps this user's group, and this user's name vouches for it
+    }
+  }
   return fd;
 }
 
@@ -49,17 +68,6 @@ int OpenObject(const std::string& name, int flags) {
   }
   errno = EAGAIN;  // made and removed by others all the while
   return -1;
-}
-
-gid_t SuiteGroupId(bool& exists) {
-  static const auto id = [] {
-    std::vector<char> buf(16384);
-    group g {}, *found = nullptr;
-    const bool ok = getgrnam_r(kSuiteGroup, &g, buf.data(), buf.size(), &found) == 0 && found;
-    return std::make_pair(ok, ok ? found->gr_gid : gid_t{0});
-  }();
-  exists = id.first;
-  return id.second;
 }
 
 // Empty when the object may be used: it belongs to this user, to root or to the suite's group,

@@ -23,8 +23,9 @@
 
 namespace platform::shm {
 
-// The group whose members, besides root and the user, may own the suite's objects.
-inline constexpr const char* kSuiteGroup = "benthora3d";
+// The users' group of an installed suite: besides root and the user, objects of this group are
+// trusted, and objects made here are given it where the system has it.
+inline constexpr const char* kSuiteGroup = "benthora";
 
 // The shm object name ("/...") for a block or mutex name; empty when the name is unusable.
 std::string ObjectName(std::string_view blockName);

@@ -1,6 +1,7 @@
 #include "platform/shm/NamedSharedMemory.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -60,10 +61,20 @@ TEST_F(NamedSharedMemoryTest, ObjectsAreGroupSharedWithMode0660) {
   ASSERT_EQ(m.Create("Global\\ModeBlock", "Global\\ModeBlock_SMMutex", 64, false),
             CreateResult::Created);
   umask(old);
-  for (const char* obj : {"ModeBlock", "ModeBlock_SMMutex"}) {
+  const group* suite = getgrnam(platform::shm::kSuiteGroup);  // where the suite is installed
+  for (const char* obj : {"ModeBlock", "ModeBlock_SMMutex", "ModeBlock.ref"}) {
     struct stat st {};
     ASSERT_EQ(stat(("/dev/shm/" + ns_ + "." + obj).c_str(), &st), 0) << obj;
     EXPECT_EQ(st.st_mode & 0777, 0660u) << obj;
+    if (suite && geteuid() == 0) {
+      EXPECT_EQ(st.st_gid, suite->gr_gid) << obj;
+      // The suite's group vouches for an object of another of its users.
+      ASSERT_EQ(chown(("/dev/shm/" + ns_ + "." + obj).c_str(), 65534, suite->gr_gid), 0);
+    }
+  }
+  if (suite && geteuid() == 0) {
+    NamedSharedMemory other;
+    EXPECT_TRUE(other.Open("Global\\ModeBlock", "Global\\ModeBlock_SMMutex")) << other.Refusal();
   }
 }
 
