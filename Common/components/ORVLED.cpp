@@ -1,6 +1,7 @@
 #include "Common/components/ORVLED.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
 
 namespace {
@@ -97,4 +98,29 @@ void TORVLED::paintEvent(QPaintEvent*) {
 void TORVLED::changeEvent(QEvent* e) {
   if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange) Redraw();
   QWidget::changeEvent(e);
+}
+
+// A layout places and sizes its widgets itself, as an aligned control is.
+bool TORVLED::FitsPicture() const {
+  const QWidget* parent = parentWidget();
+  const bool inLayout = parent && parent->layout() && parent->layout()->indexOf(const_cast<TORVLED*>(this)) >= 0;
+  return autoSize_ && !inLayout && !picture_.isNull();
+}
+
+void TORVLED::SetAutoSize(bool on) {
+  autoSize_ = on;
+  if (FitsPicture()) resize(picture_.size());
+}
+
+void TORVLED::SetBounds(int x, int y, int w, int h) {
+  if (FitsPicture()) {
+    w = picture_.width();
+    h = picture_.height();
+  }
+  setGeometry(x, y, w, h);
+}
+
+void TORVLED::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (FitsPicture() && size() != picture_.size()) resize(picture_.size());
 }

@@ -25,6 +25,12 @@ class TORVLED : public QWidget {
   // Rebuilds the picture in the current colour and repaints.
   void Redraw();
   const QImage& Picture() const { return picture_; }
+  // With AutoSize on, an LED placed by hand (not by a layout) keeps the picture's size whatever
+  // bounds it is given.
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool on);
+  void SetBounds(int x, int y, int w, int h);
+  QSize sizeHint() const override { return picture_.size(); }
 
   std::function<void(TORVLED&)> OnChange;
 
@@ -36,10 +42,12 @@ class TORVLED : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   QColor colorOn_ = QColor(0, 255, 0), colorOff_ = QColor(255, 0, 0), ledColor_;
-  bool status_ = true, active_ = false;
+  bool FitsPicture() const;
+  bool status_ = true, active_ = false, autoSize_ = false;
   QTimer timer_;
   QImage picture_;
 };

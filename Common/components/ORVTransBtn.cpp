@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeySequence>
+#include <QShortcutEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -96,6 +98,24 @@ TORVTransparentButton::TORVTransparentButton(QWidget* parent) : QWidget(parent) 
   color_ = Sys(QPalette::Base);
   hiFont_ = font();
   setMouseTracking(true);
+}
+
+void TORVTransparentButton::SetCaption(const QString& s) {
+  if (s == caption_) return;
+  caption_ = s;
+  if (shortcutId_) releaseShortcut(shortcutId_);
+  shortcutId_ = 0;
+  const QKeySequence accelerator = QKeySequence::mnemonic(caption_);
+  if (!accelerator.isEmpty()) shortcutId_ = grabShortcut(accelerator);
+  update();
+}
+
+bool TORVTransparentButton::event(QEvent* e) {
+  if (e->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(e)->shortcutId() == shortcutId_) {
+    if (isEnabled() && OnClick) OnClick(*this);
+    return true;
+  }
+  return QWidget::event(e);
 }
 
 TORVTransparentButton::~TORVTransparentButton() {
@@ -231,7 +251,7 @@ void TORVTransparentButton::DrawGlyphAndCaption(QPainter& p) {
   const QFont f = mouseOver_ ? hiFont_ : font();
   p.setFont(f);
   QFontMetrics fm(f);
-  const int flags = wordWrap_ ? Qt::TextWordWrap : Qt::TextSingleLine;
+  const int flags = (wordWrap_ ? Qt::TextWordWrap : Qt::TextSingleLine) | Qt::TextShowMnemonic;
   QRect t = fm.boundingRect(QRect(0, 0, wordWrap_ ? width() : 10000, 10000), flags, caption_);
   const int W = width(), H = height(), sp = spacing_;
   int x = (W - t.width()) / 2, y = (H - t.height()) / 2;

@@ -45,7 +45,8 @@ class TORVTransparentButton : public QWidget {
   enum Glyph { kActive = 0, kDisabled = 1, kDown = 2, kGray = 3 };
 
   QString Caption() const { return caption_; }
-  void SetCaption(const QString& s) { if (s != caption_) { caption_ = s; update(); } }
+  // "&" marks the accelerator: the letter is underlined and Alt+letter clicks the button.
+  void SetCaption(const QString& s);
   QColor Color() const { return color_; }
   void SetColor(const QColor& c) { if (c != color_) { color_ = c; update(); } }
   bool Transparent() const { return transparent_; }
@@ -100,6 +101,7 @@ class TORVTransparentButton : public QWidget {
   void enterEvent(QEnterEvent* e) override;
   void leaveEvent(QEvent* e) override;
   void changeEvent(QEvent* e) override;
+  bool event(QEvent* e) override;
 
  private:
   void SetList(TImageList*& slot, TImageList* l);
@@ -107,6 +109,7 @@ class TORVTransparentButton : public QWidget {
   void DrawGlyphAndCaption(class QPainter& p);
 
   QString caption_;
+  int shortcutId_ = 0;
   QColor color_;
   bool transparent_ = true;
   TJvFrameStyle frameStyle_ = TJvFrameStyle::fsExplorer;

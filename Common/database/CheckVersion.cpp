@@ -25,12 +25,13 @@ namespace {
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 // Old per-block mark tables: "MAR", a kind letter, the block number.
+// "MARI" (inshore) or "MARY" and the block number. Only these: a user's own table whose name
+// merely holds the letters ("SUMMARY", "MARINA") is never emptied or converted.
 bool IsOldMarkTable(const std::string& name) {
-  const bool plain = !name.empty() && name[0] >= 'A' && name[0] <= 'Z' &&
-                     std::all_of(name.begin(), name.end(), [](char c) {
-                       return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-                     });
-  return plain && Contains(name, "MAR") && name != "MARKLINE";
+  if (name.size() < 5 || name.size() > 13 || name.compare(0, 3, "MAR") != 0 ||
+      (name[3] != 'I' && name[3] != 'Y'))
+    return false;
+  return std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 void Beep() {

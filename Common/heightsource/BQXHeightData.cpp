@@ -758,6 +758,25 @@ bool TBQXBitmapHDS::FetchAndGrid(TLoad& load) {
   return true;
 }
 
+// The loader's own attachment: nothing the loader does commits another thread's work. Made on
+// first use, by the fetch or by the marks (the wide-area view reads no soundings), and again
+// when the program names another database. Throws when the database cannot be attached.
+TB3DDataModule* TBQXBitmapHDS::LoaderDatabase() {
+  const std::string name = DataModule ? DataModule->DatabaseName() : DatabaseName;
+  if (loaderDb_ && loaderDbName_ == name) return loaderDb_.get();
+  loaderDb_.reset();
+  auto db = std::make_unique<TB3DDataModule>();
+  db->OnMessage = [this](const std::string& t) {
+    std::lock_guard l(errorLock_);
+    loaderMessages_.push_back(t);
+  };
+  loaderDbName_ = name;
+  db->SetDatabaseName(name);
+  db->Connect();
+  loaderDb_ = std::move(db);
+  return loaderDb_.get();
+}
+
 void TBQXBitmapHDS::FetchDatabase(TLoad& load) {
   const THeightSourceSettings& s = load.s;
   const double W = load.west, E = load.east;
@@ -797,26 +816,15 @@ void TBQXBitmapHDS::FetchDatabase(TLoad& load) {
     return;
   }
 
-  // The loader's own attachment and coder: nothing here commits another thread's work.
-  if (!loaderDb_ || loaderDbName_ != (DataModule ? DataModule->DatabaseName() : DatabaseName)) {
-    loaderDb_.reset();
-    auto db = std::make_unique<TB3DDataModule>();
-    db->OnMessage = [this](const std::string& t) {
-      std::lock_guard l(errorLock_);
-      loaderMessages_.push_back(t);
-    };
-    loaderDbName_ = DataModule ? DataModule->DatabaseName() : DatabaseName;
-    db->SetDatabaseName(loaderDbName_);
-    try {
-      db->Connect();
-    } catch (const std::exception& e) {
-      AppendError(std::string(" 1 Untrapped Exception accessing FDB, ") + e.what() + "\r");
-      load.failed = true;
-      return;
-    }
-    loaderDb_ = std::move(db);
+  TB3DDataModule* attached = nullptr;
+  try {
+    attached = LoaderDatabase();
+  } catch (const std::exception& e) {
+    AppendError(std::string(" 1 Untrapped Exception accessing FDB, ") + e.what() + "\r");
+    load.failed = true;
+    return;
   }
-  TB3DDataModule& db = *loaderDb_;
+  TB3DDataModule& db = *attached;
   TPeanoDataBase coder(s.Fine ? TPeanoDataBase::kFineLevel : TPeanoDataBase::kCoarseLevel);
   const int level = coder.Level();
   std::set<std::string> tables;
@@ -1106,7 +1114,7 @@ void TBQXBitmapHDS::ExtractML(TLoad& load) {
     load.markCount = count;
     Progress(-19, count);
   };
-  if (!load.s.LoadMarks || !loaderDb_) {
+  if (!load.s.LoadMarks) {
     finish();
     return;
   }
@@ -1145,9 +1153,10 @@ void TBQXBitmapHDS::ExtractML(TLoad& load) {
       seen.insert(m.Key);
     }
   };
+  TB3DDataModule* db = nullptr;
   try {
-    TB3DDataModule& db = *loaderDb_;
-    benthora::fb::Query& q = db.MarkQuery;
+    db = LoaderDatabase();
+    benthora::fb::Query& q = db->MarkQuery;
     const bool crossing = load.microEast < load.microWest;
     const std::string lngCond = crossing ? "and (lng > ?P2 or lng < ?P3)" : "and (lng > ?P2 and lng < ?P3)";
     if (q.Trans().Active()) q.Trans().Commit();
@@ -1183,7 +1192,7 @@ void TBQXBitmapHDS::ExtractML(TLoad& load) {
     std::lock_guard l(errorLock_);
     loaderMessages_.push_back(text);
     lastError_ += text + "\r";
-    loaderDb_->MarkQuery.Trans().EndQuietly(false);
+    if (db) db->MarkQuery.Trans().EndQuietly(false);
   }
   finish();
 }

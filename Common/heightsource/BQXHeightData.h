@@ -305,6 +305,7 @@ private:
   void LoaderBody(THeightLoadThread* thread, int x, int y);
   bool BuildWindow(int cx, int cy);
   bool FetchAndGrid(TLoad& load);
+  TB3DDataModule* LoaderDatabase();
   void FetchDatabase(TLoad& load);
   void ExtractML(TLoad& load);
   void ReadLandSources(TLoad& load);

@@ -257,7 +257,15 @@ bool TShipData::OpenBlock(Block b) {
     }
     blocks_[b].CloseMapping();  // start afresh next time
   }
+  ReportRefusal(b);
   return false;
+}
+
+// A block of someone else is left alone; the user hears why once, not on every poll.
+void TShipData::ReportRefusal(Block b) {
+  if (!blocks_[b].Refused() || blocks_[b].LastError() == refusalSent_[b]) return;
+  refusalSent_[b] = blocks_[b].LastError();
+  Send(gNetworkSink, refusalSent_[b], NetworkMessage);
 }
 
 bool TShipData::OpenVesselData() {
@@ -295,7 +303,10 @@ bool TShipData::OpenNavData() { return OpenBlock(NavBlock); }
 // and the second open finds that program's block.
 bool TShipData::CreateBlock(Block b) {
   if (OpenBlock(b)) return true;
-  blocks_[b].CreateMapping(false);
+  if (!blocks_[b].CreateMapping(false) && blocks_[b].Refused()) {
+    ReportRefusal(b);
+    return false;
+  }
   open_[b] = false;
   return OpenBlock(b);
 }

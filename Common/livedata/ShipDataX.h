@@ -186,6 +186,7 @@ class TShipData {
  private:
   class Locked;
   bool OpenBlock(Block b);
+  void ReportRefusal(Block b);
   bool CreateBlock(Block b);
   bool Lock(Block b);
   void Unlock(Block b);
@@ -196,6 +197,7 @@ class TShipData {
   TORVSharedMemory blocks_[5];
   void* views_[5] = {};
   bool open_[5] = {};
+  std::string refusalSent_[5];
   long vesselRetries_ = 0;
 
   int lastMinute_ = -1;

@@ -25,6 +25,7 @@ bool TORVSharedMemory::CreateMapping(bool readOnlyPages) {
       CloseMapping();
       return false;
     case CreateResult::Failed:
+      if (block_.Refusal().size()) lastError_ = block_.Refusal();
       break;
   }
   CloseMapping();
@@ -33,7 +34,9 @@ bool TORVSharedMemory::CreateMapping(bool readOnlyPages) {
 
 bool TORVSharedMemory::OpenMapping() {
   if (block_.IsOpen()) return true;
-  return block_.Open(shareName_, MutexName());
+  if (block_.Open(shareName_, MutexName())) return true;
+  if (block_.Refusal().size()) lastError_ = block_.Refusal();
+  return false;
 }
 
 void* TORVSharedMemory::MapView() {

@@ -31,8 +31,11 @@ class TORVSharedMemory {
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
   // True when this instance created the block.
   bool Owner() const { return owner_; }
-  // "MEMORY_ALREADY_OPEN" or "MEMORY_ALREADY_EXISTS" after a refused create, else empty.
+  // "MEMORY_ALREADY_OPEN" or "MEMORY_ALREADY_EXISTS" after a refused create, or the message of
+  // an object that is not the suite's (see Refused), else empty.
   const std::string& LastError() const { return lastError_; }
+  // True when the last create or open met an object of someone else and left it alone.
+  bool Refused() const { return !block_.Refusal().empty(); }
 
   // Creates the block and its mutex; never takes over a block that already exists.
   bool CreateMapping(bool readOnlyPages);

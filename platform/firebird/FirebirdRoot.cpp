@@ -65,8 +65,15 @@ void BuildRoot(const fs::path& dir, const fs::path& sys) {
     conf << kConfText;
     if (!conf.flush()) throw std::runtime_error("cannot write " + (dir / "firebird.conf").string());
   }
-  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
+  // Whatever the umask: a root that others may write is refused (RootFolderDistrust).
+  const auto folder = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec;
+  const auto file = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                    fs::perms::others_read;
+  for (const char* f : {"firebird.conf", "intl/fbintl.conf", "intl/libfbintl.so", "plugins.conf"})
+    if (fs::exists(dir / f)) fs::permissions(dir / f, file);
+  fs::permissions(dir / "intl", folder);
+  fs::permissions(dir, folder);
 }
 
 std::string UserCacheRoot() {
@@ -85,6 +92,22 @@ std::string SystemRootFolder() {
   for (const auto& c : candidates)
     if (!c.empty() && fs::exists(fs::path(c) / "plugins" / "libEngine12.so")) return c;
   throw std::runtime_error("The Firebird 3 engine is not installed (no plugins/libEngine12.so found)");
+}
+
+std::string RootFolderDistrust(const std::string& folder) {
+  const fs::path d(folder);
+  for (const fs::path& p : {d, d / "firebird.conf", d / "plugins.conf", d / "intl", d / "intl" / "fbintl.conf",
+                            d / "intl" / "libfbintl.so", d / "plugins", d / "plugins" / "libEngine12.so"}) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0) continue;  // links followed: what the engine really loads
+    const bool owner = st.st_uid == 0 || st.st_uid == geteuid();
+    if (owner && (st.st_mode & S_IWOTH) == 0) continue;
+    return "The Firebird root " + folder + " is refused: " + p.string() +
+           (owner ? " may be written by every user"
+                  : " belongs to user " + std::to_string(st.st_uid) + ", not to root or this user") +
+           ". The database engine loads its code from there.";
+  }
+  return {};
 }
 
 bool RootFolderComplete(const std::string& folder) {
@@ -137,7 +160,10 @@ void EnsureRootFolder(const std::string& folder) {
 std::string DefaultRootFolder() {
   if (const char* env = std::getenv("BENTHORA3D_FIREBIRD_ROOT"); env && *env) return env;
   const std::string shared = "/opt/Benthora3D/firebird";
-  if (RootFolderComplete(shared)) return shared;
+  if (RootFolderComplete(shared)) {
+    if (RootFolderDistrust(shared).empty()) return shared;
+    return UserCacheRoot();  // one of someone else: the user's own root instead
+  }
   if (access("/opt/Benthora3D", W_OK) == 0 ||
       (access("/opt", W_OK) == 0 && !fs::exists("/opt/Benthora3D"))) {
     try {
@@ -157,6 +183,7 @@ void UseRootFolder(const std::string& folder) {
     throw std::runtime_error("The Firebird root is already " + g_root + "; cannot switch to " + folder);
   }
   EnsureRootFolder(folder);
+  if (std::string why = RootFolderDistrust(folder); !why.empty()) throw std::runtime_error(why);
   setenv("FIREBIRD", folder.c_str(), 1);
   g_root = folder;
 }

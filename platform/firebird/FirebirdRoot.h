@@ -13,9 +13,14 @@
 namespace benthora::fb {
 
 // The root this process uses: $BENTHORA3D_FIREBIRD_ROOT when set; otherwise
-// "/opt/Benthora3D/firebird" when it is complete or can be built; otherwise a folder in the
+// "/opt/Benthora3D/firebird" when it is complete and not refused, or can be built; otherwise a folder in the
 // user's cache ($XDG_CACHE_HOME or ~/.cache, then "benthora3d/firebird").
 std::string DefaultRootFolder();
+
+// Empty when the root may be used; otherwise the reason it is refused. The engine loads code from
+// the root, so the root, its settings and the engine and character-set libraries it leads to must
+// belong to root or this user, and nobody else may write them.
+std::string RootFolderDistrust(const std::string& folder);
 
 // True when the folder holds a complete root of this layout.
 bool RootFolderComplete(const std::string& folder);
@@ -26,7 +31,8 @@ bool RootFolderComplete(const std::string& folder);
 void EnsureRootFolder(const std::string& folder);
 
 // Chooses the root of this process (built when missing) and sets FIREBIRD. Must run before the
-// first database call; a later call with another folder throws. Without a call, the first
+// first database call; a later call with another folder throws, and so does a root that
+// RootFolderDistrust refuses. Without a call, the first
 // database call uses DefaultRootFolder().
 void UseRootFolder(const std::string& folder);
 

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <grp.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace platform::shm {
 
@@ -25,14 +28,74 @@ struct MutexObject {
   pthread_mutex_t mutex;
 };
 
-int OpenObject(const std::string& name, int flags) {
+gid_t SuiteGroupId(bool& exists) {
+  static const auto id = [] {
+    std::vector<char> buf(16384);
+    group g {}, *found = nullptr;
+    const bool ok = getgrnam_r(kSuiteGroup, &g, buf.data(), buf.size(), &found) == 0 && found;
+    return std::make_pair(ok, ok ? found->gr_gid : gid_t{0});
+  }();
+  exists = id.first;
+  return id.second;
+}
+
+int ShmOpen(const std::string& name, int flags) {
   int fd;
   do {
     fd = shm_open(name.c_str(), flags | O_CLOEXEC, kMode);
   } while (fd < 0 && errno == EINTR);
-  // shm_open honours the umask; the suite's objects are group-shared on purpose.
-  if (fd >= 0 && (flags & O_CREAT)) fchmod(fd, kMode);
+  // shm_open honours the umask; the suite's objects are group-shared on purpose, with the
+  // suite's group where there is one, so that its other users' programs trust them.
+  if (fd >= 0 && (flags & O_CREAT)) {
+    fchmod(fd, kMode);
+    bool groupExists = false;
+    const gid_t suite = SuiteGroupId(groupExists);
+    if (groupExists && fchown(fd, static_cast<uid_t>(-1), suite) != 0) {
+      // not a member: the object keeps this user's group, and this user's name vouches for it
+    }
+  }
   return fd;
+}
+
+// Only an object made here is given the suite's mode; one that was there is checked as it is.
+int OpenObject(const std::string& name, int flags) {
+  if (!(flags & O_CREAT) || (flags & O_EXCL)) return ShmOpen(name, flags);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = ShmOpen(name, flags | O_EXCL);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    fd = ShmOpen(name, flags & ~O_CREAT);
+    if (fd >= 0 || errno != ENOENT) return fd;
+  }
+  errno = EAGAIN;  // made and removed by others all the while
+  return -1;
+}
+
+// Empty when the object may be used: it belongs to this user, to root or to the suite's group,
+// and nobody outside may write it. Otherwise the reason, for the refusal message.
+std::string Distrust(const struct stat& st, const std::string& obj) {
+  bool groupExists = false;
+  const gid_t suite = SuiteGroupId(groupExists);
+  const bool owner = st.st_uid == geteuid() || st.st_uid == 0 || (groupExists && st.st_gid == suite);
+  if (owner && (st.st_mode & S_IWOTH) == 0) return {};
+  return "The shared memory object \"" + obj + "\" is refused: " +
+         (owner ? std::string("every user may write it")
+                : "it belongs to user " + std::to_string(st.st_uid) + ", not to this user, root or the group \"" +
+                      kSuiteGroup + "\"") +
+         ". Another program may be posing as the suite; remove the object (as its owner or root) and start again.";
+}
+
+std::string Distrust(int fd, const std::string& obj) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return "The shared memory object \"" + obj + "\" cannot be checked";
+  return Distrust(st, obj);
+}
+
+// For an object this process could not open or replace: who holds the name. POSIX shared
+// memory objects are files of /dev/shm on this system.
+std::string DistrustByName(const std::string& obj) {
+  struct stat st {};
+  if (stat(("/dev/shm" + obj).c_str(), &st) != 0) return {};
+  return Distrust(st, obj);
 }
 
 int Flock(int fd, int op) {
@@ -54,11 +117,19 @@ bool SameFile(int fd, const std::string& name) {
 }
 
 // Takes the per-block guard. The last closer removes the guard object while holding it, so a
-// waiter that then gets the lock on the removed object starts over on the current one.
-int AcquireGuard(const std::string& guardObj) {
+// waiter that then gets the lock on the removed object starts over on the current one. A guard
+// of someone else is refused before it is waited on: it could be held for ever.
+int AcquireGuard(const std::string& guardObj, std::string& refusal) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     int fd = OpenObject(guardObj, O_RDWR | O_CREAT);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+      if (errno == EACCES) refusal = DistrustByName(guardObj);
+      return -1;
+    }
+    if (refusal = Distrust(fd, guardObj); !refusal.empty()) {
+      close(fd);
+      return -1;
+    }
     if (Flock(fd, LOCK_EX) != 0) {
       close(fd);
       return -1;
@@ -142,13 +213,14 @@ NamedSharedMemory::~NamedSharedMemory() { Close(); }
 CreateResult NamedSharedMemory::Create(std::string_view blockName, std::string_view mutexName,
                                        std::size_t size, bool readOnlyPages) {
   if (IsOpen() || size == 0) return CreateResult::Failed;
+  refusal_.clear();
   std::string blockObj = ObjectName(blockName), mutexObj = ObjectName(mutexName);
   if (blockObj.empty() || mutexObj.empty()) return CreateResult::Failed;
   CreateResult result = CreateResult::Failed;
   if (Attach(blockObj, mutexObj, true, size)) {
     readOnlyPages_ = readOnlyPages;
     result = CreateResult::Created;
-  } else if (errno == EEXIST) {
+  } else if (errno == EEXIST && refusal_.empty()) {
     result = CreateResult::AlreadyExists;
   }
   return result;
@@ -161,10 +233,14 @@ bool NamedSharedMemory::Open(std::string_view blockName, std::string_view mutexN
     probeObj_ = ObjectName(blockName);
   }
   const std::string& blockObj = probeObj_;
+  refusal_.clear();
   if (blockObj.empty()) return false;
   // Cheap check first: programs poll for a block that is not there yet, often every frame.
   int probe = OpenObject(blockObj, O_RDWR);
-  if (probe < 0) return false;
+  if (probe < 0) {
+    if (errno == EACCES) refusal_ = DistrustByName(blockObj);
+    return false;
+  }
   close(probe);
   std::string mutexObj = ObjectName(mutexName);
   if (mutexObj.empty()) return false;
@@ -177,11 +253,17 @@ bool NamedSharedMemory::Attach(const std::string& blockObj, const std::string& m
                                bool create, std::size_t size) {
   const std::string refObj = blockObj + ".ref";
   const std::string guardObj = blockObj + ".lock";
-  int guard = AcquireGuard(guardObj);
+  int guard = AcquireGuard(guardObj, refusal_);
   if (guard < 0) return false;
   int ref = OpenObject(refObj, O_RDWR | O_CREAT);
-  if (ref < 0) {
+  if (ref >= 0)
+    refusal_ = Distrust(ref, refObj);
+  else if (errno == EACCES)
+    refusal_ = DistrustByName(refObj);
+  if (ref < 0 || !refusal_.empty()) {
+    if (ref >= 0) close(ref);
     ReleaseGuard(guard);
+    errno = EACCES;
     return false;
   }
   // Exclusive means nobody holds the block: whatever is left of it belongs to programs that died.
@@ -205,6 +287,8 @@ bool NamedSharedMemory::Attach(const std::string& blockObj, const std::string& m
     fd = OpenObject(blockObj, O_RDWR | O_CREAT | O_EXCL);
     if (fd < 0) {
       err = errno;
+      // Nobody holds the block, yet a block of that name is left that we could not remove.
+      if (alone && err == EEXIST) refusal_ = DistrustByName(blockObj);
     } else if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
       err = errno;
     } else {
@@ -213,6 +297,7 @@ bool NamedSharedMemory::Attach(const std::string& blockObj, const std::string& m
         shm_unlink(mutexObj.c_str());
         mfd = OpenObject(mutexObj, O_RDWR | O_CREAT | O_EXCL);
       }
+      if (mfd < 0) refusal_ = DistrustByName(mutexObj);
       if (mfd < 0 || ftruncate(mfd, sizeof(MutexObject)) != 0 || !(mview = MapMutex(mfd)) ||
           !InitMutex(static_cast<MutexObject*>(mview)))
         err = EIO;
@@ -226,10 +311,19 @@ bool NamedSharedMemory::Attach(const std::string& blockObj, const std::string& m
     fd = OpenObject(blockObj, O_RDWR);
     if (fd < 0) {
       err = errno;
+      if (err == EACCES) refusal_ = DistrustByName(blockObj);
+    } else if (refusal_ = Distrust(fd, blockObj); !refusal_.empty()) {
+      err = EACCES;
     } else {
       mfd = OpenObject(mutexObj, O_RDWR);
-      if (mfd < 0 || !(mview = MapMutex(mfd)) ||
-          static_cast<MutexObject*>(mview)->magic != kMutexMagic)
+      if (mfd < 0)
+        refusal_ = errno == EACCES ? DistrustByName(mutexObj) : std::string();
+      else
+        refusal_ = Distrust(mfd, mutexObj);
+      if (!refusal_.empty())
+        err = EACCES;
+      else if (mfd < 0 || !(mview = MapMutex(mfd)) ||
+               static_cast<MutexObject*>(mview)->magic != kMutexMagic)
         err = EIO;
     }
   }
@@ -256,7 +350,8 @@ bool NamedSharedMemory::Attach(const std::string& blockObj, const std::string& m
 
 void NamedSharedMemory::Close() {
   if (!IsOpen()) return;
-  int guard = AcquireGuard(guardObj_);
+  std::string refusal;
+  int guard = AcquireGuard(guardObj_, refusal);
   ReleaseAll();
   if (guard >= 0) {
     DropHold(refFd_, blockObj_, mutexObj_, refObj_, guardObj_);

@@ -6,6 +6,11 @@
 // creator after that gets a zeroed block. Creation, opening and closing are serialised per block
 // by an exclusive flock on a companion ".lock" object. Objects are created with mode 0660.
 //
+// An object is used only when it belongs to this user, to root or to the suite's group, and
+// nobody else may write it: a local user who made it first could otherwise stop the live data
+// or read and rewrite the vessel's position. A refused object makes Create and Open fail with a
+// message in Refusal().
+//
 // Block names are Windows-style kernel object names: a leading "Global\" or "Local\" is dropped
 // and any other "\" or "/" becomes "_". When the environment variable BENTHORA3D_SHM_NAMESPACE is
 // set, every object name is prefixed with it, so that test runs (and their child processes) keep
@@ -17,6 +22,10 @@
 #include <string_view>
 
 namespace platform::shm {
+
+// The users' group of an installed suite: besides root and the user, objects of this group are
+// trusted, and objects made here are given it where the system has it.
+inline constexpr const char* kSuiteGroup = "benthora";
 
 // The shm object name ("/...") for a block or mutex name; empty when the name is unusable.
 std::string ObjectName(std::string_view blockName);
@@ -47,6 +56,8 @@ class NamedSharedMemory {
   // Drops this process's hold; the last holder removes the block and its mutex.
   void Close();
   bool IsOpen() const { return blockFd_ >= 0; }
+  // Why the last Create or Open refused an object; empty when it refused none.
+  const std::string& Refusal() const { return refusal_; }
 
   // Maps `size` bytes from offset 0; nullptr when closed, when the block is smaller than `size`
   // or when the system refuses. Views stay valid after Close until unmapped.
@@ -63,6 +74,7 @@ class NamedSharedMemory {
   void ReleaseAll();
 
   std::string blockObj_, mutexObj_, refObj_, guardObj_;
+  std::string refusal_;
   std::string probeName_, probeObj_;  // the last name polled for, and its object
   int blockFd_ = -1;
   int refFd_ = -1;

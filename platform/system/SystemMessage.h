@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// Returns 0 when the message was handed on.
+// Returns 0 when the system log took the message, else the error number (the notification,
+// where there is one, goes regardless).
 int sendSystemMessage(std::string_view text);
 
 }  // namespace platform

@@ -3,18 +3,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "Common/terrain/TerrainReadersFuzz.h"
 
 namespace {
+// Kept for the life of the process (never destroyed), so the exit handler may still read it.
 const std::string& Folder() {
-  static const std::string folder = [] {
-    std::string f = "/tmp/benthora-fuzz-" + std::to_string(::getpid());
-    ::mkdir(f.c_str(), 0700);
+  static const std::string* folder = [] {
+    auto* f = new std::string("/tmp/benthora-fuzz-" + std::to_string(::getpid()));
+    ::mkdir(f->c_str(), 0700);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(Folder(), ec);
+    });
     return f;
   }();
-  return folder;
+  return *folder;
 }
 }  // namespace
 

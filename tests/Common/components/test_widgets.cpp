@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QtTest/QTest>
 
@@ -122,6 +123,42 @@ TEST(ORVLED, ActiveBlinksEveryInterval) {
   EXPECT_EQ(changes, seen);
 }
 
+TEST(ORVLED, AutoSizeKeepsThePictureSizeUnlessALayoutPlacesIt) {
+  TestApp();
+  QWidget form;
+  form.resize(200, 100);
+  auto* led = new TORVLED(&form);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  led->SetBounds(10, 20, 40, 30);
+  EXPECT_EQ(led->geometry(), QRect(10, 20, 40, 30)) << "AutoSize is off after creation";
+  led->SetAutoSize(true);
+  EXPECT_EQ(led->size(), QSize(17, 17));
+  led->SetBounds(30, 40, 60, 50);
+  EXPECT_EQ(led->geometry(), QRect(30, 40, 17, 17));
+  led->resize(33, 33);
+  EXPECT_EQ(led->size(), QSize(17, 17));
+  led->SetAutoSize(false);
+  led->resize(33, 33);
+  EXPECT_EQ(led->size(), QSize(33, 33));
+  // Drawn centred in the bounds it has: the lit body in the middle, the form at the corners.
+  const QImage shot = led->grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(16, 17)), QColor(0, 255, 0));
+  EXPECT_NE(QColor(shot.pixel(1, 1)), QColor(0, 255, 0));
+
+  // In a layout the layout decides, as for an aligned control.
+  QWidget row;
+  auto* lay = new QHBoxLayout(&row);
+  auto* placed = new TORVLED;
+  placed->SetAutoSize(true);
+  placed->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  lay->addWidget(placed);
+  row.resize(120, 60);
+  row.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+  EXPECT_GT(placed->width(), 17);
+}
+
 QImage Glyph() {
   QImage g(8, 8, QImage::Format_RGB32);
   g.fill(Qt::magenta);  // the transparent colour, at (0, 0)
@@ -194,6 +231,59 @@ TEST(TransparentButton, DownStaysPressedAndClicksFollowTheRelease) {
   b.setEnabled(false);
   QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(clicks, 2);
+}
+
+TEST(TransparentButton, TheCaptionsAcceleratorClicksWhileEnabled) {
+  TestApp();
+  QWidget form;
+  form.resize(200, 100);
+  auto* b = new TORVTransparentButton(&form);
+  b->SetCaption("&Save");
+  auto* other = new TORVTransparentButton(&form);
+  other->move(60, 0);
+  other->SetCaption("Fish && Chips");
+  int clicks = 0, otherClicks = 0;
+  b->OnClick = [&](TORVTransparentButton&) { ++clicks; };
+  other->OnClick = [&](TORVTransparentButton&) { ++otherClicks; };
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
+  EXPECT_EQ(clicks, 1);
+  QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier);
+  EXPECT_EQ(otherClicks, 0) << "\"&&\" is a plain ampersand, no accelerator";
+  b->setEnabled(false);
+  QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
+  EXPECT_EQ(clicks, 1);
+  b->setEnabled(true);
+  b->SetCaption("Load");  // the old accelerator goes with the old caption
+  QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
+  EXPECT_EQ(clicks, 1);
+
+  // The marked letter is underlined and the "&" itself is not drawn: the caption is as wide as
+  // the plain word.
+  b->SetCaption("&Save");
+  b->resize(80, 40);
+  TORVTransparentButton plain;
+  plain.SetCaption("Save");
+  plain.resize(80, 40);
+  const QImage marked = b->grab().toImage(), unmarked = plain.grab().toImage();
+  auto inkColumns = [](const QImage& img, int& first, int& last) {
+    first = img.width(), last = -1;
+    for (int x = 0; x < img.width(); ++x)
+      for (int y = 5; y < img.height() - 5; ++y)
+        if (qGray(img.pixel(x, y)) < 100) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+  };
+  int f1, l1, f2, l2;
+  inkColumns(marked, f1, l1);
+  inkColumns(unmarked, f2, l2);
+  ASSERT_LT(f2, l2);
+  EXPECT_NEAR(f1, f2, 2);  // the underline may reach a pixel past the letter's ink
+  EXPECT_NEAR(l1, l2, 2);
+  EXPECT_NE(marked, unmarked) << "the accelerator is underlined";
 }
 
 TEST(AOLButton, CaptionLinesSettingLabelAndAction) {

@@ -62,8 +62,9 @@ TEST_F(UpgradeFixture, LeftOverGroupTableIsRebuilt) {
 // the next check resumes and converts every old mark once.
 TEST_F(UpgradeFixture, FailedConversionKeepsTheVersionAndResumes) {
   const std::string path = Build("version_09.sql");
-  Exec(path, "CREATE TABLE MARIX (PCODE INTEGER, MTYPE SMALLINT, HEIGHT INTEGER, MDESC VARCHAR(80), "
-             "MDATE TIMESTAMP, COLOUR INTEGER)");
+  // An old mark table whose columns were cut down: its conversion cannot read a mark.
+  Exec(path, "CREATE TABLE MARI7999 (PCODE INTEGER)");
+  Exec(path, "INSERT INTO MARI7999 VALUES (12345)");
   auto m = Module(path);
   m->CheckVersion();
   EXPECT_EQ(m->FailedUpgradeStep(), "ConvertOldMarkTables");
@@ -72,12 +73,15 @@ TEST_F(UpgradeFixture, FailedConversionKeepsTheVersionAndResumes) {
       << "the two marks already there, none converted";
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("ConvertOldMarkTables"), std::string::npos) << messages[0];
-  EXPECT_NE(messages[0].find("MARIX"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("MARI7999"), std::string::npos) << messages[0];
   EXPECT_EQ(Rows(path, "select count(*) from rdb$relations where rdb$relation_name = 'LAKES'"),
             std::vector<std::string>{"0"}) << "later stages wait";
 
-  Exec(path, "DROP TABLE MARIX");
+  // The program ends, the table is mended, and the next start checks again.
+  m.reset();
+  Exec(path, "DROP TABLE MARI7999");
   messages.clear();
+  m = Module(path);
   m->CheckVersion();
   EXPECT_EQ(m->FailedUpgradeStep(), "");
   EXPECT_EQ(messages, std::vector<std::string>{});

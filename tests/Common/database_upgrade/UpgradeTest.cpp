@@ -71,6 +71,10 @@ class UpgradeEachVersion : public UpgradeFixture, public ::testing::WithParamInt
 TEST_P(UpgradeEachVersion, EndsOnTheLatestSchemaWithEveryMarkLineAndCell) {
   const Case c = GetParam();
   const std::string path = Build(Name(c.version));
+  // A user's own tables whose names merely hold "MAR" are not old mark tables.
+  RunScript(path, "CREATE TABLE SUMMARY (ID INTEGER, NOTE VARCHAR(20))\n^\n"
+                  "INSERT INTO SUMMARY VALUES (1, 'Catch')\n^\n"
+                  "CREATE TABLE MARINA (ID INTEGER)\n^\nINSERT INTO MARINA VALUES (2)\n");
   {
     auto m = Module(path, false);
     m->CheckVersion();
@@ -79,6 +83,9 @@ TEST_P(UpgradeEachVersion, EndsOnTheLatestSchemaWithEveryMarkLineAndCell) {
   }
   EXPECT_EQ(messages, std::vector<std::string>{});
   EXPECT_EQ(Version(path), 14);
+  EXPECT_EQ(Rows(path, "select id, note from summary"), std::vector<std::string>{"1|Catch"});
+  EXPECT_EQ(Rows(path, "select id from marina"), std::vector<std::string>{"2"});
+  RunScript(path, "DROP TABLE SUMMARY\n^\nDROP TABLE MARINA\n");
 
   std::vector<std::string> schema, procs;
   Reference(schema, procs);

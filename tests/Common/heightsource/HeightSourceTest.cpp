@@ -43,6 +43,13 @@ protected:
     benthora::fb::Services(path).SetForcedWrites(false);
     dm.SetDatabaseName(path);
     dm.Connect();
+    NewSource();
+  }
+  void TearDown() override { hds.reset(); }
+
+  // A height source that has loaded nothing yet.
+  void NewSource() {
+    hds.reset();
     hds = std::make_unique<TBQXBitmapHDS>(kGrid);
     hds->SetCellSize(40);
     hds->SetOrigin(kLon, kLat);
@@ -53,7 +60,6 @@ protected:
     s.DataPath = tmp.Path();
     hds->SetSettings(s);
   }
-  void TearDown() override { hds.reset(); }
 
   // Cells at grid positions (x, y) with the depth f(x, y) in tenths of a metre.
   template <class F>
@@ -292,9 +298,6 @@ TEST_F(HeightSourceTest, FailedLoadKeepsThePreviousWindow) {
 }
 
 TEST_F(HeightSourceTest, MarksOfTheWindowArePublishedWhole) {
-  THeightSourceSettings st = hds->Settings();
-  st.LoadMarks = true;
-  hds->SetSettings(st);
   double lon, lat;
   hds->GridCellToLatLong(10, 10, lon, lat);
   benthora::fb::Transaction tr(dm.Bathydatabase);
@@ -308,15 +311,25 @@ TEST_F(HeightSourceTest, MarksOfTheWindowArePublishedWhole) {
                std::string("Far away")});
   q.Execute();
   tr.Commit();
-  LoadAt(0, 0);
-  EXPECT_EQ(hds->MarkCount(), 1);
-  ASSERT_TRUE(hds->ApplyPendingMarks());
-  EXPECT_EQ(uORV_Classes::MarkTable[0].Key, 2);
-  EXPECT_EQ(uORV_Classes::MarkTable[0].MLType, -4);
-  EXPECT_GT(uORV_Classes::MarkTable[1].Key, 0);
-  EXPECT_EQ(uORV_Classes::MarkTable[1].Desc, "Wreck");
-  EXPECT_EQ(uORV_Classes::MarkTable[2].MLType, -1);
-  EXPECT_FALSE(hds->ApplyPendingMarks());
+  // The wide-area view reads no soundings, yet its first load must read the marks all the same.
+  for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "wide-area view" : "normal view");
+    NewSource();
+    THeightSourceSettings st = hds->Settings();
+    st.LoadMarks = true;
+    st.WideArea = wide;
+    hds->SetSettings(st);
+    LoadAt(0, 0);
+    EXPECT_TRUE(hds->LastError().empty()) << hds->LastError();
+    EXPECT_EQ(hds->MarkCount(), 1);
+    ASSERT_TRUE(hds->ApplyPendingMarks());
+    EXPECT_EQ(uORV_Classes::MarkTable[0].Key, 2);
+    EXPECT_EQ(uORV_Classes::MarkTable[0].MLType, -4);
+    EXPECT_GT(uORV_Classes::MarkTable[1].Key, 0);
+    EXPECT_EQ(uORV_Classes::MarkTable[1].Desc, "Wreck");
+    EXPECT_EQ(uORV_Classes::MarkTable[2].MLType, -1);
+    EXPECT_FALSE(hds->ApplyPendingMarks());
+  }
 }
 
 // Readers under the read lock while the loader swaps windows: bounds and grid always belong to

@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -736,6 +739,25 @@ TEST_F(NoRecordTest, MissingRecordIsReportedOnceADay) {
             "Warning! ORVKeelby shared memory not available. Please ensure ORVKeelby is running");
   for (int i = 1; i < 120001; ++i) second.OpenVesselData();
   EXPECT_EQ(sent.size(), 1u) << "one warning a day for the whole program";
+}
+
+// Another local user created the live-data block's guard first: the hub refuses it and says so,
+// once, however often it tries again.
+TEST_F(NoRecordTest, AGuardOfAnotherUserIsRefusedWithOneMessage) {
+  std::vector<std::string> sent;
+  TShipData::SetNetworkMessageSink([&](const std::string& s) { sent.push_back(s); });
+  const std::string guard = platform::shm::ObjectName(kVesselBlockName) + ".lock";
+  const int fd = shm_open(guard.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(geteuid() == 0 ? fchown(fd, 65534, 65534) : fchmod(fd, 0666), 0);
+  close(fd);
+  {
+    TShipData hub;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(hub.CreateVesselData());
+  }
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find("\"" + guard + "\" is refused"), std::string::npos) << sent[0];
+  shm_unlink(guard.c_str());
 }
 
 }  // namespace

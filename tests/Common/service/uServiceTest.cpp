@@ -1,8 +1,13 @@
 #include "Common/service/uService.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -159,4 +164,31 @@ TEST(FileVersions, SuiteProgramAndFileWithoutVersion) {
     EXPECT_EQ(a + b + c + d, 0);
 }
 
-TEST(NetMessage, IsSentToTheSystemLog) { EXPECT_EQ(SendMsg::SendNetMessage("Benthora test message"), 0); }
+// The message arrives at a system log of the test's own; with no log listening, the send says so.
+TEST(NetMessage, IsSentToTheSystemLog) {
+    testsupport::TempDir tmp;
+    const std::string path = tmp.file("log");
+    const int log = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(log, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(log, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    setenv("BENTHORA3D_SYSLOG_SOCKET", path.c_str(), 1);
+
+    EXPECT_EQ(SendMsg::SendNetMessage("Benthora test message: depth 12.5 m"), 0);
+    pollfd p{log, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1) << "nothing reached the log";
+    char buf[1024] = {};
+    const ssize_t n = ::recv(log, buf, sizeof buf - 1, 0);
+    ASSERT_GT(n, 0);
+    const std::string line(buf, static_cast<size_t>(n));
+    EXPECT_EQ(line.rfind("<12>", 0), 0u) << line;  // user facility, warning
+    EXPECT_NE(line.find("[" + std::to_string(getpid()) + "]: Benthora test message: depth 12.5 m"),
+              std::string::npos) << line;
+
+    ::close(log);
+    ::unlink(path.c_str());
+    EXPECT_NE(SendMsg::SendNetMessage("nobody listens"), 0);
+    unsetenv("BENTHORA3D_SYSLOG_SOCKET");
+}

@@ -119,12 +119,19 @@ TEST_F(SentenceWorkTest, SupportPageToolsAndTheMissedDataLog) {
   const std::string missed = testsupport::readText(dir.file("Keelby/MissedDataLog.txt"));
   EXPECT_EQ(missed, Nmea("XXFOO,1") + "\r\n");
 
+  // With the raw log on, received sentences go to today's raw log; virtual ones never do.
+  form->Settings().SetBool("System", "LogSIM", true);
+  work->ApplySettings();
+  Feed("GPRMC,120000,A,5530.000,N,00412.000,E,8.5,90.0,130626,,");
   auto* vsim = form->Control<QComboBox>("cbxVSIM");
   vsim->setEditText("$IIMTW,9.5,C");
   form->Control<QPushButton>("btnAdd")->click();
   EXPECT_EQ(dispatcher.Display().lastStatus, "Simulation running");
   EXPECT_FLOAT_EQ(writer.channels[7], 9.5f);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("Keelby/13062026.txt")));
+  work->RawLog().Close();
+  const std::string raw = testsupport::readText(work->RawLog().FileName());
+  EXPECT_NE(raw.find("GPRMC,120000"), std::string::npos) << work->RawLog().FileName();
+  EXPECT_EQ(raw.find("IIMTW"), std::string::npos) << raw;
 
   informed.clear();
   form->Control<QPushButton>("btnLogHelp")->click();

@@ -185,6 +185,28 @@ class LoggerProgram : public ::testing::Test {
     ASSERT_EQ(::posix_spawn(&hub, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&fa);
   }
+  // How long each second stays in the live-data block, counted from when the block shows it,
+  // before the next is sent: more than two of the logger's sampling pauses (200 ms), so the logger
+  // takes every second however slowly the hub or the build runs.
+  static constexpr auto kHold = 450ms;
+
+  // The second of the day of a recorded second (its RMC time).
+  static long SecondOfDay(const std::vector<std::string>& sec) {
+    const std::string t = Split(sec.at(1)).at(1);
+    return std::stol(t.substr(0, 2)) * 3600 + std::stol(t.substr(2, 2)) * 60 + std::stol(t.substr(4, 2));
+  }
+  // Waits until the live-data block shows the fix of that second.
+  static bool Shown(TShipData& block, long second, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      TVesselReading r;
+      if (block.ReadVesselRecord(r) && std::lround((r.FixDateTime - std::floor(r.FixDateTime)) * 86400) % 86400 == second)
+        return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
   // Datagrams sent before the hub listens are lost: the first depth goes out again until the
   // live-data block shows it. (A position sent over and over would count as a frozen fix, and
   // the same position in the next seconds would then be refused.)
@@ -205,7 +227,8 @@ class LoggerProgram : public ::testing::Test {
     ::close(s);
     ASSERT_GT(r.Depth, 0) << testsupport::readText(dir.file("hub.err"));
   }
-  // Sends the recording's seconds from `from` to `to` (exclusive), one second of sentences at a time.
+  // Sends the recording's seconds from `from` to `to` (exclusive), one second of sentences at a
+  // time, each held in the block for kHold.
   void Feed(std::size_t from, std::size_t to) {
     const auto secs = Seconds();
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -213,9 +236,13 @@ class LoggerProgram : public ::testing::Test {
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    TShipData block;
     for (std::size_t i = from; i < std::min(to, secs.size()); ++i) {
       for (const auto& l : secs[i]) ::sendto(s, l.data(), l.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      std::this_thread::sleep_for(450ms);
+      const bool shown = Shown(block, SecondOfDay(secs[i]), 10s);
+      if (!shown) ::close(s);
+      ASSERT_TRUE(shown) << "second " << i << " never reached the block";
+      std::this_thread::sleep_for(kHold);
     }
     ::close(s);
   }

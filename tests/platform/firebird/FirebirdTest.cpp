@@ -69,6 +69,46 @@ TEST(FirebirdRoot, BuildsACompleteSuperClassicRootOnceEvenWhenRaced) {
   EXPECT_TRUE(RootFolderComplete(root));
 }
 
+// The logging service loads the engine from the root: a root, or engine code it leads to, that
+// another user owns or anyone may write is refused (UseRootFolder throws the reason).
+TEST(FirebirdRoot, ARootOthersCouldChangeIsRefused) {
+  TempFolder tmp;
+  const std::string root = tmp.File("fbroot");
+  EnsureRootFolder(root);
+  // The engine library as a copy of our own, so the test may spoil it.
+  const std::string plugins = tmp.File("plugins");
+  fs::create_directory(plugins);
+  fs::copy_file(root + "/plugins/libEngine12.so", plugins + "/libEngine12.so");
+  fs::remove(root + "/plugins");
+  fs::create_directory_symlink(plugins, root + "/plugins");
+  ASSERT_TRUE(RootFolderComplete(root));
+  EXPECT_EQ(RootFolderDistrust(root), "");
+
+  const bool isRoot = geteuid() == 0;  // only root can give a file to another user
+  struct Case {
+    std::string path;   // the file to spoil
+    std::string named;  // as the refusal names it: the way in from the root
+    bool foreign;
+  } cases[] = {{root, root, false},
+               {plugins, root + "/plugins", false},
+               {plugins + "/libEngine12.so", root + "/plugins/libEngine12.so", false},
+               {root + "/intl/libfbintl.so", root + "/intl/libfbintl.so", false},
+               {plugins + "/libEngine12.so", root + "/plugins/libEngine12.so", true},
+               {root + "/firebird.conf", root + "/firebird.conf", true}};
+  for (const Case& c : cases) {
+    if (c.foreign && !isRoot) continue;
+    SCOPED_TRACE(c.path);
+    struct stat before {};
+    ASSERT_EQ(stat(c.path.c_str(), &before), 0);
+    ASSERT_EQ(c.foreign ? chown(c.path.c_str(), 65534, 65534) : chmod(c.path.c_str(), before.st_mode | S_IWOTH), 0);
+    const std::string why = RootFolderDistrust(root);
+    EXPECT_NE(why.find(c.named + " "), std::string::npos) << why;
+    EXPECT_NE(why.find(c.foreign ? "belongs to user 65534" : "may be written by every user"), std::string::npos) << why;
+    ASSERT_EQ(c.foreign ? chown(c.path.c_str(), before.st_uid, before.st_gid) : chmod(c.path.c_str(), before.st_mode & 07777), 0);
+    EXPECT_EQ(RootFolderDistrust(root), "");
+  }
+}
+
 TEST(FirebirdRoot, ServerNames) {
   struct Case {
     const char* name;
