@@ -136,9 +136,15 @@ void TNmeaDispatcher::SendString(const std::string& text, int selector) {
   if (OnSendString) OnSendString(text, selector);
 }
 
+TNmeaDispatcher::TDisplayCopy TNmeaDispatcher::DisplayCopy() const {
+  const std::lock_guard lock(displayMutex_);
+  return {display_, status_.F1, status_.F2, counters_.sentences};
+}
+
 void TNmeaDispatcher::ProcessSentence(const std::string& text, int port, bool simulation, bool rawLog) {
   const std::string_view trimmed = Trim(text);
   if (trimmed.empty()) return;
+  const std::lock_guard lock(displayMutex_);
   ++counters_.sentences;
   const char* status = simulation ? "Simulation running" : "Data incoming";
   if (display_.lastStatus != status) display_.lastStatus = status;
@@ -551,12 +557,14 @@ void TNmeaDispatcher::DepthValue(std::string_view text, std::string_view unit, s
 void TNmeaDispatcher::PublishStatusWords() { writer_.WriteStatusWords(status_.F1, status_.F2); }
 
 void TNmeaDispatcher::SetDatabaseLogging(bool enabled) {
+  const std::lock_guard lock(displayMutex_);
   writer_.WriteInt(16, enabled ? 0 : 1);
   display_.dbLogging = enabled ? "Active" : "Disabled";
 }
 
 bool TNmeaDispatcher::StatusTick() {
   using S = THubStatusWords;
+  const std::lock_guard lock(displayMutex_);
   std::string talkers;
   for (const std::string& id : ids_) talkers += id + ", ";
   display_.availableTalkers = std::move(talkers);

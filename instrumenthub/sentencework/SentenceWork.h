@@ -3,6 +3,10 @@
 // window, forwarding, the raw and missed-data logs and NMEA auto-detection, tied to the control
 // panel's controls. Made before the panel (its router is the panel's sentence sink) and
 // attached to it once the panel exists.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStatusBar>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -40,6 +44,17 @@ class THubSentenceWork {
   void cbxRoughnessBrandClick();
   void ApplyNetTypePreset(int type);
   void btnAddClick();
+  // The panel's selectors and Support-page switches into the dispatcher.
+  void ApplyNmeaConfig();
+  // The depth-source radio buttons and the sounder selectors' handlers.
+  void radPrimaryDepthClick();
+  void radSecondaryDepthClick();
+  void cbxSndTalkerClick();
+  void cbxSndTalker2Click();
+  void cbxDepth2Click();
+  void txtSwitchDepthChange();
+  // The radio buttons show the source the dispatcher uses.
+  void ShowDepthSource();
 
   // Shows a notice; by default a message box.
   std::function<void(const QString&)> Inform;
@@ -57,6 +72,12 @@ class THubSentenceWork {
   void ShowError(const std::string& e);
 
   hubnmea::TNmeaDispatcher& d_;
+  hubnmea::IHubBlockWriter& writer_;
+  // Read for every sentence: resolved once when attached, never looked up by name per sentence.
+  QPointer<QCheckBox> chkMissedData_, chkBroadcastComm_, chkShowExceptions_;
+  QPointer<QCheckBox> chkSetupMode_, chkCarMode_, chkForceDepth_, chkForceNeg_;
+  QPointer<QLineEdit> edtDepth_;
+  QPointer<QStatusBar> statusBar_;
   std::string dataFolder_;
   hubnmea::TNetSentences net_;
   hubnmea::TSounderDepthWindow window_;
