@@ -405,6 +405,11 @@ void TNmeaDispatcher::SetPCDateTime() {
   writer_.WriteDateTime(d, m, y, h, n, s);
   display_.lastDateTime = "PC-" + TwoDigits(d) + "/" + TwoDigits(m) + "/" + TwoDigits(y) + " " +
                           TwoDigits(h) + ":" + TwoDigits(n) + ":" + TwoDigits(s);
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  display_.date = "PC-" + TwoDigits(d) + "-" + kMonths[(m + 11) % 12] + "-" + TwoDigits(y);
+  display_.time = "PC-" + TwoDigits(h % 12 == 0 ? 12 : h % 12) + ":" + TwoDigits(n) + ":" + TwoDigits(s) +
+                  (h < 12 ? " am" : " pm");
 }
 
 void TNmeaDispatcher::PublishFloat(int channel, double v) { writer_.WriteFloat(channel, static_cast<float>(v)); }

@@ -72,12 +72,17 @@ TdlgDataInfo::TdlgDataInfo(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::W
     if (column == 0) ++row;
   }
   if (column != 0) ++row;
-  ng->addWidget(new QLabel("Arpa Targets", net), row, 0);
-  arpa_ = new QPlainTextEdit(net);
-  arpa_->setObjectName("memArpa");
-  arpa_->setReadOnly(true);
-  arpa_->setMaximumHeight(48);
-  ng->addWidget(arpa_, row, 1, 1, 3);
+  auto* arpa = new QGroupBox("Arpa Targets", net);
+  auto* av = new QVBoxLayout(arpa);
+  arpa_ = new QLabel(arpa);
+  arpa_->setObjectName("lblArpaData");
+  arpaRaw_ = new QLabel(arpa);
+  arpaRaw_->setObjectName("lblArpaDataRaw");
+  for (QLabel* l : {arpa_, arpaRaw_}) {
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    av->addWidget(l);
+  }
+  ng->addWidget(arpa, row, 0, 1, 4);
   top->addWidget(net, 0, 1, 2, 1);
 
   auto* rh = new QGroupBox("Roughness Hardness", this);
@@ -170,9 +175,10 @@ void TdlgDataInfo::ShowView(const TDataInfoView& v) {
   if (rmcWarning_->text() != rmc) rmcWarning_->setText(rmc);
   const QString talkers = QString::fromStdString(n.availableTalkers);
   if (talkers_->text() != talkers) talkers_->setText(talkers);
-  QString arpa = QString::fromStdString(n.arpaData);
-  if (!n.arpaRaw.empty()) arpa += "\n" + QString::fromStdString(n.arpaRaw).trimmed();
-  if (arpa_->toPlainText() != arpa) arpa_->setPlainText(arpa);
+  const QString arpa = QString::fromStdString(n.arpaData);
+  if (arpa_->text() != arpa) arpa_->setText(arpa);
+  const QString raw = QString::fromStdString(n.arpaRaw).trimmed();
+  if (arpaRaw_->text() != raw) arpaRaw_->setText(raw);
 }
 
 void TdlgDataInfo::edtFlagsChange() {

@@ -48,7 +48,8 @@ class TdlgDataInfo : public QDialog {
   QLabel* progress_ = nullptr;
   QLabel* rmcWarning_ = nullptr;
   QLabel* talkers_ = nullptr;
-  QPlainTextEdit* arpa_ = nullptr;
+  QLabel* arpa_ = nullptr;
+  QLabel* arpaRaw_ = nullptr;
   QPlainTextEdit* errors_ = nullptr;
 };
 

@@ -186,6 +186,7 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   // the devices behind the "Comm" entries, which the settings file names.
   settings_.Load();
   BuildPages();
+  Control<QPushButton>("btnDeletePW")->setEnabled(password_.Exists());
   btnUDP_ = Control<QPushButton>("btnUDP");
   btnPause_ = Control<QPushButton>("btnPause");
   chkUDPOutComm_ = Control<QCheckBox>("chkUDPOutComm");
@@ -957,8 +958,8 @@ QWidget* TfrmTideMain::BuildNetPage() {
   auto* grid = new QGridLayout(page);
   auto* types = new QGroupBox("Net monitor", page);
   auto* tv = new QVBoxLayout(types);
-  const char* names[] = {"rbnNMTNMEA", "rbnSimrad", "rbnScanmar", "rbnFuruno", "rbnPacha",
-                         "rbnNetLink", "rbnNetView", "rbnNotus", "rbnMarport"};
+  const char* names[] = {"rbnNMTNMEA", "rbnNMTITI", "rbnScanmar", "rbnFuruno", "rbnPacha",
+                         "rbnNetLink", "rbnNetView", "rbnNMTNotus", "rbnMarport"};
   const char* captions[] = {"NMEA TLL", "Simrad ITI", "Scanmar", "Furuno CN22", "Pacha",
                             "NetLink", "NetView 3D", "Notus", "Marport"};
   for (int i = 0; i < 9; ++i) {
@@ -1107,7 +1108,7 @@ QWidget* TfrmTideMain::BuildSupportPage() {
   auto* page = new QWidget;
   page->setObjectName("tabTecSupport");
   auto* v = new QVBoxLayout(page);
-  v->addWidget(Check(page, "chkShowExceptions", "Display hidden exceptions"));
+  v->addWidget(Check(page, "chkDisplayExceptions", "Display hidden exceptions"));
   auto* depth = new QHBoxLayout;
   depth->addWidget(Check(page, "chkForceDepth", "Override depth recieved from port"));
   auto* forced = Edit(page, "edtDepth");

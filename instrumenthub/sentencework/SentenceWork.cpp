@@ -58,7 +58,7 @@ THubSentenceWork::THubSentenceWork(hubnmea::TNmeaDispatcher& dispatcher, hubnmea
     if (chkMissedData_ && chkMissedData_->isChecked()) hubforward::MissedDataLog(dataFolder_, line);
   };
   forwarder_.OnError = [this](const std::string& e) {
-    if (chkShowExceptions_ && chkShowExceptions_->isChecked()) ShowError(e);
+    if (chkDisplayExceptions_ && chkDisplayExceptions_->isChecked()) ShowError(e);
   };
   tmrauto_.setSingleShot(true);
   tmrauto_.setInterval(hubfilters::TAutoDetect::kSeconds * 1000);
@@ -116,7 +116,7 @@ void THubSentenceWork::Attach(TfrmTideMain& form) {
   BuildControls();
   chkMissedData_ = form.Control<QCheckBox>("chkMissedData");
   chkBroadcastComm_ = form.Control<QCheckBox>("chkBroadcastComm");
-  chkShowExceptions_ = form.Control<QCheckBox>("chkShowExceptions");
+  chkDisplayExceptions_ = form.Control<QCheckBox>("chkDisplayExceptions");
   chkSetupMode_ = form.Control<QCheckBox>("chkSetupMode");
   chkCarMode_ = form.Control<QCheckBox>("chkCarMode");
   chkForceDepth_ = form.Control<QCheckBox>("chkForceDepth");

@@ -74,7 +74,7 @@ class THubSentenceWork {
   hubnmea::TNmeaDispatcher& d_;
   hubnmea::IHubBlockWriter& writer_;
   // Read for every sentence: resolved once when attached, never looked up by name per sentence.
-  QPointer<QCheckBox> chkMissedData_, chkBroadcastComm_, chkShowExceptions_;
+  QPointer<QCheckBox> chkMissedData_, chkBroadcastComm_, chkDisplayExceptions_;
   QPointer<QCheckBox> chkSetupMode_, chkCarMode_, chkForceDepth_, chkForceNeg_;
   QPointer<QLineEdit> edtDepth_;
   QPointer<QStatusBar> statusBar_;

@@ -164,7 +164,7 @@ void THubTide::ReadSettings() {
   t.TideDataFile = s.String("Tide", "TideDataFile");
   t.SecondHarmonicFile = s.String("Tide", "TideDataFile2");
   t.TideCompute = s.Int("Tide", "TideCompute");
-  if (auto* show = form_.Control<QCheckBox>("chkShowExceptions"))
+  if (auto* show = form_.Control<QCheckBox>("chkDisplayExceptions"))
     t.DisplayHiddenExceptions = show->isChecked();
 }
 
