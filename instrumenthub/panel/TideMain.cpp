@@ -1005,7 +1005,9 @@ QWidget* TfrmTideMain::BuildFilteringPage() {
   range->addWidget(IntEdit(page, "edtDepthOver", -32700, 1000));
   range->addWidget(new QLabel("and less than", page));
   range->addWidget(IntEdit(page, "edtDepthUnder", 0, 32700));
-  range->addWidget(Button(page, "btnDepthHelp", "?"));
+  auto* help = Button(page, "btnDepthHelp", "?");
+  help->setFixedWidth(32);
+  range->addWidget(help);
   f->addRow("Accept depths greater than", range);
   f->addRow(Check(page, "chkDepthWindow", "Enable depth validation"));
   f->addRow("Depth within (m)", IntEdit(page, "edtDepthWithin", 0, 2000));

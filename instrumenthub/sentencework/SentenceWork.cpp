@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <cmath>
 
 #include "instrumenthub/panel/TideMain.h"
@@ -94,9 +95,13 @@ void THubSentenceWork::Attach(TfrmTideMain& form) {
     if (previous) previous();
     ApplyNmeaConfig();
     ShowDepthSource();
-    bool suspended = false;
-    if (writer_.ReadLoggingSuspended(suspended)) form_->ShowDatabaseLogging(!suspended);
+    SyncDatabaseLogging();
   };
+  // The "Comms" page shows the logging switch as the live data holds it (the plotter may have
+  // changed it).
+  QObject::connect(form.pgcKeelby, &QTabWidget::currentChanged, [this] {
+    if (form_ && form_->pgcKeelby->currentWidget() == form_->Control<QWidget>("tabComms")) SyncDatabaseLogging();
+  });
   form.OnControlsChanged = [this] {
     ApplySettings();
     ApplyNmeaConfig();
@@ -281,6 +286,11 @@ void THubSentenceWork::ApplyNmeaConfig() {
   cfg.forceNegative = on(chkForceNeg_);
   if (edtDepth_) cfg.forcedDepthText = edtDepth_->text().trimmed().toStdString();
   d_.SetConfig(cfg);
+}
+
+void THubSentenceWork::SyncDatabaseLogging() {
+  bool suspended = false;
+  if (form_ && writer_.ReadLoggingSuspended(suspended)) form_->ShowDatabaseLogging(!suspended);
 }
 
 void THubSentenceWork::ShowDepthSource() {

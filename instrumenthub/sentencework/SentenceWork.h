@@ -55,6 +55,8 @@ class THubSentenceWork {
   void txtSwitchDepthChange();
   // The radio buttons show the source the dispatcher uses.
   void ShowDepthSource();
+  // "Enable database logging" as the live-data block holds it.
+  void SyncDatabaseLogging();
 
   // Shows a notice; by default a message box.
   std::function<void(const QString&)> Inform;

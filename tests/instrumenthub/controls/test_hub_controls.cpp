@@ -95,6 +95,15 @@ TEST_F(HubProgram, ControlsDriveTheLiveDataAndTheWindows) {
     EXPECT_TRUE(WaitUntil([&] { return Block().TideInUse == 1; }, 3000)) << "ticked: tide started";
     EXPECT_TRUE(Gui([] { return Form()->TrayMenu()->actions().at(5)->isChecked(); })) << "Start Tide Adjustment";
 
+    // "Enable database logging": the block's logging word, which the logging service obeys.
+    ASSERT_TRUE(WaitUntil([&] { return Gui([] { return W<QCheckBox>("chkEnableLogging")->isChecked(); }); }, 8000))
+        << "the status tick shows the block's logging switch";
+    Gui([&] { Click(W("chkEnableLogging")); });
+    EXPECT_TRUE(WaitUntil([&] { return logger.RecordingSuspended(); }, 3000));
+    EXPECT_EQ(Gui([] { return W<QLabel>("lblLastDBLogging")->text(); }), "Disabled");
+    Gui([&] { Click(W("chkEnableLogging")); });
+    EXPECT_TRUE(WaitUntil([&] { return !logger.RecordingSuspended(); }, 3000));
+
     // The incoming-data dialog shows what was sent.
     feed->SendOnce(Nmea("RATTM,07,2.0,010.0,T,1.0,180.0,T,0.1,1.0,N,TGT,T,,120000,A"));
     feed->SendOnce(Nmea("RATTM,08,x,010.0,T,1.0,180.0,T,0.1,1.0,N,TGT,T,,120000,A"));
@@ -289,6 +298,18 @@ TEST_F(HubProgram, EveryNamedControlIsThereAndItsHandlerActs) {
       if (std::string(name) == "btnSIMStart") std::this_thread::sleep_for(700ms);
       EXPECT_TRUE(state() != before) << name << " changed nothing observable";
     }
+    // Every page of the working panel, as its users see it.
+    Gui([] {
+      hub::TfrmTideMain* f = Form();
+      for (QTabWidget* tabs : {f->pgcKeelby, f->pgcTide}) {
+        f->pgcMain->setCurrentIndex(tabs == f->pgcKeelby ? 0 : 1);
+        for (int i = 0; i < tabs->count(); ++i) {
+          tabs->setCurrentIndex(i);
+          QApplication::processEvents();
+          SaveScreenshot(f, ("hub-panel-" + tabs->widget(i)->objectName()).toLatin1().constData());
+        }
+      }
+    });
   });
 }
 
