@@ -721,7 +721,7 @@ void TfrmTideMain::CollectControl(const THubKey& k) {
 void TfrmTideMain::LoadSettings() {
   LoadSettingsNow();
   EnableTideEngineGroups(rgpTideEngine_->ItemIndex());
-  for (const char* box : {"chkDepthWindow", "chkNetDepthWindow", "chkFilterCNBX", "chkOutputCNBX"}) EnableWindowEdits(box);
+  for (const char* box : {"chkDepthWindow", "chkNetDepthWindow", "chkFilterCNBX", "chkOutputCNBX"}) EnableWithBox(box);
   if (OnControlsChanged) OnControlsChanged();
 }
 
@@ -1041,7 +1041,7 @@ QWidget* TfrmTideMain::BuildNetFilteringPage() {
   return page;
 }
 
-void TfrmTideMain::EnableWindowEdits(const char* box) {
+void TfrmTideMain::EnableWithBox(const char* box) {
   static const std::map<std::string, std::vector<const char*>> kEdits = {
       {"chkDepthWindow", {"edtDepthWithin", "edtDepthLast", "edtDepthRecover"}},
       {"chkNetDepthWindow", {"edtNetWithin", "edtNetLast", "edtNetRecover"}},
@@ -1288,7 +1288,7 @@ void TfrmTideMain::ConnectChangeHandlers() {
     (on ? actStartTide_ : actStopTide_)->trigger();
   });
   for (const char* name : {"chkDepthWindow", "chkNetDepthWindow", "chkFilterCNBX", "chkOutputCNBX"})
-    QObject::connect(Control<QCheckBox>(name), &QCheckBox::toggled, [this, name] { EnableWindowEdits(name); });
+    QObject::connect(Control<QCheckBox>(name), &QCheckBox::toggled, [this, name] { EnableWithBox(name); });
   const auto pick = [this](const char* edit, const char* key) {
     auto* e = Control<QLineEdit>(edit);
     const QString file = PickFile ? PickFile(e->text()) : QString();

@@ -158,7 +158,7 @@ class TfrmTideMain : public QWidget {
   void ShowStationRange(int range);
   void LoadSettingsNow();
   void EnableTideEngineGroups(int engine);
-  void EnableWindowEdits(const char* box);
+  void EnableWithBox(const char* box);
   void CloseOldPrograms();
 
   THubEnvironment env_;
