@@ -1,6 +1,8 @@
 // Sentences per second through the hub's dispatcher: the recorded sentences of recording.nmea
 // (or a file named on the command line) fed again and again, first without block writes, then
-// into a real live-data block under its mutex. `bench_hub_nmea [recording] [seconds per run]`.
+// into a real live-data block under its mutex, then on an event loop (as the hub's main thread
+// takes datagrams) without and with the incoming-data dialog shown (offscreen) and refreshed as
+// the panel refreshes it. `bench_hub_nmea [recording] [seconds per run]`.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +11,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include "Common/livedata/ShipDataX.h"
+#include "instrumenthub/nmea/NetSentences.h"
 #include "instrumenthub/nmea/NmeaDispatcher.h"
+#include "instrumenthub/panel/DataInfo.h"
 
 namespace {
 
@@ -38,6 +46,52 @@ double Run(hubnmea::TNmeaDispatcher& d, const std::vector<std::string>& lines, d
     elapsed = std::chrono::duration<double>(C::now() - start).count();
   } while (elapsed < seconds);
   return static_cast<double>(count) / elapsed;
+}
+
+class TNullNetWriter : public hubnmea::INetBlockWriter {
+ public:
+  void WriteNetPosition(double, double) override {}
+};
+
+// The recording on the event loop in batches of 64 sentences (a burst of datagrams), with or
+// without the dialog; the dialog is refreshed every 250 ms from copies taken under the
+// handlers' lock, as the panel does it.
+double RunOnEventLoop(hubnmea::TNmeaDispatcher& d, hubnmea::TNetSentences& net, const std::vector<std::string>& lines,
+                      double seconds, bool withDialog, std::uint64_t& count, int& refreshes) {
+  hub::TdlgDataInfo dialog;
+  QTimer refresh;
+  refreshes = 0;
+  if (withDialog) {
+    dialog.show();
+    refresh.setInterval(250);
+    QObject::connect(&refresh, &QTimer::timeout, [&] {
+      hub::TDataInfoView v;
+      {
+        const std::lock_guard lock(d.DisplayMutex());
+        auto copy = d.DisplayCopy();
+        v.nav = std::move(copy.nav);
+        v.f1 = copy.f1;
+        v.f2 = copy.f2;
+        v.net = net.DisplayCopy();
+      }
+      dialog.ShowView(v);
+      ++refreshes;
+    });
+    refresh.start();
+  }
+  count = 0;
+  size_t i = 0;
+  QElapsedTimer t;
+  t.start();
+  while (t.nsecsElapsed() < static_cast<qint64>(seconds * 1e9)) {
+    for (int k = 0; k < 64; ++k) {
+      d.ProcessSentence(lines[i], 0, false, false);
+      if (++i == lines.size()) i = 0;
+    }
+    count += 64;
+    QCoreApplication::processEvents();
+  }
+  return static_cast<double>(count) / (static_cast<double>(t.nsecsElapsed()) / 1e9);
 }
 
 hubnmea::TNmeaConfig BenchConfig() {
@@ -93,5 +147,23 @@ int main(int argc, char** argv) {
   if (link.ReadVesselRecord(r))
     std::printf("block: lat %.6f lon %.6f depth %.2f heading %.1f F1 %u\n", r.Latitude, r.Longitude, r.Depth,
                 r.Heading, r.F1);
-  return 0;
+
+  // The hub's main thread: the event loop with and without the incoming-data dialog.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qargc = 1;
+  char qname[] = "bench_hub_nmea";
+  char* qargv[] = {qname, nullptr};
+  QApplication app(qargc, qargv);
+  TNullNetWriter netWriter;
+  hubnmea::TNetSentences net(written, writer, netWriter);
+  written.AddHandler(&net);
+  int refreshes = 0;
+  const double rate3 = RunOnEventLoop(written, net, lines, seconds, false, n, refreshes);
+  std::printf("event loop, no dialog:                  %12.0f sentences/s (%llu sentences)\n", rate3,
+              static_cast<unsigned long long>(n));
+  const double rate4 = RunOnEventLoop(written, net, lines, seconds, true, n, refreshes);
+  std::printf("event loop, incoming-data dialog shown: %12.0f sentences/s (%llu sentences, %d refreshes)\n", rate4,
+              static_cast<unsigned long long>(n), refreshes);
+  std::printf("with the dialog: %.1f %% of the rate without it (goal: at least 80 %%)\n", 100.0 * rate4 / rate3);
+  return rate4 >= 0.8 * rate3 ? 0 : 2;
 }

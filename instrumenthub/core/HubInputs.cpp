@@ -1,6 +1,12 @@
 #include "instrumenthub/core/HubInputs.h"
 
-#include <QNetworkDatagram>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 namespace hub {
@@ -146,33 +152,72 @@ void THubSerialPorts::ReadInput(int slot) {
 THubUdpListener::~THubUdpListener() { Stop(); }
 
 bool THubUdpListener::Start(quint16 port, QString* error) {
-  if (socket_) return true;
-  auto s = std::make_unique<QUdpSocket>();
-  if (!s->bind(QHostAddress::AnyIPv4, port)) {
-    if (error) *error = s->errorString();
+  if (fd_ >= 0) return true;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const auto fail = [&](int fd) {
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    if (fd >= 0) ::close(fd);
     return false;
-  }
-  QObject::connect(s.get(), &QUdpSocket::readyRead, [this] { ReadPending(); });
-  socket_ = std::move(s);
+  };
+  if (fd < 0) return fail(fd);
+  // A burst from a fast gateway, or a moment the main thread spends elsewhere (a tide update,
+  // a window), waits in the kernel's queue instead of being dropped.
+  const int size = kReceiveBuffer;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(port);
+  socklen_t len = sizeof a;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return fail(fd);
+  fd_ = fd;
+  port_ = ntohs(a.sin_port);
+  buffer_.resize(kBatch * kMaxDatagram);
+  notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { ReadPending(); });
   return true;
 }
 
 void THubUdpListener::Stop() {
-  if (!socket_) return;
-  socket_->close();
-  // Stopped from inside its own datagram handler: the socket goes once the handler returns.
-  if (reading_) socket_.release()->deleteLater();
-  else socket_.reset();
+  if (fd_ < 0) return;
+  notifier_->setEnabled(false);
+  // Stopped from inside its own datagram handler: the notifier goes once the handler returns.
+  if (reading_) notifier_.release()->deleteLater();
+  else notifier_.reset();
+  ::close(fd_);
+  fd_ = -1;
+  port_ = 0;
 }
 
 void THubUdpListener::ReadPending() {
-  // A handler may stop the listener: hold the socket by pointer and check each round.
+  // Datagrams come many to a system call; a handler may stop the listener, so the socket is
+  // checked after each one. After a few thousand the event loop has its turn (the notifier
+  // fires again while datagrams wait).
   reading_ = true;
-  for (int i = 0; i < 256 && socket_ && socket_->hasPendingDatagrams(); ++i) {
-    const QNetworkDatagram d = socket_->receiveDatagram();
-    if (IgnoreSender && IgnoreSender(d.senderAddress(), static_cast<quint16>(d.senderPort()))) continue;
-    const QByteArray bytes = d.data();
-    if (OnDatagram) OnDatagram(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+  const int fd = fd_;
+  std::array<mmsghdr, kBatch> msgs{};
+  std::array<iovec, kBatch> iov{};
+  std::array<sockaddr_in, kBatch> from{};
+  for (int round = 0; round < 128 && fd >= 0 && fd_ == fd; ++round) {
+    for (size_t i = 0; i < kBatch; ++i) {
+      iov[i] = {buffer_.data() + i * kMaxDatagram, kMaxDatagram};
+      msgs[i].msg_hdr = {};
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+      msgs[i].msg_hdr.msg_name = &from[i];
+      msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+    }
+    const int n = ::recvmmsg(fd, msgs.data(), kBatch, MSG_DONTWAIT, nullptr);
+    if (n <= 0) break;
+    for (int i = 0; i < n && fd_ == fd; ++i) {
+      if (msgs[size_t(i)].msg_hdr.msg_flags & MSG_TRUNC) continue;
+      const sockaddr_in& f = from[size_t(i)];
+      if (IgnoreSender && IgnoreSender(QHostAddress(ntohl(f.sin_addr.s_addr)), ntohs(f.sin_port))) continue;
+      if (OnDatagram) OnDatagram(std::string(buffer_.data() + size_t(i) * kMaxDatagram, msgs[size_t(i)].msg_len));
+    }
+    if (n < static_cast<int>(kBatch)) break;
   }
   reading_ = false;
 }

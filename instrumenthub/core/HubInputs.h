@@ -1,7 +1,9 @@
 #pragma once
 // The hub's serial ports (two outputs, five inputs) and its UDP listener. Everything runs on
 // the thread that owns them (the GUI thread), one event at a time.
+#include <QHostAddress>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <QString>
 #include <QUdpSocket>
 #include <array>
@@ -71,17 +73,26 @@ class THubUdpListener {
   // running listener keeps its port). Port 0 takes any free port.
   bool Start(quint16 port, QString* error = nullptr);
   void Stop();
-  bool Listening() const { return socket_ != nullptr; }
-  quint16 BoundPort() const { return socket_ ? socket_->localPort() : 0; }
+  bool Listening() const { return fd_ >= 0; }
+  quint16 BoundPort() const { return port_; }
 
   // One datagram: all its bytes, unchanged, as one text.
   std::function<void(const std::string&)> OnDatagram;
   // Datagrams of senders this answers true for are dropped (the hub's own broadcasts).
   std::function<bool(const QHostAddress& sender, quint16 senderPort)> IgnoreSender;
 
+  // The kernel's queue asked for (the system caps it at its own maximum), and the longest
+  // datagram taken (longer ones are no NMEA and are dropped).
+  static constexpr int kReceiveBuffer = 8 * 1024 * 1024;
+  static constexpr size_t kMaxDatagram = 16 * 1024;
+  static constexpr size_t kBatch = 32;
+
  private:
   void ReadPending();
-  std::unique_ptr<QUdpSocket> socket_;
+  int fd_ = -1;
+  quint16 port_ = 0;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::vector<char> buffer_;
   bool reading_ = false;
 };
 

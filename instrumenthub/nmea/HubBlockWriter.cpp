@@ -61,4 +61,13 @@ std::string StatusDialogText(std::uint16_t f1, std::uint16_t f2) {
 
 void TShipDataBlockWriter::WriteInt(int channel, std::int32_t value) { link_.SetIntChannel(channel, value); }
 
+void TShipDataBlockWriter::ClearVesselRecord() { link_.ClearVesselRecord(); }
+
+bool TShipDataBlockWriter::ReadLoggingSuspended(bool& suspended) {
+  std::int32_t v = 0;
+  if (!link_.GetIntChannel(16, v)) return false;
+  suspended = v == 1;
+  return true;
+}
+
 }  // namespace hubnmea

@@ -24,6 +24,10 @@ class IHubBlockWriter {
   virtual void WriteStatusWords(std::uint16_t f1, std::uint16_t f2) = 0;
   // Integer and word channels (16 logging suspended, ...).
   virtual void WriteInt(int channel, std::int32_t value) = 0;
+  // "Clear Shared Memory": the vessel fields of the block emptied.
+  virtual void ClearVesselRecord() {}
+  // The database-logging word (channel 16) as the block holds it; false when unreadable.
+  virtual bool ReadLoggingSuspended(bool& /*suspended*/) { return false; }
 };
 
 // The writer over the program's live-data link.
@@ -37,6 +41,8 @@ class TShipDataBlockWriter : public IHubBlockWriter {
                    float cpa, float timeToCpa) override;
   void WriteStatusWords(std::uint16_t f1, std::uint16_t f2) override;
   void WriteInt(int channel, std::int32_t value) override;
+  void ClearVesselRecord() override;
+  bool ReadLoggingSuspended(bool& suspended) override;
 
  private:
   TShipData& link_;

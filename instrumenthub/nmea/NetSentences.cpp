@@ -475,7 +475,13 @@ void TNetSentences::SetRoxAnnRecord(std::string_view line) {
   }
 }
 
+TNetDisplay TNetSentences::DisplayCopy() const {
+  const std::lock_guard lock(d_.DisplayMutex());
+  return display_;
+}
+
 void TNetSentences::InjectRoughHardness(double roughness, double hardness) {
+  const std::lock_guard lock(d_.DisplayMutex());
   Mark(rh_);
   PublishRh(roughness * roughness * 1000, hardness * hardness * 1000, 0);
   if (d_.Config().sndTalker == "RoxAnn") d_.SetDepth("0", "M", "0");
@@ -483,11 +489,13 @@ void TNetSentences::InjectRoughHardness(double roughness, double hardness) {
 }
 
 void TNetSentences::BrandChosen() {
+  const std::lock_guard lock(d_.DisplayMutex());
   writer_.WriteInt(108, cfg_.brand != "Disabled" ? 1 : 0);
   if (cfg_.brand == "Disabled") d_.Status().SetF2(S::BadRoughHard, false);
 }
 
 void TNetSentences::StatusTick() {
+  const std::lock_guard lock(d_.DisplayMutex());
   THubStatusWords& st = d_.Status();
   if (cfg_.brand != "Disabled" && Stale(rh_.at, rh_.ever, 30)) {
     display_.roughRaw.clear();

@@ -119,6 +119,8 @@ class TNetSentences : public ISentenceHandler {
   void StatusTick();
 
   const TNetDisplay& Display() const { return display_; }
+  // Under the dispatcher's display lock, for a window.
+  TNetDisplay DisplayCopy() const;
 
  private:
   bool RouteNet(const std::string& id);

@@ -136,9 +136,15 @@ void TNmeaDispatcher::SendString(const std::string& text, int selector) {
   if (OnSendString) OnSendString(text, selector);
 }
 
+TNmeaDispatcher::TDisplayCopy TNmeaDispatcher::DisplayCopy() const {
+  const std::lock_guard lock(displayMutex_);
+  return {display_, status_.F1, status_.F2, counters_.sentences};
+}
+
 void TNmeaDispatcher::ProcessSentence(const std::string& text, int port, bool simulation, bool rawLog) {
   const std::string_view trimmed = Trim(text);
   if (trimmed.empty()) return;
+  const std::lock_guard lock(displayMutex_);
   ++counters_.sentences;
   const char* status = simulation ? "Simulation running" : "Data incoming";
   if (display_.lastStatus != status) display_.lastStatus = status;
@@ -399,6 +405,11 @@ void TNmeaDispatcher::SetPCDateTime() {
   writer_.WriteDateTime(d, m, y, h, n, s);
   display_.lastDateTime = "PC-" + TwoDigits(d) + "/" + TwoDigits(m) + "/" + TwoDigits(y) + " " +
                           TwoDigits(h) + ":" + TwoDigits(n) + ":" + TwoDigits(s);
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  display_.date = "PC-" + TwoDigits(d) + "-" + kMonths[(m + 11) % 12] + "-" + TwoDigits(y);
+  display_.time = "PC-" + TwoDigits(h % 12 == 0 ? 12 : h % 12) + ":" + TwoDigits(n) + ":" + TwoDigits(s) +
+                  (h < 12 ? " am" : " pm");
 }
 
 void TNmeaDispatcher::PublishFloat(int channel, double v) { writer_.WriteFloat(channel, static_cast<float>(v)); }
@@ -551,12 +562,14 @@ void TNmeaDispatcher::DepthValue(std::string_view text, std::string_view unit, s
 void TNmeaDispatcher::PublishStatusWords() { writer_.WriteStatusWords(status_.F1, status_.F2); }
 
 void TNmeaDispatcher::SetDatabaseLogging(bool enabled) {
+  const std::lock_guard lock(displayMutex_);
   writer_.WriteInt(16, enabled ? 0 : 1);
   display_.dbLogging = enabled ? "Active" : "Disabled";
 }
 
 bool TNmeaDispatcher::StatusTick() {
   using S = THubStatusWords;
+  const std::lock_guard lock(displayMutex_);
   std::string talkers;
   for (const std::string& id : ids_) talkers += id + ", ";
   display_.availableTalkers = std::move(talkers);

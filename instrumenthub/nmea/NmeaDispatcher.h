@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -159,7 +160,19 @@ class TNmeaDispatcher : public hub::IHubSentenceSink {
   void SelectSecondary() { secondary_ = cfg_.sndTalker2 != "None" && cfg_.sndSentence2 != "None"; }
 
   THubStatusWords& Status() { return status_; }
+  // The texts as the handlers left them; only on the thread that handles sentences.
   const TNavDisplay& Display() const { return display_; }
+  // A copy of the texts and status words for a window: taken under the display's own lock, so a
+  // window never waits for the live-data block and never stops a sentence half way.
+  struct TDisplayCopy {
+    TNavDisplay nav;
+    std::uint16_t f1 = 0, f2 = 0;
+    std::uint64_t sentences = 0;
+  };
+  TDisplayCopy DisplayCopy() const;
+  // Held while a sentence or a tick changes what the windows show; handlers of other groups
+  // that keep texts of their own take it too.
+  std::recursive_mutex& DisplayMutex() const { return displayMutex_; }
   const TNmeaCounters& Counters() const { return counters_; }
   const TNmeaFields& Fields() const { return fields_; }
   bool SentenceProcessed() const { return processed_; }
@@ -188,6 +201,7 @@ class TNmeaDispatcher : public hub::IHubSentenceSink {
   IDepthWindow* window_ = nullptr;
   std::vector<ISentenceHandler*> extra_;
 
+  mutable std::recursive_mutex displayMutex_;
   TNmeaFields fields_;
   THubStatusWords status_;
   TNavDisplay display_;

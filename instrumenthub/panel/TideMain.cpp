@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileDialog>
 #include <QUrl>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -152,6 +153,7 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   }
   dialogs_ = svc_.dialogs;
   OnAutoDetect = svc_.autoDetect;
+  PickFile = [this](const QString& start) { return QFileDialog::getOpenFileName(this, "Harmonics file", start); };
   if (!svc_.sink) {
     nullSink_ = std::make_unique<TNullSink>();
     svc_.sink = nullSink_.get();
@@ -166,8 +168,8 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
     return QString::fromStdString(settings_.DevicePath(n));
   });
   ports_->OnRawData = [this](int port, const QByteArray& data) {
-    if (terminal_ && terminalPort_ && terminalPort_ == ports_->PortByNumber(port) &&
-        Control<QPushButton>("btnPause")->text() == "Pause")
+    if (terminal_ && terminalPort_ && terminalPort_ == ports_->PortByNumber(port) && btnPause_ &&
+        btnPause_->text() == "Pause")
       terminal_->insertPlainText(QString::fromLatin1(data));
   };
   ports_->OnLineError = [this](int port, const QString& e) {
@@ -175,13 +177,12 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   };
   udp_.OnDatagram = [this](const std::string& text) {
     // Every sentence of the datagram is handled, not only its first.
-    const bool forward = Control<QCheckBox>("chkUDPOutComm")->isChecked();
+    const bool forward = chkUDPOutComm_ && chkUDPOutComm_->isChecked();
     for (const std::string& sentence : SplitDatagram(text)) {
       svc_.sink->ProcessSentence(sentence, 0, false, true);
       if (forward) svc_.sink->SendString(sentence, 0);
     }
-    auto* btnUDP = Control<QPushButton>("btnUDP");
-    if (btnUDP && btnUDP->isChecked() && Control<QPushButton>("btnPause")->text() == "Pause")
+    if (btnUDP_ && btnUDP_->isChecked() && btnPause_->text() == "Pause")
       terminal_->insertPlainText(QString::fromStdString(text));
   };
 
@@ -189,20 +190,27 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   // the devices behind the "Comm" entries, which the settings file names.
   settings_.Load();
   BuildPages();
+  Control<QPushButton>("btnDeletePW")->setEnabled(password_.Exists());
+  btnUDP_ = Control<QPushButton>("btnUDP");
+  btnPause_ = Control<QPushButton>("btnPause");
+  chkUDPOutComm_ = Control<QCheckBox>("chkUDPOutComm");
   ProbePorts();
   pgcMain->setCurrentIndex(0);
   pgcTide->setCurrentIndex(0);
   pgcKeelby->setCurrentIndex(0);
 
   // 4: the incoming-data dialog lives as long as the program.
-  dlgDataInfo_ = new QDialog(this);
-  dlgDataInfo_->setObjectName("dlgDataInfo");
-  dlgDataInfo_->setWindowTitle("Incoming Data");
-  auto* depthCaption = Label(dlgDataInfo_, "lblDepthCaption", "Depth(m)");
-  (new QVBoxLayout(dlgDataInfo_))->addWidget(depthCaption);
+  dlgDataInfo_ = new TdlgDataInfo(this);
+  // While it shows, the dialog follows the handlers' texts a few times a second; the copies are
+  // taken under the handlers' own lock, never the live-data block's.
+  tmrDataInfo_.setInterval(250);
+  QObject::connect(&tmrDataInfo_, &QTimer::timeout, [this] {
+    if (dlgDataInfo_->isVisible()) RefreshDataInfo();
+    else tmrDataInfo_.stop();
+  });
 
   // 6: rough-sea averaging shows in the depth caption.
-  if (svc_.profile->ReadBool("RoughSeas", false)) depthCaption->setText("Depth(Avg)(m)");
+  dlgDataInfo_->SetRoughSeas(svc_.profile->ReadBool("RoughSeas", false));
 
   // 8: the tray icon, where the desktop has a tray.
   BuildTray();
@@ -212,18 +220,11 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   Control<QLabel>("lblStationRange")->setText("0");
   LoadSettings();
   ApplyTideProfileSettings();
-  if (tideRunning_) {
-    Control<QCheckBox>("chkTideActive")->blockSignals(true);
-    Control<QCheckBox>("chkTideActive")->setChecked(true);
-    Control<QCheckBox>("chkTideActive")->blockSignals(false);
-    if (actStartTide_) actStartTide_->setChecked(true);
-    if (OnTideRunning) OnTideRunning(true);
-  } else {
-    if (actStopTide_) actStopTide_->setChecked(true);
-    Control<QCheckBox>("chkTideActive")->setChecked(false);
-  }
+  ShowTideRunning(tideRunning_);
+  if (tideRunning_ && OnTideRunning) OnTideRunning(true);
   tmrTide_.setInterval(60000);
   QObject::connect(&tmrTide_, &QTimer::timeout, [this] {
+    dlgDataInfo_->SetRoughSeas(svc_.profile->ReadBool("RoughSeas", false));
     if (OnTideTick) OnTideTick();
     SyncTripAndTideState();
   });
@@ -238,9 +239,17 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   pgcKeelby->setCurrentIndex(0);
   tmrUpdate_.setInterval(6000);
   QObject::connect(&tmrUpdate_, &QTimer::timeout, [this] {
-    if (settingsChanged_) SaveSettings();
-    publisher_.Tick();
-    if (OnStatusTick) OnStatusTick();
+    tmrUpdate_.stop();
+    try {
+      if (settingsChanged_) SaveSettings();
+      publisher_.Tick();
+      if (OnStatusTick) OnStatusTick();
+      RefreshStatusLabels();
+      if (dlgDataInfo_->isVisible()) RefreshDataInfo();
+    } catch (const std::exception& e) {
+      statusBar_->showMessage(QString("Status: %1").arg(e.what()), 10000);
+    }
+    tmrUpdate_.start();
   });
   tmrUpdate_.start();
 
@@ -389,8 +398,7 @@ void TfrmTideMain::BuildTray() {
   QObject::connect(trayMenu_->addAction("Control Panel"), &QAction::triggered, [this] { Setup1Click(); });
   QObject::connect(trayMenu_->addAction("Tide Adjustment"), &QAction::triggered, [this] { mnuideAdjustmentClick(); });
   QObject::connect(trayMenu_->addAction("Display incoming data"), &QAction::triggered, [this] {
-    dlgDataInfo_->show();
-    dlgDataInfo_->raise();
+    Control<QPushButton>("btnDisplayIncoming")->click();
   });
   trayMenu_->addSeparator();
   QObject::connect(trayMenu_->addAction("Tide Graph"), &QAction::triggered, [this] {
@@ -401,15 +409,11 @@ void TfrmTideMain::BuildTray() {
   actStartTide_->setCheckable(true);
   actStopTide_->setCheckable(true);
   QObject::connect(actStartTide_, &QAction::triggered, [this] {
-    tideRunning_ = true;
-    actStartTide_->setChecked(true);
-    actStopTide_->setChecked(false);
+    ShowTideRunning(true);
     if (OnTideRunning) OnTideRunning(true);
   });
   QObject::connect(actStopTide_, &QAction::triggered, [this] {
-    tideRunning_ = false;
-    actStartTide_->setChecked(false);
-    actStopTide_->setChecked(true);
+    ShowTideRunning(false);
     if (OnTideRunning) OnTideRunning(false);
   });
   trayMenu_->addSeparator();
@@ -432,6 +436,52 @@ void TfrmTideMain::BuildTray() {
     if (r == QSystemTrayIcon::Trigger) trayMenu_->popup(QCursor::pos());
   });
   tray_->show();
+}
+
+void TfrmTideMain::ShowTideRunning(bool running) {
+  tideRunning_ = running;
+  if (actStartTide_) actStartTide_->setChecked(running);
+  if (actStopTide_) actStopTide_->setChecked(!running);
+  auto* box = Control<QCheckBox>("chkTideActive");
+  const QSignalBlocker block(box);
+  box->setChecked(running);
+}
+
+void TfrmTideMain::RefreshDataInfo() {
+  if (!DataInfoSource) return;
+  TDataInfoView v = DataInfoSource();
+  v.tide = dialogTide_;
+  dlgDataInfo_->ShowView(v);
+}
+
+void TfrmTideMain::RefreshStatusLabels() {
+  if (!DataInfoSource) return;
+  const TDataInfoView v = DataInfoSource();
+  const std::pair<const char*, const std::string*> labels[] = {
+      {"lblLastStatus", &v.nav.lastStatus}, {"lblLastLat", &v.nav.lastLat},
+      {"lblLastLong", &v.nav.lastLong},     {"lblLastDepth", &v.nav.lastDepth},
+      {"lblLastDateTime", &v.nav.lastDateTime}};
+  for (const auto& [name, text] : labels) Control<QLabel>(name)->setText(QString::fromStdString(*text));
+  Control<QLabel>("lblLastFlag")->setText(QString("F1:%1 F2:%2").arg(v.f1).arg(v.f2));
+  if (v.nav.waiting) statusBar_->clearMessage();
+}
+
+void TfrmTideMain::btnFlagHelpClick() {
+  std::uint16_t f1 = 6, f2 = 0;
+  if (DataInfoSource) {
+    const TDataInfoView v = DataInfoSource();
+    f1 = v.f1;
+    f2 = v.f2;
+  }
+  auto* dlg = new TdlgStatus(f1, f2, this);
+  dlg->exec();
+  delete dlg;
+}
+
+void TfrmTideMain::ShowDatabaseLogging(bool enabled) {
+  auto* box = Control<QCheckBox>("chkEnableLogging");
+  Control<QLabel>("lblLastDBLogging")->setText(enabled ? "Active" : "Disabled");
+  if (box->isChecked() != enabled) box->click();
 }
 
 void TfrmTideMain::SyncTripAndTideState() {
@@ -674,6 +724,13 @@ void TfrmTideMain::CollectControl(const THubKey& k) {
 }
 
 void TfrmTideMain::LoadSettings() {
+  LoadSettingsNow();
+  EnableTideEngineGroups(rgpTideEngine_->ItemIndex());
+  for (const char* box : {"chkDepthWindow", "chkNetDepthWindow", "chkFilterCNBX", "chkOutputCNBX"}) EnableWithBox(box);
+  if (OnControlsChanged) OnControlsChanged();
+}
+
+void TfrmTideMain::LoadSettingsNow() {
   loadingSettings_ = true;
   commsHandlerAttached_ = false;
   struct Finally {
@@ -839,6 +896,7 @@ QWidget* TfrmTideMain::BuildCommsPage() {
   ov->addWidget(cs);
   ov->addWidget(Button(opts, "btnCheckPorts", "Check available ports"));
   ov->addWidget(Check(opts, "chkBroadcastComm", "Broadcast incoming data from comm ports"));
+  ov->addWidget(Check(opts, "chkEnableLogging", "Enable database logging"));
   grid->addWidget(opts, 1, 2);
   auto* udp = new QGroupBox("UDP Broadcasted NMEA", page);
   auto* uf = new QFormLayout(udp);
@@ -869,14 +927,22 @@ QWidget* TfrmTideMain::BuildBoatNmeaPage() {
   const QStringList depths = {"DBT", "DPT", "DBS", "PSAP", "DBK"};
   f->addRow("Primary depth sentence", Combo(page, "cbxDepth", depths));
   f->addRow("Secondary depth sentence", Combo(page, "cbxDepth2", QStringList(depths) << "None"));
-  auto* primary = new TRadioGroup("Primary depth source", {"Primary sounder", "Secondary sounder"}, 2, page);
+  // The active depth source: not stored, the primary at every start.
+  auto* sources = new QWidget(page);
+  auto* sr = new QHBoxLayout(sources);
+  sr->setContentsMargins(0, 0, 0, 0);
+  auto* primary = new QRadioButton("Primary Depth data source:", sources);
   primary->setObjectName("radPrimaryDepth");
-  primary->SetItemIndex(0);
-  f->addRow(primary);
+  primary->setChecked(true);
+  auto* secondary = new QRadioButton("Secondary Depth data source:", sources);
+  secondary->setObjectName("radSecondaryDepth");
+  sr->addWidget(primary);
+  sr->addWidget(secondary);
+  f->addRow("Active depth source", sources);
   f->addRow(Check(page, "chkIgnoreRMCCheck", "Ignore RMC warning flag"));
   f->addRow("GPS and Sounder offset (m)", FloatEdit(page, "edtGPSoffset"));
   f->addRow("Radar target sentence", Edit(page, "edtArpa"));
-  f->addRow(Check(page, "chkOldJRC", "Accept sounder sentences with a leading \"U\" (old JRC)"));
+  f->addRow(Check(page, "chkOldJRC", "Support old JRC echo sounder NMEA output with a leading 'U' character"));
   return page;
 }
 
@@ -897,8 +963,8 @@ QWidget* TfrmTideMain::BuildNetPage() {
   auto* grid = new QGridLayout(page);
   auto* types = new QGroupBox("Net monitor", page);
   auto* tv = new QVBoxLayout(types);
-  const char* names[] = {"rbnNMTNMEA", "rbnSimrad", "rbnScanmar", "rbnFuruno", "rbnPacha",
-                         "rbnNetLink", "rbnNetView", "rbnNotus", "rbnMarport"};
+  const char* names[] = {"rbnNMTNMEA", "rbnNMTITI", "rbnScanmar", "rbnFuruno", "rbnPacha",
+                         "rbnNetLink", "rbnNetView", "rbnNMTNotus", "rbnMarport"};
   const char* captions[] = {"NMEA TLL", "Simrad ITI", "Scanmar", "Furuno CN22", "Pacha",
                             "NetLink", "NetView 3D", "Notus", "Marport"};
   for (int i = 0; i < 9; ++i) {
@@ -920,10 +986,17 @@ QWidget* TfrmTideMain::BuildNetPage() {
   f->addRow("Water temperature", Combo(sentences, "cbxNetTemp", {"MTW", "N3D", "TMP"}));
   f->addRow("Net height", Combo(sentences, "cbxNetHeight", {"HFB", "N3D", "TRL", "HGT"}));
   f->addRow("Net depth", Combo(sentences, "cbxNetDepth", {"DBT", "DPT", "DBS", "N3D", "SAL", "TRL"}));
-  f->addRow(Check(sentences, "chkOutputCNBX", "Output net parameters to CNBX"));
+  f->addRow("Wire out", Combo(sentences, "cbxNetWireOut", {"N/A", "DDT"}));
+  f->addRow("Catch sensor", Combo(sentences, "cbxCatchSensor", {"N/A", "TRL"}));
+  auto* terra = new QGroupBox("TerraTrawl", page);
+  auto* tf = new QFormLayout(terra);
+  auto* cnbxBox = Check(terra, "chkOutputCNBX", "Output net parameters to CNBX");
+  cnbxBox->setChecked(true);
+  tf->addRow(cnbxBox);
   QStringList cnbx;
   for (int i = 1; i <= 10; ++i) cnbx << QString("comm%1").arg(i);
-  f->addRow("CNBX port", Combo(sentences, "cbxCNBXComm", cnbx));
+  tf->addRow(Label(terra, "lblCNBX", "CNBX port"), Combo(terra, "cbxCNBXComm", cnbx));
+  grid->addWidget(terra, 1, 1);
   grid->addWidget(sentences, 0, 1);
   return page;
 }
@@ -933,14 +1006,22 @@ QWidget* TfrmTideMain::BuildFilteringPage() {
   page->setObjectName("tabFilter");
   auto* f = new QFormLayout(page);
   f->addRow(Check(page, "chkDistanceTravelled", "Ignore GPS position if 1km beyond last known good position"));
-  f->addRow("Accept depths greater than (m)", IntEdit(page, "edtDepthOver", 0, 30000));
-  f->addRow("Accept depths less than (m)", IntEdit(page, "edtDepthUnder", 0, 30000));
+  auto* range = new QHBoxLayout;
+  range->addWidget(IntEdit(page, "edtDepthOver", -32700, 1000));
+  range->addWidget(new QLabel("and less than", page));
+  range->addWidget(IntEdit(page, "edtDepthUnder", 0, 32700));
+  auto* help = Button(page, "btnDepthHelp", "?");
+  help->setFixedWidth(32);
+  range->addWidget(help);
+  f->addRow("Accept depths greater than", range);
   f->addRow(Check(page, "chkDepthWindow", "Enable depth validation"));
-  f->addRow("Depth within (m)", IntEdit(page, "edtDepthWithin", 0, 30000));
-  f->addRow("of the last points", IntEdit(page, "edtDepthLast", 1, 30));
-  f->addRow("Recover after rejected points", IntEdit(page, "edtDepthRecover", 0, 1000));
-  f->addRow("Transducer depth below the surface (m)", FloatEdit(page, "edtDepthOffset"));
-  f->addRow("Rough-sea mode: average over the last depths", IntEdit(page, "edtRoughMode", 1, 100));
+  f->addRow("Depth within (m)", IntEdit(page, "edtDepthWithin", 0, 2000));
+  f->addRow("of the last points", IntEdit(page, "edtDepthLast", 0, 30));
+  f->addRow("Recover after rejected points", IntEdit(page, "edtDepthRecover", 0, 100));
+  f->addRow("Depth offset", FloatEdit(page, "edtDepthOffset"));
+  f->addRow("", new QLabel("meters (distance transducer below surface) Note! Leave zero if your depth NMEA "
+                           "sentence already applies an offset.", page));
+  f->addRow("Rough Sea Mode. Average depth over last", IntEdit(page, "edtRoughMode", 2, 10));
   f->addRow("Roughness offset", FloatEdit(page, "edtRoughOffset"));
   f->addRow("Hardness offset", FloatEdit(page, "edtHardOffset"));
   f->addRow("Roughness minimum", FloatEdit(page, "edtrmin"));
@@ -955,14 +1036,35 @@ QWidget* TfrmTideMain::BuildNetFilteringPage() {
   page->setObjectName("tabNetFilter");
   auto* f = new QFormLayout(page);
   f->addRow(Check(page, "chkFilterCNBX", "Filter net height (TerraTrawl Only)"));
-  f->addRow("Net height within (m)", IntEdit(page, "edtHeightWithin", 0, 10000));
-  f->addRow("of the last points", IntEdit(page, "edtHeightLast", 1, 30));
-  f->addRow("Recover after rejected points", IntEdit(page, "edtHeightRecover", 0, 1000));
+  f->addRow("Net height within (m)", IntEdit(page, "edtHeightWithin", 0, 3000));
+  f->addRow("of the last points", IntEdit(page, "edtHeightLast", 0, 30));
+  f->addRow("Recover after rejected points", IntEdit(page, "edtHeightRecover", 0, 100));
   f->addRow(Check(page, "chkNetDepthWindow", "Net depth window"));
-  f->addRow("Net depth within (m)", IntEdit(page, "edtNetWithin", 0, 10000));
-  f->addRow("of the last points", IntEdit(page, "edtNetLast", 1, 30));
-  f->addRow("Recover after rejected points", IntEdit(page, "edtNetRecover", 0, 1000));
+  f->addRow("Net depth within (m)", IntEdit(page, "edtNetWithin", 0, 30000));
+  f->addRow("of the last points", IntEdit(page, "edtNetLast", 0, 30));
+  f->addRow("Recover after rejected points", IntEdit(page, "edtNetRecover", 0, 100));
   return page;
+}
+
+void TfrmTideMain::EnableWithBox(const char* box) {
+  static const std::map<std::string, std::vector<const char*>> kEdits = {
+      {"chkDepthWindow", {"edtDepthWithin", "edtDepthLast", "edtDepthRecover"}},
+      {"chkNetDepthWindow", {"edtNetWithin", "edtNetLast", "edtNetRecover"}},
+      {"chkFilterCNBX", {"edtHeightWithin", "edtHeightLast", "edtHeightRecover"}},
+      {"chkOutputCNBX", {"cbxCNBXComm", "lblCNBX"}}};
+  const bool on = Control<QCheckBox>(box)->isChecked();
+  for (const char* name : kEdits.at(box)) {
+    auto* w = Control<QWidget>(name);
+    w->setEnabled(on);
+    // The edit's caption goes with it.
+    if (auto* form = qobject_cast<QFormLayout*>(w->parentWidget()->layout()))
+      if (QWidget* label = form->labelForField(w)) label->setEnabled(on);
+  }
+}
+
+void TfrmTideMain::EnableTideEngineGroups(int engine) {
+  Control<QGroupBox>("grpBenthoraTide")->setEnabled(engine == 0);
+  Control<QGroupBox>("grpProudman")->setEnabled(engine == 2);
 }
 
 QWidget* TfrmTideMain::BuildTerminalPage() {
@@ -1013,7 +1115,15 @@ QWidget* TfrmTideMain::BuildSupportPage() {
   auto* page = new QWidget;
   page->setObjectName("tabTecSupport");
   auto* v = new QVBoxLayout(page);
-  v->addWidget(Check(page, "chkShowExceptions", "Display hidden exceptions"));
+  v->addWidget(Check(page, "chkDisplayExceptions", "Display hidden exceptions"));
+  auto* depth = new QHBoxLayout;
+  depth->addWidget(Check(page, "chkForceDepth", "Override depth recieved from port"));
+  auto* forced = Edit(page, "edtDepth");
+  forced->setText("300");
+  depth->addWidget(forced);
+  depth->addWidget(Check(page, "chkCarMode", "Car mode GPGGA"));
+  depth->addWidget(Check(page, "chkForceNeg", "Force Negative height"));
+  v->addLayout(depth);
   v->addStretch();
   return page;
 }
@@ -1033,16 +1143,25 @@ QWidget* TfrmTideMain::BuildTidePage() {
 
   auto* setup = new QWidget;
   auto* sf = new QFormLayout(setup);
-  auto* r1 = new QRadioButton("Use closest station within range", setup);
+  rgpTideEngine_ = new TRadioGroup("Tide engine", {"Benthora Tide Engine", "Total Tides Tide Engine",
+                                                   "Proudman Tide Engine"}, 1, setup);
+  rgpTideEngine_->setObjectName("rgpTideEngine");
+  sf->addRow(rgpTideEngine_);
+  // Station options of the Benthora engine.
+  auto* benthora = new QGroupBox("Benthora Tide Engine", setup);
+  benthora->setObjectName("grpBenthoraTide");
+  auto* bf = new QFormLayout(benthora);
+  auto* r1 = new QRadioButton("Use closest station within range", benthora);
   r1->setObjectName("rbnStation1");
-  auto* r2 = new QRadioButton("Always use station", setup);
+  auto* r2 = new QRadioButton("Always use station", benthora);
   r2->setObjectName("rbnStation2");
-  sf->addRow(r1);
+  bf->addRow(r1);
   auto* stationRow = new QHBoxLayout;
   stationRow->addWidget(r2);
-  stationRow->addWidget(Edit(setup, "edtStationToUse"));
-  stationRow->addWidget(Button(setup, "btnSet", "Set"));
-  sf->addRow(stationRow);
+  stationRow->addWidget(Edit(benthora, "edtStationToUse"));
+  stationRow->addWidget(Button(benthora, "btnSet", "Set..."));
+  bf->addRow(stationRow);
+  sf->addRow(benthora);
   auto* rangeRow = new QHBoxLayout;
   rangeRow->addWidget(Edit(setup, "edtStationR"));
   rangeRow->addWidget(Button(setup, "btnUpdateSR", "Update"));
@@ -1052,13 +1171,20 @@ QWidget* TfrmTideMain::BuildTidePage() {
   spn->setRange(-100000, 100000);
   sf->addRow("Time Offset (minutes)", spn);
   sf->addRow("Datum (m)", Edit(setup, "edtDatum"));
-  rgpTideEngine_ = new TRadioGroup("Tide engine", {"Benthora Tide Engine", "Total Tides Tide Engine",
-                                                   "Proudman Tide Engine"}, 1, setup);
-  rgpTideEngine_->setObjectName("rgpTideEngine");
-  sf->addRow(rgpTideEngine_);
-  sf->addRow("Compute mode", Combo(setup, "cbxCompute", {"1", "2", "3"}));
-  sf->addRow("Data file", Edit(setup, "edtDatafile"));
-  sf->addRow("Second file", Edit(setup, "edtDatafile2"));
+  // The harmonic (Proudman) engine's files and compute mode.
+  auto* proudman = new QGroupBox("Proudman Tide Engine", setup);
+  proudman->setObjectName("grpProudman");
+  auto* pf = new QFormLayout(proudman);
+  pf->addRow("Compute mode", Combo(proudman, "cbxCompute", {"1", "2", "3"}));
+  auto* dataRow = new QHBoxLayout;
+  dataRow->addWidget(Edit(proudman, "edtDatafile"));
+  dataRow->addWidget(Button(proudman, "btndatafiledir", "..."));
+  pf->addRow("Harmonics data file", dataRow);
+  auto* secondRow = new QHBoxLayout;
+  secondRow->addWidget(Edit(proudman, "edtDatafile2"));
+  secondRow->addWidget(Button(proudman, "btnlicfiledir", "..."));
+  pf->addRow("Second harmonics file", secondRow);
+  sf->addRow(proudman);
   pgcTide->addTab(setup, "Tide Setup");
   auto* lookup = new QWidget;
   lookup->setObjectName("tabLookup");
@@ -1110,13 +1236,21 @@ void TfrmTideMain::ConnectChangeHandlers() {
     QObject* c = findChild<QObject*>(QString::fromStdString(k.control));
     if (!c) continue;
     auto it = own.find(k.control);
-    std::function<void()> handler = changed;
+    const THubKey* key = &k;
+    // The value goes into the settings at once, so the handlers take it now; the file is
+    // written at the next status tick (or at once for keys with writers of their own).
+    std::function<void()> handler = [this, key] {
+      if (loadingSettings_) return;
+      settingsChanged_ = true;
+      CollectControl(*key);
+      if (OnControlsChanged) OnControlsChanged();
+    };
     if (it != own.end()) {
-      const THubKey* key = &k;
       handler = [this, key] {
         if (loadingSettings_) return;
         CollectControl(*key);
         WriteOwnKey(key->section.c_str(), key->key.c_str());
+        if (OnControlsChanged) OnControlsChanged();
       };
     }
     if (auto* combo = qobject_cast<QComboBox*>(c))
@@ -1150,10 +1284,39 @@ void TfrmTideMain::ConnectChangeHandlers() {
     WriteOwnKey("Tide", "AutoStation");
   });
   rgpTideEngine_->OnClick = [this](int i) {
+    EnableTideEngineGroups(i);
     if (loadingSettings_) return;
     settings_.SetInt("Tide", "TideEngine", i);
     WriteOwnKey("Tide", "TideEngine");
   };
+  QObject::connect(Control<QCheckBox>("chkTideActive"), &QCheckBox::clicked, [this](bool on) {
+    (on ? actStartTide_ : actStopTide_)->trigger();
+  });
+  for (const char* name : {"chkDepthWindow", "chkNetDepthWindow", "chkFilterCNBX", "chkOutputCNBX"})
+    QObject::connect(Control<QCheckBox>(name), &QCheckBox::toggled, [this, name] { EnableWithBox(name); });
+  const auto pick = [this](const char* edit, const char* key) {
+    auto* e = Control<QLineEdit>(edit);
+    const QString file = PickFile ? PickFile(e->text()) : QString();
+    if (file.isEmpty()) return;
+    e->setText(file);
+    settings_.SetString("Tide", key, file.toStdString());
+    WriteOwnKey("Tide", key);
+  };
+  QObject::connect(Control<QPushButton>("btndatafiledir"), &QPushButton::clicked,
+                   [pick] { pick("edtDatafile", "TideDataFile"); });
+  QObject::connect(Control<QPushButton>("btnlicfiledir"), &QPushButton::clicked,
+                   [pick] { pick("edtDatafile2", "TideDataFile2"); });
+  QObject::connect(Control<QPushButton>("btnFlagHelp"), &QPushButton::clicked, [this] { btnFlagHelpClick(); });
+  QObject::connect(Control<QPushButton>("btnClearSM"), &QPushButton::clicked, [this] {
+    if (OnClearSharedMemory) OnClearSharedMemory();
+  });
+  QObject::connect(Control<QCheckBox>("chkEnableLogging"), &QCheckBox::clicked, [this](bool on) {
+    Control<QLabel>("lblLastDBLogging")->setText(on ? "Active" : "Disabled");
+    if (OnDatabaseLogging) OnDatabaseLogging(on);
+  });
+  QObject::connect(Control<QPushButton>("btnDepthHelp"), &QPushButton::clicked, [this] {
+    dialogs_->Inform(this, "Deepsea max depth 32700 metres. Inshore max depth 3270 metres");
+  });
   QObject::connect(Control<QComboBox>("cbxClean"), &QComboBox::activated, [this](int i) {
     svc_.profile->WriteInt("CleaningLevel", i);
   });
@@ -1198,8 +1361,10 @@ void TfrmTideMain::ConnectChangeHandlers() {
     if (OnAutoDetect) OnAutoDetect();
   });
   QObject::connect(Control<QPushButton>("btnDisplayIncoming"), &QPushButton::clicked, [this] {
+    RefreshDataInfo();
     dlgDataInfo_->show();
     dlgDataInfo_->raise();
+    tmrDataInfo_.start();
   });
   QObject::connect(Control<QPushButton>("btnVKB"), &QPushButton::clicked, [] {
     uORV_Functions::ShowOnScreenKeyboard();

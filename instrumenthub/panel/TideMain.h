@@ -1,6 +1,7 @@
 #pragma once
 // The hub's single main form: the control panel, hidden most of the time, with its tray icon,
 // tray menu, timers and the window messages by which the plotter drives it.
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 #include "instrumenthub/core/LivePublisher.h"
 #include "instrumenthub/core/NmeaInput.h"
 #include "instrumenthub/core/PanelPassword.h"
+#include "instrumenthub/panel/DataInfo.h"
 #include "instrumenthub/panel/HubDialogs.h"
 #include "instrumenthub/panel/RadioGroup.h"
 #include "platform/winmsg/MessageWindow.h"
@@ -73,6 +75,19 @@ class TfrmTideMain : public QWidget {
   void ReprobePorts();
   void chkProcessCommsClick();
   void chkListenBCClick();
+  // "?" of "Current Status": the status dialog, modal.
+  void btnFlagHelpClick();
+  // The dialog and the status labels from DataInfoSource.
+  void RefreshDataInfo();
+  void RefreshStatusLabels();
+  TdlgDataInfo* DataInfo() const { return dlgDataInfo_; }
+  // The tide's value in the dialog ("0" while tide adjustment is stopped).
+  void SetDialogTide(const std::string& text) { dialogTide_ = text; }
+  // Start/Stop Tide Adjustment set the box and the menu checks without running their handlers.
+  void ShowTideRunning(bool running);
+  bool TideRunning() const { return tideRunning_; }
+  // "Enable database logging" as the live data says, running its handler when it changes.
+  void ShowDatabaseLogging(bool enabled);
 
   THubSettings& Settings() { return settings_; }
   THubSerialPorts& Ports() { return *ports_; }
@@ -91,6 +106,16 @@ class TfrmTideMain : public QWidget {
   std::function<void(bool)> OnTideRunning;  // start (true) or stop tide adjustment
   std::function<void()> OnTideGraph;
   std::function<void()> OnStatusTick;
+  // A control that the sentence handlers read has changed (its value is already in Settings()):
+  // the handlers take it now, not at the next status tick.
+  std::function<void()> OnControlsChanged;
+  // What the incoming-data dialog and the status labels show (copied under the handlers' lock).
+  std::function<TDataInfoView()> DataInfoSource;
+  // "Clear Shared Memory" and "Enable database logging".
+  std::function<void()> OnClearSharedMemory;
+  std::function<void(bool enabled)> OnDatabaseLogging;
+  // The "..." pickers of the harmonics files; by default the open-file dialog.
+  std::function<QString(const QString& start)> PickFile;
   // Ends the program; by default the application's event loop.
   std::function<void()> OnShutdown;
 
@@ -132,6 +157,9 @@ class TfrmTideMain : public QWidget {
   void WritePortList(bool readList);
   void BindTerminal(bool keepWhenNone);
   void ShowStationRange(int range);
+  void LoadSettingsNow();
+  void EnableTideEngineGroups(int engine);
+  void EnableWithBox(const char* box);
   void CloseOldPrograms();
 
   THubEnvironment env_;
@@ -150,7 +178,13 @@ class TfrmTideMain : public QWidget {
   QMenu* trayMenu_ = nullptr;
   QAction* actStartTide_ = nullptr;
   QAction* actStopTide_ = nullptr;
-  QDialog* dlgDataInfo_ = nullptr;
+  TdlgDataInfo* dlgDataInfo_ = nullptr;
+  QTimer tmrDataInfo_;
+  std::string dialogTide_;
+  // Read for every datagram or serial chunk: kept, not looked up by name.
+  QPushButton* btnUDP_ = nullptr;
+  QPushButton* btnPause_ = nullptr;
+  QCheckBox* chkUDPOutComm_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   QPlainTextEdit* terminal_ = nullptr;
   QSerialPort* terminalPort_ = nullptr;

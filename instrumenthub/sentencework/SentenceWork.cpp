@@ -11,7 +11,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <cmath>
 
 #include "instrumenthub/panel/TideMain.h"
@@ -34,6 +36,7 @@ constexpr const char* kLogHelp =
 THubSentenceWork::THubSentenceWork(hubnmea::TNmeaDispatcher& dispatcher, hubnmea::IHubBlockWriter& writer,
                                    hubnmea::INetBlockWriter& netWriter, std::string dataFolder, bool roughSeas)
     : d_(dispatcher),
+      writer_(writer),
       dataFolder_(std::move(dataFolder)),
       net_(dispatcher, writer, netWriter),
       forwarder_([this](int slot, const QByteArray& data) { return form_ && form_->Ports().WriteOutput(slot, data); }),
@@ -53,10 +56,10 @@ THubSentenceWork::THubSentenceWork(hubnmea::TNmeaDispatcher& dispatcher, hubnmea
     }
   };
   d_.OnMissedData = [this](const std::string& line) {
-    if (Checked("chkMissedData")) hubforward::MissedDataLog(dataFolder_, line);
+    if (chkMissedData_ && chkMissedData_->isChecked()) hubforward::MissedDataLog(dataFolder_, line);
   };
   forwarder_.OnError = [this](const std::string& e) {
-    if (Checked("chkShowExceptions")) ShowError(e);
+    if (chkDisplayExceptions_ && chkDisplayExceptions_->isChecked()) ShowError(e);
   };
   tmrauto_.setSingleShot(true);
   tmrauto_.setInterval(hubfilters::TAutoDetect::kSeconds * 1000);
@@ -73,13 +76,12 @@ bool THubSentenceWork::Checked(const char* name) const {
 }
 
 void THubSentenceWork::ShowError(const std::string& e) {
-  if (auto* bar = form_ ? form_->Control<QStatusBar>("StatusBar1") : nullptr)
-    bar->showMessage(QString::fromStdString(e), 10000);
+  if (statusBar_) statusBar_->showMessage(QString::fromStdString(e), 10000);
 }
 
 void THubSentenceWork::Attach(TfrmTideMain& form) {
   form_ = &form;
-  forwarder_.broadcastComm = [this] { return Checked("chkBroadcastComm"); };
+  forwarder_.broadcastComm = [this] { return chkBroadcastComm_ && chkBroadcastComm_->isChecked(); };
   forwarder_.udpPort = [this] {
     auto* e = form_->Control<QLineEdit>("edtudp");
     return static_cast<quint16>(e ? std::clamp(e->text().trimmed().toInt(), 0, 10000) : 2000);
@@ -91,10 +93,44 @@ void THubSentenceWork::Attach(TfrmTideMain& form) {
     ApplySettings();
     net_.StatusTick();
     if (previous) previous();
+    ApplyNmeaConfig();
+    ShowDepthSource();
+    SyncDatabaseLogging();
   };
+  // The "Comms" page shows the logging switch as the live data holds it (the plotter may have
+  // changed it).
+  QObject::connect(form.pgcKeelby, &QTabWidget::currentChanged, [this] {
+    if (form_ && form_->pgcKeelby->currentWidget() == form_->Control<QWidget>("tabComms")) SyncDatabaseLogging();
+  });
+  form.OnControlsChanged = [this] {
+    ApplySettings();
+    ApplyNmeaConfig();
+  };
+  form.DataInfoSource = [this] {
+    const std::lock_guard lock(d_.DisplayMutex());
+    TDataInfoView v;
+    auto copy = d_.DisplayCopy();
+    v.nav = std::move(copy.nav);
+    v.f1 = copy.f1;
+    v.f2 = copy.f2;
+    v.net = net_.DisplayCopy();
+    return v;
+  };
+  form.OnClearSharedMemory = [this] { writer_.ClearVesselRecord(); };
+  form.OnDatabaseLogging = [this](bool on) { d_.SetDatabaseLogging(on); };
   BuildControls();
+  chkMissedData_ = form.Control<QCheckBox>("chkMissedData");
+  chkBroadcastComm_ = form.Control<QCheckBox>("chkBroadcastComm");
+  chkDisplayExceptions_ = form.Control<QCheckBox>("chkDisplayExceptions");
+  chkSetupMode_ = form.Control<QCheckBox>("chkSetupMode");
+  chkCarMode_ = form.Control<QCheckBox>("chkCarMode");
+  chkForceDepth_ = form.Control<QCheckBox>("chkForceDepth");
+  chkForceNeg_ = form.Control<QCheckBox>("chkForceNeg");
+  edtDepth_ = form.Control<QLineEdit>("edtDepth");
+  statusBar_ = form.Control<QStatusBar>("StatusBar1");
   ConnectControls();
   ApplySettings();
+  ApplyNmeaConfig();
   net_.BrandChosen();
   if (pendingAutoDetect_) {
     pendingAutoDetect_ = false;
@@ -106,6 +142,10 @@ void THubSentenceWork::Detach() {
   if (!form_) return;
   rawLog_.Close();
   form_->Udp().IgnoreSender = nullptr;
+  form_->OnControlsChanged = nullptr;
+  form_->DataInfoSource = nullptr;
+  form_->OnClearSharedMemory = nullptr;
+  form_->OnDatabaseLogging = nullptr;
   form_ = nullptr;
 }
 
@@ -211,11 +251,104 @@ void THubSentenceWork::ConnectControls() {
     QObject::connect(c, &QCheckBox::clicked, [this](bool on) {
       if (!on) rawLog_.Close();
     });
+  if (auto* r = f.Control<QRadioButton>("radPrimaryDepth"))
+    QObject::connect(r, &QRadioButton::clicked, [this] { radPrimaryDepthClick(); });
+  if (auto* r = f.Control<QRadioButton>("radSecondaryDepth"))
+    QObject::connect(r, &QRadioButton::clicked, [this] { radSecondaryDepthClick(); });
+  if (auto* c = f.Control<QComboBox>("cbxSndTalker"))
+    QObject::connect(c, &QComboBox::activated, [this] { cbxSndTalkerClick(); });
+  if (auto* c = f.Control<QComboBox>("cbxSndTalker2"))
+    QObject::connect(c, &QComboBox::activated, [this] { cbxSndTalker2Click(); });
+  if (auto* c = f.Control<QComboBox>("cbxDepth2"))
+    QObject::connect(c, &QComboBox::activated, [this] { cbxDepth2Click(); });
+  // Checked when the user leaves the edit, not at every key: an edit emptied to type a new
+  // number is not yet a mistake.
+  if (auto* e = f.Control<QLineEdit>("txtSwitchDepth"))
+    QObject::connect(e, &QLineEdit::editingFinished, [this] { txtSwitchDepthChange(); });
+  for (const char* name : {"chkSetupMode", "chkCarMode", "chkForceDepth", "chkForceNeg"})
+    if (auto* c = f.Control<QCheckBox>(name)) QObject::connect(c, &QCheckBox::clicked, [this] { ApplyNmeaConfig(); });
+  if (auto* e = f.Control<QLineEdit>("edtDepth"))
+    QObject::connect(e, &QLineEdit::textEdited, [this] { ApplyNmeaConfig(); });
   if (auto* b = f.Control<QPushButton>("btnLogHelp"))
     QObject::connect(b, &QPushButton::clicked, [this] {
       Inform(kLogHelp);
       Inform(QString::fromStdString("Output directory = " + hubforward::KeelbyFolder(dataFolder_) + "/"));
     });
+}
+
+void THubSentenceWork::ApplyNmeaConfig() {
+  if (!form_) return;
+  hubnmea::TNmeaConfig cfg = hubnmea::NmeaConfigFromSettings(form_->Settings());
+  const auto on = [](const QPointer<QCheckBox>& b) { return b && b->isChecked(); };
+  cfg.setupMode = on(chkSetupMode_);
+  cfg.carMode = on(chkCarMode_);
+  cfg.forceDepth = on(chkForceDepth_);
+  cfg.forceNegative = on(chkForceNeg_);
+  if (edtDepth_) cfg.forcedDepthText = edtDepth_->text().trimmed().toStdString();
+  d_.SetConfig(cfg);
+}
+
+void THubSentenceWork::SyncDatabaseLogging() {
+  bool suspended = false;
+  if (form_ && writer_.ReadLoggingSuspended(suspended)) form_->ShowDatabaseLogging(!suspended);
+}
+
+void THubSentenceWork::ShowDepthSource() {
+  if (!form_) return;
+  auto* primary = form_->Control<QRadioButton>("radPrimaryDepth");
+  auto* secondary = form_->Control<QRadioButton>("radSecondaryDepth");
+  if (!primary || !secondary) return;
+  const QSignalBlocker b1(primary), b2(secondary);
+  (d_.SecondaryActive() ? secondary : primary)->setChecked(true);
+}
+
+void THubSentenceWork::radPrimaryDepthClick() {
+  d_.SelectPrimary();
+  ShowDepthSource();
+}
+
+// With no secondary sounder the primary stays active.
+void THubSentenceWork::radSecondaryDepthClick() {
+  ApplyNmeaConfig();
+  d_.SelectSecondary();
+  ShowDepthSource();
+}
+
+void THubSentenceWork::cbxSndTalkerClick() {
+  auto* talker = form_->Control<QComboBox>("cbxSndTalker");
+  auto* sentence = form_->Control<QComboBox>("cbxDepth");
+  if (talker->currentText() == "Seascan") Select("cbxDepth", "PSAP");
+  else if (talker->currentText() == "SD" && sentence->currentText() == "PSAP") Select("cbxDepth", "DBT");
+  ApplyNmeaConfig();
+}
+
+void THubSentenceWork::cbxSndTalker2Click() {
+  if (form_->Control<QComboBox>("cbxSndTalker2")->currentText() == "None") {
+    Select("cbxDepth2", "None");
+    ApplyNmeaConfig();
+    radPrimaryDepthClick();
+  }
+  ApplyNmeaConfig();
+}
+
+void THubSentenceWork::cbxDepth2Click() {
+  if (form_->Control<QComboBox>("cbxDepth2")->currentText() == "None") {
+    Select("cbxSndTalker2", "None");
+    ApplyNmeaConfig();
+    radPrimaryDepthClick();
+  }
+  ApplyNmeaConfig();
+}
+
+void THubSentenceWork::txtSwitchDepthChange() {
+  auto* e = form_->Control<QLineEdit>("txtSwitchDepth");
+  bool ok = false;
+  e->text().trimmed().toInt(&ok);
+  if (ok) return;
+  Inform("The number entered was not valid. Please try again.");
+  e->setText("3200");
+  form_->Settings().SetString("NMEA", "SwitchDepth", "3200");
+  ApplyNmeaConfig();
 }
 
 void THubSentenceWork::Select(const std::string& control, const std::string& text) {

@@ -3,6 +3,10 @@
 // window, forwarding, the raw and missed-data logs and NMEA auto-detection, tied to the control
 // panel's controls. Made before the panel (its router is the panel's sentence sink) and
 // attached to it once the panel exists.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStatusBar>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -44,6 +48,19 @@ class THubSentenceWork {
   void cbxRoughnessBrandClick();
   void ApplyNetTypePreset(int type);
   void btnAddClick();
+  // The panel's selectors and Support-page switches into the dispatcher.
+  void ApplyNmeaConfig();
+  // The depth-source radio buttons and the sounder selectors' handlers.
+  void radPrimaryDepthClick();
+  void radSecondaryDepthClick();
+  void cbxSndTalkerClick();
+  void cbxSndTalker2Click();
+  void cbxDepth2Click();
+  void txtSwitchDepthChange();
+  // The radio buttons show the source the dispatcher uses.
+  void ShowDepthSource();
+  // "Enable database logging" as the live-data block holds it.
+  void SyncDatabaseLogging();
 
   // Shows a notice; by default a message box.
   std::function<void(const QString&)> Inform;
@@ -61,6 +78,12 @@ class THubSentenceWork {
   void ShowError(const std::string& e);
 
   hubnmea::TNmeaDispatcher& d_;
+  hubnmea::IHubBlockWriter& writer_;
+  // Read for every sentence: resolved once when attached, never looked up by name per sentence.
+  QPointer<QCheckBox> chkMissedData_, chkBroadcastComm_, chkDisplayExceptions_;
+  QPointer<QCheckBox> chkSetupMode_, chkCarMode_, chkForceDepth_, chkForceNeg_;
+  QPointer<QLineEdit> edtDepth_;
+  QPointer<QStatusBar> statusBar_;
   std::string dataFolder_;
   hubnmea::TNetSentences net_;
   hubnmea::TSounderDepthWindow window_;

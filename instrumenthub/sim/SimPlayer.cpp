@@ -145,14 +145,15 @@ void TSimPlayer::PlayLoop() {
       line += kCrLf;
       if (DisplaySimData && !TerminalPaused && hooks_.ShowInTerminal) hooks_.ShowInTerminal(line);
       if (Control == ProcessAndSend || Control == SendOnly) {
-        std::string out = line;
+        // An inserted line takes the place of this one: sent and, when processing, handled.
         if (Insert1Pending) {
-          out = InsertLine1 + kCrLf;
+          line = InsertLine1 + kCrLf;
           Insert1Pending = false;
         } else if (Insert2Pending) {
-          out = InsertLine2 + kCrLf;
+          line = InsertLine2 + kCrLf;
           Insert2Pending = false;
         }
+        const std::string& out = line;
         const int selector = RouteSelector(OutputChoice, out, RoughnessTalker);
         if (selector >= 0 && hooks_.SendString) hooks_.SendString(selector, out);
       }

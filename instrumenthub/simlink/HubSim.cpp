@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -60,11 +61,14 @@ THubSim::THubSim(TfrmTideMain& form, THubSimServices services, std::string progr
     if (svc_.clearVesselRecord) svc_.clearVesselRecord();
   };
   hooks.Progress = [this](const std::string& text, int position, int maximum) {
-    const char* label = presetShowing_ ? "lblSIMStatus2" : "lblSimStatus";
-    const char* bar = presetShowing_ ? "prgSIM2" : "prgSim";
-    form_.Control<QLabel>(label)->setText(QString::fromStdString(text));
-    form_.Control<QProgressBar>(bar)->setMaximum(maximum);
-    form_.Control<QProgressBar>(bar)->setValue(position);
+    QLabel* label = presetShowing_ ? lblSIMStatus2_ : lblSimStatus_;
+    QProgressBar* bar = presetShowing_ ? prgSIM2_ : prgSim_;
+    label->setText(QString::fromStdString(text));
+    bar->setMaximum(maximum);
+    bar->setValue(position);
+  };
+  hooks.ShowInTerminal = [this](const std::string& line) {
+    if (terminal_) terminal_->insertPlainText(QString::fromStdString(line));
   };
   hooks.Status = [this](const std::string& text) {
     if (auto* bar = form_.findChild<QStatusBar*>("StatusBar1")) bar->showMessage(QString::fromStdString(text));
@@ -83,6 +87,16 @@ THubSim::THubSim(TfrmTideMain& form, THubSimServices services, std::string progr
   player_ = std::make_unique<SimPlayer::TSimPlayer>(hooks);
 
   BuildControls();
+  lblSimStatus_ = form_.Control<QLabel>("lblSimStatus");
+  lblSIMStatus2_ = form_.Control<QLabel>("lblSIMStatus2");
+  prgSim_ = form_.Control<QProgressBar>("prgSim");
+  prgSIM2_ = form_.Control<QProgressBar>("prgSIM2");
+  terminal_ = form_.Control<QPlainTextEdit>("AdTerminal1");
+  // "Display SIM data" shows the simulated lines in the terminal while it is not paused.
+  if (auto* display = form_.Control<QPushButton>("btnSIMDisplay"))
+    QObject::connect(display, &QPushButton::toggled, [this](bool down) { player_->DisplaySimData = down; });
+  if (auto* pause = form_.Control<QPushButton>("btnPause"))
+    QObject::connect(pause, &QPushButton::clicked, [this, pause] { player_->TerminalPaused = pause->text() != "Pause"; });
   QObject::connect(&tmrSIM_, &QTimer::timeout, [this] { tmrSIMTimer(); });
 }
 
@@ -199,7 +213,24 @@ void THubSim::BuildControls() {
   auto* row = new QHBoxLayout;
   for (auto* b : {simStart, simPause, simStop}) row->addWidget(b);
   sf->addRow(row);
+  // Lines put into the playback in place of its next line sent out.
+  auto* l1 = new QHBoxLayout;
+  l1->addWidget(Named(new QLineEdit(QString::fromStdString(player_->InsertLine1), box), "edtL1"), 1);
+  l1->addWidget(Named(new QPushButton("Insert", box), "btnInsertSIM"));
+  sf->addRow("Insert line 1", l1);
+  auto* l2 = new QHBoxLayout;
+  l2->addWidget(Named(new QLineEdit(QString::fromStdString(player_->InsertLine2), box), "edtL2"), 1);
+  l2->addWidget(Named(new QPushButton("Insert", box), "btnInsertLineSIM"));
+  sf->addRow("Insert line 2", l2);
   sv->insertWidget(1, box);
+  QObject::connect(form_.Control<QPushButton>("btnInsertSIM"), &QPushButton::clicked, [this] {
+    player_->InsertLine1 = form_.Control<QLineEdit>("edtL1")->text().trimmed().toStdString();
+    player_->Insert1Pending = true;
+  });
+  QObject::connect(form_.Control<QPushButton>("btnInsertLineSIM"), &QPushButton::clicked, [this] {
+    player_->InsertLine2 = form_.Control<QLineEdit>("edtL2")->text().trimmed().toStdString();
+    player_->Insert2Pending = true;
+  });
   QObject::connect(simStart, &QPushButton::clicked, [this] { btnSIMStartClick(); });
   QObject::connect(simPause, &QPushButton::toggled, [this](bool down) {
     if (down) tmrSIM_.stop();

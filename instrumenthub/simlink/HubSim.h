@@ -12,6 +12,9 @@
 #include "instrumenthub/panel/TideMain.h"
 #include "instrumenthub/sim/SimPlayer.h"
 
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
 class QUdpSocket;
 
 namespace hub {
@@ -52,6 +55,12 @@ class THubSim {
   bool broadcast_ = false;
   bool presetShowing_ = false;
   QTimer tmrSIM_;
+  // Updated for every simulated line: kept, not looked up by name.
+  QLabel* lblSimStatus_ = nullptr;
+  QLabel* lblSIMStatus2_ = nullptr;
+  QProgressBar* prgSim_ = nullptr;
+  QProgressBar* prgSIM2_ = nullptr;
+  QPlainTextEdit* terminal_ = nullptr;
 };
 
 }  // namespace hub

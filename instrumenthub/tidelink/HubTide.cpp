@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "Common/settings/uORV_Functions.h"
 #include "instrumenthub/tide/TideStations.h"
 #include "instrumenthub/tideforms/Graph.h"
 #include "instrumenthub/tideforms/LookupLL.h"
@@ -66,6 +67,17 @@ THubTide::THubTide(TfrmTideMain& form, TideControl::ITideLink& link,
   graph_ = new TfrmTideGraph(tide_, {}, tabGraph);
   (new QVBoxLayout(tabGraph))->addWidget(graph_);
   lookup_->ShowMessage = [this](const QString& m) { ShowMessage(m); };
+  lookup_->ShowOnScreenKeyboard = [] { uORV_Functions::ShowOnScreenKeyboard(); };
+  // The first showing of the lookup page starts from the hub's last own position.
+  QObject::connect(form_.pgcTide, &QTabWidget::currentChanged, [this, tabLookup](int) {
+    if (form_.pgcTide->currentWidget() != tabLookup || lookupShown_) return;
+    lookupShown_ = true;
+    double lat = 0, lon = 0;
+    if (!link_.ReadPosition(lat, lon)) return;
+    if (lon > 180) lon -= 360;
+    lookup_->edtBoatLat->setText(QString::number(lat, 'f', 4));
+    lookup_->edtBoatLong->setText(QString::number(lon, 'f', 4));
+  });
   lookup_->ShowGraphPage = [this, tabGraph] { form_.pgcTide->setCurrentWidget(tabGraph); };
   lookup_->ShowCurrentTidePage = [this] { form_.pgcTide->setCurrentIndex(0); };
   lookup_->StoreStationToUse = [this](const std::string& name) {
@@ -152,7 +164,7 @@ void THubTide::ReadSettings() {
   t.TideDataFile = s.String("Tide", "TideDataFile");
   t.SecondHarmonicFile = s.String("Tide", "TideDataFile2");
   t.TideCompute = s.Int("Tide", "TideCompute");
-  if (auto* show = form_.Control<QCheckBox>("chkShowExceptions"))
+  if (auto* show = form_.Control<QCheckBox>("chkDisplayExceptions"))
     t.DisplayHiddenExceptions = show->isChecked();
 }
 
@@ -179,6 +191,9 @@ void THubTide::ShowLabels() {
   set("lblBoatLat", l.lblBoatLat);
   set("lblBoatLong", l.lblBoatLong);
   set("lblTideEngine", TideControl::TTideControl::EngineCaption(tide_.Settings.TideEngine));
+  form_.SetDialogTide(l.DialogTide);
+  // Start and Stop set the box (and the menu checks) without running its handler.
+  if (form_.TideRunning() != tide_.TideRunning) form_.ShowTideRunning(tide_.TideRunning);
   if (auto* status = form_.Control<QLabel>("grpStatus")) {
     status->setText(QString::fromStdString(l.grpStatus));
     status->setStyleSheet(l.grpStatusColor == TideControl::kGreen ? "color: green" : "color: red");

@@ -54,6 +54,7 @@ class THubTide {
   TideControl::TTideControl tide_;
   TfrmLookup* lookup_ = nullptr;
   TfrmTideGraph* graph_ = nullptr;
+  bool lookupShown_ = false;
 };
 
 }  // namespace hub

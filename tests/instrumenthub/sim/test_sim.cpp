@@ -209,6 +209,17 @@ TEST_F(Playback, SendOnlyProcessesNothingAndInsertsReplaceOnce) {
   EXPECT_EQ(sent[1], "1" + Line(2));
 }
 
+TEST_F(Playback, InsertedLineIsSentAndHandledInPlaceOfTheNextLine) {
+  auto p = Player();
+  p->Control = ProcessAndSend;
+  p->Insert1Pending = true;
+  p->Play();
+  ASSERT_EQ(processed.size(), 5u);
+  EXPECT_EQ(processed[0], p->InsertLine1 + "\r\n");
+  EXPECT_EQ(processed[1], Line(2));
+  EXPECT_FALSE(p->Insert1Pending);
+}
+
 TEST_F(Playback, BroadcastOptionSwitchesBroadcastOnAndOff) {
   auto p = Player();
   p->Control = ProcessAndBroadcast;
