@@ -221,6 +221,8 @@ void TB3DDataModule::GetDatabaseStatistics(int& BathiCount, int& BathyCount, int
   if (started) UpdateTransaction.Commit();
 }
 
+int TB3DDataModule::CountTables() { return static_cast<int>(UserTables().size()); }
+
 void TB3DDataModule::SetForcedWrites(bool On) {
   try {
     fb::Services svc(Bathydatabase.Connected() ? Bathydatabase.DatabaseName() : databaseName_);

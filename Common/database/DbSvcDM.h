@@ -69,6 +69,7 @@ class TB3DDataModule {
   void GetDatabaseStatistics(int& BathiCount, int& BathyCount, int& RoughCount,
                              int& LatestVersionOut, int& StoredVersion);
   void SetForcedWrites(bool On);
+  int CountTables();  // the user tables (no system tables, no views)
   bool ForcedWritesOn();  // the database information item (true = forced writes)
   void ShowOpenQueries();
 

@@ -63,6 +63,26 @@ std::int32_t TPeanoDataBase::SelectBlock(std::uint64_t code)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(code >> (32 - level_)));
 }
 
+std::int32_t TPeanoDataBase::SelectBlockAtLevel(std::uint64_t code, int level)
+{
+    checkLevel(level);
+    block_ = static_cast<std::uint32_t>(code >> (64 - level));
+    hasBlock_ = true;
+    depthTable_ = DepthTableName(kind_, block_);
+    roughTable_ = RoughTableName(kind_, block_);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(code >> (32 - level)));
+}
+
+void TPeanoDataBase::LevelCellToPosition(std::int32_t cell, int level, double& x, double& y) const
+{
+    checkLevel(level);
+    if (!hasBlock_) throw PeanoError("No Peano block selected");
+    const std::uint64_t code = (static_cast<std::uint64_t>(block_) << (64 - level)) |
+                               (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cell)) << (32 - level));
+    if (!peano::pn2polar_centre(code, x, y, level + 32))
+        throw PeanoError("Peano cell centre failed");
+}
+
 std::uint64_t TPeanoDataBase::FullCode(std::int32_t cell) const
 {
     if (!hasBlock_) throw PeanoError("No Peano block selected");

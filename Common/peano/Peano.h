@@ -45,6 +45,13 @@ public:
 
     // Makes the code's block current (with its table names); returns the code's cell code.
     std::int32_t SelectBlock(std::uint64_t code);
+    // The same for a code written at level L (1..32; an area file's mode byte gives 15 or 9):
+    // block = the top L bits, made current and named with this coder's table kind; returns the
+    // next 32 bits. The coder's own level is not changed.
+    std::int32_t SelectBlockAtLevel(std::uint64_t code, int level);
+    // Centre of a cell of the current block when the block is taken at level L, in equal-area
+    // metres (L + 32 bits). PeanoError when no block is selected or L is outside 1..32.
+    void LevelCellToPosition(std::int32_t cell, int level, double& x, double& y) const;
     // The full code of a cell of the current block (PeanoError when none is selected).
     std::uint64_t FullCode(std::int32_t cell) const;
     std::uint64_t FullCode(std::int32_t cell, std::uint32_t block) const;

@@ -14,6 +14,8 @@ constexpr uint32_t WM_NULL = 0;
 constexpr uint32_t WM_CLOSE = 16;
 constexpr uint32_t WM_QUIT = 18;
 constexpr uint32_t WM_USER = 0x400;
+// Posted by a second start of a program to the window of the running one: come to the front.
+constexpr uint32_t WM_SHOWINSTANCE = WM_USER + 0x7E0;
 
 struct Message {
   uint32_t msg = 0;

@@ -183,3 +183,44 @@ TEST(TPeanoDataBase, CoverageRangesSelectTheirCells)
         }
     }
 }
+
+// Readers of area files take each code at the file's level, whatever the coder's own level.
+TEST(TPeanoDataBase, SelectBlockAtLevelReadsAnotherLevelsCode)
+{
+    struct Case {
+        int coderLevel, fileLevel;
+        std::uint32_t block, cell;
+        const char* depth;
+        const char* rough;
+    } cases[] = {
+        {15, 15, 12345, 0x80000001u, "BATHI12345", "ROUGHI12345"},
+        {15, 9, 301, 0x00ABCDEFu, "BATHI301", "ROUGHI301"},
+        {9, 15, 20000, 0xFFFFFFFFu, "BATHY20000", "ROUGHD20000"},
+        {9, 9, 511, 7u, "BATHY511", "ROUGHD511"},
+    };
+    for (const Case& c : cases) {
+        TPeanoDataBase db(c.coderLevel);
+        const std::int32_t cell = db.SelectBlockAtLevel(code(c.block, c.cell, c.fileLevel), c.fileLevel);
+        EXPECT_EQ(cell, static_cast<std::int32_t>(c.cell));
+        EXPECT_EQ(db.CurrentBlock(), c.block);
+        EXPECT_EQ(db.DepthTable(), c.depth);
+        EXPECT_EQ(db.RoughTable(), c.rough);
+        EXPECT_EQ(db.Level(), c.coderLevel);
+
+        double x = 0, y = 0, ex = 0, ey = 0;
+        db.LevelCellToPosition(cell, c.fileLevel, x, y);
+        ASSERT_TRUE(peano::pn2polar_centre(code(c.block, c.cell, c.fileLevel), ex, ey, c.fileLevel + 32));
+        EXPECT_EQ(x, ex);
+        EXPECT_EQ(y, ey);
+        // The same centre as the coder of that level gives.
+        TPeanoDataBase same(c.fileLevel);
+        same.SelectBlock(code(c.block, c.cell, c.fileLevel));
+        same.CellToPosition(cell, ex, ey);
+        EXPECT_EQ(x, ex);
+        EXPECT_EQ(y, ey);
+    }
+    TPeanoDataBase fresh(15);
+    double x, y;
+    EXPECT_THROW(fresh.LevelCellToPosition(0, 15, x, y), PeanoError);
+    EXPECT_THROW(fresh.SelectBlockAtLevel(0, 33), PeanoError);
+}

@@ -1,0 +1,139 @@
+// Quaymaster, the office program: the company's master sounding database and the exchange with
+// the fleet (vessel databases, area files, XYZ text).
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <clocale>
+#include <csignal>
+#include <thread>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Common/database/DbSvcDM.h"
+#include "Common/forms/ProgressFrm.h"
+#include "platform/firebird/Firebird.h"
+#include "Common/service/DatabaseServerService.h"
+#include "Common/settings/uORV_Classes.h"
+#include "Common/settings/uORV_Functions.h"
+#include "officedb/core/QuaymasterCore.h"
+#include "officedb/forms/Forms.h"
+#include "platform/winmsg/MessageWindow.h"
+#include "platform/winmsg/WinMsg.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+// SIGTERM and SIGINT are taken by a thread of their own and blocked everywhere else, before any
+// other thread starts: the embedded database engine has handlers of its own that would shut its
+// attachments down under the program's feet. The thread hands the signal to the event loop.
+void TakeStopSignals() {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    for (;;) {
+      int sig = 0;
+      if (::sigwait(&set, &sig) != 0) continue;
+      const char c = 1;
+      [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+    }
+  }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TakeStopSignals();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Quay Master");
+
+  // One Quaymaster per user: a second start brings the first to the front and ends.
+  std::unique_ptr<winmsg::TProgramPresence> presence;
+  try {
+    presence = winmsg::TProgramPresence::TryAcquire("quaymaster");
+  } catch (const winmsg::WinMsgError& e) {
+    std::fprintf(stderr, "Quay Master: %s\n", e.what());
+    return 1;
+  }
+  if (!presence) {
+    if (auto h = winmsg::FindWindow("TApplication", quaymaster::kCaption))
+      winmsg::PostMessage(h, winmsg::WM_SHOWINSTANCE, 0, 0);
+    std::fprintf(stderr, "Quay Master is already running.\n");
+    return 0;
+  }
+
+  std::setlocale(LC_NUMERIC, "C");
+  QLocale::setDefault(QLocale::c());
+  uORV_Functions::InitPaths(QCoreApplication::applicationDirPath().toStdString());
+  uORV_Functions::SetWindowFinder(
+      [](const std::string& cls, const std::string& caption) { return winmsg::FindWindow(cls, caption); });
+  uORV_Functions::SetMessageHandler([](const std::string& text) {
+    QMessageBox::information(nullptr, quaymaster::kCaption, QString::fromStdString(text));
+  });
+
+  // SIGTERM and SIGINT close the program as its Exit does; an open dialog is cancelled first.
+  QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&terminate, &QSocketNotifier::activated, [] {
+    char drained[16];
+    [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], drained, sizeof drained);
+    while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      modal->reject();
+      QCoreApplication::processEvents();
+      if (QApplication::activeModalWidget() == modal) break;
+    }
+    QCoreApplication::quit();
+  });
+
+  auto progress = std::make_unique<TProgressFrm>();
+  int rc = 0;
+  {
+    TB3DDataModule dm;
+    auto splash = std::make_unique<quaymaster::TdlgSplash>();
+    progress->hide();
+    splash->show();
+    QCoreApplication::processEvents();
+
+    uService::RegisterDatabaseServerService();
+    const int releaseHook = uService::AddAttachmentReleaseHook([&dm] { dm.Disconnect(); });
+    uORV_Functions::SetDatabaseServerRunning(true);
+
+    quaymaster::TUserDialogs dialogs = quaymaster::TUserDialogs::Standard(nullptr);
+    quaymaster::TQuaymasterState state;
+    quaymaster::ReadStartSettings(state, QCoreApplication::applicationFilePath().toStdString(), dialogs);
+
+    quaymaster::TBoatListModel vessels;
+    quaymaster::TfrmMain main(dm, *progress, state, dialogs);
+    dialogs = quaymaster::TUserDialogs::Standard(&main);
+    quaymaster::TEditboatFrm editBoat(vessels, dialogs, &main);
+    quaymaster::TBoatdb boats(vessels, editBoat, state, &main);
+    quaymaster::TExportD exportD(dm, state, vessels, dialogs, &main);
+    main.SetWindows(&boats, &exportD);
+
+    // Other programs find Quaymaster by its application window; a second start raises it.
+    winmsg::TMessageWindow window("TApplication", quaymaster::kCaption, [&main](const winmsg::Message& m) {
+      if (m.msg == winmsg::WM_SHOWINSTANCE) {
+        main.showNormal();
+        main.raise();
+        main.activateWindow();
+      } else if (m.msg == winmsg::WM_CLOSE) {
+        main.close();
+      }
+    });
+
+    splash.reset();
+    main.show();
+    rc = app.exec();
+    uService::RemoveAttachmentReleaseHook(releaseHook);
+    dm.Disconnect();
+  }
+  progress.reset();
+  // The engine ends its work here, while the program is whole, not in the exit handlers.
+  benthora::fb::Shutdown();
+  return rc;
+}

@@ -1,0 +1,525 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "Common/database/DbSvcDM.h"
+#include "Common/database_upgrade/UpgradeFixture.h"
+#include "Common/exchange/AreaFile.h"
+#include "Common/exchange/WholeFile.h"
+#include "Common/forms/ProgressFrm.h"
+#include "Common/geo/Mercator.h"
+#include "Common/settings/uORV_Classes.h"
+#include "Common/settings/uORV_Functions.h"
+#include "officedb/core/BoatList.h"
+#include "officedb/forms/Forms.h"
+#include "platform/ini/IniFile.h"
+
+namespace fs = std::filesystem;
+using namespace quaymaster;
+
+namespace {
+
+const std::string kCode = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+
+// Answers to the windows' questions, in order, and the messages they showed.
+struct DialogScript {
+  std::vector<bool> answers;
+  std::vector<std::optional<QString>> inputs;
+  std::vector<QString> messages;
+  std::vector<QString> questions;
+  TUserDialogs Dialogs() {
+    TUserDialogs d;
+    d.Message = [this](const QString& t, const QString&) { messages.push_back(t); };
+    d.Question = [this](const QString& t, const QString&) {
+      questions.push_back(t);
+      if (answers.empty()) return false;
+      const bool a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    };
+    d.Input = [this](const QString&, const QString&, const QString&) -> std::optional<QString> {
+      if (inputs.empty()) return std::nullopt;
+      auto v = inputs.front();
+      inputs.erase(inputs.begin());
+      return v;
+    };
+    return d;
+  }
+};
+
+// Screenshots for people to look at, when BENTHORA_SCREENSHOTS names a folder.
+void Shot(QWidget* w, const char* name) {
+  const char* dir = std::getenv("BENTHORA_SCREENSHOTS");
+  if (!dir || !*dir) return;
+  QApplication::processEvents();
+  w->grab().save(QString("%1/%2.png").arg(dir, name));
+}
+
+}  // namespace
+
+// An installation in a temporary folder: registry file, config file, data folder with the master
+// database; the windows of the program on it.
+class QuaymasterWindows : public UpgradeFixture {
+ protected:
+  void SetUp() override {
+    root = tmp.Path();
+    data = root + "/data";
+    fs::create_directories(data + "/profiles");
+    master = data + "/bathymetry.fdb";
+    TB3DDataModule::CreateDatabase(master);
+    benthora::fb::Services(master).SetForcedWrites(false);
+    {
+      std::ofstream(root + "/registry.ini") << "[SOFTWARE\\Benthora3D]\nDataPath=" << data << "\nInstallPath=" << root
+                                            << "\nConfigFile=" << root << "/config\n";
+      std::ofstream(root + "/config") << "[ALLUSERS]\nDataPath=" << data << "\nDefaultDB=" << master
+                                      << "\nDualMode=" << dualMode << "\n";
+      std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nCompanyCode=4242\n";
+    }
+    ::setenv("BENTHORA3D_REGISTRY", (root + "/registry.ini").c_str(), 1);
+    uORV_Functions::InitPaths(root);
+    dialogs = script.Dialogs();
+    ReadStartSettings(state, root + "/quaymaster", dialogs);
+    progress = std::make_unique<TProgressFrm>();
+    main = std::make_unique<TfrmMain>(dm, *progress, state, dialogs);
+    edit = std::make_unique<TEditboatFrm>(vessels, dialogs, main.get());
+    boats = std::make_unique<TBoatdb>(vessels, *edit, state, main.get());
+    exportD = std::make_unique<TExportD>(dm, state, vessels, dialogs, main.get());
+    main->SetWindows(boats.get(), exportD.get());
+  }
+  void TearDown() override {
+    exportD.reset();
+    boats.reset();
+    edit.reset();
+    main.reset();
+    progress.reset();
+    dm.Disconnect();
+    ::unsetenv("BENTHORA3D_REGISTRY");
+  }
+  std::string IniValue(const std::string& key) {
+    return uORV_Functions::ReadIniSetting(root + "/quaymaster", key, "<none>");
+  }
+
+  int dualMode = 1;
+  std::string root, data, master;
+  DialogScript script;
+  TUserDialogs dialogs;
+  TB3DDataModule dm;
+  TQuaymasterState state;
+  TBoatListModel vessels;
+  std::unique_ptr<TProgressFrm> progress;
+  std::unique_ptr<TfrmMain> main;
+  std::unique_ptr<TEditboatFrm> edit;
+  std::unique_ptr<TBoatdb> boats;
+  std::unique_ptr<TExportD> exportD;
+};
+
+TEST_F(QuaymasterWindows, PagesAndFirstShow) {
+  EXPECT_TRUE(state.inshore);  // DualMode 1
+  EXPECT_EQ(state.prefix, "");
+  EXPECT_EQ(state.companyCode, 4242);
+  EXPECT_EQ(IniValue("DBCollectionPath"), "<none>");
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  // Showing stores the collection folder and creates it; the database is open and checked.
+  EXPECT_EQ(IniValue("DBCollectionPath"), data + "/DatabaseSafe");
+  EXPECT_TRUE(fs::is_directory(data + "/DatabaseSafe"));
+  EXPECT_EQ(main->lblSafe->text().toStdString(), data + "/DatabaseSafe");
+  EXPECT_EQ(main->lblDefDB->text().toStdString(), master);
+  EXPECT_EQ(main->lblDefDBPath->text().toStdString(), data);
+  EXPECT_TRUE(dm.Connected());
+  EXPECT_FALSE(progress->isVisible());
+  EXPECT_EQ(main->edtMarksImport->text().toStdString(), data + "/Import/markslines.ml");
+  EXPECT_EQ(main->cbxMarks->itemText(0), "All marks and lines");
+  EXPECT_TRUE(script.messages.empty());
+  EXPECT_EQ(main->btnImport->text(), "&Import Data");
+  EXPECT_EQ(main->BitBtn2->text(), "Marks && Lines");
+  Shot(main.get(), "quaymaster-main");
+
+  struct Nav {
+    QPushButton* button;
+    QWidget* from;
+    QWidget* to;
+    const char* shot;
+  } nav[] = {
+      {main->btnOptions, main->tabMain, main->tabOptions, "quaymaster-options"},
+      {main->btnReturn, main->tabOptions, main->tabMain, nullptr},
+      {main->btnImportDB, main->tabMain, main->tabImportDB, "quaymaster-collection"},
+      {main->btnReturnImportDB, main->tabImportDB, main->tabMain, nullptr},
+      {main->btnChange, main->tabMain, main->tabImportDB, nullptr},
+      {main->btnReturnImportDB, main->tabImportDB, main->tabMain, nullptr},
+      {main->BitBtn2, main->tabMain, main->tabMarks, "quaymaster-marks"},
+      {main->btnReturnMarks, main->tabMarks, main->tabMain, nullptr},
+      {main->btnOptions, main->tabMain, main->tabOptions, nullptr},
+      {main->btnPath, main->tabOptions, main->tabPaths, "quaymaster-paths"},
+      {main->btnReturnPaths, main->tabPaths, main->tabMain, nullptr},
+      {main->btnOptions, main->tabMain, main->tabOptions, nullptr},
+      {main->btnStats, main->tabOptions, main->tabStats, "quaymaster-stats"},
+      {main->btnReturn3, main->tabStats, main->tabOptions, nullptr},
+  };
+  for (const Nav& n : nav) {
+    ASSERT_EQ(main->pages->currentWidget(), n.from) << n.button->objectName().toStdString();
+    QTest::mouseClick(n.button, Qt::LeftButton);
+    EXPECT_EQ(main->pages->currentWidget(), n.to) << n.button->objectName().toStdString();
+    if (n.shot) Shot(main.get(), n.shot);
+  }
+  EXPECT_EQ(main->lblDBMarks->text().toStdString(), "from " + master);
+  EXPECT_EQ(main->edtDBStats->text().toStdString(), master);
+  // Later windows are there but not offered yet.
+  EXPECT_FALSE(main->btnImport->isEnabled());
+  EXPECT_FALSE(main->btnPartners->isEnabled());
+  EXPECT_FALSE(main->btnExportMarks->isEnabled());
+  EXPECT_FALSE(main->FileUtility1->isEnabled());
+  EXPECT_TRUE(main->BackupRestoreWizard1->isEnabled());
+  main->close();
+}
+
+class QuaymasterDeepSea : public QuaymasterWindows {
+ protected:
+  void SetUp() override {
+    dualMode = 0;
+    QuaymasterWindows::SetUp();
+  }
+};
+TEST_F(QuaymasterDeepSea, DualModeZeroIsDeepSea) {
+  EXPECT_FALSE(state.inshore);
+  EXPECT_EQ(state.coder->Level(), 9);
+  exportD->show();
+  EXPECT_TRUE(exportD->rbnDeepsea->isChecked());
+  exportD->close();
+}
+
+TEST_F(QuaymasterWindows, StartWithoutADatabaseSaysSoOnce) {
+  fs::remove(master);
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  ASSERT_EQ(script.messages.size(), 1u);
+  EXPECT_TRUE(script.messages[0].startsWith("Error starting Quay Master. "));
+  EXPECT_FALSE(progress->isVisible());
+  main->close();
+}
+
+TEST_F(QuaymasterWindows, CollectionCopy) {
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  const std::string safe = data + "/DatabaseSafe";
+  const std::string vessel = Build("version_09.sql", "vessel.fdb");
+  const std::string original = exchange::ReadWholeFile(vessel);
+  main->ShowPage(main->tabImportDB);
+  main->edtDB->setText(QString::fromStdString(vessel));
+
+  // An old database is copied in, upgraded with its stages shown, the source untouched.
+  QTest::mouseClick(main->btnCopyDB, Qt::LeftButton);
+  EXPECT_EQ(main->lblMessage->text(), "Copy Complete.");
+  EXPECT_TRUE(script.messages.empty()) << script.messages.front().toStdString();
+  EXPECT_EQ(progress->pbarlbl->text(), "Upgrading dabatase..please wait");  // the stages went to the window
+  {
+    TB3DDataModule copy;
+    copy.SetDatabaseName(safe + "/vessel.fdb");
+    copy.Connect();
+    EXPECT_EQ(copy.StoredVersion(), TB3DDataModule::LatestVersion);
+  }
+  EXPECT_EQ(exchange::ReadWholeFile(vessel), original);
+  EXPECT_EQ(dm.DatabaseName(), master);  // the module is back on the master
+  EXPECT_TRUE(dm.Connected());
+  Shot(main.get(), "quaymaster-collection-copied");
+
+  // Same name again: No to renaming, No to replacing: nothing copied.
+  const auto before = fs::last_write_time(safe + "/vessel.fdb");
+  script.answers = {false, false};
+  QTest::mouseClick(main->btnCopyDB, Qt::LeftButton);
+  EXPECT_EQ(script.questions.size(), 2u);
+  EXPECT_EQ(fs::last_write_time(safe + "/vessel.fdb"), before);
+
+  // A new name must be one plain file name in the folder.
+  struct Case {
+    QString name;
+    bool existsAfter;
+    const char* message;
+  } cases[] = {
+      {"../x.fdb", false, "not a plain file name"},
+      {"sub/x.fdb", false, "not a plain file name"},
+      {"vessel.fdb", true, "file already exists"},  // the earlier copy, untouched
+      {"renamed.fdb", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    script.messages.clear();
+    script.answers = {true};
+    script.inputs = {c.name};
+    QTest::mouseClick(main->btnCopyDB, Qt::LeftButton);
+    EXPECT_EQ(fs::exists(safe + "/" + c.name.toStdString()), c.existsAfter) << c.name.toStdString();
+    if (c.message) {
+      ASSERT_EQ(script.messages.size(), 1u);
+      EXPECT_TRUE(script.messages[0].contains(c.message)) << script.messages[0].toStdString();
+    }
+  }
+  EXPECT_FALSE(fs::exists(data + "/x.fdb"));
+  // Nothing but the copies in the folder: no temporary left.
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(safe)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"renamed.fdb", "vessel.fdb"}));
+
+  // A missing source is refused before anything.
+  script.messages.clear();
+  main->edtDB->setText(QString::fromStdString(root + "/none.fdb"));
+  QTest::mouseClick(main->btnCopyDB, Qt::LeftButton);
+  EXPECT_EQ(script.messages, (std::vector<QString>{"Please select a file to import."}));
+  main->close();
+}
+
+TEST_F(QuaymasterWindows, StatisticsAndForcedWrites) {
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  const std::string bare = Build("", "bare.fdb");  // no SYSTEM table
+  main->ShowPage(main->tabStats);
+  main->edtDBStats->setText(QString::fromStdString(bare));
+  QTest::mouseClick(main->btnReport, Qt::LeftButton);
+  const QString text = main->mmoStats->toPlainText();
+  EXPECT_TRUE(text.contains("Total # tables = 0")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Database version: 0")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Lastest version: 14")) << text.toStdString();
+  EXPECT_EQ(dm.DatabaseName(), master);
+  EXPECT_TRUE(dm.Connected());
+
+  // The master: forced writes off (set up so); on, then off again through the buttons.
+  main->edtDBStats->setText(QString::fromStdString(master));
+  QTest::mouseClick(main->btnReport, Qt::LeftButton);
+  EXPECT_TRUE(main->mmoStats->toPlainText().contains("Database Forced Writes Off."));
+  EXPECT_TRUE(main->mmoStats->toPlainText().contains("Database version: 14"));
+  EXPECT_TRUE(main->mmoStats->toPlainText().contains("Total System tables = "));
+  Shot(main.get(), "quaymaster-stats-report");
+  ASSERT_TRUE(main->btnFWOn->isEnabled());
+  EXPECT_FALSE(main->btnFWOff->isEnabled());
+  QTest::mouseClick(main->btnFWOn, Qt::LeftButton);
+  EXPECT_FALSE(main->btnFWOn->isEnabled());
+  QTest::mouseClick(main->btnReport, Qt::LeftButton);
+  EXPECT_TRUE(main->mmoStats->toPlainText().contains("Database Forced Writes On."));
+  ASSERT_TRUE(main->btnFWOff->isEnabled());
+  QTest::mouseClick(main->btnFWOff, Qt::LeftButton);
+  QTest::mouseClick(main->btnReport, Qt::LeftButton);
+  EXPECT_TRUE(main->mmoStats->toPlainText().contains("Database Forced Writes Off."));
+  main->close();
+}
+
+TEST_F(QuaymasterWindows, BackupRestoreStartsTheWizardOnlyWhenInstalled) {
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  main->btnBkRestoreClick();  // no wizard installed: nothing, the window stays
+  EXPECT_TRUE(main->isVisible());
+  // A stand-in wizard that leaves a mark.
+  fs::create_directories(root + "/bin");
+  const std::string mark = root + "/started";
+  {
+    std::ofstream s(root + "/bin/vaultkeeper");
+    s << "#!/bin/sh\ntouch '" << mark << "'\n";
+  }
+  fs::permissions(root + "/bin/vaultkeeper", fs::perms::owner_all);
+  QTest::mouseClick(main->btnOptions, Qt::LeftButton);
+  QTest::mouseClick(main->btnBkRestore, Qt::LeftButton);
+  for (int i = 0; i < 100 && !fs::exists(mark); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(fs::exists(mark));
+  EXPECT_FALSE(main->isVisible());
+}
+
+TEST_F(QuaymasterWindows, VesselList) {
+  const std::string list = data + "/boatIDs.txt";
+  boats->show();
+  EXPECT_TRUE(fs::exists(list));  // created at the first show
+  struct Step {
+    const char* what;
+    QPushButton* TBoatdb::*button;
+    QString name, code;
+    std::vector<bool> answers;
+    std::vector<std::string> namesAfter;
+    const char* message;
+  } steps[] = {
+      {"new", &TBoatdb::NewVesselBtn, "Comma, \"Quote\"", QString::fromStdString(kCode), {}, {"Comma, \"Quote\""}, nullptr},
+      {"31 chars", &TBoatdb::NewVesselBtn, "Short", QString(31, 'A'), {}, {"Comma, \"Quote\""},
+       "Length Benthora Code not correct(32 characters)"},
+      {"33 chars", &TBoatdb::NewVesselBtn, "Long", QString(33, 'A'), {}, {"Comma, \"Quote\""},
+       "Length Benthora Code not correct(32 characters)"},
+      {"edge blank", &TBoatdb::NewVesselBtn, "Blank", " " + QString(31, 'A'), {}, {"Comma, \"Quote\""},
+       "Length Benthora Code not correct(32 characters)"},
+      {"second", &TBoatdb::NewVesselBtn, "Aurora", QString(32, 'B'), {}, {"Aurora", "Comma, \"Quote\""}, nullptr},
+      {"edit bad code kept old", &TBoatdb::EditVesselBtn, "Aurora2", "x", {}, {"Aurora", "Comma, \"Quote\""},
+       "Length Benthora Code not correct(32 characters)"},
+      {"delete cancelled", &TBoatdb::DelVesselBtn, "", "", {false}, {"Aurora", "Comma, \"Quote\""}, nullptr},
+      {"name cleared removes", &TBoatdb::EditVesselBtn, "", QString(32, 'B'), {}, {"Comma, \"Quote\""},
+       "Name of boat missing"},
+      {"third", &TBoatdb::NewVesselBtn, "Zeta", QString(32, 'C'), {}, {"Comma, \"Quote\"", "Zeta"}, nullptr},
+      {"delete", &TBoatdb::DelVesselBtn, "", "", {true}, {"Zeta"}, nullptr},
+  };
+  for (const Step& s : steps) {
+    script.messages.clear();
+    script.answers = s.answers;
+    // The dialog is modal: fill it and press OK once it shows.
+    QTimer::singleShot(0, [&] {
+      if (!s.name.isNull() && edit->windowTitle() != "Delete Vessel") {
+        edit->edtShipname->setText(s.name);
+        edit->edtMachineId->setText(s.code);
+      }
+      if (std::string(s.what) == "new") Shot(edit.get(), "quaymaster-vessel-dialog");
+      QTest::mouseClick(edit->btnOk, Qt::LeftButton);
+      if (edit->isVisible()) QTest::mouseClick(edit->btnCancel, Qt::LeftButton);
+    });
+    if (s.button == &TBoatdb::DelVesselBtn || s.button == &TBoatdb::EditVesselBtn) {
+      // Act on the first vessel of the list.
+      while (boats->btnPrior->isEnabled()) QTest::mouseClick(boats->btnPrior, Qt::LeftButton);
+    }
+    QTest::mouseClick(boats.get()->*(s.button), Qt::LeftButton);
+    std::vector<std::string> names;
+    for (const auto& v : vessels.Vessels()) names.push_back(v.Shipname);
+    EXPECT_EQ(names, s.namesAfter) << s.what;
+    if (s.message) {
+      EXPECT_EQ(script.messages, (std::vector<QString>{s.message})) << s.what;
+    } else {
+      EXPECT_TRUE(script.messages.empty()) << s.what;
+    }
+  }
+  Shot(boats.get(), "quaymaster-vessel-list");
+  QTest::mouseClick(boats->Button4, Qt::LeftButton);
+  const auto saved = boatlist::Load(list);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].Shipname, "Zeta");
+  EXPECT_EQ(saved[0].MachineId, std::string(32, 'C'));
+}
+
+TEST_F(QuaymasterWindows, EmptyVesselListSavesTheNineLines) {
+  boats->show();
+  QTest::mouseClick(boats->Button4, Qt::LeftButton);
+  EXPECT_EQ(exchange::ReadWholeFile(data + "/boatIDs.txt"), boatlist::Encode({}));
+  // The export window opens the list and never writes it.
+  boatlist::Save(data + "/boatIDs.txt", {{"Only", kCode, ""}});
+  const auto before = fs::last_write_time(data + "/boatIDs.txt");
+  exportD->show();
+  EXPECT_EQ(vessels.Vessels().size(), 1u);
+  exportD->close();
+  EXPECT_EQ(fs::last_write_time(data + "/boatIDs.txt"), before);
+}
+
+TEST_F(QuaymasterWindows, ExportKinds) {
+  exportD->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(exportD.get()));
+  EXPECT_EQ(exportD->edtExportFromDB->text().toStdString(), master);
+  EXPECT_EQ(exportD->edtExportData->text().toStdString(), data + "/export/QMExport.qm");
+  EXPECT_EQ(exportD->edtXYZFile->text().toStdString(), data + "/export/Export.txt");
+  EXPECT_TRUE(exportD->chkExportD->isChecked());
+  EXPECT_FALSE(exportD->chkExportH->isChecked());
+  EXPECT_EQ(exportD->west.hemisphere->currentText(), "W");
+  EXPECT_EQ(exportD->east.hemisphere->currentText(), "E");
+  EXPECT_TRUE(exportD->rbnInshore->isChecked());
+  Shot(exportD.get(), "quaymaster-export");
+
+  struct Kind {
+    QRadioButton* TExportD::*radio;
+    bool boxes, sign, area, allowOn;
+    QLineEdit* TExportD::*target;
+    const char* step3;
+    const char* step6;
+  } kinds[] = {
+      {&TExportD::rbnExportQMData, true, false, true, true, &TExportD::edtExportData,
+       "3. Select the boat you want to create the data for", "6. Enter the coordinates of the area you wish to export"},
+      {&TExportD::rbnBD, true, false, true, false, &TExportD::edtExportBD, "3. N/A",
+       "6. Enter the coordinates of the area you wish to export"},
+      {&TExportD::rbnXYZ, false, true, true, false, &TExportD::edtXYZFile, "3. N/A",
+       "6. Enter the coordinates of the area you wish to export"},
+  };
+  for (const Kind& k : kinds) {
+    QTest::mouseClick(exportD.get()->*(k.radio), Qt::LeftButton);
+    const std::string what = (exportD.get()->*(k.radio))->text().toStdString();
+    EXPECT_EQ(exportD->chkExportD->isEnabled(), k.boxes) << what;
+    EXPECT_EQ(exportD->chkExportH->isEnabled(), k.boxes) << what;
+    EXPECT_EQ(exportD->rbnXYZNegative->isEnabled(), k.sign) << what;
+    EXPECT_EQ(exportD->north.degrees->isEnabled(), k.area) << what;
+    EXPECT_EQ(exportD->chkAllow->isEnabled(), k.allowOn) << what;
+    for (QLineEdit* e : {exportD->edtExportDir, exportD->edtExportData, exportD->edtExportBD, exportD->edtXYZFile})
+      EXPECT_EQ(e->isEnabled(), e == exportD.get()->*(k.target)) << what << " " << e->objectName().toStdString();
+    EXPECT_EQ(exportD->lblStep3->text().toStdString(), k.step3) << what;
+    EXPECT_EQ(exportD->lblStep6->text().toStdString(), k.step6) << what;
+  }
+  // Allow-all hides the vessel grid.
+  QTest::mouseClick(exportD->rbnExportQMData, Qt::LeftButton);
+  exportD->chkAllow->setChecked(true);
+  EXPECT_FALSE(exportD->DBGrid1->isVisible());
+  QTest::mouseClick(exportD->rbnBD, Qt::LeftButton);
+  EXPECT_FALSE(exportD->chkAllow->isChecked());
+  EXPECT_TRUE(exportD->DBGrid1->isVisible());
+  // Without the file-work routine no vessel database is offered.
+  EXPECT_FALSE(exportD->rbnNew->isEnabled());
+  // The profile keys follow the boxes.
+  QTest::mouseClick(exportD->chkExportH, Qt::LeftButton);
+  EXPECT_TRUE(uORV_Functions::VarToBool(uORV_Functions::ReadProfileValue("QM_ExportHard", "b", false)));
+  exportD->close();
+}
+
+TEST_F(QuaymasterWindows, FleetFileThroughTheWindow) {
+  {
+    TB3DDataModule w;
+    w.SetDatabaseName(master);
+    w.Connect();
+    w.SetTableKind("I");
+    TPeanoDataBase c(15);
+    double x, y;
+    Mercator::LatLongToEqualArea(5.5, 55.5, x, y);
+    std::string table;
+    const int cell = c.GetBathCell(table, x, y);
+    bool ok = false;
+    w.WriteDepth(table, cell, 123, 2, 4242, true, ok);
+    ASSERT_TRUE(ok);
+  }
+  boatlist::Save(data + "/boatIDs.txt", {{"Morning Star", kCode, ""}});
+  exportD->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(exportD.get()));
+  // No kind chosen, then the defaults W/E refused, then an area east of 0.
+  script.messages.clear();
+  QTest::mouseClick(exportD->ExpOKBtn, Qt::LeftButton);
+  EXPECT_EQ(script.messages, (std::vector<QString>{"Please select export option first"}));
+  QTest::mouseClick(exportD->rbnExportQMData, Qt::LeftButton);
+  script.messages.clear();
+  script.answers = {true};
+  QTest::mouseClick(exportD->ExpOKBtn, Qt::LeftButton);
+  ASSERT_EQ(script.messages.size(), 1u);
+  EXPECT_TRUE(script.messages[0].startsWith("Selected area crosses the zero longitude"));
+  exportD->west.degrees->setValue(5);
+  exportD->west.hemisphere->setCurrentText("E");
+  exportD->east.degrees->setValue(6);
+  exportD->north.degrees->setValue(56);
+  exportD->south.degrees->setValue(55);
+  // A favourite of this area, saved once only.
+  script.inputs = {QString("North Sea"), QString("North Sea")};
+  QTest::mouseClick(exportD->btnSave, Qt::LeftButton);
+  script.messages.clear();
+  QTest::mouseClick(exportD->btnSave, Qt::LeftButton);
+  EXPECT_EQ(script.messages, (std::vector<QString>{"Favourite name already exists"}));
+  script.messages.clear();
+  script.answers = {true};
+  QTest::mouseClick(exportD->ExpOKBtn, Qt::LeftButton);
+  ASSERT_EQ(script.messages.size(), 1u);
+  EXPECT_TRUE(script.messages[0].contains("can now be taken to the boat named: Morning Star"))
+      << script.messages[0].toStdString();
+  areafile::Reader rd(data + "/export/QMExport.qm");
+  EXPECT_EQ(rd.header().vesselCode, kCode);
+  EXPECT_EQ(rd.header().companyCode, "04242");
+  // The data-sharing kind waits for the export password: refused until then.
+  QTest::mouseClick(exportD->rbnBD, Qt::LeftButton);
+  script.messages.clear();
+  script.answers = {true};
+  QTest::mouseClick(exportD->ExpOKBtn, Qt::LeftButton);
+  EXPECT_EQ(script.messages, (std::vector<QString>{"Password Incorrect"}));
+  EXPECT_FALSE(fs::exists(data + "/export/Export.bd"));
+  // The favourite fills the edits back.
+  exportD->north.degrees->setValue(0);
+  QTest::mouseClick(exportD->btnLoad, Qt::LeftButton);
+  EXPECT_EQ(exportD->north.degrees->value(), 56);
+  EXPECT_EQ(exportD->west.hemisphere->currentText(), "E");
+  QTest::mouseClick(exportD->btnDelete, Qt::LeftButton);
+  EXPECT_EQ(exportD->cbxFav->count(), 0);
+  exportD->close();
+}
