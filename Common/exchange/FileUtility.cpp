@@ -91,7 +91,8 @@ void CopyFileWithProgress(const std::string& source, const std::string& target, 
   CopyFileBlocks(source, target, progress);
 }
 
-bool DecompressFile(const std::string& source, const std::string& target, std::string* why, std::uint64_t cap) {
+bool InflateFile(const std::string& source, const std::function<void(const char*, std::size_t)>& out,
+                 std::string* why, std::uint64_t cap) {
   auto fail = [&](const std::string& text) {
     if (why) *why = text;
     return false;
@@ -102,34 +103,40 @@ bool DecompressFile(const std::string& source, const std::string& target, std::s
   z_stream s{};
   if (inflateInit(&s) != Z_OK) return fail("Cannot start decompression");
   std::unique_ptr<z_stream, int (*)(z_streamp)> ender(&s, inflateEnd);
+  std::vector<unsigned char> inBuf(1 << 16), outBuf(1 << 16);
+  std::uint64_t total = 0;
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    if (s.avail_in == 0) {
+      const std::size_t n = std::fread(inBuf.data(), 1, inBuf.size(), in);
+      if (n == 0) {
+        if (std::ferror(in)) return fail("Cannot read " + source + ": " + std::strerror(errno));
+        return fail("The file " + source + " does not inflate to its end");
+      }
+      s.next_in = inBuf.data();
+      s.avail_in = static_cast<uInt>(n);
+    }
+    s.next_out = outBuf.data();
+    s.avail_out = static_cast<uInt>(outBuf.size());
+    rc = inflate(&s, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+      return fail("The file " + source + " is not a compressed stream (" + (s.msg ? s.msg : "zlib error") + ")");
+    const std::size_t produced = outBuf.size() - s.avail_out;
+    total += produced;
+    if (total > cap) return fail("The file " + source + " inflates beyond " + std::to_string(cap) + " bytes");
+    if (out) out(reinterpret_cast<const char*>(outBuf.data()), produced);
+  }
+  return true;
+}
+
+bool DecompressFile(const std::string& source, const std::string& target, std::string* why, std::uint64_t cap) {
   try {
     AtomicFile out(target);
-    std::vector<unsigned char> inBuf(1 << 16), outBuf(1 << 16);
-    std::uint64_t total = 0;
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-      if (s.avail_in == 0) {
-        const std::size_t n = std::fread(inBuf.data(), 1, inBuf.size(), in);
-        if (n == 0) {
-          if (std::ferror(in)) return fail("Cannot read " + source + ": " + std::strerror(errno));
-          return fail("The file " + source + " does not inflate to its end");
-        }
-        s.next_in = inBuf.data();
-        s.avail_in = static_cast<uInt>(n);
-      }
-      s.next_out = outBuf.data();
-      s.avail_out = static_cast<uInt>(outBuf.size());
-      rc = inflate(&s, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-        return fail("The file " + source + " is not a compressed stream (" + (s.msg ? s.msg : "zlib error") + ")");
-      const std::size_t produced = outBuf.size() - s.avail_out;
-      total += produced;
-      if (total > cap) return fail("The file " + source + " inflates beyond " + std::to_string(cap) + " bytes");
-      out.Write(reinterpret_cast<const char*>(outBuf.data()), produced);
-    }
+    if (!InflateFile(source, [&](const char* d, std::size_t n) { out.Write(d, n); }, why, cap)) return false;
     out.Commit();
   } catch (const FileError& e) {
-    return fail(e.what());
+    if (why) *why = e.what();
+    return false;
   }
   return true;
 }

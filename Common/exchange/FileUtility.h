@@ -25,6 +25,11 @@ void CopyFileWithProgress(const std::string& source, const std::string& target,
 bool DecompressFile(const std::string& source, const std::string& target, std::string* why = nullptr,
                     std::uint64_t cap = 4ull << 30);
 
+// Inflates the zlib stream of source, handing the content on in pieces; false (with the reason)
+// as DecompressFile. A check that a stream is whole when `out` is empty.
+bool InflateFile(const std::string& source, const std::function<void(const char*, std::size_t)>& out,
+                 std::string* why = nullptr, std::uint64_t cap = 4ull << 30);
+
 // Unpacks every file of the archive into the folder (created with its parents when missing).
 // Entries named with "..", an absolute path, a drive or a backslash are refused, symbolic links
 // skipped; nothing is written outside the folder. message: "%d files extracted from archive.",
