@@ -62,6 +62,13 @@ std::string OpenError(int code) {
   return text;
 }
 
+// A target that exists must be a plain file: a device, pipe or folder is never replaced.
+bool PlainOrMissing(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 std::uint64_t FileSizeByName(const std::string& path) {
@@ -88,6 +95,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 void CopyFileWithProgress(const std::string& source, const std::string& target, const ProgressFn& progress) {
   if (SameFile(source, target)) throw FileError("Cannot copy " + source + " onto itself");
+  struct stat st{};
+  if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw FileError("Cannot copy " + source + ": not a file");
+  if (!PlainOrMissing(target)) throw FileError("Cannot copy onto " + target + ": not a file");
   CopyFileBlocks(source, target, progress);
 }
 
@@ -130,6 +140,10 @@ bool InflateFile(const std::string& source, const std::function<void(const char*
 }
 
 bool DecompressFile(const std::string& source, const std::string& target, std::string* why, std::uint64_t cap) {
+  if (!PlainOrMissing(target)) {
+    if (why) *why = "Cannot write " + target + ": not a file";
+    return false;
+  }
   try {
     AtomicFile out(target);
     if (!InflateFile(source, [&](const char* d, std::size_t n) { out.Write(d, n); }, why, cap)) return false;
@@ -174,6 +188,10 @@ bool UnzipArchive(const std::string& archive, const std::string& folder, const s
     }
     if (IsSymlinkEntry(za.get(), static_cast<zip_uint64_t>(i))) continue;
     const std::string path = folder + "/" + name;
+    if (name.back() != '/' && !PlainOrMissing(path)) {
+      ++failed;
+      continue;
+    }
     if (name.back() == '/') {
       std::filesystem::create_directories(path, ec);
       continue;
@@ -235,6 +253,10 @@ bool ZipFiles(const std::string& file, const std::string& archive, const std::st
   }
   if (SameFile(file, archive)) {
     message = "Cannot pack " + file + " into itself";
+    return false;
+  }
+  if (!PlainOrMissing(archive)) {
+    message = "Cannot write " + archive + ": not a file";
     return false;
   }
   std::error_code ec;
