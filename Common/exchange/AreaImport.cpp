@@ -20,6 +20,10 @@ std::int16_t ToInt16(float v) {
 
 }  // namespace
 
+bool ValidPosition(double lat, double lon) {
+  return std::isfinite(lat) && std::isfinite(lon) && lat >= -90 && lat <= 90 && lon > -360 && lon < 360;
+}
+
 bool ImportAreaFile(const std::string& path, const AreaRules& rules, TPeanoDataBase& coder,
                     IPointSink& sink, IImportHost& host, ImportCounters& counters) {
   using Kind = IImportHost::Kind;
@@ -70,6 +74,10 @@ bool ImportAreaFile(const std::string& path, const AreaRules& rules, TPeanoDataB
       double x = 0, y = 0, lat = 0, lon = 0;
       areafile::LocateCell(coder, r.code, level, x, y);
       Mercator::EqualAreaToLatLong(y, x, lat, lon);
+      if (!ValidPosition(lat, lon)) {  // a code outside the coder's domain
+        ++counters.skipped;
+        continue;
+      }
       counters.last = GeoPoint{lat, lon};
       if (counters.recordsRead == 0) {
         counters.first = counters.last;

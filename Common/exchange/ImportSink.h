@@ -63,6 +63,9 @@ class IImportHost {
 inline constexpr const char* kFormatMessage =
     "The format of this file does not match the data type you have selected";
 
+// A position a cell code can stand for (codes outside the coder's domain give none).
+bool ValidPosition(double lat, double lon);
+
 // A depth in metres as the database stores it: times the depth scale, rounded half to even.
 // Empty when it is 32700 or more (not written) or below the smallest 16-bit value.
 std::optional<std::int16_t> StoredDepth(float metres, int depthScale);

@@ -86,6 +86,10 @@ bool ReadRecords(File& file, const std::string& path, int logLevel, const TripRu
     double x = 0, y = 0, lat = 0, lon = 0;
     coder.CellToPosition(cell, x, y);
     Mercator::EqualAreaToLatLong(y, x, lat, lon);
+    if (!exchange::ValidPosition(lat, lon)) {  // a code outside the coder's domain
+      ++counters.skipped;
+      continue;
+    }
     counters.last = exchange::GeoPoint{lat, lon};
     if (counters.recordsRead == 1) counters.first = counters.last;
     if (rules.importDepth) {

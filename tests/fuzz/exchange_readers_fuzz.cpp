@@ -43,7 +43,7 @@ struct NullSink : exchange::IPointSink {
   void StartNewDepthCell() override {}
   void AddDepthPoint(double lat, double lon, float depth) override {
     // Area files carry any finite value; the averaging bounds it per cell.
-    if (!(lat >= -90 && lat <= 90 && lon > -360 && lon < 360 && std::isfinite(depth))) __builtin_trap();
+    if (!(exchange::ValidPosition(lat, lon) && std::isfinite(depth))) __builtin_trap();
   }
   void FinishDepth() override {}
 };
