@@ -16,6 +16,8 @@ constexpr uint32_t WM_QUIT = 18;
 constexpr uint32_t WM_USER = 0x400;
 // Posted by a second start of a program to the window of the running one: come to the front.
 constexpr uint32_t WM_SHOWINSTANCE = WM_USER + 0x7E0;
+// A second start of a program posts this to the running one, which comes to the front.
+constexpr uint32_t WM_BRINGTOFRONT = 0x8000 + 0x101;
 
 struct Message {
   uint32_t msg = 0;
