@@ -3,6 +3,7 @@
 // logs, the area-file import, inflation and zip archives (scripts/fuzz-exchange builds and runs
 // it with clang). Readers must refuse bad input with their error, never crash.
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 
 #include "Common/exchange/AreaFile.h"
 #include "Common/exchange/AreaImport.h"
+#include "Common/exchange/DepthPalette32.h"
+#include "Common/exchange/Etopo1.h"
 #include "Common/exchange/FileUtility.h"
 #include "Common/exchange/PlotterFormats.h"
 #include "Common/exchange/TripFile.h"
@@ -111,24 +114,47 @@ void ReadAreaFile(const std::uint8_t* data, std::size_t size) {
 
 void Unzip(const std::uint8_t* data, std::size_t size) {
   const std::string path = PutFile("f.zip", data, size);
-  const auto target = Scratch() / "out";
+  const auto box = Scratch() / "unzip";
+  const auto target = box / "out";
+  std::filesystem::create_directories(box);
   std::string message;
   exchange::UnzipArchive(path, target.string(), "", message);
   // Nothing may land outside the target folder.
-  for (const auto& e : std::filesystem::directory_iterator(Scratch()))
-    if (e.path().filename() != "out" && e.path().filename() != "f.zip" && e.path().filename().string().rfind("f.", 0) != 0)
-      __builtin_trap();
+  for (const auto& e : std::filesystem::directory_iterator(box))
+    if (e.path().filename() != "out") __builtin_trap();
   std::filesystem::remove_all(target);
   std::string why;
   exchange::DecompressFile(path, (Scratch() / "inflated").string(), &why, 1 << 22);
   std::filesystem::remove(Scratch() / "inflated");
 }
 
+// A palette from the bytes, then a relief window (from the first 32 bytes) drawn with it from a
+// relief file of two rows.
+void PaletteAndRelief(const std::uint8_t* data, std::size_t size) {
+  const std::string pal = PutFile("p.cpt", data, size);
+  TDepthPalette32 palette;
+  try {
+    palette.LoadFromFile(pal);
+  } catch (const std::exception&) {
+    return;
+  }
+  for (int v : {-32768, -1, 0, 1, 32767}) palette.ColourOfDepth(v);
+  static const std::string relief = [] {
+    const auto p = (Scratch() / "Etopo1.bi2").string();
+    std::ofstream(p, std::ios::binary) << std::string(2 * 2 * TEtopo1::kColumns, '\x01');
+    return p;
+  }();
+  double box[4] = {10, -10, 20, 0};
+  if (size >= sizeof box) std::memcpy(box, data, sizeof box);
+  bool reduced = false;
+  TEtopo1(relief).RenderArea(palette, box[0], box[1], box[2], box[3], reduced);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::uint8_t which = data[0] % 9;
+  const std::uint8_t which = data[0] % 10;
   ++data;
   --size;
   switch (which) {
@@ -164,6 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 8:
       Unzip(data, size);
+      break;
+    case 9:
+      PaletteAndRelief(data, size);
       break;
     default:
       for (const auto& f : favourites::Decode(std::string(reinterpret_cast<const char*>(data), size)))
