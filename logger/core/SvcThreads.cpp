@@ -31,10 +31,6 @@ using uORV_Functions::VarToStr;
 
 std::int16_t RoundToInt16(double v) { return static_cast<std::int16_t>(std::nearbyint(v)); }
 
-void PutLE(std::string& out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 bool WriteAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -163,40 +159,6 @@ std::string TTripLog::FileNameOf(const std::tm& day) {
     return buf;
 }
 
-std::string TTripLog::HeaderBytes(int depthScale, int companyCode) {
-    std::string h;
-    PutLE(h, 1, 4);
-    PutLE(h, 0, 4);
-    PutLE(h, static_cast<std::uint16_t>(depthScale), 2);
-    PutLE(h, kTripTextSize, 2);
-    PutLE(h, 1, 2);
-    // The company check value is the company code itself (one rule for writer and readers).
-    PutLE(h, static_cast<std::uint16_t>(companyCode), 2);
-    return h;
-}
-
-std::string TTripLog::TextBlock(const std::string& vesselName, const std::tm& created) {
-    std::string t(kTripTextSize, ' ');
-    const std::string name = vesselName.substr(0, 40);
-    std::copy(name.begin(), name.end(), t.begin());
-    char stamp[40];
-    std::snprintf(stamp, sizeof stamp, "%02d-%02d-%04d %02d:%02d", created.tm_mday, created.tm_mon + 1,
-                  created.tm_year + 1900, created.tm_hour, created.tm_min);
-    std::memcpy(t.data() + 40, stamp, 16);
-    return t;
-}
-
-std::string TTripLog::RecordBytes(std::int16_t hardness, std::int16_t roughness, std::int16_t depth, std::uint64_t code) {
-    std::string r;
-    PutLE(r, code & 0xFFFFFFFFu, 4);
-    PutLE(r, code >> 32, 4);
-    PutLE(r, static_cast<std::uint16_t>(depth), 2);
-    PutLE(r, static_cast<std::uint16_t>(hardness), 2);
-    PutLE(r, static_cast<std::uint16_t>(roughness), 2);
-    PutLE(r, 1, 2);
-    return r;
-}
-
 bool TTripLog::Open() {
     const std::tm now = Clock ? Clock() : LocalNow();
     fileName_ = folder_ + "/" + FileNameOf(now);
@@ -208,7 +170,7 @@ bool TTripLog::Open() {
         const std::string tmp = fileName_ + ".tmp";
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) return false;
-        const std::string bytes = HeaderBytes(depthScale_, companyCode_) + TextBlock(VesselName ? VesselName() : "Unknown", now);
+        const std::string bytes = tripfile::EncodeHeader(depthScale_, companyCode_) + tripfile::EncodeText(VesselName ? VesselName() : "Unknown", now);
         const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
         ::close(fd);
         if (!ok || ::rename(tmp.c_str(), fileName_.c_str()) != 0) {
@@ -239,7 +201,7 @@ bool TTripLog::WriteRecord(std::int16_t hardness, std::int16_t roughness, float 
             return false;
         }
     }
-    return WriteAll(fd_, RecordBytes(hardness, roughness, static_cast<std::int16_t>(rounded), code));
+    return WriteAll(fd_, tripfile::EncodeRecord(hardness, roughness, static_cast<std::int16_t>(rounded), code));
 }
 
 bool TTripLog::Close() {

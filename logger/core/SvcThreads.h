@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Common/database/DbSvcDM.h"
+#include "Common/exchange/TripFile.h"
 #include "Common/livedata/ShipDataX.h"
 #include "Common/peano/Peano.h"
 
@@ -24,9 +25,9 @@ namespace SvcThreads {
 inline constexpr int kMaxCells = 12;
 inline constexpr std::int32_t kMaxCount = 32767;
 inline constexpr int kNoDepthAbove = 32700;  // rounded depths from here on are not logged
-inline constexpr int kTripHeaderSize = 16;
-inline constexpr int kTripTextSize = 80;
-inline constexpr int kTripRecordSize = 16;
+inline constexpr int kTripHeaderSize = tripfile::kHeaderSize;
+inline constexpr int kTripTextSize = tripfile::kTextSize;
+inline constexpr int kTripRecordSize = tripfile::kRecordSize;
 inline constexpr int kTripLogKeepDays = 730;
 
 // One averaged cell; the same record is an entry of the cell list and the unit of a batch.
@@ -101,7 +102,7 @@ struct TLoggerShared {
     std::atomic<std::int32_t> CleanedTotal{0};
 };
 
-// The day's trip log: a 16-byte header, an 80-byte text block, 16-byte cell records.
+// The day's trip log (layout: Common/exchange/TripFile.h).
 class TTripLog {
 public:
     TTripLog(std::string folder, int depthScale, int companyCode);
@@ -123,9 +124,6 @@ public:
     const std::string& FileName() const { return fileName_; }
 
     static std::string FileNameOf(const std::tm& day);  // "yymmdd.log"
-    static std::string HeaderBytes(int depthScale, int companyCode);
-    static std::string TextBlock(const std::string& vesselName, const std::tm& created);
-    static std::string RecordBytes(std::int16_t hardness, std::int16_t roughness, std::int16_t depth, std::uint64_t code);
 
 private:
     bool Open();

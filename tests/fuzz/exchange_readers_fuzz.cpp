@@ -1,12 +1,25 @@
 // libFuzzer target for the exchange readers: area files (a zlib stream, and its raw content
-// compressed on the fly), the vessel list and the favourites file (scripts/fuzz-exchange builds
-// and runs it with clang). Readers must refuse bad input with their error, never crash.
+// compressed on the fly), the vessel list, the favourites file, other plotters' text files, trip
+// logs, the area-file import, inflation and zip archives (scripts/fuzz-exchange builds and runs
+// it with clang). Readers must refuse bad input with their error, never crash.
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "Common/exchange/AreaFile.h"
+#include "Common/exchange/AreaImport.h"
+#include "Common/exchange/DepthPalette32.h"
+#include "Common/exchange/Etopo1.h"
+#include "Common/exchange/FileUtility.h"
+#include "Common/exchange/PlotterFormats.h"
+#include "Common/exchange/TripFile.h"
 #include "Common/peano/Peano.h"
 #include "officedb/core/BoatList.h"
 #include "officedb/core/Favourites.h"
@@ -29,11 +42,119 @@ void ReadArea(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+struct NullSink : exchange::IPointSink {
+  void StartNewDepthCell() override {}
+  void AddDepthPoint(double lat, double lon, float depth) override {
+    // Area files carry any finite value; the averaging bounds it per cell.
+    if (!(exchange::ValidPosition(lat, lon) && std::isfinite(depth))) __builtin_trap();
+  }
+  void FinishDepth() override {}
+};
+
+struct QuietHost : exchange::IImportHost {
+  void Show(Kind, const std::string&) override {}
+  bool Ask(const std::string&) override { return true; }
+};
+
+// A scratch folder of this process for the readers that take files.
+const std::filesystem::path& Scratch() {
+  static const std::filesystem::path dir = [] {
+    auto d = std::filesystem::temp_directory_path() / ("exchange-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+std::string PutFile(const char* name, const std::uint8_t* data, std::size_t size) {
+  const auto p = (Scratch() / name).string();
+  std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
+  return p;
+}
+
+void ReadText(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  exchange::TextRules rules;
+  rules.vesselXYZ = data[0] & 4;
+  rules.allowLand = data[0] & 8;
+  const auto format = static_cast<exchange::TextFormat>(data[0] & 3);
+  exchange::LineReader lines(std::string(reinterpret_cast<const char*>(data + 1), size - 1),
+                             exchange::LineReader::FromMemory{});
+  NullSink sink;
+  QuietHost host;
+  exchange::ImportCounters counters;
+  exchange::ImportText(format, lines, rules, sink, host, counters);
+}
+
+void ReadTrip(const std::uint8_t* data, std::size_t size, bool packed) {
+  const std::string path = PutFile(packed ? "f.gw" : "f.log", data, size);
+  tripfile::TripRules rules;
+  rules.isPartner = [](int, int) { return true; };
+  TPeanoDataBase coder(15);
+  NullSink sink;
+  QuietHost host;
+  exchange::ImportCounters counters;
+  tripfile::ImportTripFiles(path, "", rules, coder, sink, host, counters);
+}
+
+void ReadAreaFile(const std::uint8_t* data, std::size_t size) {
+  const auto z = areafile::Compress(std::vector<std::uint8_t>(data, data + size));
+  const std::string path = PutFile("f.qm", z.data(), z.size());
+  exchange::AreaRules rules;
+  rules.fleet = size > 0 && (data[0] & 1);
+  rules.isPartner = [](int, int) { return true; };
+  rules.ownVesselCode = areafile::AllVesselsCode();
+  rules.contentCap = 1 << 22;
+  TPeanoDataBase coder(15);
+  NullSink sink;
+  QuietHost host;
+  exchange::ImportCounters counters;
+  exchange::ImportAreaFile(path, rules, coder, sink, host, counters);
+}
+
+void Unzip(const std::uint8_t* data, std::size_t size) {
+  const std::string path = PutFile("f.zip", data, size);
+  const auto box = Scratch() / "unzip";
+  const auto target = box / "out";
+  std::filesystem::create_directories(box);
+  std::string message;
+  exchange::UnzipArchive(path, target.string(), "", message);
+  // Nothing may land outside the target folder.
+  for (const auto& e : std::filesystem::directory_iterator(box))
+    if (e.path().filename() != "out") __builtin_trap();
+  std::filesystem::remove_all(target);
+  std::string why;
+  exchange::DecompressFile(path, (Scratch() / "inflated").string(), &why, 1 << 22);
+  std::filesystem::remove(Scratch() / "inflated");
+}
+
+// A palette from the bytes, then a relief window (from the first 32 bytes) drawn with it from a
+// relief file of two rows.
+void PaletteAndRelief(const std::uint8_t* data, std::size_t size) {
+  const std::string pal = PutFile("p.cpt", data, size);
+  TDepthPalette32 palette;
+  try {
+    palette.LoadFromFile(pal);
+  } catch (const std::exception&) {
+    return;
+  }
+  for (int v : {-32768, -1, 0, 1, 32767}) palette.ColourOfDepth(v);
+  static const std::string relief = [] {
+    const auto p = (Scratch() / "Etopo1.bi2").string();
+    std::ofstream(p, std::ios::binary) << std::string(2 * 2 * TEtopo1::kColumns, '\x01');
+    return p;
+  }();
+  double box[4] = {10, -10, 20, 0};
+  if (size >= sizeof box) std::memcpy(box, data, sizeof box);
+  bool reduced = false;
+  TEtopo1(relief).RenderArea(palette, box[0], box[1], box[2], box[3], reduced);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::uint8_t which = data[0] % 4;
+  const std::uint8_t which = data[0] % 10;
   ++data;
   --size;
   switch (which) {
@@ -52,6 +173,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         boatlist::Decode(std::string(reinterpret_cast<const char*>(data), size));
       } catch (const boatlist::BoatListError&) {
       }
+      break;
+    case 4:
+      ReadText(data, size);
+      break;
+    case 5:
+      ReadTrip(data, size, false);
+      break;
+    case 6: {
+      const auto z = areafile::Compress(std::vector<std::uint8_t>(data, data + size));
+      ReadTrip(z.data(), z.size(), true);
+      break;
+    }
+    case 7:
+      ReadAreaFile(data, size);
+      break;
+    case 8:
+      Unzip(data, size);
+      break;
+    case 9:
+      PaletteAndRelief(data, size);
       break;
     default:
       for (const auto& f : favourites::Decode(std::string(reinterpret_cast<const char*>(data), size)))
