@@ -119,6 +119,23 @@ class TB3DDataModule {
   bool InsertLineNode(const TLineNodeRecord& node);
   bool DeleteMark(int key, int type);  // with its points for types 100, 101, 102
   bool DeleteLake(int lakeId);
+  // ---- marks-and-lines exchange file and groups
+  // Mode 0 everything, 1 marks only, 2 lines and tracks only, 3 everything of the group whose key
+  // is groupKey. The file is written under a temporary name and renamed into place.
+  bool ExportMarksLines(const std::string& file, int mode, const std::string& groupKey = {});
+  // Replaces a stored mark at each imported position; unreadable lines are skipped and named in
+  // SkippedLines() and in one message.
+  bool ImportMarksLines(const std::string& file);
+  int MarksHandled() const { return marksHandled_; }  // marks (type below 100) of the last run
+  int LinesHandled() const { return linesHandled_; }  // lines and tracks of the last run
+  const std::vector<std::string>& SkippedLines() const { return skippedLines_; }
+  int CountTables();  // user tables, system tables not counted
+  static constexpr size_t kMaxGroupLength = 40;
+  bool AddGroup(const std::string& description);  // cut to kMaxGroupLength characters
+  // The key of the first group of the program's group list with this description; -1 for none.
+  static int GroupIdOfDescription(const std::string& description);
+  // Deletes the stored mark or line (with its points) at the record's position.
+  bool DeleteMarkAtPosition(const TMarkRecord& mark);
   // ExecuteSQL with the values bound to the statement's ?P0, ?P1... in order.
   bool ExecuteSQL(const std::string& sql, const std::vector<benthora::fb::Value>& params);
 
@@ -205,6 +222,11 @@ class TB3DDataModule {
   std::string lastError_;
   std::string failedStep_;
   bool MarkLineTablesComplete();
+  int InsertMarkRow(const TMarkRecord& mark, int32_t latMicro, int32_t lngMicro);  // throws
+  bool DeleteMarkAtMicro(int32_t latMicro, int32_t lngMicro);
+  int marksHandled_ = 0;
+  int linesHandled_ = 0;
+  std::vector<std::string> skippedLines_;
   bool PasswordColumnReady();
   bool WidenPasswordColumn();
   void SendProgress(int code, int value);
