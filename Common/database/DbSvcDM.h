@@ -139,9 +139,15 @@ class TB3DDataModule {
   // ExecuteSQL with the values bound to the statement's ?P0, ?P1... in order.
   bool ExecuteSQL(const std::string& sql, const std::vector<benthora::fb::Value>& params);
 
-  // ---- export password (a salted slow hash in SYSTEM.PWD; empty: none set)
-  bool ExportPasswordSet();
-  void SetExportPassword(const std::string& password);  // an empty password clears it
+  // ---- export password (a salted slow hash in SYSTEM.PWD; null or empty: never set; a single
+  // blank: the user chose to need none)
+  enum class ExportPasswordState { NotSet, NoneRequired, Protected };
+  static constexpr const char* kNoPasswordRequired = " ";
+  ExportPasswordState GetExportPasswordState();  // throws when it cannot be read
+  bool ExportPasswordSet();  // set or none required
+  void SetExportPassword(const std::string& password);  // throws; an empty password: never set
+  // The user's choice: an empty password means none required. False (LastError) on failure.
+  bool WriteExportPassword(const std::string& password);
   bool CheckExportPassword(const std::string& password);
   static std::string HashPassword(const std::string& password);
 
@@ -222,6 +228,7 @@ class TB3DDataModule {
   std::string lastError_;
   std::string failedStep_;
   bool MarkLineTablesComplete();
+  void StorePassword(const benthora::fb::Value& stored);  // throws
   int InsertMarkRow(const TMarkRecord& mark, int32_t latMicro, int32_t lngMicro);  // throws
   bool DeleteMarkAtMicro(int32_t latMicro, int32_t lngMicro);
   int marksHandled_ = 0;
