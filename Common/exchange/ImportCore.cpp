@@ -35,6 +35,24 @@ void DatabaseCellSink::WriteRH(uint64_t code, int16_t rough, int16_t hard, int u
   if (!ok) throw std::runtime_error("Update failed - " + dm_.LastError());
 }
 
+std::string RunInOneTransaction(TB3DDataModule& dm, ImportCore& core,
+                                const std::function<void()>& read) {
+  core.Reset();
+  try {
+    // A missing or unconnectable target ends the run before anything is read.
+    if (!dm.Connected()) dm.Connect();
+    dm.CommitUpdates();  // nothing of before belongs to this run
+    read();
+    core.Finish();
+    dm.CommitUpdates();
+    return {};
+  } catch (const std::exception& e) {
+    if (dm.UpdateTransaction.Active()) dm.UpdateTransaction.EndQuietly(false);
+    core.Reset();
+    return e.what();
+  }
+}
+
 // ---- palettes
 
 namespace {

@@ -5,6 +5,7 @@
 // flush. Readers feed points; the cells go to a CellSink (the database in the programs).
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,15 @@ class DatabaseCellSink : public CellSink {
   int level_;
   int key_;
 };
+
+class ImportCore;
+
+// Runs a reader over the core as one transaction of the data module: a fresh start (cells and
+// counters cleared), then the reader, the pending cells and lists written and committed (also
+// after a stop, which keeps what was read). Anything failing rolls the whole run back; the
+// failure's text is returned, empty on success.
+std::string RunInOneTransaction(TB3DDataModule& dm, ImportCore& core,
+                                const std::function<void()>& read);
 
 struct ImportCounters {
   int32_t RecordsRead = 0;
