@@ -120,12 +120,35 @@ class TB3DDataModule {
   bool InsertLineNode(const TLineNodeRecord& node);
   bool DeleteMark(int key, int type);  // with its points for types 100, 101, 102
   bool DeleteLake(int lakeId);
+  // ---- marks-and-lines exchange file and groups
+  // Mode 0 everything, 1 marks only, 2 lines and tracks only, 3 everything of the group whose key
+  // is groupKey. The file is written under a temporary name and renamed into place.
+  bool ExportMarksLines(const std::string& file, int mode, const std::string& groupKey = {});
+  // Replaces a stored mark at each imported position; unreadable lines are skipped and named in
+  // SkippedLines() and in one message.
+  bool ImportMarksLines(const std::string& file);
+  int MarksHandled() const { return marksHandled_; }  // marks (type below 100) of the last run
+  int LinesHandled() const { return linesHandled_; }  // lines and tracks of the last run
+  const std::vector<std::string>& SkippedLines() const { return skippedLines_; }
+  int CountTables();  // user tables, system tables not counted
+  static constexpr size_t kMaxGroupLength = 40;
+  bool AddGroup(const std::string& description);  // cut to kMaxGroupLength characters
+  // The key of the first group of the program's group list with this description; -1 for none.
+  static int GroupIdOfDescription(const std::string& description);
+  // Deletes the stored mark or line (with its points) at the record's position.
+  bool DeleteMarkAtPosition(const TMarkRecord& mark);
   // ExecuteSQL with the values bound to the statement's ?P0, ?P1... in order.
   bool ExecuteSQL(const std::string& sql, const std::vector<benthora::fb::Value>& params);
 
-  // ---- export password (a salted slow hash in SYSTEM.PWD; empty: none set)
-  bool ExportPasswordSet();
-  void SetExportPassword(const std::string& password);  // an empty password clears it
+  // ---- export password (a salted slow hash in SYSTEM.PWD; null or empty: never set; a single
+  // blank: the user chose to need none)
+  enum class ExportPasswordState { NotSet, NoneRequired, Protected };
+  static constexpr const char* kNoPasswordRequired = " ";
+  ExportPasswordState GetExportPasswordState();  // throws when it cannot be read
+  bool ExportPasswordSet();  // set or none required
+  void SetExportPassword(const std::string& password);  // throws; an empty password: never set
+  // The user's choice: an empty password means none required. False (LastError) on failure.
+  bool WriteExportPassword(const std::string& password);
   bool CheckExportPassword(const std::string& password);
   static std::string HashPassword(const std::string& password);
 
@@ -206,6 +229,12 @@ class TB3DDataModule {
   std::string lastError_;
   std::string failedStep_;
   bool MarkLineTablesComplete();
+  void StorePassword(const benthora::fb::Value& stored);  // throws
+  int InsertMarkRow(const TMarkRecord& mark, int32_t latMicro, int32_t lngMicro);  // throws
+  bool DeleteMarkAtMicro(int32_t latMicro, int32_t lngMicro);
+  int marksHandled_ = 0;
+  int linesHandled_ = 0;
+  std::vector<std::string> skippedLines_;
   bool PasswordColumnReady();
   bool WidenPasswordColumn();
   void SendProgress(int code, int value);

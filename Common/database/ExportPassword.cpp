@@ -28,19 +28,54 @@ bool TB3DDataModule::ExportPasswordSet() {
   return set;
 }
 
-void TB3DDataModule::SetExportPassword(const std::string& password) {
+TB3DDataModule::ExportPasswordState TB3DDataModule::GetExportPasswordState() {
   EnsureConnected();
-  fb::Value stored;  // null: no password
+  CommitIfActive(UpdateTransaction);
+  UpdateQuery.Close();
+  Run(UpdateQuery, "select Pwd from SYSTEM");
+  const std::string stored = UpdateQuery.Eof() ? "" : fb::ToString(UpdateQuery.Field(0));
+  UpdateQuery.Close();
+  UpdateTransaction.Commit();
+  if (stored.empty()) return ExportPasswordState::NotSet;
+  if (stored == kNoPasswordRequired) return ExportPasswordState::NoneRequired;
+  return ExportPasswordState::Protected;
+}
+
+void TB3DDataModule::SetExportPassword(const std::string& password) {
+  fb::Value stored;  // null: never set
   if (!password.empty()) stored = HashPassword(password);
+  StorePassword(stored);
+}
+
+bool TB3DDataModule::WriteExportPassword(const std::string& password) {
+  try {
+    StorePassword(password.empty() ? fb::Value{std::string(kNoPasswordRequired)}
+                                   : fb::Value{HashPassword(password)});
+    return true;
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    return false;
+  }
+}
+
+void TB3DDataModule::StorePassword(const fb::Value& stored) {
+  EnsureConnected();
   try {
     CommitIfActive(UpdateTransaction);
     UpdateQuery.Close();
     UpdateTransaction.Start();
+    // An update of no row would pass silently and leave the exports unguarded.
+    UpdateQuery.SetSQL("select count(*) from SYSTEM");
+    UpdateQuery.Execute();
+    const int64_t rows = UpdateQuery.Eof() ? 0 : fb::ToInteger(UpdateQuery.Field(0));
+    UpdateQuery.Close();
+    if (rows == 0) throw std::runtime_error("The database has no SYSTEM row to keep the password in");
     UpdateQuery.SetSQL("update SYSTEM set Pwd = ?P0");
     UpdateQuery.SetParams(std::vector<fb::Value>{stored});
     UpdateQuery.Execute();
     UpdateTransaction.Commit();
   } catch (...) {
+    UpdateQuery.Close();
     RollbackIfActive(UpdateTransaction);
     throw;
   }
@@ -55,6 +90,7 @@ bool TB3DDataModule::CheckExportPassword(const std::string& password) {
   UpdateQuery.Close();
   UpdateTransaction.Commit();
   if (stored.empty()) return false;
+  if (stored == kNoPasswordRequired) return true;
   if (sodium_init() < 0) throw std::runtime_error("The password library cannot start");
   if (stored.rfind("$argon2", 0) == 0)
     return crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;

@@ -1,7 +1,21 @@
 // Marks, lines and tracks with their points, the mark groups and the lakes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Common/database/DbSvcDM.h"
+#include "Common/database/MarksLinesFile.h"
 #include "Common/geo/uLLFunctions.h"
 #include "Common/settings/uORV_Classes.h"
 
@@ -226,9 +240,22 @@ int TB3DDataModule::UpdateMarkLine(const TMarkRecord& mark) {
 
 int TB3DDataModule::InsertMarkLine(const TMarkRecord& mark) {
   try {
-    std::vector<fb::Value> p = MarkHead(mark);
-    p.insert(p.end(), {int64_t{mark.Height}, int64_t{mark.Colour}, int64_t{mark.Locked},
-                       StoredDescription(mark.Desc)});
+    return InsertMarkRow(mark, uLLFunctions::DegreesToMicro360(false, mark.Lat),
+                         uLLFunctions::DegreesToMicro360(true, mark.Lon));
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    Show(std::string("Error saving mark or line. ") + e.what());
+    return -1;
+  }
+}
+
+int TB3DDataModule::InsertMarkRow(const TMarkRecord& mark, int32_t latMicro, int32_t lngMicro) {
+  try {
+    const std::vector<fb::Value> p = {int64_t{mark.MLType}, dbdate::FromDateTime(mark.Date),
+                                      int64_t{mark.GroupKey}, int64_t{latMicro},
+                                      int64_t{lngMicro}, int64_t{mark.Height},
+                                      int64_t{mark.Colour}, int64_t{mark.Locked},
+                                      StoredDescription(mark.Desc)};
     CommitIfActive(MarkTransaction);
     MarkTransaction.Start();
     MarkQuery.Close();
@@ -243,12 +270,10 @@ int TB3DDataModule::InsertMarkLine(const TMarkRecord& mark) {
     MarkQuery.Close();
     MarkTransaction.Commit();
     return key;
-  } catch (const std::exception& e) {
+  } catch (...) {
     MarkQuery.Close();
     RollbackIfActive(MarkTransaction);
-    lastError_ = e.what();
-    Show(std::string("Error saving mark or line. ") + e.what());
-    return -1;
+    throw;
   }
 }
 
@@ -329,6 +354,286 @@ bool TB3DDataModule::ExecuteSQL(const std::string& sql, const std::vector<fb::Va
     RollbackIfActive(Adhoc2Trans);
     lastError_ = e.what();
     Show(std::string("[ExecuteSQL] unexpected error=") + e.what());
+    return false;
+  }
+}
+
+// ---- marks-and-lines exchange file and groups
+
+namespace {
+
+// Exact millionths: the file's degrees came from millionths and must go back to the same ones.
+int32_t ExactMicro(double degrees, bool to360) {
+  if (!std::isfinite(degrees) || std::fabs(degrees) > 360.0)
+    throw std::runtime_error("position out of range");
+  if (to360 && degrees < 0) degrees += 360.0;
+  return static_cast<int32_t>(std::llround(degrees * 1000000.0));
+}
+
+double NowDateTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  fb::Timestamp t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  return dbdate::ToDateTime(t);
+}
+
+// The text goes to a private temporary beside the target and is renamed over it when whole.
+void WriteFileReplacing(const std::string& path, const std::string& text) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+  bool ok = fchmod(fd, 0644) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  const int err = errno;
+  ok = ok && fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string why = std::strerror(ok ? errno : err);
+    std::remove(temp.c_str());
+    throw std::runtime_error("cannot write " + path + ": " + why);
+  }
+}
+
+}  // namespace
+
+bool TB3DDataModule::ExportMarksLines(const std::string& file, int mode,
+                                      const std::string& groupKey) {
+  marksHandled_ = 0;
+  linesHandled_ = 0;
+  int marks = 0, lines = 0;
+  try {
+    LoadGroups();
+    EnsureConnected();
+    const char* sql = mode == 1   ? "select * from markline where MLTYPE < 100 order by MLKEY"
+                      : mode == 2 ? "select * from markline where MLTYPE > 99 order by MLKEY"
+                                  : "select * from markline order by MLKEY";
+    CommitIfActive(AdhocTrans);
+    AdhocTrans.Start();
+    AdhocQuery.Close();
+    AdhocQuery.SetSQL(sql);
+    std::string text;
+    std::unordered_set<int64_t> lineKeys;
+    for (AdhocQuery.Execute(); !AdhocQuery.Eof(); AdhocQuery.Next()) {
+      const int64_t group = fb::ToInteger(AdhocQuery.Field("GRPID"));
+      if (mode == 3 && std::to_string(group) != groupKey) continue;
+      mlfile::MarkLine m;
+      m.Key = fb::ToInteger(AdhocQuery.Field("MLKEY"));
+      m.Type = static_cast<int32_t>(fb::ToInteger(AdhocQuery.Field("MLTYPE")));
+      if (m.Type < 100) {
+        ++marks;
+      } else {
+        ++lines;
+        lineKeys.insert(m.Key);
+      }
+      if (const auto* ts = std::get_if<fb::Timestamp>(&AdhocQuery.Field("MLDATE")))
+        m.Date = dbdate::ToDateTime(*ts);
+      m.Group = GroupDescription(group);
+      if (m.Group.empty()) m.Group = "Main";
+      m.Lat = static_cast<double>(fb::ToInteger(AdhocQuery.Field("LAT"))) * 0.000001;
+      m.Lng = static_cast<double>(fb::ToInteger(AdhocQuery.Field("LNG"))) * 0.000001;
+      m.Height = static_cast<int32_t>(fb::ToInteger(AdhocQuery.Field("HEIGHT")));
+      m.Colour = static_cast<int32_t>(fb::ToInteger(AdhocQuery.Field("COLOUR")));
+      m.Locked = static_cast<int32_t>(fb::ToInteger(AdhocQuery.Field("LOCKED")));
+      m.Desc = fb::ToString(AdhocQuery.Field("MLDESC"));
+      text += mlfile::MarkLineText(m);
+    }
+    AdhocQuery.Close();
+    AdhocQuery.SetSQL("select * from linenodes order by LNKEY");
+    for (AdhocQuery.Execute(); !AdhocQuery.Eof(); AdhocQuery.Next()) {
+      mlfile::Node n;
+      n.OwnerKey = fb::ToInteger(AdhocQuery.Field("LNFKEY"));
+      if (!lineKeys.count(n.OwnerKey)) continue;
+      n.Type = static_cast<int32_t>(fb::ToInteger(AdhocQuery.Field("LNTYPE")));
+      n.Lat = static_cast<int32_t>(fb::ToInteger(AdhocQuery.Field("LNLAT")));
+      n.Lng = static_cast<int32_t>(fb::ToInteger(AdhocQuery.Field("LNLNG")));
+      n.Depth = static_cast<int32_t>(fb::ToInteger(AdhocQuery.Field("DEPTH")));
+      n.Tmp = static_cast<int32_t>(fb::ToInteger(AdhocQuery.Field("TMP")));
+      text += mlfile::NodeText(n);
+    }
+    AdhocQuery.Close();
+    AdhocTrans.Commit();
+    WriteFileReplacing(file, text);
+  } catch (const std::exception& e) {
+    AdhocQuery.Close();
+    RollbackIfActive(AdhocTrans);
+    lastError_ = e.what();
+    Show(std::string("Error exporting lines and marks. ") + e.what());
+    return false;
+  }
+  marksHandled_ = marks;
+  linesHandled_ = lines;
+  return true;
+}
+
+bool TB3DDataModule::ImportMarksLines(const std::string& file) {
+  marksHandled_ = 0;
+  linesHandled_ = 0;
+  skippedLines_.clear();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    Show("file " + file + " does not exist.");
+    return false;
+  }
+  LoadGroups();
+  std::unordered_map<int64_t, int> newKeys;  // the file's key -> the stored key
+  std::string line;
+  int number = 0;
+  auto skip = [&](const std::string& why) {
+    skippedLines_.push_back("line " + std::to_string(number) + ": " + why);
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    const mlfile::Parsed parsed = mlfile::ParseLine(line);
+    if (const auto* why = std::get_if<std::string>(&parsed)) {
+      skip(*why);
+      continue;
+    }
+    try {
+      if (const auto* n = std::get_if<mlfile::Node>(&parsed)) {
+        const auto owner = newKeys.find(n->OwnerKey);
+        if (owner == newKeys.end()) continue;  // its line is not in the file or was not saved
+        TLineNodeRecord node;
+        node.FKey = owner->second;
+        node.LNType = n->Type;
+        node.Lat = n->Lat;
+        node.Lon = n->Lng;
+        node.Depth = n->Depth;
+        node.Tmp = n->Tmp;
+        if (!InsertLineNode(node)) skip("the line point was not saved: " + lastError_);
+        continue;
+      }
+      const auto& m = std::get<mlfile::MarkLine>(parsed);
+      if (m.Type < 100) ++marksHandled_; else ++linesHandled_;
+      TMarkRecord rec;
+      rec.MLType = m.Type;
+      rec.Date = m.Date ? *m.Date : NowDateTime();
+      int group = GroupIdOfDescription(m.Group);
+      if (group == -1) {
+        const std::string cut = dbtext::FirstChars(m.Group, kMaxGroupLength);
+        group = GroupIdOfDescription(cut);
+        if (group == -1 && AddGroup(cut)) {
+          LoadGroups();
+          group = GroupIdOfDescription(cut);
+        }
+        if (group == -1) group = 1;
+      }
+      rec.GroupKey = group;
+      rec.Lat = m.Lat;
+      rec.Lon = m.Lng;
+      rec.Height = m.Height;
+      rec.Colour = m.Colour;
+      rec.Locked = m.Locked;
+      rec.Desc = m.Desc;
+      const int32_t lat = ExactMicro(m.Lat, false), lng = ExactMicro(m.Lng, true);
+      if (!DeleteMarkAtMicro(lat, lng)) {
+        skip(lastError_);
+        continue;
+      }
+      const int key = InsertMarkRow(rec, lat, lng);
+      if (key > 0) newKeys.emplace(m.Key, key);
+    } catch (const std::exception& e) {
+      lastError_ = e.what();
+      skip(std::string("Error saving mark or line. ") + e.what());
+    }
+  }
+  if (!skippedLines_.empty()) {
+    std::string text = std::to_string(skippedLines_.size()) + " lines of " + file +
+                       " were not imported:";
+    for (size_t i = 0; i < skippedLines_.size() && i < 10; ++i) text += "\n" + skippedLines_[i];
+    if (skippedLines_.size() > 10) text += "\n...";
+    Show(text);
+  }
+  return true;
+}
+
+int TB3DDataModule::CountTables() { return static_cast<int>(UserTables().size()); }
+
+bool TB3DDataModule::AddGroup(const std::string& description) {
+  try {
+    const std::string cut = dbtext::FirstChars(description, kMaxGroupLength);
+    dbtext::CheckWin1251(cut, "group name");
+    EnsureConnected();
+    CommitIfActive(Adhoc2Trans);
+    Adhoc2Trans.Start();
+    Adhoc2.Close();
+    Adhoc2.SetSQL("insert into mlgroup (grpdesc) values(?P0)");
+    Adhoc2.SetParams({cut});
+    Adhoc2.Execute();
+    Adhoc2.Close();
+    Adhoc2Trans.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    Adhoc2.Close();
+    RollbackIfActive(Adhoc2Trans);
+    lastError_ = e.what();
+    return false;
+  }
+}
+
+int TB3DDataModule::GroupIdOfDescription(const std::string& description) {
+  for (const std::string& entry : uORV_Classes::GroupList) {
+    const size_t eq = entry.find('=');
+    if (eq == std::string::npos || entry.compare(eq + 1, std::string::npos, description) != 0)
+      continue;
+    int key = 0;
+    const auto [p, ec] = std::from_chars(entry.data(), entry.data() + eq, key);
+    if (ec == std::errc() && p == entry.data() + eq) return key;
+  }
+  return -1;
+}
+
+bool TB3DDataModule::DeleteMarkAtPosition(const TMarkRecord& mark) {
+  try {
+    return DeleteMarkAtMicro(ExactMicro(mark.Lat, false), ExactMicro(mark.Lon, true));
+  } catch (const std::exception& e) {
+    lastError_ = std::string("Error in DataModule.DeleteMark. Error=") + e.what();
+    return false;
+  }
+}
+
+// The found row goes with its points whatever it was (a line stored where a mark now comes
+// leaves none behind), in one transaction.
+bool TB3DDataModule::DeleteMarkAtMicro(int32_t latMicro, int32_t lngMicro) {
+  try {
+    EnsureConnected();
+    CommitIfActive(MarkTransaction);
+    MarkTransaction.Start();
+    MarkQuery.Close();
+    MarkQuery.SetSQL("Select mlkey from markline where lat = ?P0 and lng = ?P1");
+    MarkQuery.SetParams({latMicro, lngMicro});
+    MarkQuery.Execute();
+    const int64_t key = MarkQuery.Eof() ? 0 : fb::ToInteger(MarkQuery.Field("MLKEY"));
+    MarkQuery.Close();
+    if (key > 0) {
+      MarkQuery.SetSQL("Delete from linenodes where LNFKEY = ?P0");
+      MarkQuery.SetParams({key});
+      MarkQuery.Execute();
+      MarkQuery.Close();
+      MarkQuery.SetSQL("Delete from markline where MLKEY = ?P0");
+      MarkQuery.SetParams({key});
+      MarkQuery.Execute();
+      MarkQuery.Close();
+    }
+    MarkTransaction.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    MarkQuery.Close();
+    RollbackIfActive(MarkTransaction);
+    lastError_ = std::string("Error in DataModule.DeleteMark. Error=") + e.what();
     return false;
   }
 }

@@ -285,3 +285,32 @@ TEST_F(MarksLines, ExportPasswordIsKeptAsASaltedHash) {
   dm->SetExportPassword("");
   EXPECT_FALSE(dm->ExportPasswordSet());
 }
+
+TEST_F(MarksLines, ExportPasswordStates) {
+  using State = TB3DDataModule::ExportPasswordState;
+  struct Step {
+    const char* write;  // nullptr: never set
+    State state;
+    const char* accepted;  // a password the gate accepts, nullptr: none
+  } steps[] = {
+      {nullptr, State::NotSet, nullptr},
+      {"", State::NoneRequired, "anything"},
+      {"  lead6", State::Protected, "  lead6"},  // stored with its blanks
+      {"", State::NoneRequired, ""},
+  };
+  for (const auto& s : steps) {
+    if (s.write) ASSERT_TRUE(dm->WriteExportPassword(s.write)); else dm->SetExportPassword("");
+    EXPECT_EQ(dm->GetExportPasswordState(), s.state) << (s.write ? s.write : "null");
+    if (s.accepted) EXPECT_TRUE(dm->CheckExportPassword(s.accepted));
+  }
+  ASSERT_TRUE(dm->WriteExportPassword("  lead6"));
+  EXPECT_FALSE(dm->CheckExportPassword("lead6"));
+  EXPECT_EQ(Rows("select pwd from system").at(0).find("lead6"), std::string::npos);
+
+  // A store that changes no row fails aloud and leaves nothing half-done.
+  Exec("delete from system");
+  EXPECT_FALSE(dm->WriteExportPassword("another1"));
+  EXPECT_NE(dm->LastError().find("SYSTEM"), std::string::npos);
+  EXPECT_THROW(dm->SetExportPassword("another1"), std::runtime_error);
+  EXPECT_EQ(dm->GetExportPasswordState(), State::NotSet);
+}
