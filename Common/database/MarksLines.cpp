@@ -560,7 +560,6 @@ bool TB3DDataModule::ImportMarksLines(const std::string& file) {
   return true;
 }
 
-int TB3DDataModule::CountTables() { return static_cast<int>(UserTables().size()); }
 
 bool TB3DDataModule::AddGroup(const std::string& description) {
   try {
