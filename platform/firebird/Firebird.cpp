@@ -78,16 +78,17 @@ std::vector<unsigned char> BuildDpb(const std::string& user, const std::string& 
   }
 }
 
-void Credentials(const std::string& name, std::string& user, std::string& password) {
+std::string Credentials(const std::string& name, std::string& user, std::string& password) {
   if (IsServerName(name)) {
     const ServerCredentials c = ReadServerCredentials(CredentialsFile());
     user = c.user;
     password = c.password;
-  } else {
-    // The embedded engine trusts the process; the name only sets the owner of new objects.
-    user = "SYSDBA";
-    password.clear();
+    return ServerAddress(name, c.port);
   }
+  // The embedded engine trusts the process; the name only sets the owner of new objects.
+  user = "SYSDBA";
+  password.clear();
+  return name;
 }
 
 // ------------------------------------------------------------------------------------- Error
@@ -114,13 +115,13 @@ void Attachment::Attach(const std::string& name, bool create, bool forcedWrites)
   if (att_) throw Error("The database " + name_ + " is already connected");
   if (name.empty()) throw Error("No database name given");
   std::string user, password;
-  Credentials(name, user, password);
+  const std::string target = Credentials(name, user, password);
   const auto dpb = BuildDpb(user, password, create, forcedWrites);
   Status st;
   try {
     IProvider* prov = Master()->getDispatcher();
-    att_ = create ? prov->createDatabase(&st.wrapper, name.c_str(), dpb.size(), dpb.data())
-                  : prov->attachDatabase(&st.wrapper, name.c_str(), dpb.size(), dpb.data());
+    att_ = create ? prov->createDatabase(&st.wrapper, target.c_str(), dpb.size(), dpb.data())
+                  : prov->attachDatabase(&st.wrapper, target.c_str(), dpb.size(), dpb.data());
     prov->release();
   } catch (const FbException& e) {
     Rethrow(e);
