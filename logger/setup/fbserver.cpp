@@ -8,6 +8,10 @@
 //       the service is stopped; the service reads as stopped only once the server has ended
 //   benthora-fbserver start | stop | status
 //       controls the service by its name, as the programs do
+//   benthora-fbserver use-tcp on|off
+//       the suite's programs reach the database through the server on the loopback ("UseTCP")
+//   benthora-fbserver data-folder
+//       prints the data folder, where the database files are
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -37,6 +41,7 @@
 
 #include "Common/service/DatabaseServerService.h"
 #include "Common/service/uService.h"
+#include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "platform/firebird/FirebirdRoot.h"
 #include "platform/services/Services.h"
@@ -374,6 +379,24 @@ int Control(const std::string& verb) {
     return state == wanted && state != kNoState ? 0 : 1;
 }
 
+std::string ProgramFolder() {
+    std::error_code ec;
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
+
+int Settings(const std::string& verb, const std::string& value) {
+    uORV_Functions::InitPaths(ProgramFolder());
+    if (verb == "data-folder") {
+        std::printf("%s\n", uORV_Classes::ConfigRecord.DataPath.c_str());
+        return 0;
+    }
+    if (value != "on" && value != "off") return 2;
+    uORV_Functions::WriteAllUsersValue("UseTCP", "b", value == "on");
+    std::printf("UseTCP %s in %s\n", value.c_str(), uORV_Functions::AllUsersFileName().c_str());
+    return 0;
+}
+
 std::string Option(std::vector<std::string>& args, const std::string& name, const std::string& def = {}) {
     for (std::size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == name) {
@@ -402,6 +425,8 @@ int main(int argc, char** argv) {
             }
         } else if (verb == "start" || verb == "stop" || verb == "status") {
             return Control(verb);
+        } else if ((verb == "use-tcp" && args.size() == 2) || (verb == "data-folder" && args.size() == 1)) {
+            if (Settings(verb, args.size() == 2 ? args[1] : "") == 0) return 0;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benthora-fbserver: %s\n", e.what());
@@ -410,6 +435,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: benthora-fbserver init <root> --port <n> --credentials <file> [--bind <address>] [--server-user <name>]\n"
                  "       benthora-fbserver --service <root> [--server-user <name>]\n"
-                 "       benthora-fbserver start | stop | status\n");
+                 "       benthora-fbserver start | stop | status\n"
+                 "       benthora-fbserver use-tcp on|off | data-folder\n");
     return 2;
 }
