@@ -31,6 +31,8 @@
 #include "platform/firebird/FirebirdServices.h"
 #include "platform/ini/IniFile.h"
 #include "platform/peano/PeanoCurve.h"
+#include "Common/service/DatabaseServerService.h"
+#include "support/FirebirdTestServer.h"
 #include "support/FirebirdTestSupport.h"
 #include "support/TempDir.h"
 
@@ -205,7 +207,7 @@ class LoggerProgram : public ::testing::Test {
   std::map<std::uint64_t, std::string> Cells() {
     std::map<std::uint64_t, std::string> out;
     fb::Attachment att;
-    att.Open(db);
+    att.Open(dbName.empty() ? db : dbName);
     fb::Transaction tr(att);
     tr.Start();
     for (const std::string& t : att.UserTables()) {
@@ -240,9 +242,19 @@ class LoggerProgram : public ::testing::Test {
     return testsupport::readText(data + name);
   }
   std::string Expect(int depth, int count) { return std::to_string(depth) + ":" + std::to_string(count); }
+  // Stop 3 went back over stop 1: merged in memory, 3 x 31 m and 3 x 45 m. The last stop's cell
+  // is still being averaged when the service stops.
+  std::map<std::uint64_t, std::string> ExpectedCells() {
+    std::map<std::uint64_t, std::string> expected;
+    for (std::size_t i = 0; i + 1 < stops.size(); ++i)
+      if (i != 2) expected[CellOf(stops[i].lat, stops[i].lon)] = Expect(stops[i].depth, 3);
+    expected[CellOf(stops[0].lat, stops[0].lon)] = Expect(38, 6);
+    return expected;
+  }
 
   testsupport::TempDir dir;
   std::string data, db;
+  std::string dbName;  // how the test reads the database: the file, or through a server
   int port = 0;
   pid_t hub = -1;
   std::vector<Stop> stops;
@@ -263,13 +275,7 @@ TEST_F(LoggerProgram, SoundingsFromTheHubReachTheDatabaseAndTheTripLog) {
   ASSERT_TRUE(WaitForCells(12, 20s)) << Cells().size();
   ASSERT_EQ(uService::StopServiceByName(kService), kStopped);
 
-  // Stop 3 went back over stop 1: merged in memory, 3 x 31 m and 3 x 45 m. The last stop's cell
-  // was still being averaged when the service stopped.
-  std::map<std::uint64_t, std::string> expected;
-  for (std::size_t i = 0; i + 1 < stops.size(); ++i)
-    if (i != 2) expected[CellOf(stops[i].lat, stops[i].lon)] = Expect(stops[i].depth, 3);
-  expected[CellOf(stops[0].lat, stops[0].lon)] = Expect(38, 6);
-  EXPECT_EQ(Cells(), expected);
+  EXPECT_EQ(Cells(), ExpectedCells());
 
   // The trip log: header, text block, one record per cell in the order written.
   const std::string log = TripLog();
@@ -312,4 +318,29 @@ TEST_F(LoggerProgram, KillingTheHubAndTheServiceLosesNoCommittedCell) {
   ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
   ASSERT_EQ(uService::StopServiceByName(kService), kStopped);
   EXPECT_EQ(Cells(), after);
+}
+
+// With UseTCP on, the service starts the suite's database server and writes through it: the
+// same cells as with the embedded engine.
+TEST_F(LoggerProgram, WithUseTcpTheSoundingsGoThroughTheDatabaseServer) {
+  testsupport::FirebirdTestServer server(BENTHORA_FBSERVER_EXE);
+  ASSERT_TRUE(server.Ready());
+  platform::IniFile(data + "/AllUsers.profile").update([](platform::IniDocument& d) { d.setValue("ALLUSERS", "UseTCP", "1"); });
+  uService::RegisterDatabaseServerService();
+  EXPECT_EQ(uService::GetServiceState(testsupport::FirebirdTestServer::kService), kStopped);
+  dbName = testsupport::FirebirdTestServer::Tcp(db);
+
+  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  StartHub();
+  Prime();
+  EXPECT_EQ(uService::GetServiceState(testsupport::FirebirdTestServer::kService), kRunning);
+  TShipData reader;
+  TTideStatus status;
+  ASSERT_TRUE(reader.ReadTideStatus(status));
+  EXPECT_EQ(status.DatabasePath, dbName.substr(0, 40));
+  Feed(1, 1000);
+  ASSERT_TRUE(WaitForCells(12, 20s)) << Cells().size();
+  ASSERT_EQ(uService::StopServiceByName(kService), kStopped);
+  EXPECT_EQ(Cells(), ExpectedCells());
+  EXPECT_TRUE(fb::Services(dbName).Validate().empty());
 }
