@@ -14,6 +14,7 @@
 #include <random>
 
 #include "Common/peano/Tencrypt.h"
+#include "platform/firebird/FirebirdRoot.h"
 #include "platform/firebird/FirebirdServices.h"
 
 namespace fb = benthora::fb;
@@ -458,6 +459,25 @@ void TB3DDataModule::BuildSchema() {
 
 void TB3DDataModule::CreateDatabase(const std::string& path) {
   std::error_code ec;
+  if (fb::IsServerName(path)) {
+    // The server makes the file itself and refuses one that exists; a half-built one is dropped.
+    TB3DDataModule dm;
+    dm.Bathydatabase.Create(path, false);
+    try {
+      dm.BuildSchema();
+      dm.CommitAllTransactions();
+      dm.Bathydatabase.Close();
+      fb::Services(path).SetForcedWrites(true);
+    } catch (...) {
+      try {
+        if (!dm.Bathydatabase.Connected()) dm.Bathydatabase.Open(path);
+        dm.Bathydatabase.Drop();
+      } catch (const std::exception&) {
+      }
+      throw;
+    }
+    return;
+  }
   if (fs::exists(path, ec)) throw std::runtime_error("The database " + path + " already exists");
   std::random_device rd;
   const std::string tmp = path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(rd());

@@ -39,7 +39,8 @@ class TB3DDataModule {
 
   // Creates a new database file of the version-14 schema (SQL dialect 3, WIN1251). An existing
   // file is never touched. Built under a temporary name and renamed into place, so a failure
-  // leaves no half-built database. Throws on failure.
+  // leaves no half-built database; on a server ("host:path") the server makes the file and a
+  // half-built one is dropped again. Throws on failure.
   static void CreateDatabase(const std::string& path);
   // Creates the empty template "DONT_DELETE.FDB" in the folder when it is missing; returns its
   // path.

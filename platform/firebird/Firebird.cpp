@@ -157,6 +157,21 @@ void Attachment::Close() {
   att_ = nullptr;
 }
 
+void Attachment::Drop() {
+  if (!att_) throw Error("The database is not connected");
+  for (Transaction* t : Transactions()) {
+    t->EndQuietly(false);
+    t->ReleaseStatements();
+  }
+  Status st;
+  try {
+    att_->dropDatabase(&st.wrapper);
+  } catch (const FbException& e) {
+    Rethrow(e);
+  }
+  att_ = nullptr;
+}
+
 std::vector<Transaction*> Attachment::Transactions() const {
   std::lock_guard lock(mutex_);
   return transactions_;

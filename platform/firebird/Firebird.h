@@ -72,6 +72,8 @@ class Attachment {
   // Commits every active transaction (rolls it back when the commit fails), drops the prepared
   // statements and detaches. Does nothing when not connected.
   void Close();
+  // Deletes the connected database (a half-built one); the connection ends with it.
+  void Drop();
   bool Connected() const;
   const std::string& DatabaseName() const { return name_; }
 

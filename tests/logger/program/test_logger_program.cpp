@@ -30,6 +30,7 @@
 #include "Common/service/uService.h"
 #include "platform/firebird/FirebirdServices.h"
 #include "platform/ini/IniFile.h"
+#include "platform/system/Process.h"
 #include "platform/peano/PeanoCurve.h"
 #include "Common/service/DatabaseServerService.h"
 #include "support/FirebirdTestServer.h"
@@ -343,4 +344,16 @@ TEST_F(LoggerProgram, WithUseTcpTheSoundingsGoThroughTheDatabaseServer) {
   ASSERT_EQ(uService::StopServiceByName(kService), kStopped);
   EXPECT_EQ(Cells(), ExpectedCells());
   EXPECT_TRUE(fb::Services(dbName).Validate().empty());
+
+  // The set-up's helper goes through the same server.
+  auto dbtool = [](std::vector<std::string> args) {
+    args.insert(args.begin(), BENTHORA_DBTOOL_EXE);
+    const auto r = platform::runAndCapture(args, 60000);
+    return std::to_string(r.exitCode) + " " + r.output;
+  };
+  EXPECT_EQ(dbtool({"--tcp", "cells", db}), "0 13\n");
+  const std::string second = data + "/second.fdb";
+  EXPECT_EQ(dbtool({"--tcp", "create", second}), "0 created 127.0.0.1:" + second + "\n");
+  EXPECT_EQ(dbtool({"--tcp", "create", second}), "0 127.0.0.1:" + second + " exists; left as it is\n");
+  EXPECT_EQ(dbtool({"cells", "127.0.0.1:" + second}), "0 0\n");
 }
