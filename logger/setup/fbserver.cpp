@@ -12,17 +12,15 @@
 //       the suite's programs reach the database through the server on the loopback ("UseTCP")
 //   benthora-fbserver data-folder
 //       prints the data folder, where the database files are
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -61,6 +60,12 @@ std::string FindTool(const std::vector<std::string>& candidates) {
     for (const auto& c : candidates)
         if (::access(c.c_str(), X_OK) == 0) return c;
     Fail("not installed: " + candidates.front() + " (package firebird3.0-server)");
+}
+
+// The service runs without a terminal: what goes wrong also goes to the system log.
+void Report(const std::string& text) {
+    std::fprintf(stderr, "benthora-fbserver: %s\n", text.c_str());
+    ::syslog(LOG_DAEMON | LOG_ERR, "%s: %s", kServiceName, text.c_str());
 }
 
 std::string ServerProgram() {
@@ -253,22 +258,39 @@ int Init(const std::string& rootArg, int port, const std::string& credentials, c
 
 // --- the service ----------------------------------------------------------------------------
 
-bool Listening(const std::string& address, int port) {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::inet_pton(AF_INET, address == "0.0.0.0" || address.empty() ? "127.0.0.1" : address.c_str(), &a.sin_addr) != 1)
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return ok;
+// The server process itself listens on the port (not some other program that holds it).
+bool ServerListens(pid_t pid, int port) {
+    std::vector<std::string> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // header
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            const auto colon = local.rfind(':');
+            if (state != "0A" || colon == std::string::npos) continue;  // listening only
+            if (std::strtol(local.c_str() + colon + 1, nullptr, 16) == port) inodes.push_back("socket:[" + inode + "]");
+        }
+    }
+    if (inodes.empty()) return false;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code lec;
+        const std::string target = fs::read_symlink(fd.path(), lec).string();
+        for (const auto& inode : inodes)
+            if (target == inode) return true;
+    }
+    return false;
 }
 
-// Ends the server and waits for it: SIGTERM, after 30 s SIGKILL.
+// Ends the server and waits for it: SIGTERM, and SIGKILL when it has not ended within 8 s (a
+// server stuck in its shutdown; the files are safe as after a crash), so that a stop is done
+// within the ten seconds the programs wait for it.
 void EndServer(pid_t pid) {
     ::kill(pid, SIGTERM);
-    const auto until = std::chrono::steady_clock::now() + 30s;
+    const auto until = std::chrono::steady_clock::now() + 8s;
     for (;;) {
         const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
         if (r == pid || (r < 0 && errno == ECHILD)) return;
@@ -312,38 +334,32 @@ int RunService(const std::string& rootArg, const std::string& serverUser) {
         _exit(127);
     }
 
-    // Running means accepting connections.
-    const std::string address = conf["RemoteBindAddress"];
+    // Running means the server accepts connections.
     const auto until = std::chrono::steady_clock::now() + 30s;
     bool ready = false;
     while (!ready && !stopRequested() && std::chrono::steady_clock::now() < until) {
         if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-            std::fprintf(stderr, "benthora-fbserver: the Firebird server ended at start (port %d in use?)\n", port);
+            Report("the Firebird server ended at start (port " + std::to_string(port) + " in use?)");
             return 1;
         }
-        ready = Listening(address, port);
+        ready = ServerListens(pid, port);
         if (!ready) std::this_thread::sleep_for(20ms);
-    }
-    if (ready) {
-        // A listener of another process on the port: ours ends at once then.
-        std::this_thread::sleep_for(100ms);
-        ready = ::waitpid(pid, nullptr, WNOHANG) == 0;
     }
     if (!ready) {
         EndServer(pid);
-        std::fprintf(stderr, "benthora-fbserver: the Firebird server did not start on port %d\n", port);
+        Report("the Firebird server did not start on port " + std::to_string(port));
         return 1;
     }
     std::string error;
     auto instance = ServiceInstance::announce(kServiceName, &error);
     if (!instance) {
         EndServer(pid);
-        std::fprintf(stderr, "benthora-fbserver: %s\n", error.c_str());
+        Report(error);
         return 1;
     }
     while (!waitForStop(100)) {
         if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-            std::fprintf(stderr, "benthora-fbserver: the Firebird server ended unexpectedly\n");
+            Report("the Firebird server ended unexpectedly");
             return 1;
         }
     }
@@ -429,7 +445,7 @@ int main(int argc, char** argv) {
             if (Settings(verb, args.size() == 2 ? args[1] : "") == 0) return 0;
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "benthora-fbserver: %s\n", e.what());
+        Report(e.what());
         return 1;
     }
     std::fprintf(stderr,

@@ -58,13 +58,17 @@ class FirebirdTestServer {
   }
 
   ~FirebirdTestServer() {
-    platform::services::SupervisorBackend supervisor;
-    const pid_t service = ServicePid();
-    const pid_t server = ServerPid();
-    if (supervisor.queryState(kService) == platform::services::kRunning) supervisor.requestStop(kService);
-    for (int i = 0; i < 600 && supervisor.queryState(kService) != platform::services::kStopped; ++i)
+    using namespace platform::services;
+    SupervisorBackend supervisor;
+    const pid_t service = ServicePid(), starting = RunPid(".start"), server = ServerPid();
+    const int state = supervisor.queryState(kService);
+    if (state == kRunning)
+      supervisor.requestStop(kService);
+    else if (state == kStartPending && starting > 0)
+      kill(starting, SIGTERM);  // gives up waiting for its server
+    for (int i = 0; i < 600 && supervisor.queryState(kService) != kStopped; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (pid_t p : {service, server})
+    for (pid_t p : {service, starting, server})
       if (p > 0) kill(p, SIGKILL);
     std::error_code ec;
     std::filesystem::remove(services_ + "/" + kService + ".ini", ec);
@@ -85,14 +89,16 @@ class FirebirdTestServer {
   static std::string Tcp(const std::string& path) { return "127.0.0.1:" + path; }
 
   // The service process (it announced itself) and the Firebird server it runs (its child).
-  pid_t ServicePid() const {
-    std::ifstream in(run_ + "/" + kService + ".pid");
+  pid_t ServicePid() const { return RunPid(".pid"); }
+  pid_t RunPid(const char* suffix) const {
+    std::ifstream in(run_ + "/" + kService + suffix);
     pid_t p = 0;
     in >> p;
     return p;
   }
   pid_t ServerPid() const {
-    const pid_t parent = ServicePid();
+    pid_t parent = ServicePid();
+    if (parent <= 0) parent = RunPid(".start");
     if (parent <= 0) return 0;
     pid_t found = 0;
     if (DIR* d = opendir("/proc")) {

@@ -3,7 +3,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Common/service/DatabaseServerService.h"
 #include "Common/service/uService.h"
@@ -118,4 +121,23 @@ TEST_F(DatabaseServerOnAServer, AWrongPasswordOrAnOpenCredentialsFileIsRefused) 
     EXPECT_THAT(OpenError(db), ::testing::HasSubstr("readable by nobody else"));
     chmod(server.CredentialsFile().c_str(), 0600);
     EXPECT_EQ(OpenError(db), "");
+}
+
+TEST_F(DatabaseServerOnAServer, AServerThatCannotStartIsReported) {
+    // Another program holds the server's port.
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(server.Port()));
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(holder, 4), 0);
+    std::vector<std::string> messages;
+    uORV_Functions::SetMessageHandler([&](const std::string& m) { messages.push_back(m); });
+    EXPECT_FALSE(uORV_Functions::SetDatabaseServerRunning(true));
+    EXPECT_NE(uService::GetServiceState(kName), kRunning);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0], ::testing::StartsWith("The database server (FirebirdServerDefaultInstance) could not be started"));
+    uORV_Functions::SetMessageHandler(nullptr);
+    close(holder);
 }
