@@ -269,6 +269,25 @@ void Transaction::Start() {
   }
 }
 
+void Transaction::SetWriteHooks(std::function<void()> send, std::function<void()> discard) {
+  send_ = std::move(send);
+  discard_ = std::move(discard);
+}
+
+namespace {
+struct HookGuard {
+  bool& flag;
+  explicit HookGuard(bool& f) : flag(f) { flag = true; }
+  ~HookGuard() { flag = false; }
+};
+}  // namespace
+
+void Transaction::SendHeldWrites() {
+  if (!send_ || inHook_) return;
+  HookGuard guard(inHook_);
+  send_();
+}
+
 void Transaction::CloseCursors() {
   for (Query* q : Queries()) q->Close();
 }
@@ -278,6 +297,8 @@ void Transaction::ReleaseStatements() {
 }
 
 void Transaction::Commit() {
+  if (!tra_) throw Error("Transaction " + name_ + " is not active");
+  SendHeldWrites();
   if (!tra_) throw Error("Transaction " + name_ + " is not active");
   CloseCursors();
   Status st;
@@ -291,6 +312,10 @@ void Transaction::Commit() {
 
 void Transaction::Rollback() {
   if (!tra_) throw Error("Transaction " + name_ + " is not active");
+  if (discard_ && !inHook_) {
+    HookGuard guard(inHook_);
+    discard_();
+  }
   CloseCursors();
   Status st;
   try {
