@@ -102,10 +102,11 @@ int StartServiceByName(const std::string& serviceName) {
     if (state != kStopped) return state;
     Busy busy;
     if (!b.backend->requestStart(serviceName)) return kRequestRefused;
-    for (int poll = 0; poll < kPolls; ++poll) {
+    // A back-end that acts at once (the embedded engine) needs no pause.
+    state = b.backend->queryState(serviceName);
+    for (int poll = 0; poll < kPolls && state != kRunning; ++poll) {
         pause();
         state = b.backend->queryState(serviceName);
-        if (state == kRunning) break;
     }
     return state;
 }
@@ -113,13 +114,14 @@ int StartServiceByName(const std::string& serviceName) {
 int StopServiceByName(const std::string& serviceName) {
     Backend b = backendOf(serviceName);
     int state = b.backend->queryState(serviceName);
-    if (state != kRunning) return state;
+    // A paused service is stopped as a running one is (as the service control manager does).
+    if (state != kRunning && state != kPaused) return state;
     Busy busy;
     if (!b.backend->requestStop(serviceName)) return kRequestRefused;
-    for (int poll = 0; poll < kPolls; ++poll) {
+    state = b.backend->queryState(serviceName);
+    for (int poll = 0; poll < kPolls && state != kStopped; ++poll) {
         pause();
         state = b.backend->queryState(serviceName);
-        if (state == kStopped) break;
     }
     return state;
 }

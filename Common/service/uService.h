@@ -15,7 +15,7 @@ namespace uService {
 int GetServiceState(const std::string& serviceName);
 // Starts a stopped service and polls its state until it runs (at most ten polls).
 int StartServiceByName(const std::string& serviceName);
-// Stops a running service and polls its state until it has stopped (at most ten polls).
+// Stops a running or paused service and polls its state until it has stopped (at most ten polls).
 int StopServiceByName(const std::string& serviceName);
 
 // Pauses a running service, or continues a paused one, and polls until it has (at most ten

@@ -359,7 +359,7 @@ bool SetLoggerServiceRunning(bool run) {
         if (state != kRunning) state = uService::StartServiceByName(kLoggerServiceName);
         return state == kRunning;
     }
-    if (state == kRunning) state = uService::StopServiceByName(kLoggerServiceName);
+    if (state == kRunning || state == kPaused) state = uService::StopServiceByName(kLoggerServiceName);
     // Callers copy the database file next: only a service that has really stopped (or is not
     // installed at all) lets go of it; a pending or refused stop is a failure.
     return state == kStopped || state == kNoState;

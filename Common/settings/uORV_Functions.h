@@ -76,7 +76,7 @@ void WriteConfigValue(const std::string& key, const std::string& type, const TSe
 
 // Suite services.
 // true: starts the logging service unless it runs, and answers whether it runs now. false:
-// stops it when it runs, and answers whether it is really stopped (or not installed at all).
+// stops it when it runs or is paused, and answers whether it is really stopped (or not installed at all).
 bool SetLoggerServiceRunning(bool run);
 void WriteRestartLoggerFlag();
 // Starts the command line (program and arguments, no shell) and waits up to the given time

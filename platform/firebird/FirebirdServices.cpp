@@ -64,6 +64,9 @@ class StartBlock {
   IXpbBuilder* xpb_ = nullptr;
 };
 
+// The validation summary ("Summary of validation errors"): the work ran and found damage.
+constexpr long kValidationSummary = 335740952;
+
 }  // namespace
 
 Services::Services(const std::string& databaseName) {
@@ -110,9 +113,12 @@ std::string Services::Run(const unsigned char* spb, unsigned length, const LineS
   try {
     svc_->start(&st.wrapper, length, spb);
     const unsigned char items[] = {isc_info_svc_line};
+    // Each query waits at most a second for a line, so that a cancel is seen.
+    const unsigned char send[] = {isc_info_svc_timeout, 1, 0, 0, 0};
     std::vector<unsigned char> buf(32768);
     for (;;) {
-      svc_->query(&st.wrapper, 0, nullptr, sizeof items, items, static_cast<unsigned>(buf.size()),
+      if (cancel_) throw Cancelled();
+      svc_->query(&st.wrapper, sizeof send, send, sizeof items, items, static_cast<unsigned>(buf.size()),
                   buf.data());
       const unsigned char* p = buf.data();
       bool more = false;
@@ -139,37 +145,52 @@ std::string Services::Run(const unsigned char* spb, unsigned length, const LineS
       if (!more) break;
     }
   } catch (const FbException& e) {
-    Rethrow(e);
+    const Error error = ToError(e.getStatus());
+    if (!error.Codes().empty() && error.Codes().front() == kValidationSummary) throw ErrorsFound(error);
+    throw error;
   }
   return report;
 }
 
 void Services::Backup(const std::string& backupFile, const LineSink& progress) {
+  Backup(backupFile, BackupOptions{.verbose = static_cast<bool>(progress)}, progress);
+}
+
+void Services::Backup(const std::string& backupFile, const BackupOptions& options, const LineSink& lines) {
   StartBlock b(isc_action_svc_backup);
   b.Str(isc_spb_dbname, path_).Str(isc_spb_bkp_file, backupFile);
-  if (progress) b.Tag(isc_spb_verbose);
-  Run(b.Data(), b.Length(), progress);
+  if (options.ignoreLimbo) b.Int(isc_spb_options, isc_spb_bkp_ignore_limbo);
+  if (options.verbose) b.Tag(isc_spb_verbose);
+  Run(b.Data(), b.Length(), lines);
 }
 
 void Services::Restore(const std::string& backupFile, bool replace, const LineSink& progress) {
+  Restore(backupFile, RestoreOptions{.replace = replace, .verbose = static_cast<bool>(progress)}, progress);
+}
+
+void Services::Restore(const std::string& backupFile, const RestoreOptions& options, const LineSink& lines) {
   StartBlock b(isc_action_svc_restore);
   b.Str(isc_spb_bkp_file, backupFile).Str(isc_spb_dbname, path_);
-  b.Int(isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
-  if (progress) b.Tag(isc_spb_verbose);
-  Run(b.Data(), b.Length(), progress);
+  int flags = options.replace ? isc_spb_res_replace : isc_spb_res_create;
+  if (options.useAllSpace) flags |= isc_spb_res_use_all_space;
+  b.Int(isc_spb_options, flags);
+  if (options.buffers > 0) b.Int(isc_spb_res_buffers, options.buffers);
+  if (options.pageSize > 0) b.Int(isc_spb_res_page_size, options.pageSize);
+  if (options.verbose) b.Tag(isc_spb_verbose);
+  Run(b.Data(), b.Length(), lines);
 }
 
-std::string Services::Validate() {
+std::string Services::Validate(const LineSink& lines) {
   StartBlock b(isc_action_svc_repair);
   b.Str(isc_spb_dbname, path_).Int(isc_spb_options, isc_spb_rpr_validate_db | isc_spb_rpr_full);
-  return Run(b.Data(), b.Length(), {});
+  return Run(b.Data(), b.Length(), lines);
 }
 
-std::string Services::Repair() {
+std::string Services::Repair(const LineSink& lines) {
   StartBlock b(isc_action_svc_repair);
   b.Str(isc_spb_dbname, path_)
       .Int(isc_spb_options, isc_spb_rpr_mend_db | isc_spb_rpr_full | isc_spb_rpr_ignore_checksum);
-  return Run(b.Data(), b.Length(), {});
+  return Run(b.Data(), b.Length(), lines);
 }
 
 void Services::Sweep() {

@@ -29,10 +29,10 @@ TEST_F(SettingsTest, InitPathsFallBackChain) {
         const char* install;
         const char* data;
         const char* database;
-        const char* storedDefaultDB;  // DefaultDB in the config file afterwards ("" none)
+        const char* storedDefaultDB;  // DefaultDB in the config file afterwards ("" none; "$I": as installed)
     } cases[] = {
         {"first start: nothing anywhere", nullptr, nullptr, "", false, "/opt/Benthora3D", "/opt/Benthora3D/data",
-         "/opt/Benthora3D/data/bathymetry.fdb", ""},
+         "/opt/Benthora3D/data/bathymetry.fdb", "$I"},
         {"registry only", nullptr, nullptr, "InstallPath=$T/inst\nDataPath=$T/rdata\n", false, "$T/inst", "$T/rdata",
          "$T/rdata/bathymetry.fdb", ""},
         {"registry paths with trailing separators", nullptr, nullptr, "InstallPath=$T/inst/\nDataPath=$T/rdata/\n",
@@ -41,7 +41,7 @@ TEST_F(SettingsTest, InitPathsFallBackChain) {
          "[ALLUSERS]\nInstallPath=$T/cinst\\\nDataPath=\n", nullptr, "DataPath=$T/rdata\n", false, "$T/cinst",
          "$T/rdata", "$T/rdata/bathymetry.fdb", ""},
         {"config with an empty DataPath and no registry", "[ALLUSERS]\nDataPath=\n", nullptr, "", false,
-         "/opt/Benthora3D", "/opt/Benthora3D/data", "/opt/Benthora3D/data/bathymetry.fdb", ""},
+         "/opt/Benthora3D", "/opt/Benthora3D/data", "/opt/Benthora3D/data/bathymetry.fdb", "$I"},
         {"config holds all three", "[allusers]\ninstallpath=$T/cinst\nDATAPATH=$T/data/\nDefaultDB=$T/db/x.fdb\n",
          nullptr, "InstallPath=$T/inst\nDataPath=$T/rdata\n", false, "$T/cinst", "$T/data", "$T/db/x.fdb",
          "$T/db/x.fdb"},
@@ -55,6 +55,10 @@ TEST_F(SettingsTest, InitPathsFallBackChain) {
          "$T/o.fdb"},
     };
     const std::string t = root();
+    // The default data folder is the machine's own: where the suite is installed, its database
+    // exists and is stored like any other.
+    const std::string installedDb = "/opt/Benthora3D/data/bathymetry.fdb";
+    const std::string installedStored = std::filesystem::exists(installedDb) ? installedDb : "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(configFile());
@@ -76,8 +80,10 @@ TEST_F(SettingsTest, InitPathsFallBackChain) {
         EXPECT_EQ(ConfigRecord.DataPath, expectedData);
         EXPECT_EQ(ConfigRecord.DefaultDB, expand(c.database, t));
         const std::string config = ConfigFileName();
-        EXPECT_EQ(platform::IniFile(config).readString("ALLUSERS", "DefaultDB", ""), expand(c.storedDefaultDB, t));
-        if (!c.localConfig && !c.otherConfig) {
+        const std::string stored =
+            std::string(c.storedDefaultDB) == "$I" ? installedStored : expand(c.storedDefaultDB, t);
+        EXPECT_EQ(platform::IniFile(config).readString("ALLUSERS", "DefaultDB", ""), stored);
+        if (!c.localConfig && !c.otherConfig && stored.empty()) {
             EXPECT_FALSE(std::filesystem::exists(config));
         }
     }

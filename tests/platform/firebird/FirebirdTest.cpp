@@ -9,6 +9,7 @@
 #include "platform/firebird/Firebird.h"
 #include "platform/firebird/FirebirdRoot.h"
 #include "platform/firebird/FirebirdServices.h"
+#include "support/DamagedPage.h"
 #include "support/FirebirdTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -314,4 +315,46 @@ TEST(FirebirdServices, BackupRestoreValidateAndForcedWrites) {
   EXPECT_NO_THROW(svc.Validate());
   EXPECT_NO_THROW(svc.Repair());
   EXPECT_NO_THROW(svc.Sweep());
+}
+
+TEST(FirebirdServices, DamageFoundIsToldFromAFailureAndRestoreTakesItsOptions) {
+  TempFolder tmp;
+  const std::string path = tmp.File("d.fdb");
+  {
+    Attachment db;
+    db.Create(path, false);
+    Exec(db, "create table CELLS (PCODE integer not null primary key, DEPTH integer)");
+    Exec(db, "execute block as declare i int = 0; begin while (i < 5000) do begin "
+             "insert into CELLS values (:i, :i); i = i + 1; end end");
+  }
+  std::vector<std::string> lines;
+  Services(path).Backup(tmp.File("d.fbk"), BackupOptions{.ignoreLimbo = true, .verbose = true},
+                        [&](const std::string& l) { lines.push_back(l); });
+  EXPECT_GT(lines.size(), 5u);
+
+  Services restored(tmp.File("r.fdb"));
+  restored.Restore(tmp.File("d.fbk"), RestoreOptions{.replace = true, .useAllSpace = true, .buffers = 3000, .pageSize = 4096});
+  {
+    Attachment db;
+    db.Open(tmp.File("r.fdb"));
+    EXPECT_EQ(ScalarInt(db, "select MON$PAGE_SIZE from MON$DATABASE"), 4096);
+    EXPECT_EQ(ScalarInt(db, "select MON$PAGE_BUFFERS from MON$DATABASE"), 3000);
+    EXPECT_EQ(ScalarInt(db, "select count(*) from CELLS"), 5000);
+  }
+
+  ASSERT_GT(testsupport::DamageDataPage(path, "CELLS", 8192, 3), 0);
+  try {
+    Services(path).Validate();
+    ADD_FAILURE() << "damage not found";
+  } catch (const ErrorsFound& e) {
+    EXPECT_NE(std::string(e.what()).find("Summary of validation errors"), std::string::npos);
+  }
+  EXPECT_THROW(Services(path).Repair(), ErrorsFound);  // found and mended
+  try {
+    Services(tmp.File("missing.fdb")).Validate();
+    ADD_FAILURE() << "a missing file validated";
+  } catch (const ErrorsFound&) {
+    ADD_FAILURE() << "a failure reported as damage";
+  } catch (const Error&) {
+  }
 }

@@ -1,0 +1,480 @@
+#include "logger/vaultkeeper/core/VaultWork.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "Common/service/DatabaseFileWork.h"
+#include "Common/settings/uORV_Functions.h"
+#include "platform/firebird/Firebird.h"
+#include "platform/firebird/FirebirdServices.h"
+#include "platform/ini/IniFile.h"
+#include "platform/winmsg/WinMsg.h"
+
+namespace vaultkeeper {
+
+namespace fs = std::filesystem;
+namespace fb = benthora::fb;
+
+namespace {
+
+constexpr const char* kServerConnectionError = "Error on server connection";
+constexpr const char* kOptionsError = "Options error";
+
+// Held while backups rotate or a database is replaced; a second wizard is refused meanwhile.
+class TFolderLock {
+public:
+    explicit TFolderLock(const std::string& folder) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        fd_ = ::open((folder + "/.vaultkeeper.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~TFolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+const char* kBusyText = "Another Vault Keeper is working on the database backups. Try again when it has finished.";
+
+// A free name for a file the server creates: ".<base>.<what>.XXXXXX" in the folder. The
+// placeholder that mkstemp makes is removed again, as the server refuses to overwrite a file.
+std::string TemporaryName(const std::string& folder, const std::string& base, const std::string& what) {
+    std::string name = folder + "/." + base + "." + what + ".XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return {};
+    ::close(fd);
+    ::unlink(name.c_str());
+    return name;
+}
+
+// Removes a temporary file on every path out unless kept.
+class TTempFile {
+public:
+    explicit TTempFile(std::string path) : path_(std::move(path)) {}
+    ~TTempFile() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    void keep() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+// Copies a file completely to disk (every write checked, synchronised), or fails with the
+// reason; a partly written target is the caller's to remove.
+bool CopyFileSynced(const std::string& from, const std::string& to, std::string& error) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        error = from + ": " + std::strerror(errno);
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        error = to + ": " + std::strerror(errno);
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buf(1 << 20);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = from + ": " + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                error = to + ": " + std::strerror(errno);
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) break;
+    }
+    if (ok && ::fsync(out) != 0) {
+        error = to + ": " + std::strerror(errno);
+        ok = false;
+    }
+    if (::close(out) != 0 && ok) {
+        error = to + ": " + std::strerror(errno);
+        ok = false;
+    }
+    ::close(in);
+    return ok;
+}
+
+// The file opens as a sounding database: it attaches and has the SYSTEM table with its version.
+bool IsSoundingDatabase(const std::string& name, std::string& error) {
+    try {
+        fb::Attachment att;
+        att.Open(name);
+        fb::Transaction tr(att);
+        fb::Query q(tr);
+        q.SetSQL("SELECT VERSION FROM SYSTEM");
+        tr.Start();
+        q.Execute();
+        const bool ok = !q.Eof();
+        tr.Commit();
+        att.Close();
+        if (!ok) error = "The database holds no version record.";
+        return ok;
+    } catch (const std::exception& e) {
+        error = std::string("The restored file is not a Benthora database.\n") + e.what();
+        return false;
+    }
+}
+
+int UserTableCount(const std::string& name) {
+    try {
+        fb::Attachment att;
+        att.Open(name);
+        return static_cast<int>(att.UserTables().size());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+TVaultWork::TVaultWork(std::string databasePath, std::string backupFolder, bool useTcp)
+    : databasePath_(std::move(databasePath)), backupFolder_(std::move(backupFolder)), useTcp_(useTcp) {}
+
+std::string TVaultWork::ServerName(const std::string& path) const { return useTcp_ ? "127.0.0.1:" + path : path; }
+
+void TVaultWork::Cancel() {
+    std::lock_guard lock(runningMutex_);
+    cancelled_ = true;
+    if (running_) running_->Cancel();
+}
+
+std::vector<TBackupFile> TVaultWork::Backups() const {
+    std::vector<TBackupFile> out;
+    for (const char* name : kBackupNames) {
+        TBackupFile f;
+        const std::string path = backupFolder_ + "/" + name;
+        std::error_code ec;
+        if (fs::is_regular_file(path, ec)) {
+            f.exists = true;
+            f.size = fs::file_size(path, ec);
+            f.modified = FileDateTime(path);
+        }
+        out.push_back(f);
+    }
+    return out;
+}
+
+bool TVaultWork::RotateBackups(const std::string& folder, std::string& error) {
+    const std::string bu1 = folder + "/" + kBackupNames[0], bu2 = folder + "/" + kBackupNames[1],
+                      bu3 = folder + "/" + kBackupNames[2];
+    std::error_code ec;
+    if (!fs::exists(bu3, ec)) return true;
+    // rename() replaces its target in one step: there is never a moment without bu1.
+    if (fs::exists(bu2, ec) && ::rename(bu2.c_str(), bu1.c_str()) != 0) {
+        error = bu2 + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::rename(bu3.c_str(), bu2.c_str()) != 0) {
+        error = bu3 + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void TVaultWork::SetNewBackupDate() { uORV_Functions::WriteAllUsersValue("LastBackup", "d", NowDateTime()); }
+
+TResult TVaultWork::Validate() {
+    {
+        std::lock_guard lock(runningMutex_);
+        cancelled_ = false;
+    }
+    uService::TDatabaseFileWork fileWork(databasePath_, {.requireSoleUse = false});
+    if (fileWork.Begin() != uService::TFileWorkResult::Ready)
+        return {TOutcome::Skipped, "Can not stop BrineDBlog service. Click Ok to skip validation and continue"};
+    if (OnProgress) OnProgress(-1);
+    std::unique_ptr<fb::Services> svc;
+    try {
+        svc = std::make_unique<fb::Services>(ServerName(databasePath_));
+    } catch (const fb::Error& e) {
+        return {TOutcome::Failed, std::string(kServerConnectionError) + "\n" + e.what()};
+    }
+    {
+        std::lock_guard lock(runningMutex_);
+        if (cancelled_) return {TOutcome::Cancelled, "Validation cancelled."};
+        running_ = svc.get();
+    }
+    TResult result{TOutcome::Done, {}};
+    try {
+        if (OnServerWork) OnServerWork();
+        svc->Validate(OnLine);
+    } catch (const fb::Cancelled&) {
+        result = {TOutcome::Cancelled, "Validation cancelled."};
+    } catch (const fb::ErrorsFound& e) {
+        result = {TOutcome::ErrorsFound, e.what()};
+    } catch (const fb::Error& e) {
+        const std::string text = e.what();
+        if (text.find(kSecondaryAttachmentText) != std::string::npos)
+            result = {TOutcome::NoExclusiveAccess,
+                      "Can not get exclusive access to db. Reboot PC and try validation again.\nError=" + text};
+        else
+            result = {TOutcome::Failed, text};
+    }
+    {
+        std::lock_guard lock(runningMutex_);
+        running_ = nullptr;
+    }
+    return result;
+}
+
+TResult TVaultWork::Backup() {
+    TFolderLock lock(backupFolder_);
+    if (!lock.held()) return {TOutcome::Failed, kBusyText};
+    const std::string temp = TemporaryName(backupFolder_, kBackupNames[2], "new");
+    if (temp.empty()) return {TOutcome::Failed, backupFolder_ + ": " + std::strerror(errno)};
+    TTempFile tempFile(temp);
+
+    // Progress by table: the server names each table as it writes its data.
+    const int tables = UserTableCount(ServerName(databasePath_));
+    int done = 0;
+    if (OnProgress) OnProgress(tables > 0 ? 0 : -1);
+    auto lines = [&](const std::string& line) {
+        if (OnLine) OnLine(line);
+        if (tables > 0 && line.find("writing data for table") != std::string::npos && OnProgress)
+            OnProgress(std::min(99, 100 * done++ / tables));
+    };
+    std::unique_ptr<fb::Services> svc;
+    try {
+        svc = std::make_unique<fb::Services>(ServerName(databasePath_));
+    } catch (const fb::Error& e) {
+        return {TOutcome::Failed, std::string(kServerConnectionError) + "\n" + e.what()};
+    }
+    try {
+        if (OnServerWork) OnServerWork();
+        svc->Backup(temp, fb::BackupOptions{.ignoreLimbo = true, .verbose = true}, lines);
+    } catch (const fb::Error& e) {
+        return {TOutcome::Failed, std::string(kOptionsError) + "\n" + e.what()};
+    }
+    svc.reset();
+    std::string error;
+    if (!RotateBackups(backupFolder_, error)) return {TOutcome::Failed, error};
+    const std::string bu3 = backupFolder_ + "/" + kBackupNames[2];
+    if (::rename(temp.c_str(), bu3.c_str()) != 0) return {TOutcome::Failed, bu3 + ": " + std::strerror(errno)};
+    tempFile.keep();
+    SyncFolder(backupFolder_);
+    SetNewBackupDate();
+    if (OnProgress) OnProgress(100);
+    return {TOutcome::Done, {}};
+}
+
+TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const std::string& destination) {
+    std::error_code ec;
+    if (kind == TSourceKind::Backup ? !EndsWith(source, ".bak") : !(EndsWith(source, ".fdb") || EndsWith(source, ".FDB")))
+        return {TOutcome::WrongType, "Wrong data type selected"};
+    if (kind == TSourceKind::DatabaseCopy && !fs::is_regular_file(source, ec))
+        return {TOutcome::Failed, "The database copy " + source + " does not exist."};
+
+    TFolderLock lock(backupFolder_);
+    if (!lock.held()) return {TOutcome::Failed, kBusyText};
+    // A damaged database that no longer opens is what a restore is for.
+    uService::TDatabaseFileWork fileWork(destination, {.allowUnreadableFile = true});
+    switch (fileWork.Begin()) {
+        case uService::TFileWorkResult::Ready: break;
+        case uService::TFileWorkResult::InUse: return {TOutcome::InUse, fileWork.Message()};
+        default: return {TOutcome::Failed, fileWork.Message()};
+    }
+
+    const fs::path dest(destination);
+    const std::string folder = dest.parent_path().empty() ? "." : dest.parent_path().string();
+    if (!fs::is_directory(folder, ec)) return {TOutcome::Failed, "The folder " + folder + " does not exist."};
+    const std::string temp = TemporaryName(folder, dest.filename().string(), "restore");
+    if (temp.empty()) return {TOutcome::Failed, folder + ": " + std::strerror(errno)};
+    TTempFile tempFile(temp);
+
+    if (kind == TSourceKind::Backup) {
+        int metaTables = 0, dataTables = 0;
+        if (OnProgress) OnProgress(-1);
+        auto lines = [&](const std::string& line) {
+            if (OnLine) OnLine(line);
+            // The tables are named first with their definitions, then again as their data comes.
+            if (line.find("restoring data for table") != std::string::npos) {
+                ++dataTables;
+                if (OnProgress && metaTables > 0) OnProgress(std::min(99, 100 * (dataTables - 1) / metaTables));
+            } else if (line.find("restoring table") != std::string::npos) {
+                ++metaTables;
+            }
+        };
+        std::unique_ptr<fb::Services> svc;
+        try {
+            svc = std::make_unique<fb::Services>(ServerName(temp));
+        } catch (const fb::Error& e) {
+            return {TOutcome::Failed, std::string(kServerConnectionError) + "\n" + e.what()};
+        }
+        try {
+            if (OnServerWork) OnServerWork();
+            svc->Restore(source,
+                         fb::RestoreOptions{.replace = true, .useAllSpace = true, .buffers = 3000, .pageSize = 4096, .verbose = true},
+                         lines);
+        } catch (const fb::Error& e) {
+            return {TOutcome::Failed, std::string(kOptionsError) + "\n" + e.what()};
+        }
+    } else {
+        if (OnProgress) OnProgress(-1);
+        if (OnLine) OnLine("Replacing database");
+        if (OnServerWork) OnServerWork();
+        std::string error;
+        if (!CopyFileSynced(source, temp, error)) return {TOutcome::Failed, error};
+    }
+
+    std::string error;
+    if (!IsSoundingDatabase(ServerName(temp), error)) return {TOutcome::Failed, error};
+    if (::rename(temp.c_str(), destination.c_str()) != 0)
+        return {TOutcome::Failed, destination + ": " + std::strerror(errno)};
+    tempFile.keep();
+    SyncFolder(folder);
+    if (OnProgress) OnProgress(100);
+    return {TOutcome::Done, {}};
+}
+
+TResult TVaultWork::Repair() {
+    TFolderLock lock(backupFolder_);
+    if (!lock.held()) return {TOutcome::Failed, kBusyText};
+    uService::TDatabaseFileWork fileWork(databasePath_);
+    switch (fileWork.Begin()) {
+        case uService::TFileWorkResult::Ready: break;
+        case uService::TFileWorkResult::InUse: return {TOutcome::InUse, fileWork.Message()};
+        default: return {TOutcome::Failed, fileWork.Message()};
+    }
+    TResult result = RunRepair();
+    fileWork.End();
+    if (result.ok()) SetNewBackupDate();
+    return result;
+}
+
+TResult TVaultWork::RunRepair() {
+    const fs::path db(databasePath_);
+    const std::string folder = db.parent_path().empty() ? "." : db.parent_path().string();
+    const std::string temp = TemporaryName(folder, db.filename().string(), "repair");
+    if (temp.empty()) return {TOutcome::Failed, folder + ": " + std::strerror(errno)};
+    TTempFile tempFile(temp);
+    if (OnProgress) OnProgress(-1);
+    std::string error;
+    if (!CopyFileSynced(databasePath_, temp, error)) return {TOutcome::Failed, error};
+
+    std::unique_ptr<fb::Services> svc;
+    try {
+        svc = std::make_unique<fb::Services>(ServerName(temp));
+    } catch (const fb::Error& e) {
+        return {TOutcome::Failed, std::string(kServerConnectionError) + "\n" + e.what()};
+    }
+    try {
+        if (OnServerWork) OnServerWork();
+        svc->Repair(OnLine);
+    } catch (const fb::ErrorsFound& e) {
+        // The damage it found is mended as far as the server can; the report goes to the memo.
+        if (OnLine) OnLine(e.what());
+    } catch (const fb::Error& e) {
+        return {TOutcome::Failed, std::string(kOptionsError) + "\n" + e.what()};
+    }
+    svc.reset();
+    if (!IsSoundingDatabase(ServerName(temp), error)) return {TOutcome::Failed, error};
+
+    // The damaged original stays in the backup folder under the time of the repair.
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::error_code ec;
+    fs::create_directories(backupFolder_, ec);
+    const std::string kept = backupFolder_ + "/" + db.stem().string() + "-damaged-" + stamp + db.extension().string();
+    if (::link(databasePath_.c_str(), kept.c_str()) != 0) {
+        // Another file system: a full copy, removed again when it cannot be finished.
+        if (!CopyFileSynced(databasePath_, kept, error)) {
+            ::unlink(kept.c_str());
+            return {TOutcome::Failed, error};
+        }
+    }
+    if (::rename(temp.c_str(), databasePath_.c_str()) != 0) {
+        const std::string text = databasePath_ + ": " + std::strerror(errno);
+        ::unlink(kept.c_str());
+        return {TOutcome::Failed, text};
+    }
+    tempFile.keep();
+    SyncFolder(folder);
+    SyncFolder(backupFolder_);
+    return {TOutcome::Done, {}};
+}
+
+std::string OtherProgramRefusal() {
+    if (winmsg::FindWindow("", "Grid Wright")) return "Please close Grid Wright first if you use Vault Keeper";
+    if (winmsg::FindWindow("", "Quay Master")) return "Please close Quay Master first if you use Vault Keeper";
+    return {};
+}
+
+bool PlotterRunning() { return static_cast<bool>(winmsg::FindWindow("TApplication", "Benthora")); }
+
+bool ClosePlotter(int timeoutMs) {
+    const winmsg::WindowHandle plotter = winmsg::FindWindow("TApplication", "Benthora");
+    if (!plotter) return true;
+    winmsg::PostMessage(plotter, winmsg::WM_CLOSE, 0, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (!winmsg::IsWindow(plotter)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return !winmsg::IsWindow(plotter);
+}
+
+double NowDateTime() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return platform::ini::encodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+double FileDateTime(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    std::tm tm{};
+    localtime_r(&st.st_mtime, &tm);
+    return platform::ini::encodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+std::string FormatDateTime(double dateTime) { return platform::ini::formatDateTime(dateTime); }
+
+}  // namespace vaultkeeper

@@ -1,0 +1,309 @@
+// The wizard's windows under Xvfb, driven through their real widgets: page navigation, captions,
+// "/v" on a sound database, a damaged database through validation and repair, the plotter asked
+// to close (a stand-in that closes, or not), refusal beside Quaymaster or Gridwright, and the
+// processing window's bar during a backup. BENTHORA_SCREENSHOT_DIR saves pictures of them.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "Common/database/DbSvcDM.h"
+#include "logger/vaultkeeper/forms/VKeeper.h"
+#include "logger/vaultkeeper/forms/fProcessing.h"
+#include "platform/firebird/Firebird.h"
+#include "platform/winmsg/WinMsg.h"
+#include "support/DamagedPage.h"
+#include "support/LoggerServiceSetup.h"
+#include "support/PeerProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers every message box that opens (Yes to a question) and keeps its text.
+class BoxAnswerer {
+public:
+    BoxAnswerer() {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            texts.push_back(box->text());
+            QAbstractButton* b = box->button(QMessageBox::Yes);
+            if (!b) b = box->button(QMessageBox::Ok);
+            if (b) b->click();
+        });
+        timer_.start();
+    }
+    bool Saw(const QString& text) const { return texts.contains(text); }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
+
+void Screenshot(QWidget* w, const QString& name) {
+    const QString dir = QString::fromLocal8Bit(qgetenv("BENTHORA_SCREENSHOT_DIR"));
+    if (dir.isEmpty()) return;
+    QApplication::processEvents();
+    w->grab().save(dir + "/" + name + ".png");
+}
+
+class VaultKeeperForm : public ::testing::Test {
+protected:
+    std::unique_ptr<TfrmMain> Make(const QStringList& args = {}) {
+        auto f = std::make_unique<TfrmMain>(args, setup.db, setup.data, false);
+        f->SetPlotterCloseTimeout(1500);
+        return f;
+    }
+    void Click(QPushButton* b) {
+        ASSERT_TRUE(b->isVisible()) << b->objectName().toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    void FillCells(int n) {
+        TB3DDataModule dm;
+        dm.SetDatabaseName(setup.db);
+        dm.Connect();
+        ASSERT_TRUE(dm.EnsureDepthTable("BATHY100"));
+        dm.Disconnect();
+        benthora::fb::Attachment att;
+        att.Open(setup.db);
+        benthora::fb::Transaction tr(att);
+        benthora::fb::Query q(tr);
+        q.SetSQL("EXECUTE BLOCK AS DECLARE i INT = 0; BEGIN WHILE (i < " + std::to_string(n) +
+                 ") DO BEGIN INSERT INTO BATHY100 (PCODE, DEPTH, ICOUNT) VALUES (:i, MOD(:i, 3000), 1); i = i + 1; END END");
+        tr.Start();
+        q.Execute();
+        tr.Commit();
+    }
+
+    testsupport::LoggerServiceSetup setup{BRINEDBLOG3D_EXE};
+};
+
+TEST_F(VaultKeeperForm, PagesCaptionsAndNavigation) {
+    auto f = Make();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    EXPECT_EQ(f->windowTitle(), "Benthora Vault Keeper");
+    const char* titles[TfrmMain::kPageCount] = {
+        "Backup And Restore Wizard",      "Backup existing database",  "Database Validation Passed",
+        "Database Validation Failed",     "Database Repair Complete",  "Database Backup Complete",
+        "Restore Database from Backup",   "Database Restore Complete", "Database Backup File",
+    };
+    for (int p = 0; p < TfrmMain::kPageCount; ++p) {
+        auto* title = f->findChild<QLabel*>(QString("lblTitle%1").arg(p));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), titles[p]);
+    }
+    EXPECT_EQ(f->lblDbPath->text(), QString::fromStdString("Default db path: " + setup.db));
+    EXPECT_TRUE(f->rbnBackup->isChecked());
+    EXPECT_TRUE(f->chkCloseBenthora->isChecked());
+
+    // (page, button) -> page, and what the buttons read and show there.
+    struct Case {
+        int from;
+        const char* button;
+        int to;
+    } cases[] = {
+        {1, "btnPrev", 0}, {2, "btnPrev", 1}, {3, "btnPrev", 1}, {4, "btnPrev", 3}, {5, "btnPrev", 0},
+        {6, "btnPrev", 0}, {7, "btnPrev", 6}, {8, "btnPrev", 6}, {3, "btnStart", 0}, {7, "btnStart", 0},
+        {4, "btnNext", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " " + c.button);
+        f->ShowPage(c.from);
+        EXPECT_EQ(f->btnNext->text(), c.from == 5 || c.from == 7 ? "Finish" : "Next >>");
+        EXPECT_FALSE(f->btnClose->isVisible());
+        Click(f->findChild<QPushButton*>(c.button));
+        EXPECT_EQ(f->ActivePage(), c.to);
+        EXPECT_EQ(f->btnNext->text(), "Next >>");
+        EXPECT_EQ(f->btnClose->isVisible(), c.to == 0);
+        EXPECT_EQ(f->btnPrev->isVisible(), c.to != 0);
+        EXPECT_EQ(f->btnStart->isVisible(), c.to != 0);
+    }
+
+    // Restore: page 6 with no backups (all three choices off), "Other" leads to page 8.
+    f->rbnRestore->setChecked(true);
+    Click(f->btnNext);
+    EXPECT_EQ(f->ActivePage(), 6);
+    EXPECT_FALSE(f->radBackup3->isEnabled());
+    EXPECT_EQ(f->edtDest->text().toStdString(), setup.db);
+    Click(f->btnResp);
+    EXPECT_EQ(f->edtDest->text().toStdString(), setup.data + "/DatabaseSafe/bathymetry.fdb");
+    f->radOther->setChecked(true);
+    Click(f->btnNext);
+    EXPECT_EQ(f->ActivePage(), 8);
+    EXPECT_TRUE(f->radBackupWizard->isChecked());
+
+    for (int p = 0; p < TfrmMain::kPageCount; ++p) {
+        f->ShowPage(p);
+        Screenshot(f.get(), QString("vaultkeeper-page%1").arg(p));
+    }
+}
+
+TEST_F(VaultKeeperForm, BackupMovesTheBarThenRestoreReplacesTheDatabase) {
+    FillCells(20000);
+    auto f = Make();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    BoxAnswerer boxes;
+    std::vector<int> values;
+    bool shot = false;
+    QObject::connect(f->Processing()->pbProgress, &QProgressBar::valueChanged, [&](int v) {
+        values.push_back(v);
+        if (v > 0 && v < 100 && !shot) {
+            shot = true;
+            Screenshot(f->Processing(), "vaultkeeper-processing");
+        }
+    });
+    Click(f->btnNext);  // "Make backup of existing database"
+    EXPECT_EQ(f->ActivePage(), 5) << boxes.texts.join("|").toStdString();
+    EXPECT_EQ(f->btnNext->text(), "Finish");
+    EXPECT_TRUE(fs::exists(setup.data + "/DBBackups/bu3.bak"));
+    EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 100; }));
+    EXPECT_FALSE(f->Processing()->memoStatus->toPlainText().isEmpty());
+    EXPECT_FALSE(f->Processing()->isVisible());
+
+    // The most recent backup back over the database: asked first, then page 7 with its date.
+    Click(f->btnStart);
+    f->rbnRestore->setChecked(true);
+    Click(f->btnNext);
+    ASSERT_EQ(f->ActivePage(), 6);
+    EXPECT_TRUE(f->radBackup3->isEnabled());
+    EXPECT_FALSE(f->radBackup2->isEnabled());
+    EXPECT_TRUE(f->radBackup3->text().startsWith("Backup 3: (Most Recent) "));
+    EXPECT_TRUE(f->radBackup3->text().contains("Bytes : "));
+    Click(f->btnNext);
+    EXPECT_EQ(f->ActivePage(), 7) << boxes.texts.join("|").toStdString();
+    EXPECT_TRUE(boxes.Saw("This function will replace an existing database from a backup. Do you wish to continue?"));
+    EXPECT_FALSE(f->lblAsAt->text().isEmpty());
+    Screenshot(f.get(), "vaultkeeper-restored");
+
+    // A backup that is not there: the server's error, back to the first page.
+    Click(f->btnPrev);
+    fs::remove(setup.data + "/DBBackups/bu3.bak");
+    boxes.texts.clear();
+    Click(f->btnNext);
+    EXPECT_EQ(f->ActivePage(), 0);
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_TRUE(boxes.texts[1].startsWith("Options error\n")) << boxes.texts[1].toStdString();
+}
+
+TEST_F(VaultKeeperForm, CommandLineChoosesTheOperation) {
+    struct Case {
+        QStringList args;
+        const char* checked;
+        bool backupShown;
+    } cases[] = {
+        {{}, "rbnBackup", true},
+        {{"/r"}, "rbnRestore", false},
+        {{"/v"}, "rbnValidate", false},
+        {{"/R", "r"}, "rbnBackup", true},  // compared exactly
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(" ").toStdString());
+        auto f = Make(c.args);
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+        EXPECT_TRUE(f->findChild<QRadioButton*>(c.checked)->isChecked());
+        EXPECT_EQ(f->rbnBackup->isVisible(), c.backupShown);
+    }
+}
+
+TEST_F(VaultKeeperForm, ValidateOnASoundDatabaseSaysPassedAndStays) {
+    auto f = Make({"/v"});
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    EXPECT_FALSE(f->rbnBackup->isVisible());
+    EXPECT_TRUE(f->rbnValidate->isChecked());
+    BoxAnswerer boxes;
+    Click(f->btnNext);
+    EXPECT_EQ(boxes.texts, QStringList{"Validation Passed"});
+    EXPECT_EQ(f->ActivePage(), 0);
+}
+
+TEST(VaultKeeperFormStubbornService, AValidationSkippedIsNeverReportedAsPassed) {
+    // A logging service that ignores the stop request.
+    testsupport::LoggerServiceSetup setup(SERVICE_TEST_DAEMON, "BrineDBSvc3D --ignore-stop");
+    ASSERT_EQ(uService::StartServiceByName("BrineDBSvc3D"), platform::services::kRunning);
+    TfrmMain f({"/v"}, setup.db, setup.data, false);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    BoxAnswerer boxes;
+    QTest::mouseClick(f.btnNext, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts, (QStringList{"Can not stop BrineDBlog service. Click Ok to skip validation and continue",
+                                        "Validation skipped: the logging service could not be stopped."}));
+    EXPECT_EQ(f.ActivePage(), 0);
+}
+
+TEST_F(VaultKeeperForm, DamageLeadsToTheRepairPagesAndBack) {
+    FillCells(20000);
+    ASSERT_GT(testsupport::DamageDataPage(setup.db, "BATHY100", 8192, 20), 0);
+    auto f = Make();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    BoxAnswerer boxes;
+    f->ShowPage(1);
+    Click(f->btnNext);  // validate before the backup
+    ASSERT_EQ(f->ActivePage(), 3) << boxes.texts.join("|").toStdString();
+    EXPECT_TRUE(f->memoError->toPlainText().contains("Summary of validation errors"));
+    Screenshot(f.get(), "vaultkeeper-validation-failed");
+    Click(f->btnNext);  // repair
+    EXPECT_EQ(f->ActivePage(), 4) << boxes.texts.join("|").toStdString();
+    Click(f->btnNext);
+    EXPECT_EQ(f->ActivePage(), 0);
+}
+
+TEST_F(VaultKeeperForm, ThePlotterIsAskedToCloseBeforeValidation) {
+    for (const char* mode : {"closes", "stays"}) {
+        SCOPED_TRACE(mode);
+        testsupport::PeerProcess plotter({WINDOW_STAND_IN, "TApplication", "Benthora", mode});
+        ASSERT_EQ(plotter.ReadLine(), "ready");
+        auto f = Make({"/v"});
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+        BoxAnswerer boxes;
+        Click(f->btnNext);
+        ASSERT_GE(boxes.texts.size(), 2);
+        EXPECT_EQ(boxes.texts[0], "Bentohra will close following this message to validate your databse");
+        if (std::string(mode) == "closes") {
+            EXPECT_EQ(boxes.texts[1], "Validation Passed");
+            EXPECT_FALSE(winmsg::FindWindow("TApplication", "Benthora"));
+        } else {
+            EXPECT_TRUE(boxes.texts[1].startsWith("Benthora did not close"));
+        }
+    }
+}
+
+TEST_F(VaultKeeperForm, RefusesToRunBesideGridwrightOrQuaymaster) {
+    struct Case {
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"Grid Wright", "Please close Grid Wright first if you use Vault Keeper"},
+        {"Quay Master", "Please close Quay Master first if you use Vault Keeper"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        winmsg::TWindowRegistration other("TApplication", c.caption);
+        auto f = Make();
+        BoxAnswerer boxes;
+        f->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f->isVisible(); }, 5000));
+        EXPECT_EQ(boxes.texts, QStringList{c.text});
+    }
+}
+
+}  // namespace
