@@ -869,6 +869,16 @@ bool TShipData::WriteNavValue(int channel, double value) {
   return true;
 }
 
+bool TShipData::WriteNavPosition(double latitude, double longitude) {
+  if (!OpenNavData()) return false;
+  Locked lock(*this, NavBlock);
+  if (!lock) return false;
+  auto* nav = static_cast<TNavRecord*>(views_[NavBlock]);
+  nav->BoatLatitude = latitude;
+  nav->BoatLongitude = longitude;
+  return true;
+}
+
 bool TShipData::WriteNavRecord(const TNavRecord& request) {
   if (!OpenNavData()) return false;
   Locked lock(*this, NavBlock);

@@ -174,6 +174,9 @@ class TShipData {
   bool ReadNavRecord(livedata::TNavRecord& out);
   bool WriteNavValue(int channel, double value);
   bool WriteNavRecord(const livedata::TNavRecord& request);
+  // The plotter's vessel position: both values under one lock, so the navigator never reads
+  // a new latitude with an old longitude.
+  bool WriteNavPosition(double latitude, double longitude);
 
   // Days since 30/12/1899 for a calendar date and time; false when they are not a valid one.
   static bool EncodeDateTime(int year, int month, int day, int hour, int minute, int second,

@@ -236,6 +236,11 @@ TMatrix4f TGLCamera::ProjectionMatrix(int width, int height) const {
   const float aspect = height > 0 ? float(width) / float(height) : 1.f;
   const float n = std::max(NearPlane, 1e-4f);
   const float f = std::max(DepthOfView, n * 2);
+  if (Orthogonal) {
+    const float ow = float(std::max(width, 1)) / 2.f / std::max(SceneScale, 1e-6f);
+    const float oh = float(std::max(height, 1)) / 2.f / std::max(SceneScale, 1e-6f);
+    return TMatrix4f::Ortho(-ow, ow, -oh, oh, n, f);
+  }
   // Half the frame width at the near plane: a 36 mm frame seen at the focal length.
   const float hw = n * 18.f / std::max(FocalLength, 1.f) / std::max(SceneScale, 1e-3f);
   const float hh = hw / aspect;

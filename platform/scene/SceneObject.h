@@ -159,6 +159,9 @@ public:
   float DepthOfView = 100.f;   // far clipping distance, scene units
   float NearPlane = 0.1f;
   float SceneScale = 1.f;      // > 1 enlarges the picture
+  // Orthogonal: a parallel view whose frame is the viewport in pixels divided by SceneScale
+  // (one scene unit a pixel at scale 1), between NearPlane and DepthOfView.
+  bool Orthogonal = false;
 
   // Absolute direction the camera looks along.
   TVector3f AbsoluteViewDirection() const;

@@ -14,6 +14,8 @@ constexpr uint32_t WM_NULL = 0;
 constexpr uint32_t WM_CLOSE = 16;
 constexpr uint32_t WM_QUIT = 18;
 constexpr uint32_t WM_USER = 0x400;
+// A second start of a program posts this to the running one, which comes to the front.
+constexpr uint32_t WM_BRINGTOFRONT = 0x8000 + 0x101;
 
 struct Message {
   uint32_t msg = 0;

@@ -617,6 +617,11 @@ TEST_F(ShipDataTest, NavigatorRequestIsCarriedOutOnce) {
   ASSERT_TRUE(plotter.WriteNavValue(102, 0));
   ASSERT_TRUE(plotter.ReadNavRecord(rec));
   EXPECT_EQ(+rec.Request, 0);
+  ASSERT_TRUE(plotter.WriteNavPosition(-45.5, 170.25));
+  ASSERT_TRUE(navigator.ReadNavRecord(rec));
+  EXPECT_EQ(+rec.BoatLatitude, -45.5);
+  EXPECT_EQ(+rec.BoatLongitude, 170.25);
+  EXPECT_EQ(+rec.LatDegrees, 57) << "the request's fields are left alone";
 
   request.LatMinutes = kNaN;
   ASSERT_TRUE(navigator.WriteNavRecord(request));
