@@ -5,13 +5,16 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "Common/livedata/ShipDataX.h"
+#include "instrumenthub/AutoDetectVerb.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "instrumenthub/core/LivePublisher.h"
@@ -36,6 +39,7 @@ void OnTerminate(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--auto-detect") return hub::RunAutoDetectVerb(argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationName("ORVKeelby3D");
   QApplication::setQuitOnLastWindowClosed(false);
@@ -67,8 +71,8 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnTerminate);
     std::signal(SIGINT, OnTerminate);
   }
-  // A signal may come while a modal question is open (the first-run question, before the main
-  // loop runs): answer it as cancelled, so start-up finishes and the hub ends as it should.
+  // A signal may come while a modal question is open (the first-run question): answer it as
+  // cancelled, so the hub ends as it should.
   bool terminating = false;
   QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
   QObject::connect(&terminate, &QSocketNotifier::activated, [&terminating] {
@@ -142,6 +146,8 @@ int main(int argc, char** argv) {
     simServices.clearVesselRecord = [&] { shipData.ClearVesselRecord(); };
     simServices.simulationStarted = [&] { tide.Tide().SimulationStarted(); };
     hub::THubSim sim(form, simServices, QCoreApplication::applicationDirPath().toStdString());
+    // The first-run question waits in its own event loop: data keeps flowing meanwhile.
+    QTimer::singleShot(0, &form, [&form] { form.AskFirstRunAutoDetect(); });
     if (!terminating) rc = QApplication::exec();
     tide.Tide().Shutdown();
     work.Detach();

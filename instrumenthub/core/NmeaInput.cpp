@@ -27,6 +27,14 @@ void TLineAssembler::Feed(const char* data, size_t n, const LineHandler& onLine)
   }
 }
 
+std::vector<std::string> SplitDatagram(const std::string& datagram) {
+  std::vector<std::string> out;
+  TLineAssembler lines;
+  lines.Feed(datagram, [&out](const std::string& line) { out.push_back(line); });
+  if (!lines.Pending().empty()) out.push_back(lines.Pending());
+  return out;
+}
+
 bool VerifyChecksum(const std::string& sentence) {
   const auto star = sentence.find('*');
   if (star == std::string::npos) return true;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace hub {
 
@@ -34,6 +35,10 @@ class TLineAssembler {
   bool resync_ = false;
   size_t dropped_ = 0;
 };
+
+// The sentences of one UDP datagram, cut by the inputs' line assembler: NMEA gateways send
+// several in one, each ending in a line feed; a last one without a line feed is a sentence too.
+std::vector<std::string> SplitDatagram(const std::string& datagram);
 
 // The checksum rule: a sentence without "*" passes; otherwise the XOR of every character
 // before the first "*" except "$" must equal the two upper-case hex digits after it.

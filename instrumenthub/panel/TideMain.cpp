@@ -174,11 +174,15 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
     if (statusBar_) statusBar_->showMessage(QString("Comm %1: %2").arg(port).arg(e), 10000);
   };
   udp_.OnDatagram = [this](const std::string& text) {
-    svc_.sink->ProcessSentence(text, 0, false, true);
+    // Every sentence of the datagram is handled, not only its first.
+    const bool forward = Control<QCheckBox>("chkUDPOutComm")->isChecked();
+    for (const std::string& sentence : SplitDatagram(text)) {
+      svc_.sink->ProcessSentence(sentence, 0, false, true);
+      if (forward) svc_.sink->SendString(sentence, 0);
+    }
     auto* btnUDP = Control<QPushButton>("btnUDP");
     if (btnUDP && btnUDP->isChecked() && Control<QPushButton>("btnPause")->text() == "Pause")
       terminal_->insertPlainText(QString::fromStdString(text));
-    if (Control<QCheckBox>("chkUDPOutComm")->isChecked()) svc_.sink->SendString(text, 0);
   };
 
   // 3: pages, version, Support page hidden, ports probed, first pages selected. The probe needs
@@ -228,7 +232,9 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   // 10: position problem and no depth since the last log entry.
   Control<QLabel>("lblLastFlag")->setText(QString::number(2 | 4));
 
-  // 11: status tick, then the first-run question.
+  // 11: status tick. The first-run question is asked once the program's main loop runs
+  // (AskFirstRunAutoDetect), so that inputs, dispatcher and status tick are all in place and go
+  // on working while it waits for an answer.
   pgcKeelby->setCurrentIndex(0);
   tmrUpdate_.setInterval(6000);
   QObject::connect(&tmrUpdate_, &QTimer::timeout, [this] {
@@ -241,7 +247,6 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   if (svc_.registerWindow)
     window_ = std::make_unique<winmsg::TMessageWindow>(kClassName, kCaption,
                                                         [this](const winmsg::Message& m) { HandleMessage(m); });
-  AskFirstRunAutoDetect();
 
   // 12: the hub runs.
   publisher_.PublishKept(0, 1);

@@ -63,6 +63,7 @@ class TfrmTideMain : public QWidget {
   void LoadSettings();
   void SaveSettings();
   void ApplyTideProfileSettings();
+  // The first-run question; the program asks it from its main loop, after start-up.
   void AskFirstRunAutoDetect();
   void SyncTripAndTideState();
   void btnRestoreClick();

@@ -286,6 +286,15 @@ void THubSentenceWork::btnAutoDetectClick() {
   tmrCtd_.start();
 }
 
+void THubSentenceWork::AutoDetectFrom(const std::vector<std::string>& sentences) {
+  if (running_) return;
+  detector_.Start();
+  running_ = true;
+  d_.autoDetectRunning = true;
+  for (const std::string& s : sentences) d_.ProcessSentence(s, 0, false, false);
+  tmrautoTimer();
+}
+
 void THubSentenceWork::tmrCtdTimer() {
   countdown_ = std::max(0, countdown_ - 1);
   auto* l = form_ ? form_->Control<QLabel>("lblCountDown") : nullptr;

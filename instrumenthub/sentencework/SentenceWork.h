@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "instrumenthub/filters/AutoDetect.h"
 #include "instrumenthub/forward/Forwarder.h"
@@ -34,6 +35,9 @@ class THubSentenceWork {
   void btnAutoDetectClick();
   void tmrautoTimer();
   void tmrCtdTimer();
+  // The same detection over a recording's sentences instead of 30 s of live input: counted as
+  // they go through the dispatcher, then the selectors set as at the end of a live run.
+  void AutoDetectFrom(const std::vector<std::string>& sentences);
   bool AutoDetectRunning() const { return running_; }
   int Countdown() const { return countdown_; }
   // The choices of a brand and of a net monitor type on the panel's controls.

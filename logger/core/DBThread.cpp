@@ -153,7 +153,7 @@ void TDBThread::Execute() {
         }
     }
     try {
-        FlushCells(averager_.TakeList(), true);
+        for (auto& list : averager_.TakeAll()) FlushCells(std::move(list), true);
     } catch (const std::exception& e) {
         SendMsg::SendNetMessage(std::string("BrineDBLog has failed (b). ") + e.what());
     }

@@ -138,8 +138,13 @@ std::optional<TCellList> TCellAverager::AddSample(const TCellRecord& cell) {
     return full;
 }
 
-TCellList TCellAverager::TakeList() {
-    TCellList out = std::move(list_);
+std::vector<TCellList> TCellAverager::TakeAll() {
+    std::vector<TCellList> out;
+    if (!first_) {
+        if (auto full = AddSample(current_)) out.push_back(std::move(*full));
+        first_ = true;
+    }
+    out.push_back(std::move(list_));
     list_ = TCellList();
     return out;
 }

@@ -55,8 +55,10 @@ public:
     // Adds a sample; when its cell is a 13th distinct one, returns the 12 cells to hand over
     // (the averager goes on with a new list).
     std::optional<TCellList> Accumulate(const TSample& sample, bool roughHardLogging);
-    // The list so far, for the final hand-over; the cell still being averaged is dropped.
-    TCellList TakeList();
+    // Everything held, for the final hand-over: the list with the cell still being averaged
+    // added to it, so a trip's last cell (a moored boat's only one) is kept. When that cell is
+    // a 13th distinct one, the full list comes first and the cell alone second.
+    std::vector<TCellList> TakeAll();
     const TCellList& List() const { return list_; }
     bool HasCurrent() const { return !first_; }
     const TCellRecord& Current() const { return current_; }

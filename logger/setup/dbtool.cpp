@@ -2,6 +2,8 @@
 //   benthora-dbtool [--tcp] create <database>                    an empty database of the current schema
 //   benthora-dbtool [--tcp] cells <database>                     the number of stored depth cells
 //   benthora-dbtool [--tcp] summary <database> <company> <logs>  cells, depth range and trip-log records
+//   benthora-dbtool live-reason                                  in one line, what the live data lacks for a
+//                                                                sounding (run while hub and service run)
 // <database> is a file (the embedded engine) or "host:path" (a Firebird server, credentials from
 // the owner-only file); --tcp reaches a file through the suite's server on the loopback, as the
 // programs do with UseTCP on.
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "Common/database/DbSvcDM.h"
+#include "Common/livedata/ShipDataX.h"
 #include "Common/peano/Tencrypt.h"
 #include "platform/firebird/FirebirdRoot.h"
 
@@ -87,6 +90,27 @@ void TripLogs(const std::string& folder) {
     }
 }
 
+// The first thing the live-data block lacks for a sounding, from the hub's status word F1:
+// bit 1 position problem, bit 2 no depth, bit 3 depth refused, bit 0 date-time problem.
+std::string LiveReason() {
+    TShipData link;
+    TTideStatus status;
+    if (!link.ReadTideStatus(status)) return "the live-data block is not there: the logging service did not run";
+    if (!status.HubRunning) return "the hub did not run";
+    TVesselReading r;
+    link.ReadVesselRecord(r);
+    const int f1 = r.F1;
+    if ((f1 & 2) || (r.Latitude == 0 && r.Longitude == 0))
+        return "no position: the hub took none from the recording (live data F1 bit 1); check the position talker "
+               "and sentence (--position-source)";
+    if ((f1 & 4) || (f1 & 8) || r.Depth == 0)
+        return std::string("no depth: the hub took none from the recording (live data F1 bit ") + ((f1 & 8) ? "3" : "2") +
+               "); check the sounder talker and sentence (--sounder-talker)";
+    if (r.FixDateTime == 0) return "no date-time: the hub published no fix time, so no sample was new";
+    return "position, depth and date-time reached the live data, but the fix time never moved on or the boat never "
+           "left one cell before the service stopped";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,11 +150,15 @@ int main(int argc, char** argv) {
             TripLogs(args[3]);
             return 0;
         }
+        if (verb == "live-reason" && argCount == 2) {
+            std::printf("%s\n", LiveReason().c_str());
+            return 0;
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benthora-dbtool: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr,
-                 "usage: benthora-dbtool [--tcp] create <db> | cells <db> | summary <db> <company code> <trip-log folder>\n");
+    std::fprintf(stderr, "usage: benthora-dbtool [--tcp] create <db> | cells <db> | summary <db> <company code> <trip-log folder>"
+                         " | live-reason\n");
     return 2;
 }

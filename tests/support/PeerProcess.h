@@ -26,10 +26,10 @@ inline const std::string& ShmNamespace() {
   return ns;
 }
 
-// Names of this test process's objects still present in /dev/shm.
-inline std::vector<std::string> LeftoverShmObjects() {
+// Names of a namespace's objects still present in /dev/shm (by default this test process's).
+inline std::vector<std::string> LeftoverShmObjects(const std::string& ns = ShmNamespace()) {
   std::vector<std::string> names;
-  const std::string prefix = ShmNamespace() + ".";
+  const std::string prefix = ns + ".";
   if (DIR* d = opendir("/dev/shm")) {
     while (dirent* e = readdir(d))
       if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(e->d_name);
@@ -38,8 +38,9 @@ inline std::vector<std::string> LeftoverShmObjects() {
   return names;
 }
 
-inline void RemoveShmObjects() {
-  for (const std::string& n : LeftoverShmObjects()) unlink(("/dev/shm/" + n).c_str());
+// A killed program cannot remove its objects: the test that started it does.
+inline void RemoveShmObjects(const std::string& ns = ShmNamespace()) {
+  for (const std::string& n : LeftoverShmObjects(ns)) unlink(("/dev/shm/" + n).c_str());
 }
 
 class PeerProcess {

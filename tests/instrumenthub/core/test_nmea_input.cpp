@@ -72,3 +72,18 @@ TEST(Checksum, Rule) {
 }
 
 }  // namespace
+
+TEST(SplitDatagram, EverySentenceOfADatagramIsHandedOn) {
+  struct Case {
+    std::string datagram;
+    std::vector<std::string> sentences;
+  };
+  const std::vector<Case> cases = {
+      {"$GPGLL,1*00\r\n", {"$GPGLL,1*00\r\n"}},
+      {"$GPGLL,1*00", {"$GPGLL,1*00"}},  // no line feed: still a sentence
+      {"$GPGLL,1*00\r\n$IIDBT,2*00\r\n$GPZDA,3*00\r\n", {"$GPGLL,1*00\r\n", "$IIDBT,2*00\r\n", "$GPZDA,3*00\r\n"}},
+      {"$GPGLL,1*00\n$IIDBT,2*00", {"$GPGLL,1*00\n", "$IIDBT,2*00"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hub::SplitDatagram(c.datagram), c.sentences) << c.datagram;
+}

@@ -22,6 +22,7 @@
 
 #include "Common/livedata/ShipDataX.h"
 #include "platform/ini/IniFile.h"
+#include "support/PeerProcess.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -75,6 +76,7 @@ class HubNmeaProgram : public ::testing::Test {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
+    testsupport::RemoveShmObjects("hubnmea" + std::to_string(::getpid()));
     for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_RUNTIME_DIR", "BENTHORA3D_SHM_NAMESPACE"}) ::unsetenv(v);
   }
   void Start() {
@@ -107,15 +109,20 @@ TEST_F(HubNmeaProgram, UdpRecordingReachesTheLiveDataBlock) {
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 
   // Datagrams before the hub listens are lost: send the recording until the block shows it.
+  // Each look is a reader's first (a reader sees a fix once), and a sanitised hub on a busy
+  // machine may take long to start.
   TVesselReading r;
-  const auto end = std::chrono::steady_clock::now() + 20s;
+  const auto end = std::chrono::steady_clock::now() + 60s;
   bool seen = false;
   while (!seen && std::chrono::steady_clock::now() < end) {
     for (const std::string& l : lines) {
       ::sendto(s, l.data(), l.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
       std::this_thread::sleep_for(1ms);
     }
-    seen = logger.ReadVesselRecord(r) && r.Latitude != 0 && r.Depth != 0 && r.Heading != 0;
+    std::this_thread::sleep_for(100ms);
+    TShipData reader;
+    r = TVesselReading{};
+    seen = reader.ReadVesselRecord(r) && r.Latitude != 0 && r.Depth != 0 && r.Heading != 0;
     if (!seen) std::this_thread::sleep_for(100ms);
   }
   ::close(s);

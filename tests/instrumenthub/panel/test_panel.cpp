@@ -216,7 +216,7 @@ TEST_F(PanelTest, RestoreFactoryDefaultsAsksThenReloads) {
 }
 
 TEST_F(PanelTest, FirstRunQuestionOnlyWithAnInput) {
-  Make();
+  Make().AskFirstRunAutoDetect();
   EXPECT_EQ(profile.values.count("ORVKeelbySet") ? profile.values["ORVKeelbySet"] : 0, 0);
   EXPECT_TRUE(dialogs.shown.isEmpty());
   form.reset();
@@ -224,6 +224,8 @@ TEST_F(PanelTest, FirstRunQuestionOnlyWithAnInput) {
   SetUp();
   dialogs.answers = {true};
   Make();
+  EXPECT_TRUE(dialogs.shown.isEmpty()) << "start-up never waits for the question";
+  form->AskFirstRunAutoDetect();
   EXPECT_EQ(profile.values["ORVKeelbySet"], 1);
   ASSERT_EQ(dialogs.shown.size(), 2);
   EXPECT_TRUE(dialogs.shown[0].startsWith("ORVKeelby running for the first time."));
@@ -231,7 +233,7 @@ TEST_F(PanelTest, FirstRunQuestionOnlyWithAnInput) {
   EXPECT_EQ(autoDetects, 1);
   form.reset();
   dialogs.shown.clear();
-  Make();
+  Make().AskFirstRunAutoDetect();
   EXPECT_TRUE(dialogs.shown.isEmpty()) << "asked once";
 }
 

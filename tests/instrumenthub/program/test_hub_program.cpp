@@ -12,6 +12,7 @@
 #include "Common/livedata/ShipDataX.h"
 #include "platform/ini/IniFile.h"
 #include "platform/winmsg/WinMsg.h"
+#include "support/PeerProcess.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -41,6 +42,7 @@ class HubProgram : public ::testing::Test {
       ::kill(p, SIGKILL);
       ::waitpid(p, nullptr, 0);
     }
+    testsupport::RemoveShmObjects("hubprog" + std::to_string(::getpid()));
     for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_RUNTIME_DIR", "BENTHORA3D_SHM_NAMESPACE"}) ::unsetenv(v);
   }
   pid_t Start(const std::string& errFile = "/dev/null") {
@@ -133,8 +135,8 @@ TEST_F(HubProgram, TerminateSignalShutsDownCleanly) {
   EXPECT_EQ(Channel0(logger), 0);
 }
 
-// A hub started with an input but never set up asks its first-run question before its main loop
-// runs; a stop signal then must still end it, not leave it waiting for an answer.
+// A hub started with an input but never set up asks its first-run question; a stop signal then
+// must still end it, not leave it waiting for an answer.
 TEST_F(HubProgram, TerminateSignalEndsTheHubWhileTheFirstRunQuestionIsOpen) {
   platform::IniFile ini(dir.file("data") + "/ORVKeelby.ini");
   ini.update([&](platform::IniDocument& d) {
@@ -155,3 +157,79 @@ TEST_F(HubProgram, TerminateSignalEndsTheHubWhileTheFirstRunQuestionIsOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Nmea(const std::string& body) {
+  unsigned char sum = 0;
+  for (char c : body.substr(1)) sum ^= static_cast<unsigned char>(c);
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+  return body + tail;
+}
+
+}  // namespace
+
+// "orvkeelby3d --auto-detect": the panel's own detection run over a recording; its choices go
+// into the hub's settings file, the options win over them, and a hint says where the
+// recording's data lies outside them.
+TEST_F(HubProgram, AutoDetectionOnARecordingSetsTheSelectorsAndSaysWhatItMissed) {
+  const std::string gll = Nmea("$GPGLL,5706.0000,N,00112.0000,W,063000.00,A,A");
+  const std::string iiGll = Nmea("$IIGLL,5706.0000,N,00112.0000,W,063000.00,A,A");
+  const std::string rmc = Nmea("$GPRMC,063000.00,A,5706.0000,N,00112.0000,W,0.5,000.0,130626,,,A");
+  const std::string iiDbt = Nmea("$IIDBT,65.6,f,20.00,M,10.9,F"), sdDbt = Nmea("$SDDBT,65.6,f,20.00,M,10.9,F");
+  const std::string zdaNoDate = Nmea("$GPZDA,095559,,,,00,");
+  struct Case {
+    const char* name;
+    std::string recording;
+    std::vector<std::string> options;
+    int exit;
+    std::vector<std::string> printed;               // lines the output holds
+    std::vector<std::pair<const char*, int>> keys;  // NMEA keys of the settings file
+  };
+  const std::vector<Case> cases = {
+      {"GLL only, depth from II", gll + iiDbt + zdaNoDate, {}, 0,
+       {"position talker GP, position sentence GLL, date-time ZDA, sounder talker SD, depth sentence DBS",
+        "depth sentences from II: try --sounder-talker II", "no date in the recording's ZDA"},
+       {{"PosSource", 0}, {"VDPosTalker", 0}, {"VDSndTalker", 0}, {"VDDateTime", 0}}},
+      {"the sounder talker given", gll + iiDbt + zdaNoDate, {"--sounder-talker", "II"}, 0,
+       {"sounder talker II, depth sentence DBT"}, {{"VDSndTalker", 5}, {"VDDepth", 0}}},
+      {"positions from II in GLL", iiGll + sdDbt, {}, 0,
+       {"position talker II, position sentence RMC", "positions from II in GLL: try --position-source GLL"},
+       {{"VDPosTalker", 4}, {"PosSource", 2}, {"VDDepth", 0}}},
+      {"the position source given", iiGll + sdDbt, {"--position-source", "GLL"}, 0,
+       {"position talker II, position sentence GLL"}, {{"PosSource", 0}}},
+      {"no depth at all", rmc + rmc, {}, 0, {"no depth sentences in the recording"}, {{"VDDateTime", 1}}},
+      {"a position source the panel lacks", gll, {"--position-source", "VTG"}, 2, {}, {}},
+  };
+  const std::string ini = dir.file("data") + "/ORVKeelby.ini";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string fresh = "[COMM]\n";  // each case on a fresh installation's settings
+    for (int i = 1; i <= 16; ++i) fresh += "Device" + std::to_string(i) + "=" + dir.file("none") + "\n";
+    testsupport::writeText(ini, fresh);
+    testsupport::writeText(dir.file("rec.nmea"), c.recording);
+    std::vector<std::string> args{ORVKEELBY3D_EXE, "--auto-detect", dir.file("rec.nmea")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, dir.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, ORVKEELBY3D_EXE, &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    started.push_back(pid);
+    ASSERT_EQ(WaitExit(pid, 60s), c.exit) << testsupport::readText(dir.file("err.txt"));
+    const std::string out = testsupport::readText(dir.file("out.txt"));
+    for (const std::string& line : c.printed) EXPECT_NE(out.find(line), std::string::npos) << out;
+    if (c.printed.size() == 1 && c.exit == 0) {
+      EXPECT_EQ(out.find("try --"), std::string::npos) << out;
+    }
+    platform::IniFile settings(ini);
+    for (const auto& [key, value] : c.keys) EXPECT_EQ(settings.readInteger("NMEA", key, -1), value) << key;
+  }
+  EXPECT_FALSE(winmsg::IsProgramRunning("orvkeelby3d")) << "detection is no running hub";
+}

@@ -62,9 +62,33 @@ TEST(CellAverager, TheThirteenthDistinctCellHandsTwelveOver) {
     EXPECT_EQ(Show(a.List()), "13:1:13");
     // Re-entering a listed cell never hands over.
     EXPECT_FALSE(a.Accumulate({1, 13, 0, 0}, false));
-    // The final hand-over drops the cell still being averaged.
-    EXPECT_EQ(Show(a.TakeList()), "14:1:99 13:1:13");
+    // The final hand-over keeps the cell still being averaged: here it re-entered cell 13.
+    const auto last = a.TakeAll();
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(Show(last[0]), "13:2:7 14:1:99");
     EXPECT_TRUE(a.List().empty());
+    EXPECT_FALSE(a.HasCurrent());
+}
+
+TEST(CellAverager, TheFinalHandOverKeepsTheCellBeingAveraged) {
+    // A moored boat: every sample in one cell, nothing listed yet.
+    TCellAverager moored;
+    for (double d : {10.0, 12.0, 14.0}) moored.Accumulate({d, 5, 0, 0}, false);
+    auto all = moored.TakeAll();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(Show(all[0]), "5:3:12");
+    // A 13th distinct cell being averaged: the twelve go first, then that cell alone.
+    TCellAverager a;
+    for (std::uint64_t code = 1; code <= 13; ++code) a.Accumulate({double(code), code, 0, 0}, false);
+    all = a.TakeAll();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].size(), 12u);
+    EXPECT_EQ(Show(all[1]), "13:1:13");
+    // Nothing sampled: one empty list, nothing else.
+    TCellAverager none;
+    all = none.TakeAll();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(all[0].empty());
 }
 
 TEST(CellAverager, CountsStopAtTheLockedValueWhileTheMeanMoves) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,6 +36,7 @@
 #include "Common/service/DatabaseServerService.h"
 #include "support/FirebirdTestServer.h"
 #include "support/FirebirdTestSupport.h"
+#include "support/PeerProcess.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -99,7 +101,31 @@ class LoggerProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     benthora::testing::UseTestFirebirdRoot();  // exported: the programs use the same root
-    data = dir.file("data");
+    Install("data");
+    std::filesystem::create_directories(dir.file("services"));
+    testsupport::writeText(dir.file("services/BrineDBSvc3D.ini"),
+                           std::string("[Service]\nProgram=") + BRINEDBLOG3D_EXE + "\nArguments=--service\n");
+    ::setenv("BENTHORA3D_REGISTRY", dir.file("registry.ini").c_str(), 1);
+    ::setenv("BENTHORA3D_SERVICES", dir.file("services").c_str(), 1);
+    ::setenv("BENTHORA3D_RUNDIR", dir.file("run").c_str(), 1);
+    ::setenv("BENTHORA3D_RUNTIME_DIR", dir.file("winrun").c_str(), 1);
+    ::setenv("BENTHORA3D_SHM_NAMESPACE", ("logrun" + std::to_string(::getpid())).c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    uService::SetPollInterval(200);
+    uService::RegisterServiceBackend(kService, std::make_shared<SupervisorBackend>());
+
+    // What the recording should leave: per stop its cell and depth.
+    for (const auto& sec : Seconds()) {
+      const auto dbt = Split(sec[0]);
+      const auto rmc = Split(sec[1]);
+      Stop s{Degrees(rmc[3], 2), -Degrees(rmc[5], 3), static_cast<int>(std::lround(std::stod(dbt[3])))};
+      if (stops.empty() || stops.back().lat != s.lat || stops.back().lon != s.lon) stops.push_back(s);
+    }
+  }
+  // A fresh installation in its own data folder (the registry names it): a new database, the
+  // profile, and the hub's settings listening on a free UDP port (RMC from GP, DBT from SD).
+  void Install(const std::string& folder) {
+    data = dir.file(folder);
     std::filesystem::create_directories(data);
     db = data + "/bathymetry.fdb";
     TB3DDataModule::CreateDatabase(db);
@@ -122,25 +148,6 @@ class LoggerProgram : public ::testing::Test {
       d.setValue("NMEA", "VDSndTalker", "0");
       d.setValue("NMEA", "VDDepth", "0");
     });
-    std::filesystem::create_directories(dir.file("services"));
-    testsupport::writeText(dir.file("services/BrineDBSvc3D.ini"),
-                           std::string("[Service]\nProgram=") + BRINEDBLOG3D_EXE + "\nArguments=--service\n");
-    ::setenv("BENTHORA3D_REGISTRY", dir.file("registry.ini").c_str(), 1);
-    ::setenv("BENTHORA3D_SERVICES", dir.file("services").c_str(), 1);
-    ::setenv("BENTHORA3D_RUNDIR", dir.file("run").c_str(), 1);
-    ::setenv("BENTHORA3D_RUNTIME_DIR", dir.file("winrun").c_str(), 1);
-    ::setenv("BENTHORA3D_SHM_NAMESPACE", ("logrun" + std::to_string(::getpid())).c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    uService::SetPollInterval(200);
-    uService::RegisterServiceBackend(kService, std::make_shared<SupervisorBackend>());
-
-    // What the recording should leave: per stop its cell and depth.
-    for (const auto& sec : Seconds()) {
-      const auto dbt = Split(sec[0]);
-      const auto rmc = Split(sec[1]);
-      Stop s{Degrees(rmc[3], 2), -Degrees(rmc[5], 3), static_cast<int>(std::lround(std::stod(dbt[3])))};
-      if (stops.empty() || stops.back().lat != s.lat || stops.back().lon != s.lon) stops.push_back(s);
-    }
   }
   void TearDown() override {
     if (hub > 0) {
@@ -151,9 +158,20 @@ class LoggerProgram : public ::testing::Test {
     if (pid_t p = ServicePid(); p > 0) ::kill(p, SIGKILL);
     uService::RegisterServiceBackend(kService, nullptr);
     uService::SetPollInterval(1000);
+    testsupport::RemoveShmObjects("logrun" + std::to_string(::getpid()));
     for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_SERVICES", "BENTHORA3D_RUNDIR", "BENTHORA3D_RUNTIME_DIR",
                           "BENTHORA3D_SHM_NAMESPACE"})
       ::unsetenv(v);
+  }
+  // The stop waits for the last hand-over's writes; on a busy machine that can outlast the
+  // service layer's own polls.
+  int StopService() {
+    int state = uService::StopServiceByName(kService);
+    for (int i = 0; i < 300 && state == kStopPending; ++i) {
+      std::this_thread::sleep_for(100ms);
+      state = uService::GetServiceState(kService);
+    }
+    return state;
   }
   pid_t ServicePid() {
     std::ifstream in(dir.file("run/BrineDBSvc3D.pid"));
@@ -170,25 +188,25 @@ class LoggerProgram : public ::testing::Test {
     ASSERT_EQ(::posix_spawn(&hub, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&fa);
   }
-  // Datagrams sent before the hub listens are lost: the first second goes out again until the
-  // live-data block shows its position (a repeated second is no new sample for the logger).
+  // Datagrams sent before the hub listens are lost: the first depth goes out again until the
+  // live-data block shows it. (A position sent over and over would count as a frozen fix, and
+  // the same position in the next seconds would then be refused.)
   void Prime() {
-    const auto first = Seconds().at(0);
+    const std::string depth = Seconds().at(0).at(0);
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     TShipData reader;
-    double lat = 0, lon = 0;
-    std::uint16_t f1 = 0;
+    TVesselReading r;
     const auto end = std::chrono::steady_clock::now() + 40s;
-    while (std::chrono::steady_clock::now() < end && !(reader.ReadPosition(lat, lon, f1) && lat > 57)) {
-      for (const auto& l : first) ::sendto(s, l.data(), l.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    while (std::chrono::steady_clock::now() < end && !(reader.ReadVesselRecord(r), r.Depth > 0)) {
+      ::sendto(s, depth.data(), depth.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
       std::this_thread::sleep_for(200ms);
     }
     ::close(s);
-    ASSERT_GT(lat, 57) << testsupport::readText(dir.file("hub.err"));
+    ASSERT_GT(r.Depth, 0) << testsupport::readText(dir.file("hub.err"));
   }
   // Sends the recording's seconds from `from` to `to` (exclusive), one second of sentences at a time.
   void Feed(std::size_t from, std::size_t to) {
@@ -243,11 +261,11 @@ class LoggerProgram : public ::testing::Test {
     return testsupport::readText(data + name);
   }
   std::string Expect(int depth, int count) { return std::to_string(depth) + ":" + std::to_string(count); }
-  // Stop 3 went back over stop 1: merged in memory, 3 x 31 m and 3 x 45 m. The last stop's cell
-  // is still being averaged when the service stops.
+  // Stop 3 went back over stop 1: merged in memory, 3 x 31 m and 3 x 45 m. The last stop's cell,
+  // still being averaged when the service stopped, is written too.
   std::map<std::uint64_t, std::string> ExpectedCells() {
     std::map<std::uint64_t, std::string> expected;
-    for (std::size_t i = 0; i + 1 < stops.size(); ++i)
+    for (std::size_t i = 0; i < stops.size(); ++i)
       if (i != 2) expected[CellOf(stops[i].lat, stops[i].lon)] = Expect(stops[i].depth, 3);
     expected[CellOf(stops[0].lat, stops[0].lon)] = Expect(38, 6);
     return expected;
@@ -271,27 +289,28 @@ TEST_F(LoggerProgram, SoundingsFromTheHubReachTheDatabaseAndTheTripLog) {
   EXPECT_EQ(uService::ContinueServiceByName(kService), kRunning);
   StartHub();
   Prime();
-  Feed(1, 1000);
+  Feed(0, 1000);
   // The first twelve cells go to the writer when the fifteenth stop begins.
   ASSERT_TRUE(WaitForCells(12, 20s)) << Cells().size();
-  ASSERT_EQ(uService::StopServiceByName(kService), kStopped);
+  ASSERT_EQ(StopService(), kStopped);
 
   EXPECT_EQ(Cells(), ExpectedCells());
 
   // The trip log: header, text block, one record per cell in the order written.
   const std::string log = TripLog();
-  ASSERT_EQ(log.size(), 96u + 13 * 16u);
+  ASSERT_EQ(log.size(), 96u + 14 * 16u);
   EXPECT_EQ(log.substr(14, 2), std::string("\x41\x01", 2));  // company check value 321
   EXPECT_EQ(log.substr(16, 12), "Test Trawler");
   std::vector<std::uint64_t> order;
-  for (std::size_t r = 0; r < 13; ++r) {
+  for (std::size_t r = 0; r < 14; ++r) {
     std::uint64_t c = 0;
     for (int i = 7; i >= 0; --i) c = (c << 8) | static_cast<unsigned char>(log[96 + r * 16 + i]);
     order.push_back(c);
   }
-  // Least recently used first: stop 2, then stop 1 (re-entered), stops 4 to 13; then stop 14.
+  // Least recently used first: stop 2, then stop 1 (re-entered), stops 4 to 13; then stops 14
+  // and 15, handed over at the stop.
   std::vector<std::uint64_t> want{CellOf(stops[1].lat, stops[1].lon), CellOf(stops[0].lat, stops[0].lon)};
-  for (std::size_t i = 3; i < 14; ++i) want.push_back(CellOf(stops[i].lat, stops[i].lon));
+  for (std::size_t i = 3; i < 15; ++i) want.push_back(CellOf(stops[i].lat, stops[i].lon));
   EXPECT_EQ(order, want);
   EXPECT_TRUE(fb::Services(db).Validate().empty());
 }
@@ -300,7 +319,7 @@ TEST_F(LoggerProgram, KillingTheHubAndTheServiceLosesNoCommittedCell) {
   ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
   StartHub();
   Prime();
-  Feed(1, 1000);
+  Feed(0, 1000);
   ASSERT_TRUE(WaitForCells(12, 20s));
   const auto committed = Cells();
   ::kill(hub, SIGKILL);
@@ -317,8 +336,188 @@ TEST_F(LoggerProgram, KillingTheHubAndTheServiceLosesNoCommittedCell) {
   for (const auto& [code, value] : committed) EXPECT_EQ(after[code], value);
   // The service starts again on the same database and block.
   ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
-  ASSERT_EQ(uService::StopServiceByName(kService), kStopped);
+  ASSERT_EQ(StopService(), kStopped);
   EXPECT_EQ(Cells(), after);
+}
+
+namespace {
+
+// A recording of our own in the manner of a real device set-up: which talker and sentence bring
+// the position, the depth and the date-time, and how a gateway packs them into datagrams.
+struct Boat {
+  const char* name;        // the test's name
+  const char* posTalker;   // "GP", "IN", "II"
+  const char* posSentence; // "GLL", "GGA", "RMC"
+  const char* sndTalker;   // "SD", "II"
+  const char* depth;       // "DBT", "DPT", "DBS"
+  const char* zda;         // "date", "no date", "none"
+  bool gateway;            // a datagram per second holding all its sentences
+  bool moored;             // every sample in one cell
+  bool setUp;              // the first-run question was answered long ago
+};
+
+void PrintTo(const Boat& b, std::ostream* os) { *os << b.name; }
+
+std::string WithChecksum(const std::string& body) {
+  unsigned char sum = 0;
+  for (char c : body.substr(1)) sum ^= static_cast<unsigned char>(c);
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+  return body + tail;
+}
+
+int IndexOf(std::initializer_list<const char*> list, const std::string& s) {
+  int i = 0;
+  for (const char* x : list) {
+    if (s == x) return i;
+    ++i;
+  }
+  return -1;
+}
+
+// Three stops of two seconds, 111 m apart, 20, 25 and 30 m deep; moored: five seconds at one
+// place with the last digit of the position flickering, 18 m.
+struct Second {
+  std::vector<std::string> sentences;
+  double lat, lon;
+  int depth;
+};
+std::vector<Second> Recording(const Boat& b) {
+  std::vector<Second> out;
+  const int seconds = b.moored ? 5 : 6;
+  for (int k = 0; k < seconds; ++k) {
+    const int stop = b.moored ? 0 : k / 2;
+    const double latMin = 6.0 + stop * 0.06 + (b.moored ? (k % 2) * 0.0001 : 0), lonMin = 12.0;
+    const int depth = b.moored ? 18 : 20 + 5 * stop;
+    char lat[16], lon[16], t[16], d[64];
+    std::snprintf(lat, sizeof lat, "57%07.4f", latMin);
+    std::snprintf(lon, sizeof lon, "001%07.4f", lonMin);
+    std::snprintf(t, sizeof t, "0630%02d", k);
+    Second sec{{}, 57 + latMin / 60, -(1 + lonMin / 60), depth};
+    const std::string dt = std::string("$") + b.sndTalker + b.depth;
+    if (std::string(b.depth) == "DPT") std::snprintf(d, sizeof d, ",%.1f,0.0", double(depth));
+    else std::snprintf(d, sizeof d, ",%.1f,f,%.2f,M,%.1f,F", depth / 0.3048, double(depth), depth / 1.8288);
+    sec.sentences.push_back(WithChecksum(dt + d));
+    const std::string p = std::string("$") + b.posTalker + b.posSentence;
+    const std::string ll = std::string(lat) + ",N," + lon + ",W";
+    if (std::string(b.posSentence) == "RMC")
+      sec.sentences.push_back(WithChecksum(p + "," + t + ".00,A," + ll + ",0.5,000.0,130626,,,A"));
+    else if (std::string(b.posSentence) == "GGA")
+      sec.sentences.push_back(WithChecksum(p + "," + t + ".00," + ll + ",1,08,0.9,10.0,M,50.0,M,,"));
+    else
+      sec.sentences.push_back(WithChecksum(p + "," + ll + "," + t + ".00,A,A"));
+    const std::string zda = std::string("$") + b.posTalker + "ZDA," + t;
+    if (std::string(b.zda) == "date") sec.sentences.push_back(WithChecksum(zda + ".00,13,06,2026,00,00"));
+    if (std::string(b.zda) == "no date") sec.sentences.push_back(WithChecksum(zda + ",,,,00,"));
+    out.push_back(sec);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Recordings as real boats make them, each through the real hub over UDP and the real logging
+// service into its own database: every position source and talker the panel offers, depth from
+// the sounder's or the integrated instruments' talker, with and without a date, gateway
+// datagrams, a moored boat; most hubs freshly installed, their first-run question unanswered.
+class RealBoatRecording : public LoggerProgram, public ::testing::WithParamInterface<Boat> {};
+
+const Boat kBoats[] = {
+    {"RmcGpDbtSdZdaDated", "GP", "RMC", "SD", "DBT", "date", false, false, true},
+    {"GllOnlyGpDbtIiZdaWithoutDateGateway", "GP", "GLL", "II", "DBT", "no date", true, false, false},
+    {"GgaOnlyInDptSdNoZdaGateway", "IN", "GGA", "SD", "DPT", "none", true, false, false},
+    {"GllIiDbsIiZdaDated", "II", "GLL", "II", "DBS", "date", false, false, false},
+    {"GgaGpDbsSdZdaDatedGateway", "GP", "GGA", "SD", "DBS", "date", true, false, false},
+    {"RmcInDptIiDateFromRmc", "IN", "RMC", "II", "DPT", "none", false, false, false},
+    {"MooredRmcGpDbtSd", "GP", "RMC", "SD", "DBT", "none", true, true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Boats, RealBoatRecording, ::testing::ValuesIn(kBoats),
+                         [](const ::testing::TestParamInfo<Boat>& i) { return std::string(i.param.name); });
+
+TEST_P(RealBoatRecording, LogsItsCellsAndLosesNoneAtStop) {
+  const Boat& b = GetParam();
+  const bool gpsTime = std::string(b.zda) == "date" || std::string(b.posSentence) == "RMC";
+  platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& d) {
+    d.setValue("NMEA", "VDPosTalker", std::to_string(IndexOf({"GP", "IN", "HU", "SD", "II"}, b.posTalker)));
+    d.setValue("NMEA", "PosSource", std::to_string(IndexOf({"GLL", "GGA", "RMC"}, b.posSentence)));
+    d.setValue("NMEA", "VDSndTalker", std::to_string(IndexOf({"SD", "Seascan", "RoxAnn", "IJ", "GP", "II"}, b.sndTalker)));
+    d.setValue("NMEA", "VDDepth", std::to_string(IndexOf({"DBT", "DPT", "DBS"}, b.depth)));
+    d.setValue("NMEA", "VDDateTime", std::string(b.zda) == "none" && std::string(b.posSentence) == "RMC" ? "1" : "0");
+  });
+  if (b.setUp) platform::IniFile(data + "/AllUsers.profile").writeBool("ALLUSERS", "ORVKeelbySet", true);
+
+  const auto recording = Recording(b);
+  std::map<std::uint64_t, std::string> expected;  // code -> depth (and count with the fix's own time)
+  std::map<std::uint64_t, int> seconds;
+  for (const auto& sec : recording) ++seconds[CellOf(sec.lat, sec.lon)];
+  for (const auto& sec : recording) {
+    const std::uint64_t c = CellOf(sec.lat, sec.lon);
+    expected[c] = std::to_string(sec.depth) + (gpsTime ? ":" + std::to_string(seconds[c]) : "");
+  }
+  ASSERT_EQ(expected.size(), b.moored ? 1u : 3u) << "the recording's own cells";
+
+  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  StartHub();
+  // Datagrams sent before the hub listens are lost: the first depth goes out again until the
+  // live data shows it (a position sent over and over would count as a frozen fix). Without a
+  // date in the recording, the fix time is the PC's once the first status tick has found
+  // none (F1 bit 0).
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto sendText = [&](const std::string& t) { ::sendto(s, t.data(), t.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a); };
+  auto send = [&](const Second& sec) {
+    if (b.gateway) {
+      std::string all;
+      for (const auto& l : sec.sentences) all += l;
+      sendText(all);
+    } else {
+      for (const auto& l : sec.sentences) sendText(l);
+    }
+  };
+  TShipData reader;
+  auto live = [&](auto&& ready) {
+    for (const auto end = std::chrono::steady_clock::now() + 40s; std::chrono::steady_clock::now() < end;) {
+      TVesselReading r;
+      reader.ReadVesselRecord(r);
+      double lat, lon;
+      std::uint16_t f1 = 0;
+      reader.ReadPosition(lat, lon, f1);
+      if (ready(r, f1)) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(live([&](const TVesselReading& r, std::uint16_t) {
+    sendText(recording[0].sentences[0]);
+    return r.Depth > 0;
+  })) << testsupport::readText(dir.file("hub.err"));
+  if (!gpsTime) {
+    ASSERT_TRUE(live([](const TVesselReading&, std::uint16_t f1) { return (f1 & 1) != 0; }));
+  }
+  // With the PC's time a sample comes at each PC second: each of the recording's seconds is
+  // held a little longer than one.
+  for (std::size_t i = 0; i < recording.size(); ++i) {
+    send(recording[i]);
+    std::this_thread::sleep_for(gpsTime ? 450ms : 1100ms);
+  }
+  ::close(s);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(StopService(), kStopped);
+  if (!b.setUp) {
+    EXPECT_TRUE(platform::IniFile(data + "/AllUsers.profile").readBool("ALLUSERS", "ORVKeelbySet", false))
+        << "the first-run question was open all along";
+  }
+  ::kill(hub, SIGKILL);
+  ::waitpid(hub, nullptr, 0);
+  hub = -1;
+
+  auto cells = Cells();
+  if (!gpsTime)  // samples come with the PC's seconds: how many fall in a cell varies
+    for (auto& [code, value] : cells) value = value.substr(0, value.find(':'));
+  EXPECT_EQ(cells, expected);
 }
 
 // With UseTCP on, the service starts the suite's database server and writes through it: the
@@ -339,9 +538,9 @@ TEST_F(LoggerProgram, WithUseTcpTheSoundingsGoThroughTheDatabaseServer) {
   TTideStatus status;
   ASSERT_TRUE(reader.ReadTideStatus(status));
   EXPECT_EQ(status.DatabasePath, dbName.substr(0, 40));
-  Feed(1, 1000);
+  Feed(0, 1000);
   ASSERT_TRUE(WaitForCells(12, 20s)) << Cells().size();
-  ASSERT_EQ(uService::StopServiceByName(kService), kStopped);
+  ASSERT_EQ(StopService(), kStopped);
   EXPECT_EQ(Cells(), ExpectedCells());
   EXPECT_TRUE(fb::Services(dbName).Validate().empty());
 
@@ -351,7 +550,7 @@ TEST_F(LoggerProgram, WithUseTcpTheSoundingsGoThroughTheDatabaseServer) {
     const auto r = platform::runAndCapture(args, 60000);
     return std::to_string(r.exitCode) + " " + r.output;
   };
-  EXPECT_EQ(dbtool({"--tcp", "cells", db}), "0 13\n");
+  EXPECT_EQ(dbtool({"--tcp", "cells", db}), "0 14\n");
   const std::string second = data + "/second.fdb";
   EXPECT_EQ(dbtool({"--tcp", "create", second}), "0 created 127.0.0.1:" + second + "\n");
   EXPECT_EQ(dbtool({"--tcp", "create", second}), "0 127.0.0.1:" + second + " exists; left as it is\n");

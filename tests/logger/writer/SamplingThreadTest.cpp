@@ -113,15 +113,16 @@ TEST_F(SamplingThread, UsableSamplesAreAveragedPerCellAndWrittenAtStop) {
   Fix(5, latA, lon, 50, 0, 1);   // logging switched off
   Fix(6, 85.0, lon, 50);         // latitude 85: no sample
   Fix(7, latB, lon, 30);
-  Fix(8, latC, lon, 40);         // still being averaged at the stop: dropped
+  Fix(8, latC, lon, 40);         // still being averaged at the stop: handed over too
   Fix(8, latC, lon, 99);         // the same second again: no new sample
   thread.Terminate();
 
-  std::map<std::uint64_t, std::string> expected{{CellOf(latA, lon), "20:2"}, {CellOf(latB, lon), "30:1"}};
+  std::map<std::uint64_t, std::string> expected{
+      {CellOf(latA, lon), "20:2"}, {CellOf(latB, lon), "30:1"}, {CellOf(latC, lon), "40:1"}};
   EXPECT_EQ(Cells(), expected);
   // The hand-over published the cells-written counter and its time.
   TTideStatus st;
   ASSERT_TRUE(reader.ReadTideStatus(st));
-  EXPECT_EQ(st.CellsWritten, 2);
+  EXPECT_EQ(st.CellsWritten, 3);
   EXPECT_GT(st.HandOver, 0);
 }
