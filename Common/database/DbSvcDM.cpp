@@ -14,6 +14,7 @@
 #include <random>
 
 #include "Common/peano/Tencrypt.h"
+#include "platform/firebird/FirebirdRoot.h"
 #include "platform/firebird/FirebirdServices.h"
 
 namespace fb = benthora::fb;
@@ -89,6 +90,7 @@ TB3DDataModule::TB3DDataModule() {
   // Cell writes come in long batches; their transaction keeps no undo log of its own.
   UpdateTransaction.SetNoAutoUndo(true);
   UpdateTransaction.SetLockTimeout(kLockWaitSeconds);
+  UpdateTransaction.SetWriteHooks([this] { SendAllHeld(); }, [this] { held_.clear(); });
   // Fixed texts of the two line-point statements; their one parameter is positional.
   LineNodeQuery.SetSQL("select * from line_nodes where pcode = ?");
   LineNodeQuery2.SetSQL("Select * from linenodes where lnfkey = ?");
@@ -460,6 +462,25 @@ void TB3DDataModule::BuildSchema() {
 
 void TB3DDataModule::CreateDatabase(const std::string& path) {
   std::error_code ec;
+  if (fb::IsServerName(path)) {
+    // The server makes the file itself and refuses one that exists; a half-built one is dropped.
+    TB3DDataModule dm;
+    dm.Bathydatabase.Create(path, false);
+    try {
+      dm.BuildSchema();
+      dm.CommitAllTransactions();
+      dm.Bathydatabase.Close();
+      fb::Services(path).SetForcedWrites(true);
+    } catch (...) {
+      try {
+        if (!dm.Bathydatabase.Connected()) dm.Bathydatabase.Open(path);
+        dm.Bathydatabase.Drop();
+      } catch (const std::exception&) {
+      }
+      throw;
+    }
+    return;
+  }
   if (fs::exists(path, ec)) throw std::runtime_error("The database " + path + " already exists");
   std::random_device rd;
   const std::string tmp = path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(rd());
@@ -805,15 +826,26 @@ bool TB3DDataModule::PrepareCellCall(const std::string& table, bool depth) {
   if (table == last) return true;
   if (!(depth ? EnsureDepthTable(table) : EnsureRoughTable(table))) return false;
   last = table;
-  (depth ? depthCall_ : roughCall_) =
-      "EXECUTE PROCEDURE UPDATE2_" + table + (depth ? "(?P0,?P1,?P2,?P3,?P4);" : "(?P0,?P1,?P2,?P3,?P4,?P5);");
+  (depth ? depthCall_ : roughCall_) = CellCall(table, depth);
   return true;
 }
 
-void TB3DDataModule::TryCellWrite(const std::string& call, std::initializer_list<int64_t> params, bool Commit,
-                                  bool& Success) {
+std::string TB3DDataModule::CellCall(const std::string& table, bool depth) {
+  return "EXECUTE PROCEDURE UPDATE2_" + table + (depth ? "(?P0,?P1,?P2,?P3,?P4);" : "(?P0,?P1,?P2,?P3,?P4,?P5);");
+}
+
+void TB3DDataModule::TryCellWrite(const std::string& table, bool depth, std::initializer_list<int64_t> params,
+                                  bool Commit, bool& Success) {
   try {
-    ExecuteCellWrite(call, params, Commit);
+    if (!Commit && fb::IsServerName(Bathydatabase.DatabaseName())) {
+      StartIfIdle(UpdateTransaction);
+      auto& held = held_[table];
+      held.push_back({depth, std::vector<int64_t>(params)});
+      if (held.size() >= kMergeBlock) SendHeld(table, kMergeBlock);
+      Success = true;
+      return;
+    }
+    ExecuteCellWrite(CellCall(table, depth), params, Commit);
     Success = true;
   } catch (const std::exception& e) {
     lastError_ = e.what();
@@ -842,7 +874,7 @@ void TB3DDataModule::WriteDepth(const std::string& table, int PCode, int Depth, 
   int16_t mask = 0;
   const int32_t stored =
       Tencrypt::ScrambleDepth(Depth, static_cast<int16_t>(Key), PCode, mask);
-  TryCellWrite(depthCall_, {PCode, stored, count, mask, updateMode_}, Commit, Success);
+  TryCellWrite(table, true, {PCode, stored, count, mask, updateMode_}, Commit, Success);
 }
 
 void TB3DDataModule::WriteRough(const std::string& table, int PCode, int16_t Rough, int16_t Hard,
@@ -858,7 +890,96 @@ void TB3DDataModule::WriteRough(const std::string& table, int PCode, int16_t Rou
   }
   Success = PrepareCellCall(table, false);
   if (!Success) return;
-  TryCellWrite(roughCall_, {PCode, Rough, Hard, Count, UMode, UType}, Commit, Success);
+  TryCellWrite(table, false, {PCode, Rough, Hard, Count, UMode, UType}, Commit, Success);
+}
+
+fb::Query& TB3DDataModule::MergeBlock(const std::string& table, bool depth, std::size_t n) {
+  auto& q = mergeBlocks_[table + "/" + std::to_string(n)];
+  if (!q) {
+    // The table name is a checked cell-table name; every value is a parameter.
+    const std::size_t per = depth ? 5 : 6;
+    std::string sql = "EXECUTE BLOCK (";
+    for (std::size_t i = 0; i < n * per; ++i) sql += (i ? ", P" : "P") + std::to_string(i) + " INTEGER = ?";
+    sql += ") AS BEGIN ";
+    for (std::size_t m = 0; m < n; ++m) {
+      sql += "EXECUTE PROCEDURE UPDATE2_" + table + "(";
+      for (std::size_t i = 0; i < per; ++i) sql += (i ? ", :P" : ":P") + std::to_string(m * per + i);
+      sql += "); ";
+    }
+    sql += "END";
+    q = std::make_unique<fb::Query>(UpdateTransaction, "MergeBlock");
+    q->SetSQL(sql);
+  }
+  return *q;
+}
+
+void TB3DDataModule::SendBlock(const std::string& table, bool depth, std::size_t n,
+                               const std::vector<fb::Value>& values) {
+  // Statements of their own: the held merges may go out in the middle of another statement of
+  // the update transaction (UpdateQuery's), before it runs.
+  fb::Query& block = MergeBlock(table, depth, n);
+  const auto giveUp = std::chrono::steady_clock::now() + kLockPatience;
+  for (;;) {
+    try {
+      StartIfIdle(UpdateTransaction);
+      block.SetParams(values);
+      block.Execute();
+      return;
+    } catch (const fb::Error& e) {
+      if (!e.IsLockConflict() || std::chrono::steady_clock::now() > giveUp) throw;
+      // As for a single merge: commit what is written so far, which frees our cells.
+      UpdateTransaction.Commit();
+      UpdateTransaction.Start();
+    }
+  }
+}
+
+void TB3DDataModule::SendHeld(const std::string& table, std::size_t n) {
+  auto& held = held_[table];
+  n = std::min(n, held.size());
+  if (n == 0) return;
+  // Out of the list first: a commit on the way (a lock conflict) must not send them again.
+  std::vector<HeldMerge> merges(held.begin(), held.begin() + static_cast<long>(n));
+  held.erase(held.begin(), held.begin() + static_cast<long>(n));
+  const bool depth = merges.front().depth;
+  std::vector<fb::Value> values;
+  for (const HeldMerge& m : merges)
+    for (int64_t v : m.params) values.emplace_back(v);
+  const bool wasSending = sendingHeld_;
+  sendingHeld_ = true;
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{sendingHeld_, wasSending};
+  try {
+    SendBlock(table, depth, n, values);
+    return;
+  } catch (const std::exception&) {
+    if (n == 1) throw;
+  }
+  // The block was undone whole: each merge by itself, so that only the failing ones fail.
+  std::string firstError;
+  for (const HeldMerge& m : merges) {
+    try {
+      SendBlock(table, depth, 1, std::vector<fb::Value>(m.params.begin(), m.params.end()));
+    } catch (const std::exception& e) {
+      if (firstError.empty()) firstError = e.what();
+    }
+  }
+  if (!firstError.empty()) throw std::runtime_error(firstError);
+}
+
+void TB3DDataModule::SendAllHeld() {
+  if (sendingHeld_) return;
+  for (auto& [table, held] : held_) {
+    while (!held.empty()) {
+      // Blocks of a few fixed sizes, each prepared once.
+      std::size_t n = kMergeBlock;
+      while (n > held.size()) n /= 2;
+      SendHeld(table, n);
+    }
+  }
 }
 
 void TB3DDataModule::CommitUpdates() { CommitIfActive(UpdateTransaction); }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <memory>
+#include <map>
 #include <vector>
 
 #include "Common/database/MarkLineTypes.h"
@@ -39,7 +41,8 @@ class TB3DDataModule {
 
   // Creates a new database file of the version-14 schema (SQL dialect 3, WIN1251). An existing
   // file is never touched. Built under a temporary name and renamed into place, so a failure
-  // leaves no half-built database. Throws on failure.
+  // leaves no half-built database; on a server ("host:path") the server makes the file and a
+  // half-built one is dropped again. Throws on failure.
   static void CreateDatabase(const std::string& path);
   // Creates the empty template "DONT_DELETE.FDB" in the folder when it is missing; returns its
   // path.
@@ -214,7 +217,24 @@ class TB3DDataModule {
   void ExecuteCellStatement();  // UpdateQuery, waiting out other writers' cell locks
   void AfterFailedWrite(bool Commit) noexcept;
   bool PrepareCellCall(const std::string& table, bool depth);
-  void TryCellWrite(const std::string& call, std::initializer_list<int64_t> params, bool Commit, bool& Success);
+  void TryCellWrite(const std::string& table, bool depth, std::initializer_list<int64_t> params, bool Commit,
+                    bool& Success);
+  // Through a server every statement is a round trip. Merges without Commit are therefore held
+  // per table and sent as blocks (EXECUTE BLOCK of up to kMergeBlock merges) once a table has a
+  // full block, and before any other statement of the update transaction and before its commit;
+  // a rollback drops them. Failures come with the merge that sends the block, or with the
+  // statement or commit that sends them; a block that fails is sent again merge by merge, so
+  // only the failing merges fail, as when each is sent by itself.
+  struct HeldMerge {
+    bool depth;
+    std::vector<int64_t> params;
+  };
+  static constexpr std::size_t kMergeBlock = 32;
+  void SendHeld(const std::string& table, std::size_t n);
+  void SendBlock(const std::string& table, bool depth, std::size_t n, const std::vector<benthora::fb::Value>& values);
+  void SendAllHeld();
+  benthora::fb::Query& MergeBlock(const std::string& table, bool depth, std::size_t n);
+  static std::string CellCall(const std::string& table, bool depth);
   void BuildSchema();  // the whole version-14 schema in a new, empty database
 
   std::string databaseName_;
@@ -227,6 +247,9 @@ class TB3DDataModule {
   std::string roughCall_;
   std::string lastError_;
   std::string failedStep_;
+  std::map<std::string, std::vector<HeldMerge>> held_;
+  std::map<std::string, std::unique_ptr<benthora::fb::Query>> mergeBlocks_;  // "table/n"
+  bool sendingHeld_ = false;
   bool MarkLineTablesComplete();
   void StorePassword(const benthora::fb::Value& stored);  // throws
   int InsertMarkRow(const TMarkRecord& mark, int32_t latMicro, int32_t lngMicro);  // throws

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Common/service/DatabaseServerService.h"
+#include "Common/service/SendMsg.h"
 #include "Common/service/uService.h"
 #include "platform/firebird/Firebird.h"
 #include "platform/firebird/FirebirdRoot.h"
@@ -112,7 +113,11 @@ TFileWorkResult TDatabaseFileWork::Begin() {
 void TDatabaseFileWork::End() {
     if (serverStopped_) {
         serverStopped_ = false;
-        StartServiceByName(options_.databaseServerService);
+        // The programs go on with the file; whoever sits at the computer must know.
+        if (const int state = StartServiceByName(options_.databaseServerService); state != kRunning)
+            SendMsg::SendNetMessage("The database server (" + options_.databaseServerService +
+                                    ") could not be started again after the work on the database; its state is " +
+                                    std::to_string(state) + ".");
     }
     if (loggerStopped_) {
         loggerStopped_ = false;

@@ -1,6 +1,7 @@
 #include "Common/service/DatabaseServerService.h"
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,12 +30,24 @@ void ReleaseOwnAttachments() {
     for (auto& hook : hooks) hook();
 }
 
-// The embedded engine lives in each program; "stopped" is this program's own promise not to
-// hold the file until the next start.
-class EmbeddedEngineBackend : public platform::services::ServiceBackend {
+// A Firebird server is set up when the service has a definition (our supervisor's, which may
+// name the systemd unit); without one the suite uses the embedded engine.
+bool ServerSetUp() {
+    using namespace platform::services;
+    std::error_code ec;
+    return std::filesystem::exists(definitionsFolder() + "/" + kServiceName + ".ini", ec);
+}
+
+// With a server set up the service is that server's process (systemd or our supervisor; the
+// supervisor's service reads as stopped only once the server process has ended). The embedded
+// engine lives in each program instead; "stopped" is then this program's own promise not to
+// hold the file until the next start. Either way a stop first releases this program's own
+// attachments.
+class DatabaseServerBackend : public platform::services::ServiceBackend {
 public:
-    int queryState(const std::string&) override {
+    int queryState(const std::string& name) override {
         using namespace platform::services;
+        if (ServerSetUp()) return backendFor(name).queryState(name);
         if (stopped_) return kStopped;
         try {
             return benthora::fb::RootFolderComplete(benthora::fb::DefaultRootFolder()) ? kRunning : kStopped;
@@ -42,7 +55,8 @@ public:
             return kStopped;
         }
     }
-    bool requestStart(const std::string&) override {
+    bool requestStart(const std::string& name) override {
+        if (ServerSetUp()) return platform::services::backendFor(name).requestStart(name);
         try {
             benthora::fb::EnsureRootFolder(benthora::fb::DefaultRootFolder());
         } catch (const std::exception&) {
@@ -51,11 +65,15 @@ public:
         stopped_ = false;
         return true;
     }
-    bool requestStop(const std::string&) override {
+    bool requestStop(const std::string& name) override {
         ReleaseOwnAttachments();
+        if (ServerSetUp()) return platform::services::backendFor(name).requestStop(name);
         stopped_ = true;
         return true;
     }
+    // Neither a server nor the engine pauses.
+    bool requestPause(const std::string&) override { return false; }
+    bool requestContinue(const std::string&) override { return false; }
 
 private:
     std::atomic<bool> stopped_{false};
@@ -65,7 +83,7 @@ private:
 
 void RegisterDatabaseServerService() {
     static std::once_flag once;
-    std::call_once(once, [] { RegisterServiceBackend(kServiceName, std::make_shared<EmbeddedEngineBackend>()); });
+    std::call_once(once, [] { RegisterServiceBackend(kServiceName, std::make_shared<DatabaseServerBackend>()); });
 }
 
 int AddAttachmentReleaseHook(std::function<void()> release) {

@@ -3,10 +3,16 @@
 // sounding database sees it. Programs stop it around work on the database file and start it
 // again afterwards.
 //
+// With a Firebird server set up (scripts/setup-firebird-server: the service's definition for our
+// supervisor, or systemd's unit) the service is that server: start and stop go to its process,
+// and a stop reads as done only once the server process has ended.
+//
 // With the embedded engine (the default set-up) there is no server process: the service reads
-// as running while the suite's Firebird root is usable. A stop releases this program's own
-// attachments (through the release hooks the data modules add) and reads as stopped until the
-// next start; other programs' attachments are theirs to release.
+// as running while the suite's Firebird root is usable. A stop reads as stopped until the next
+// start; other programs' attachments are theirs to release.
+//
+// Either way a stop first releases this program's own attachments (through the release hooks
+// the data modules add).
 
 #include <functional>
 

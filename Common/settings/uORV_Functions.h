@@ -117,6 +117,7 @@ namespace uORV_Functions {
 inline constexpr const char* kDatabaseServerServiceName = "FirebirdServerDefaultInstance";
 // Starts (true) or stops (false) the database server's service when needed, then waits 1000 ms
 // (start) or 2000 ms (stop) in every case; answers whether the service is now in the asked state.
+// A failure is also shown (ShowMessage) with the state the service is in.
 bool SetDatabaseServerRunning(bool run);
 // Creates the folder with its parents when missing and stores it as DataPath in the shared config
 // file; when it cannot be created, warns and changes nothing.

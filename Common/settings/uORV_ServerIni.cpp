@@ -15,14 +15,23 @@ constexpr const char* kSettingsSection = "SETTINGS";
 bool SetDatabaseServerRunning(bool run) {
     using namespace platform::services;
     int state = uService::GetServiceState(kDatabaseServerServiceName);
+    bool ok;
     if (run) {
         if (state != kRunning) uService::StartServiceByName(kDatabaseServerServiceName);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        return uService::GetServiceState(kDatabaseServerServiceName) == kRunning;
+        state = uService::GetServiceState(kDatabaseServerServiceName);
+        ok = state == kRunning;
+    } else {
+        if (state == kRunning) uService::StopServiceByName(kDatabaseServerServiceName);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        state = uService::GetServiceState(kDatabaseServerServiceName);
+        ok = state != kRunning;
     }
-    if (state == kRunning) uService::StopServiceByName(kDatabaseServerServiceName);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    return uService::GetServiceState(kDatabaseServerServiceName) != kRunning;
+    // Callers go on to the database file either way; whoever sits at the computer must know.
+    if (!ok)
+        ShowMessage(std::string("The database server (") + kDatabaseServerServiceName + ") could not be " +
+                    (run ? "started" : "stopped") + "; its state is " + std::to_string(state) + ".");
+    return ok;
 }
 
 void SetDataPath(const std::string& folder) {

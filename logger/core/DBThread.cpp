@@ -79,7 +79,10 @@ void TDBThread::StartUp() {
     // The embedded engine is the default set-up; a server on the loopback address is asked for.
     const bool useTcp = VarToBool(ReadAllUsersValue("UseTCP", "b", false));
     const std::string prefix = useTcp ? "127.0.0.1:" : "";
-    uORV_Functions::SetDatabaseServerRunning(true);
+    // Sampling goes on without the server: the writer connects once the server runs.
+    if (!uORV_Functions::SetDatabaseServerRunning(true))
+        SendMsg::SendNetMessage("BrineDBLog: the database server could not be started; soundings are written "
+                                "once it runs. Contact your support if this persists.");
 
     const int dualMode = VarToInt(ReadAllUsersValue("DualMode", "i", kDefaultDualMode));
     config_.Fine = dualMode != 0;

@@ -1,9 +1,12 @@
 // benthora-dbtool: the set-up's helper around a sounding database.
-//   benthora-dbtool create <database>                    an empty database of the current schema
-//   benthora-dbtool cells <database>                     the number of stored depth cells
-//   benthora-dbtool summary <database> <company> <logs>  cells, depth range and trip-log records
-//   benthora-dbtool live-reason                          in one line, what the live data lacks for a
-//                                                        sounding (run while hub and service run)
+//   benthora-dbtool [--tcp] create <database>                    an empty database of the current schema
+//   benthora-dbtool [--tcp] cells <database>                     the number of stored depth cells
+//   benthora-dbtool [--tcp] summary <database> <company> <logs>  cells, depth range and trip-log records
+//   benthora-dbtool live-reason                                  in one line, what the live data lacks for a
+//                                                                sounding (run while hub and service run)
+// <database> is a file (the embedded engine) or "host:path" (a Firebird server, credentials from
+// the owner-only file); --tcp reaches a file through the suite's server on the loopback, as the
+// programs do with UseTCP on.
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "Common/database/DbSvcDM.h"
 #include "Common/livedata/ShipDataX.h"
 #include "Common/peano/Tencrypt.h"
+#include "platform/firebird/FirebirdRoot.h"
 
 namespace {
 
@@ -46,6 +50,17 @@ std::vector<Cell> ReadCells(const std::string& db, int company) {
     }
     tr.Commit();
     return cells;
+}
+
+// A database the server already has (it refuses to make one over it).
+bool Exists(const std::string& db) {
+    try {
+        benthora::fb::Attachment att;
+        att.Open(db);
+        return true;
+    } catch (const benthora::fb::Error& e) {
+        return false;
+    }
 }
 
 int Le16(const std::string& b, std::size_t at) {
@@ -100,24 +115,29 @@ std::string LiveReason() {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C");
-    const std::string verb = argc > 1 ? argv[1] : "";
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool tcp = !args.empty() && args.front() == "--tcp";
+    if (tcp) args.erase(args.begin());
+    const std::string verb = args.empty() ? "" : args.front();
+    const std::string db = args.size() > 1 ? (tcp ? "127.0.0.1:" : "") + args[1] : "";
+    const int argCount = static_cast<int>(args.size()) + 1;
     try {
-        if (verb == "create" && argc == 3) {
+        if (verb == "create" && argCount == 3) {
             std::error_code ec;
-            if (std::filesystem::exists(argv[2], ec)) {
-                std::printf("%s exists; left as it is\n", argv[2]);
+            if (benthora::fb::IsServerName(db) ? Exists(db) : std::filesystem::exists(db, ec)) {
+                std::printf("%s exists; left as it is\n", db.c_str());
                 return 0;
             }
-            TB3DDataModule::CreateDatabase(argv[2]);
-            std::printf("created %s\n", argv[2]);
+            TB3DDataModule::CreateDatabase(db);
+            std::printf("created %s\n", db.c_str());
             return 0;
         }
-        if (verb == "cells" && argc == 3) {
-            std::printf("%zu\n", ReadCells(argv[2], 0).size());
+        if (verb == "cells" && argCount == 3) {
+            std::printf("%zu\n", ReadCells(db, 0).size());
             return 0;
         }
-        if (verb == "summary" && argc == 5) {
-            const auto cells = ReadCells(argv[2], std::stoi(argv[3]));
+        if (verb == "summary" && argCount == 5) {
+            const auto cells = ReadCells(db, std::stoi(args[2]));
             std::printf("%zu cells\n", cells.size());
             int lo = 0, hi = 0;
             for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -127,10 +147,10 @@ int main(int argc, char** argv) {
                 if (i == 0 || c.depth > hi) hi = c.depth;
             }
             if (!cells.empty()) std::printf("depth range %d to %d (database units)\n", lo, hi);
-            TripLogs(argv[4]);
+            TripLogs(args[3]);
             return 0;
         }
-        if (verb == "live-reason" && argc == 2) {
+        if (verb == "live-reason" && argCount == 2) {
             std::printf("%s\n", LiveReason().c_str());
             return 0;
         }
@@ -138,6 +158,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "benthora-dbtool: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: benthora-dbtool create <db> | cells <db> | summary <db> <company code> <trip-log folder> | live-reason\n");
+    std::fprintf(stderr, "usage: benthora-dbtool [--tcp] create <db> | cells <db> | summary <db> <company code> <trip-log folder>"
+                         " | live-reason\n");
     return 2;
 }

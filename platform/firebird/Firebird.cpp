@@ -78,16 +78,17 @@ std::vector<unsigned char> BuildDpb(const std::string& user, const std::string& 
   }
 }
 
-void Credentials(const std::string& name, std::string& user, std::string& password) {
+std::string Credentials(const std::string& name, std::string& user, std::string& password) {
   if (IsServerName(name)) {
     const ServerCredentials c = ReadServerCredentials(CredentialsFile());
     user = c.user;
     password = c.password;
-  } else {
-    // The embedded engine trusts the process; the name only sets the owner of new objects.
-    user = "SYSDBA";
-    password.clear();
+    return ServerAddress(name, c.port);
   }
+  // The embedded engine trusts the process; the name only sets the owner of new objects.
+  user = "SYSDBA";
+  password.clear();
+  return name;
 }
 
 // ------------------------------------------------------------------------------------- Error
@@ -114,13 +115,13 @@ void Attachment::Attach(const std::string& name, bool create, bool forcedWrites)
   if (att_) throw Error("The database " + name_ + " is already connected");
   if (name.empty()) throw Error("No database name given");
   std::string user, password;
-  Credentials(name, user, password);
+  const std::string target = Credentials(name, user, password);
   const auto dpb = BuildDpb(user, password, create, forcedWrites);
   Status st;
   try {
     IProvider* prov = Master()->getDispatcher();
-    att_ = create ? prov->createDatabase(&st.wrapper, name.c_str(), dpb.size(), dpb.data())
-                  : prov->attachDatabase(&st.wrapper, name.c_str(), dpb.size(), dpb.data());
+    att_ = create ? prov->createDatabase(&st.wrapper, target.c_str(), dpb.size(), dpb.data())
+                  : prov->attachDatabase(&st.wrapper, target.c_str(), dpb.size(), dpb.data());
     prov->release();
   } catch (const FbException& e) {
     Rethrow(e);
@@ -152,6 +153,21 @@ void Attachment::Close() {
       att_->release();
     } catch (...) {
     }
+  }
+  att_ = nullptr;
+}
+
+void Attachment::Drop() {
+  if (!att_) throw Error("The database is not connected");
+  for (Transaction* t : Transactions()) {
+    t->EndQuietly(false);
+    t->ReleaseStatements();
+  }
+  Status st;
+  try {
+    att_->dropDatabase(&st.wrapper);
+  } catch (const FbException& e) {
+    Rethrow(e);
   }
   att_ = nullptr;
 }
@@ -253,6 +269,25 @@ void Transaction::Start() {
   }
 }
 
+void Transaction::SetWriteHooks(std::function<void()> send, std::function<void()> discard) {
+  send_ = std::move(send);
+  discard_ = std::move(discard);
+}
+
+namespace {
+struct HookGuard {
+  bool& flag;
+  explicit HookGuard(bool& f) : flag(f) { flag = true; }
+  ~HookGuard() { flag = false; }
+};
+}  // namespace
+
+void Transaction::SendHeldWrites() {
+  if (!send_ || inHook_) return;
+  HookGuard guard(inHook_);
+  send_();
+}
+
 void Transaction::CloseCursors() {
   for (Query* q : Queries()) q->Close();
 }
@@ -262,6 +297,8 @@ void Transaction::ReleaseStatements() {
 }
 
 void Transaction::Commit() {
+  if (!tra_) throw Error("Transaction " + name_ + " is not active");
+  SendHeldWrites();
   if (!tra_) throw Error("Transaction " + name_ + " is not active");
   CloseCursors();
   Status st;
@@ -275,6 +312,10 @@ void Transaction::Commit() {
 
 void Transaction::Rollback() {
   if (!tra_) throw Error("Transaction " + name_ + " is not active");
+  if (discard_ && !inHook_) {
+    HookGuard guard(inHook_);
+    discard_();
+  }
   CloseCursors();
   Status st;
   try {

@@ -6,6 +6,7 @@
 // Errors are benthora::fb::Error, carrying Firebird's own status text.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,8 @@ class Attachment {
   // Commits every active transaction (rolls it back when the commit fails), drops the prepared
   // statements and detaches. Does nothing when not connected.
   void Close();
+  // Deletes the connected database (a half-built one); the connection ends with it.
+  void Drop();
   bool Connected() const;
   const std::string& DatabaseName() const { return name_; }
 
@@ -119,6 +122,10 @@ class Transaction {
   void Rollback();  // throws when not active
   // Commit/Rollback when active; errors swallowed (a failed commit rolls back).
   void EndQuietly(bool commit) noexcept;
+  // For a module that holds writes back: `send` runs before a statement of this transaction
+  // executes and before a commit (an exception from it fails that statement or commit);
+  // `discard` runs before a rollback. Neither runs again while one of them runs.
+  void SetWriteHooks(std::function<void()> send, std::function<void()> discard);
 
   Firebird::ITransaction* Raw() const { return tra_; }
   // The queries bound to this transaction (their cursors close at its end).
@@ -131,6 +138,7 @@ class Transaction {
   void Unregister(Query* q);
   void CloseCursors();
   void ReleaseStatements();
+  void SendHeldWrites();
 
   Attachment& db_;
   std::string name_;
@@ -139,6 +147,8 @@ class Transaction {
   int lockTimeout_ = 0;
   mutable std::mutex mutex_;
   std::vector<Query*> queries_;
+  std::function<void()> send_, discard_;
+  bool inHook_ = false;
 };
 
 // A statement component: SQL text, positional parameters, and (for row-returning statements) a

@@ -11,7 +11,9 @@ Firebird::IMaster* Master();
 Firebird::IUtil* Util();
 Error ToError(const Firebird::IStatus* status);
 [[noreturn]] void Rethrow(const Firebird::FbException& e);
-void Credentials(const std::string& name, std::string& user, std::string& password);
+// The user and password for a database name, and the name to hand to the client library (a
+// server name with the port of the credentials file).
+std::string Credentials(const std::string& name, std::string& user, std::string& password);
 
 // One status object of the client library, freed with the wrapper.
 struct Status {

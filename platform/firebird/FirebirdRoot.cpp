@@ -214,8 +214,24 @@ void PinLoadedEngine() {
 bool IsServerName(std::string_view name) {
   const auto colon = name.find(':');
   if (colon == std::string_view::npos || colon < 2) return false;  // "C:..." is a drive
-  const auto host = name.substr(0, colon);
-  return host.find('/') == std::string_view::npos && host.find('\\') == std::string_view::npos;
+  auto host = name.substr(0, colon);
+  if (const auto slash = host.find('/'); slash != std::string_view::npos) {
+    // "host/port": a port of digits, nothing else after the host
+    const auto port = host.substr(slash + 1);
+    if (slash == 0 || port.empty() || port.size() > 5) return false;
+    for (char c : port)
+      if (c < '0' || c > '9') return false;
+    host = host.substr(0, slash);
+  }
+  return host.find('\\') == std::string_view::npos;
+}
+
+std::string ServerAddress(std::string_view name, int port, bool withPath) {
+  const auto colon = name.find(':');
+  std::string host(name.substr(0, colon));
+  if (port > 0 && host.find('/') == std::string::npos) host += "/" + std::to_string(port);
+  if (!withPath) return host;
+  return host + std::string(name.substr(colon));
 }
 
 std::string CredentialsFile() {
@@ -261,6 +277,14 @@ ServerCredentials ReadServerCredentials(const std::string& file) {
     for (auto& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (key == "user") c.user = value;
     else if (key == "password") c.password = value;
+    else if (key == "port") {
+      char* end = nullptr;
+      const long p = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || p < 1 || p > 65535)
+        throw std::runtime_error("The database server's credentials file " + file +
+                                 " gives no valid Port (1 to 65535)");
+      c.port = static_cast<int>(p);
+    }
   }
   if (c.user.empty())
     throw std::runtime_error("The database server's credentials file " + file + " names no User");

@@ -47,18 +47,24 @@ void PinLoadedEngine();
 // The folder of the installed Firebird engine (plugins, intl, messages).
 std::string SystemRootFolder();
 
-// "host:path" (a Firebird server) rather than a local file for the embedded engine.
+// "host:path" or "host/port:path" (a Firebird server) rather than a local file for the
+// embedded engine.
 bool IsServerName(std::string_view databaseName);
 
 struct ServerCredentials {
   std::string user;
   std::string password;
+  int port = 0;  // 0: the name's own port, else Firebird's default
 };
 
 // The settings file with the credentials for a Firebird server: $BENTHORA3D_DBSERVER_AUTH, or
-// "benthora3d/dbserver.conf" in $XDG_CONFIG_HOME (or ~/.config). Lines "User=..." and
-// "Password=...".
+// "benthora3d/dbserver.conf" in $XDG_CONFIG_HOME (or ~/.config). Lines "User=...",
+// "Password=..." and optionally "Port=..." (the port of the suite's server).
 std::string CredentialsFile();
+
+// The server part of a server name ("host" or "host/port") with the port added when the name
+// gives none and port is not 0; the name's path goes after it when withPath is set.
+std::string ServerAddress(std::string_view databaseName, int port, bool withPath = true);
 
 // Reads the credentials; the file must be a regular file owned by this user and readable by
 // nobody else. Throws std::runtime_error with a clear text otherwise.

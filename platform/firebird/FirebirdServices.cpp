@@ -71,13 +71,13 @@ constexpr long kValidationSummary = 335740952;
 
 Services::Services(const std::string& databaseName) {
   std::string user, password;
-  Credentials(databaseName, user, password);
+  const std::string target = Credentials(databaseName, user, password);
   std::string manager = "service_mgr";
   path_ = databaseName;
   if (IsServerName(databaseName)) {
-    const auto colon = databaseName.find(':');
-    manager = databaseName.substr(0, colon) + ":service_mgr";
-    path_ = databaseName.substr(colon + 1);
+    const auto colon = target.find(':');
+    manager = target.substr(0, colon) + ":service_mgr";
+    path_ = target.substr(colon + 1);
   }
   Status st;
   IXpbBuilder* spb = nullptr;

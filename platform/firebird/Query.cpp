@@ -347,6 +347,8 @@ void Query::StoreParams() {
 
 void Query::Execute() {
   if (!tr_.Active()) throw Error("Transaction " + tr_.Name() + " is not active");
+  tr_.SendHeldWrites();
+  if (!tr_.Active()) throw Error("Transaction " + tr_.Name() + " is not active");
   Close();
   Prepare();
   StoreParams();

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "DbFixture.h"
+#include "support/FirebirdTestServer.h"
 
 extern char** environ;
 
@@ -34,7 +35,20 @@ pid_t SpawnWriter(const std::string& path, int seed) {
 
 }  // namespace
 
-using ConcurrentWriters = DbFixture;
+class ConcurrentWriters : public DbFixture {
+ protected:
+  void CheckBothWritersCounted() {
+    for (const char* table : kTables) {
+      SCOPED_TRACE(table);
+      // every cell holds both writers' merges, and the one procedure serves both
+      EXPECT_EQ(Rows(std::string("select count(*), min(icount), max(icount) from ") + table),
+                (std::vector<std::string>{std::to_string(kCells) + "|" + std::to_string(2 * kRounds) + "|" +
+                                          std::to_string(2 * kRounds)}));
+    }
+    EXPECT_EQ(Rows("select count(*) from rdb$procedures where rdb$procedure_name starting with 'UPDATE2_'"),
+              (std::vector<std::string>{"2"}));
+  }
+};
 
 // Run by the test below in two processes at once: each merges every cell of two new tables
 // kRounds times, in its own random order, in batches of varying size.
@@ -65,10 +79,10 @@ TEST(ConcurrentWriter, DISABLED_Writer) {
   if (dm.UpdateTransaction.Active()) dm.UpdateTransaction.Commit();
 }
 
-TEST_F(ConcurrentWriters, TwoProcessesMergeIntoOneFileAndLoseNothing) {
-  dm.reset();  // the writers are the only users
-  const pid_t a = SpawnWriter(path, 1);
-  const pid_t b = SpawnWriter(path, 2);
+namespace {
+void MergeInTwoProcesses(const std::string& name) {
+  const pid_t a = SpawnWriter(name, 1);
+  const pid_t b = SpawnWriter(name, 2);
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
   for (pid_t pid : {a, b}) {
@@ -76,13 +90,23 @@ TEST_F(ConcurrentWriters, TwoProcessesMergeIntoOneFileAndLoseNothing) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer failed: " << status;
   }
-  for (const char* table : kTables) {
-    SCOPED_TRACE(table);
-    // every cell holds both writers' merges, and the one procedure serves both
-    EXPECT_EQ(Rows(std::string("select count(*), min(icount), max(icount) from ") + table),
-              (std::vector<std::string>{std::to_string(kCells) + "|" + std::to_string(2 * kRounds) +
-                                        "|" + std::to_string(2 * kRounds)}));
-  }
-  EXPECT_EQ(Rows("select count(*) from rdb$procedures where rdb$procedure_name starting with 'UPDATE2_'"),
-            (std::vector<std::string>{"2"}));
+}
+}  // namespace
+
+TEST_F(ConcurrentWriters, TwoProcessesMergeIntoOneFileAndLoseNothing) {
+  dm.reset();  // the writers are the only users
+  MergeInTwoProcesses(path);
+  CheckBothWritersCounted();
+}
+
+// The same through a Firebird server (the office's road): the server holds the file, both
+// programs are its clients.
+TEST_F(ConcurrentWriters, TwoProcessesMergeThroughAServerAndLoseNothing) {
+  dm.reset();
+  testsupport::FirebirdTestServer server(BENTHORA_FBSERVER_EXE);
+  ASSERT_TRUE(server.Ready());
+  ASSERT_EQ(testsupport::FirebirdTestServer::Run({BENTHORA_FBSERVER_EXE, "start"}), 0);
+  path = testsupport::FirebirdTestServer::Tcp(path);
+  MergeInTwoProcesses(path);
+  CheckBothWritersCounted();
 }

@@ -38,7 +38,13 @@ struct FakeServer : platform::services::ServiceBackend {
     int state = platform::services::kRunning;
     int starts = 0, stops = 0;
     int queryState(const std::string&) override { return state; }
-    bool requestStart(const std::string&) override { ++starts; state = platform::services::kRunning; return true; }
+    bool refuse = false;
+    bool requestStart(const std::string&) override {
+        ++starts;
+        if (refuse) return false;
+        state = platform::services::kRunning;
+        return true;
+    }
     bool requestStop(const std::string&) override { ++stops; state = platform::services::kStopped; return true; }
 };
 }  // namespace
@@ -54,6 +60,20 @@ TEST_F(SettingsTest, DatabaseServerIsStartedOnlyWhenItDoesNotRunAndTheWaitIsKept
     fake->state = platform::services::kStopped;
     EXPECT_TRUE(SetDatabaseServerRunning(true));
     EXPECT_EQ(fake->starts, 1);
+    EXPECT_TRUE(messages.empty());
+    uService::RegisterServiceBackend(kDatabaseServerServiceName, nullptr);
+    uService::SetPollInterval(1000);
+}
+
+TEST_F(SettingsTest, ADatabaseServerThatDoesNotStartIsReported) {
+    auto fake = std::make_shared<FakeServer>();
+    fake->state = platform::services::kStopped;
+    fake->refuse = true;
+    uService::SetPollInterval(1);
+    uService::RegisterServiceBackend(kDatabaseServerServiceName, fake);
+    EXPECT_FALSE(SetDatabaseServerRunning(true));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The database server (FirebirdServerDefaultInstance) could not be started; its state is 1.");
     uService::RegisterServiceBackend(kDatabaseServerServiceName, nullptr);
     uService::SetPollInterval(1000);
 }

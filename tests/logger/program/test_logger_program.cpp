@@ -31,7 +31,10 @@
 #include "Common/service/uService.h"
 #include "platform/firebird/FirebirdServices.h"
 #include "platform/ini/IniFile.h"
+#include "platform/system/Process.h"
 #include "platform/peano/PeanoCurve.h"
+#include "Common/service/DatabaseServerService.h"
+#include "support/FirebirdTestServer.h"
 #include "support/FirebirdTestSupport.h"
 #include "support/PeerProcess.h"
 #include "support/TempDir.h"
@@ -250,7 +253,7 @@ class LoggerProgram : public ::testing::Test {
   std::map<std::uint64_t, std::string> Cells() {
     std::map<std::uint64_t, std::string> out;
     fb::Attachment att;
-    att.Open(db);
+    att.Open(dbName.empty() ? db : dbName);
     fb::Transaction tr(att);
     tr.Start();
     for (const std::string& t : att.UserTables()) {
@@ -285,9 +288,19 @@ class LoggerProgram : public ::testing::Test {
     return testsupport::readText(data + name);
   }
   std::string Expect(int depth, int count) { return std::to_string(depth) + ":" + std::to_string(count); }
+  // Stop 3 went back over stop 1: merged in memory, 3 x 31 m and 3 x 45 m. The last stop's cell,
+  // still being averaged when the service stopped, is written too.
+  std::map<std::uint64_t, std::string> ExpectedCells() {
+    std::map<std::uint64_t, std::string> expected;
+    for (std::size_t i = 0; i < stops.size(); ++i)
+      if (i != 2) expected[CellOf(stops[i].lat, stops[i].lon)] = Expect(stops[i].depth, 3);
+    expected[CellOf(stops[0].lat, stops[0].lon)] = Expect(38, 6);
+    return expected;
+  }
 
   testsupport::TempDir dir;
   std::string data, db;
+  std::string dbName;  // how the test reads the database: the file, or through a server
   int port = 0;
   pid_t hub = -1;
   std::vector<Stop> stops;
@@ -308,13 +321,7 @@ TEST_F(LoggerProgram, SoundingsFromTheHubReachTheDatabaseAndTheTripLog) {
   ASSERT_TRUE(WaitForCells(12, 20s)) << Cells().size();
   ASSERT_EQ(StopService(), kStopped);
 
-  // Stop 3 went back over stop 1: merged in memory, 3 x 31 m and 3 x 45 m. The last stop's cell,
-  // still being averaged when the service stopped, is written too.
-  std::map<std::uint64_t, std::string> expected;
-  for (std::size_t i = 0; i < stops.size(); ++i)
-    if (i != 2) expected[CellOf(stops[i].lat, stops[i].lon)] = Expect(stops[i].depth, 3);
-  expected[CellOf(stops[0].lat, stops[0].lon)] = Expect(38, 6);
-  EXPECT_EQ(Cells(), expected);
+  EXPECT_EQ(Cells(), ExpectedCells());
 
   // The trip log: header, text block, one record per cell in the order written.
   const std::string log = TripLog();
@@ -538,4 +545,41 @@ TEST_P(RealBoatRecording, LogsItsCellsAndLosesNoneAtStop) {
   if (!gpsTime)  // samples come with the PC's seconds: how many fall in a cell varies
     for (auto& [code, value] : cells) value = value.substr(0, value.find(':'));
   EXPECT_EQ(cells, expected);
+}
+
+// With UseTCP on, the service starts the suite's database server and writes through it: the
+// same cells as with the embedded engine.
+TEST_F(LoggerProgram, WithUseTcpTheSoundingsGoThroughTheDatabaseServer) {
+  testsupport::FirebirdTestServer server(BENTHORA_FBSERVER_EXE);
+  ASSERT_TRUE(server.Ready());
+  platform::IniFile(data + "/AllUsers.profile").update([](platform::IniDocument& d) { d.setValue("ALLUSERS", "UseTCP", "1"); });
+  uService::RegisterDatabaseServerService();
+  EXPECT_EQ(uService::GetServiceState(testsupport::FirebirdTestServer::kService), kStopped);
+  dbName = testsupport::FirebirdTestServer::Tcp(db);
+
+  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  StartHub();
+  Prime();
+  EXPECT_EQ(uService::GetServiceState(testsupport::FirebirdTestServer::kService), kRunning);
+  TShipData reader;
+  TTideStatus status;
+  ASSERT_TRUE(reader.ReadTideStatus(status));
+  EXPECT_EQ(status.DatabasePath, dbName.substr(0, 40));
+  Feed(0, 1000);
+  ASSERT_TRUE(WaitForCells(12, 20s)) << Cells().size();
+  ASSERT_EQ(StopService(), kStopped);
+  EXPECT_EQ(Cells(), ExpectedCells());
+  EXPECT_TRUE(fb::Services(dbName).Validate().empty());
+
+  // The set-up's helper goes through the same server.
+  auto dbtool = [](std::vector<std::string> args) {
+    args.insert(args.begin(), BENTHORA_DBTOOL_EXE);
+    const auto r = platform::runAndCapture(args, 60000);
+    return std::to_string(r.exitCode) + " " + r.output;
+  };
+  EXPECT_EQ(dbtool({"--tcp", "cells", db}), "0 14\n");
+  const std::string second = data + "/second.fdb";
+  EXPECT_EQ(dbtool({"--tcp", "create", second}), "0 created 127.0.0.1:" + second + "\n");
+  EXPECT_EQ(dbtool({"--tcp", "create", second}), "0 127.0.0.1:" + second + " exists; left as it is\n");
+  EXPECT_EQ(dbtool({"cells", "127.0.0.1:" + second}), "0 0\n");
 }

@@ -117,9 +117,15 @@ TEST(FirebirdRoot, ServerNames) {
       {"/data/bathymetry.fdb", false},        {"bathymetry.fdb", false},
       {"127.0.0.1:/data/bathymetry.fdb", true}, {"server:bathymetry", true},
       {"C:\\Benthora3D\\data\\b.fdb", false}, {"/data/odd:name.fdb", false},
-      {"", false},
+      {"", false},                            {"127.0.0.1/3051:/data/b.fdb", true},
+      {"server/x1:/data/b.fdb", false},       {"/3051:/data/b.fdb", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsServerName(c.name), c.server) << c.name;
+  // the suite's port goes in only where the name gives none
+  EXPECT_EQ(ServerAddress("127.0.0.1:/data/b.fdb", 3051), "127.0.0.1/3051:/data/b.fdb");
+  EXPECT_EQ(ServerAddress("office/3050:/data/b.fdb", 3051), "office/3050:/data/b.fdb");
+  EXPECT_EQ(ServerAddress("office:/data/b.fdb", 0), "office:/data/b.fdb");
+  EXPECT_EQ(ServerAddress("office:/data/b.fdb", 3051, false), "office/3051");
 }
 
 TEST(FirebirdRoot, CredentialsComeOnlyFromAnOwnerOnlyFile) {
@@ -141,6 +147,12 @@ TEST(FirebirdRoot, CredentialsComeOnlyFromAnOwnerOnlyFile) {
     out << "Password=x\n";
   }
   EXPECT_THROW(ReadServerCredentials(file), std::runtime_error);
+  for (const char* port : {"0", "65536", "30x", ""}) {
+    std::ofstream(file, std::ios::trunc) << "User=SYSDBA\nPort=" << port << "\n";
+    EXPECT_THROW(ReadServerCredentials(file), std::runtime_error) << port;
+  }
+  std::ofstream(file, std::ios::trunc) << "User=SYSDBA\nPort=3051\n";
+  EXPECT_EQ(ReadServerCredentials(file).port, 3051);
 
   // A server name never connects without the owner-only file.
   setenv("BENTHORA3D_DBSERVER_AUTH", tmp.File("none.conf").c_str(), 1);
