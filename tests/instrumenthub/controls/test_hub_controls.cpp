@@ -181,7 +181,7 @@ TEST_F(HubProgram, ControlsDriveTheLiveDataAndTheWindows) {
 }
 
 
-// Every control the panel's specification names, on its pages, in the embedded lookup and graph
+// Every control the panel is known to have, on its pages, in the embedded lookup and graph
 // forms and in the incoming-data dialog.
 const char* const kNamed[] = {
     "pgcMain", "pgcKeelby", "pgcTide", "TabKeelby", "TabTide", "TabSheet1", "tabMain", "tabComms", "tabNMEA",
