@@ -1,5 +1,7 @@
 #include "HubProgramFixture.h"
 
+#include "support/PeerProcess.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QRadioButton>
@@ -121,6 +123,7 @@ void HubProgram::SetUp() {
 
 void HubProgram::TearDown() {
   feed.reset();
+  testsupport::RemoveShmObjects(shmNamespace);
   for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_RUNTIME_DIR", "BENTHORA3D_SHM_NAMESPACE"}) ::unsetenv(v);
 }
 
