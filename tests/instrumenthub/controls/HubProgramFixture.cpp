@@ -1,4 +1,5 @@
 #include "HubProgramFixture.h"
+#include "support/FreeUdpPort.h"
 
 #include "support/PeerProcess.h"
 
@@ -38,20 +39,7 @@ std::string Nmea(const std::string& body) {
 
 namespace {
 
-int FreeUdpPort() {
-  for (int i = 0; i < 2000; ++i) {
-    const int port = 4000 + (::getpid() * 13 + i * 7) % 6000;
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    if (free) return port;
-  }
-  return 0;
-}
+using testsupport::FreeUdpPort;
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Common/livedata/ShipDataX.h"
+#include "support/FreeUdpPort.h"
 #include "platform/ini/IniFile.h"
 #include "support/PeerProcess.h"
 #include "support/TempDir.h"
@@ -32,20 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A UDP port free right now, within the panel's range (at most 10000).
-int FreeUdpPort() {
-  for (int i = 0; i < 2000; ++i) {
-    const int port = 4000 + (::getpid() + i * 7) % 6000;
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    if (free) return port;
-  }
-  return 0;
-}
+using testsupport::FreeUdpPort;
 
 class HubNmeaProgram : public ::testing::Test {
  protected:

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Common/database/DbSvcDM.h"
+#include "support/FreeUdpPort.h"
 #include "Common/peano/Tencrypt.h"
 #include "Common/geo/Mercator.h"
 #include "Common/livedata/ShipDataX.h"
@@ -50,20 +51,7 @@ namespace fb = benthora::fb;
 constexpr const char* kService = "BrineDBSvc3D";
 constexpr int kCompany = 321;
 
-int FreeUdpPort() {
-  for (int i = 0; i < 2000; ++i) {
-    const int port = 4000 + (::getpid() * 13 + i * 7) % 6000;
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    if (free) return port;
-  }
-  return 0;
-}
+using testsupport::FreeUdpPort;
 
 // The recording's stops: the fixed position of each and its depth (whole metres).
 struct Stop {
