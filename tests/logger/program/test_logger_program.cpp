@@ -553,6 +553,9 @@ TEST_F(LoggerProgram, WithUseTcpTheSoundingsGoThroughTheDatabaseServer) {
   TTideStatus status;
   ASSERT_TRUE(reader.ReadTideStatus(status));
   EXPECT_EQ(status.DatabasePath, dbName.substr(0, 40));
+  // The service starts sampling one publishing pause (1 s) after it shows its status; through
+  // the server it shows it late, just before the feed would begin.
+  std::this_thread::sleep_for(2s);
   Feed(0, 1000);
   ASSERT_TRUE(WaitForCells(12, 20s)) << Cells().size();
   ASSERT_EQ(StopService(), kStopped);
