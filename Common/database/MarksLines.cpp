@@ -17,53 +17,14 @@
 #include "Common/database/DbSvcDM.h"
 #include "Common/database/MarksLinesFile.h"
 #include "Common/geo/uLLFunctions.h"
+#include "Common/settings/ColourText.h"
 #include "Common/settings/uORV_Classes.h"
 
 namespace fb = benthora::fb;
 
 namespace {
 
-struct NamedColour {
-  int32_t value;
-  const char* name;
-};
-
-// The standard colour constants of the Windows programs, by value.
-constexpr NamedColour kColourNames[] = {
-    {0x000000, "clBlack"},     {0x000080, "clMaroon"},    {0x008000, "clGreen"},
-    {0x008080, "clOlive"},     {0x800000, "clNavy"},      {0x800080, "clPurple"},
-    {0x808000, "clTeal"},      {0x808080, "clGray"},      {0xC0C0C0, "clSilver"},
-    {0x0000FF, "clRed"},       {0x00FF00, "clLime"},      {0x00FFFF, "clYellow"},
-    {0xFF0000, "clBlue"},      {0xFF00FF, "clFuchsia"},   {0xFFFF00, "clAqua"},
-    {0xFFFFFF, "clWhite"},     {0xC0DCC0, "clMoneyGreen"}, {0xF0CAA6, "clSkyBlue"},
-    {0xF0FBFF, "clCream"},     {0xA4A0A0, "clMedGray"},   {0x1FFFFFFF, "clNone"},
-    {0x20000000, "clDefault"},
-};
-
-constexpr const char* kSystemColourNames[] = {
-    "clScrollBar",      "clBackground",      "clActiveCaption",   "clInactiveCaption",
-    "clMenu",           "clWindow",          "clWindowFrame",     "clMenuText",
-    "clWindowText",     "clCaptionText",     "clActiveBorder",    "clInactiveBorder",
-    "clAppWorkSpace",   "clHighlight",       "clHighlightText",   "clBtnFace",
-    "clBtnShadow",      "clGrayText",        "clBtnText",         "clInactiveCaptionText",
-    "clBtnHighlight",   "cl3DDkShadow",      "cl3DLight",         "clInfoText",
-    "clInfoBk",         nullptr,             "clHotLight",        "clGradientActiveCaption",
-    "clGradientInactiveCaption", "clMenuHighlight", "clMenuBar",
-};
-
-std::string ColourName(int32_t colour) {
-  for (const auto& c : kColourNames)
-    if (c.value == colour) return c.name;
-  const auto u = static_cast<uint32_t>(colour);
-  if ((u & 0xFF000000u) == 0xFF000000u) {
-    const uint32_t index = u & 0x00FFFFFFu;
-    if (index < std::size(kSystemColourNames) && kSystemColourNames[index])
-      return kSystemColourNames[index];
-  }
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "$%08X", u);
-  return buf;
-}
+using colourtext::ColourName;
 
 std::string GroupDescription(int64_t key) {
   const std::string k = std::to_string(key);
@@ -316,6 +277,58 @@ bool TB3DDataModule::DeleteMark(int key, int type) {
   } catch (const std::exception& e) {
     RollbackIfActive(MarkTransaction);
     lastError_ = std::string("Error in DataModule.DeleteMark. Error=") + e.what();
+    return false;
+  }
+}
+
+bool TB3DDataModule::ReadLineNodes(int key, std::vector<TLineNodeRecord>& nodes) {
+  nodes.clear();
+  try {
+    EnsureConnected();
+    CommitIfActive(LineNodeTrans);
+    LineNodeTrans.Start();
+    LineNodeQuery.Close();
+    LineNodeQuery.SetSQL("Select * from linenodes where lnfkey = ?P0 order by lnkey");
+    LineNodeQuery.SetParams({int64_t{key}});
+    for (LineNodeQuery.Execute(); !LineNodeQuery.Eof(); LineNodeQuery.Next()) {
+      TLineNodeRecord n;
+      n.FKey = key;
+      n.LNType = static_cast<int32_t>(fb::ToInteger(LineNodeQuery.Field("LNTYPE")));
+      n.Lat = static_cast<int32_t>(fb::ToInteger(LineNodeQuery.Field("LNLAT")));
+      n.Lon = static_cast<int32_t>(fb::ToInteger(LineNodeQuery.Field("LNLNG")));
+      n.Depth = static_cast<int32_t>(fb::ToInteger(LineNodeQuery.Field("DEPTH")));
+      n.Tmp = static_cast<int32_t>(fb::ToInteger(LineNodeQuery.Field("TMP")));
+      nodes.push_back(n);
+    }
+    LineNodeQuery.Close();
+    CommitIfActive(LineNodeTrans);
+    return true;
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    LineNodeQuery.Close();
+    RollbackIfActive(LineNodeTrans);
+    return false;
+  }
+}
+
+bool TB3DDataModule::QueryFindsRow(const std::string& sql, const std::vector<fb::Value>& params, bool& found) {
+  found = false;
+  try {
+    EnsureConnected();
+    CommitIfActive(AdhocTrans);
+    AdhocTrans.Start();
+    AdhocQuery.Close();
+    AdhocQuery.SetSQL(sql);
+    AdhocQuery.SetParams(params);
+    AdhocQuery.Execute();
+    found = AdhocQuery.Open() && !AdhocQuery.Eof();
+    AdhocQuery.Close();
+    CommitIfActive(AdhocTrans);
+    return true;
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    AdhocQuery.Close();
+    RollbackIfActive(AdhocTrans);
     return false;
   }
 }
