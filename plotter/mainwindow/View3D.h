@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@
 
 class QAction;
 class QCheckBox;
+class QColor;
+class QDialog;
 class QComboBox;
 class QDoubleSpinBox;
 class QFrame;
@@ -59,6 +62,9 @@ class IHeightLoadProgress;
 class TPlacement;
 class TScale;
 class TShipData;
+class TMarksLines;
+class TdlgTBMarks;
+struct TMarkRecord;
 struct TGLMemoryViewerHolder;
 namespace winmsg {
 class TMessageWindow;
@@ -150,6 +156,51 @@ public:
   // Called once, the first time the terrain is drawn after the first load (screenshots).
   std::function<void()> OnFirstTerrainFrame;
 
+  // ---- marks, lines and bearings (View3DMarks.cpp)
+  TMarksLines* MarksLines() const;
+  TdlgTBMarks* MarkEditor() const;
+  const TMarkRecord& CurrentMarkRecord() const;
+  TGLSceneObject* PickedObject() const;
+  // Mouse on the 3D view: a press in a tool mode acts on the terrain point under the pixel; in
+  // mode 0 it picks a mark, line or track, which a drag then moves. True when handled.
+  bool MarksMouseDown(int x, int y, bool shift);
+  void MarksMouseMove(int x, int y);
+  void MarksMouseUp();
+  void MarksKeyDown(bool shift);
+  void MarksKeyUp(bool shift);
+  void ShowMarkDetails(bool open);
+  void ShowMarkEditor(bool show);
+  void HighlightPicked();
+  void UnhighlightPicked();
+  void UpdateMarkDepthLabel();
+  void SaveMarkEdits();
+  void SaveMovedMark();
+  void FinishMarkMove();
+  bool AddPipeNode(int x, int y);
+  void RefreshMarks();
+  void RefreshLines(bool keepPick);
+  void EnableMarksLines(bool on);
+  TGLSceneObject* FindSceneObjectByTag(int key);
+  void DropKey(int index);  // F2..F8 as 0..6
+  void DropAtBoat();
+  void UpdateDropCaptions();
+  double UpdateMarkRangeBearing();
+  void UpdateBearingReadout();
+  void ShowPointToPoint();
+  void PlaceBearingText();
+  void PlaceBearingStartText();
+  void CancelBearing();
+  void CancelPointToPoint();
+  void ShowMarksLinesDialog(int kind);
+  void ShowLakesDialog();
+  void DeleteMarkClick();
+  // Rebuilds marks and lines when the loader delivered a new table.
+  void CheckMarkTable();
+  // The colour dialog of the tools; tests answer it.
+  std::function<bool(QColor& colour)> ChooseColour;
+  // Modal dialogs of the tools are handed here before they run (tests drive them).
+  std::function<void(QDialog* dialog)> OnModalDialog;
+
 protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -211,6 +262,20 @@ private:
   void SizeInfoPanel(int size);
   void ApplyReadoutRows();
   void StoreCameras();
+  // View3DMarks.cpp
+  struct TMarkTools;
+  struct TMarkToolsDeleter {
+    void operator()(TMarkTools* t) const;
+  };
+  std::unique_ptr<TMarkTools, TMarkToolsDeleter> marks_;
+  void createMarksModel();
+  void destroyMarksModel();
+  void buildMarkMenus();
+  bool markToolClick(int x, int y, bool shift);
+  void pickMarkAt(int x, int y);
+  bool chooseColour(int32_t& colour);
+  void armTool(int type, int32_t colour, int mode);
+  void saveCurrentColours(TGLSceneObject* o);
 
   TB3DDataModule* dm_;
   TView3DHooks hooks_;

@@ -24,9 +24,6 @@
 // | StoreCameras                | InitialSetup 33                      | cameras and navigation           |
 // | SaveLastCamera              | FormClose 4                          | cameras and navigation           |
 // | FillPlots                   | InitialSetup 30                      | chart-plotter exchange           |
-// | EnableMarkLineButtons       | InitialSetup 16                      | mark, line and bearing tools     |
-// | RefreshDropKeyCaptions      | LoadSettings 4                       | mark, line and bearing tools     |
-// | CreateMarkToolbar           | FormCreate 16                        | mark details toolbar             |
 // | CreateRHEditor              | FormCreate 19                        | roughness/hardness editor        |
 // | StopNetTrack, StopBoatTrack | FormClose 3                          | track recording                  |
 // | TrackCommand, TrackThreadBusy | FormClose 6, FormDestroy 2         | track recording                  |
@@ -68,9 +65,6 @@ void TView3Dfrm::LoadVesselModel() {}
 void TView3Dfrm::ApplyShowBoat() {}
 void TView3Dfrm::SaveLastCamera() {}
 void TView3Dfrm::FillPlots() {}
-void TView3Dfrm::EnableMarkLineButtons() {}
-void TView3Dfrm::RefreshDropKeyCaptions() {}
-void TView3Dfrm::CreateMarkToolbar() {}
 void TView3Dfrm::CreateRHEditor() {}
 void TView3Dfrm::StopNetTrack() {}
 void TView3Dfrm::StopBoatTrack() {}
