@@ -76,7 +76,7 @@ TdlgLakes::TdlgLakes(TB3DDataModule* dm, TDialogHooks hooks, QWidget* parent)
       dm_(dm), hooks_(std::move(hooks)) {
   setObjectName("dlgLakes");
   setWindowTitle("Lakes");
-  setFixedSize(560, 360);
+  setFixedSize(660, 360);
   auto* outer = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   btnExit = named(new QPushButton("Exit", this), "btnExit");
