@@ -557,6 +557,9 @@ marks::TMarkSettings markSettings(const viewsettings::TViewSettings& s) {
 void TView3Dfrm::CheckMarkTable() {
   if (!marks_ || !marks_->model) return;
   TMarksLines& m = *marks_->model;
+  // The readouts follow the boat and the camera.
+  if (marks_->bearingCube->Visible) PlaceBearingText();
+  if (marks_->startCube->Visible) PlaceBearingStartText();
   m.SetSettings(markSettings(settings_));
   m.SetVerticalScale(TerrainRenderer1->Scale().z);
   if (hds_) {

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "View3DFixture.h"
+#include "platform/scene/Hud.h"
 #include "platform/scene/Shapes.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 #include "plotter/vessel/MarksLines.h"
@@ -155,6 +156,29 @@ TEST_F(View3DMarks, ClicksDropMarksDrawLinesAndThePickedMarkIsMovedEditedAndDele
   QTest::keyClick(v, Qt::Key_F2);
   Pump(50);
   EXPECT_EQ(Count("mltype = 1"), fishBefore + 2);
+
+  // The bearing from the boat to a clicked point, and a point-to-point measure.
+  w.actBearingBoat->trigger();
+  EXPECT_EQ(Model().Mode(), marks::mdBearing);
+  Click(QPoint(v->width() / 2, v->height() / 3));
+  auto* bearingText = static_cast<TGLHUDText*>(w.SceneObject("BearingText"));
+  ASSERT_NE(bearingText, nullptr);
+  EXPECT_TRUE(w.SceneObject("BearingCube")->Visible);
+  EXPECT_EQ(bearingText->Text.rfind("Range: ", 0), 0u) << bearingText->Text;
+  EXPECT_NE(bearingText->Text.find("\r\nBearing: "), std::string::npos);
+  EXPECT_EQ(Model().Mode(), marks::mdNone);
+  Action("actCancelBearing")->trigger();
+  EXPECT_FALSE(w.SceneObject("BearingCube")->Visible);
+  EXPECT_FALSE(w.actBearingBoat->isChecked());
+  Action("actPointToPoint")->trigger();
+  Click(QPoint(v->width() / 3, v->height() / 2));
+  auto* startText = static_cast<TGLHUDText*>(w.SceneObject("BearingTextStart"));
+  EXPECT_EQ(startText->Text, "Select end point");
+  Click(QPoint(v->width() * 2 / 3, v->height() / 2));
+  EXPECT_EQ(startText->Text.rfind("Range: ", 0), 0u) << startText->Text;
+  EXPECT_TRUE(w.SceneObject("BearingCubeEnd")->Visible);
+  EXPECT_EQ(Model().Mode(), marks::mdNone);
+  Action("actCancelBearing")->trigger();
 
   // Pick the sphere from the stored rows by clicking it.
   Pump(300);
