@@ -199,25 +199,6 @@ void TGLPipe::DoRender(TRenderContextInfo& rci) {
     }
     glEnd();
   }
-  // Round joints, so bends show no gaps.
-  for (size_t i = 1; i + 1 < Nodes.size(); ++i) {
-    glPushMatrix();
-    glTranslatef(Nodes[i].x, Nodes[i].y, Nodes[i].z);
-    for (int k = 0; k < 4; ++k) {
-      const float a0 = kPi * (float(k) / 4 - 0.5f), a1 = kPi * (float(k + 1) / 4 - 0.5f);
-      glBegin(GL_QUAD_STRIP);
-      for (int j = 0; j <= Slices; ++j) {
-        const float b = 2 * kPi * float(j) / Slices;
-        for (float a : {a1, a0}) {
-          const TVector3f n(std::cos(a) * std::cos(b), std::sin(a), std::cos(a) * std::sin(b));
-          glNormal3f(n.x, n.y, n.z);
-          glVertex3f(n.x * Radius, n.y * Radius, n.z * Radius);
-        }
-      }
-      glEnd();
-    }
-    glPopMatrix();
-  }
   glPopAttrib();
   Material.UnApply(rci);
 }

@@ -28,7 +28,7 @@ class TGLSphere : public TGLSceneObject {
 public:
   TGLSphere() : TGLSceneObject(TSceneObjectKind::skSphere) {}
   float Radius = 0.5f;
-  int Slices = 16, Stacks = 12;
+  int Slices = 12, Stacks = 8;
   float BoundingRadius() const override;
   bool RayCastIntersect(const TVector3f& start, const TVector3f& vector, TVector3f* hit = nullptr,
                         TVector3f* normal = nullptr) override;
@@ -59,7 +59,7 @@ public:
   TGLPipe() : TGLSceneObject(TSceneObjectKind::skPipe) {}
   std::vector<TVector3f> Nodes;
   float Radius = 1.f;
-  int Slices = 8;
+  int Slices = 6;
   float BoundingRadius() const override;
   void DoRender(TRenderContextInfo& rci) override;
 };

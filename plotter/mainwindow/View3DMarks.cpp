@@ -280,6 +280,7 @@ void TView3Dfrm::CreateMarkToolbar() {
     const TVector3f p = m.picked->Position();
     const int lake = LakeRecord.Active ? LakeRecord.LakeAltitude : 0;
     m.picked->SetPosition(p.x, float(m.model->MetresToScene(SliderHeight(v, m.sliderMax, lake))), p.z);
+    m.model->FitDropLine(m.picked);
     UpdateMarkDepthLabel();
     if (m.model->Mode() == mdNone && m.editor->lblLineMark->text() != "Trackline Details") m.model->SetMode(mdMove);
   };
@@ -867,6 +868,7 @@ void TView3Dfrm::MarksMouseMove(int x, int y) {
     return;
   }
   t.picked->SetPosition(to);
+  t.model->FitDropLine(t.picked);
   t.lastDragPoint = p;
   if (t.model->Mode() == mdNone) t.model->SetMode(mdMove);
   t.editor->lblMkLat->setText(QString::fromStdString(Mercator::FormatDegMin(true, lat)));

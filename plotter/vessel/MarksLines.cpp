@@ -245,6 +245,7 @@ bool TMarksLines::CreateMark(int x, int y, TMarkRecord& record, const TVector3f&
     }
     record.Key = mo->Key = key;
     obj->Key = key;
+    FitDropLine(obj);
     list_.push_back(std::move(mo));
     AddToTable(record);
     lastCreated_ = obj;
@@ -279,6 +280,7 @@ bool TMarksLines::CreateLineAt(const TVector3f& base, TMarkRecord& record, TGLPi
     p->Nodes = {{0, 0, 0}};
     auto* raw = static_cast<TGLPipe*>(lineLayer()->AddChild(std::move(p)));
     addDropLine(raw);
+    FitDropLine(raw);
     auto mo = std::make_unique<TMarkObject>();
     LatLongOf(raw->Position(), mo->Lat, mo->Lon);
     mo->Date = date;
@@ -401,6 +403,7 @@ void TMarksLines::ShowMark(const TMarkRecord& e) {
     }
     obj->SetPosition(pos);
     obj->Key = e.Key;
+    FitDropLine(obj);
     auto mo = std::make_unique<TMarkObject>();
     mo->Key = e.Key, mo->Group = e.GroupKey, mo->Lat = e.Lat, mo->Lon = e.Lon, mo->Height = height;
     mo->Type = e.MLType, mo->Desc = e.Desc, mo->Date = e.Date, mo->Colour = e.Colour;
@@ -453,6 +456,7 @@ void TMarksLines::ShowPipe(const TMarkRecord& e) {
       AddNodePoint(e.Key, lat, lon);
     }
     addDropLine(pipe);
+    FitDropLine(pipe);
     mo->Key = e.Key, mo->Group = e.GroupKey, mo->Lat = e.Lat, mo->Lon = e.Lon, mo->Height = height;
     mo->Type = e.MLType, mo->Desc = e.Desc, mo->Date = e.Date, mo->Colour = e.Colour;
     mo->OnPlotter = e.OnPlotter, mo->Locked = e.Locked;
@@ -589,6 +593,20 @@ bool TMarksLines::AddToTable(const TMarkRecord& r) {
     return true;
   }
   return false;
+}
+
+void TMarksLines::FitDropLine(TGLSceneObject* o) const {
+  if (!o || !terrain_) return;
+  for (int i = 0; i < o->Count(); ++i) {
+    TGLSceneObject* c = o->Child(i);
+    if (c->Kind != TSceneObjectKind::skLines || c->Pickable) continue;
+    auto* l = static_cast<TGLLines*>(c);
+    const TVector3f p = o->AbsolutePosition();
+    const float sy = std::max(o->Scale().y, 1e-3f);
+    const float depth = (p.y - TerrainHeightAt(p)) / sy + 2;
+    if (l->Nodes.size() == 2) l->Nodes[1].y = -std::clamp(depth, 1.f, 2000.f);
+    return;
+  }
 }
 
 void TMarksLines::Discard(TGLSceneObject* sceneObject) {

@@ -170,6 +170,9 @@ public:
   void SetOnPlotter(int key, bool flag);
   bool StorePlotterFlag(int key, bool flag);
   void ClearPlotterFlags();
+  // Ends the object's drop line just under the bed below it: what lies deeper is hidden by the
+  // bed anyway, and a software renderer pays for every pixel of it.
+  void FitDropLine(TGLSceneObject* sceneObject) const;
   // Takes an object whose save failed out of the scene and the list.
   void Discard(TGLSceneObject* sceneObject);
 
