@@ -262,6 +262,8 @@ private:
   void SizeInfoPanel(int size);
   void ApplyReadoutRows();
   void StoreCameras();
+  void ApplyBoatTrackDetails();
+  void ApplyNetTrackDetails();
   // View3DMarks.cpp
   struct TMarkTools;
   struct TMarkToolsDeleter {

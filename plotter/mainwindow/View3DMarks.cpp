@@ -260,8 +260,11 @@ void TView3Dfrm::CreateMarkToolbar() {
   };
   ed->OnSave = [this] {
     marks_->tmrSaveMark->stop();
-    // Live tracks (kinds 1 and 2) are saved by the track recording.
-    if (marks_->editor->Kind() == 0) SaveMarkEdits();
+    switch (marks_->editor->Kind()) {
+      case 1: ApplyBoatTrackDetails(); break;
+      case 2: ApplyNetTrackDetails(); break;
+      default: SaveMarkEdits(); break;
+    }
   };
   ed->OnDelete = [this] { DeleteMarkClick(); };
   ed->OnKeyboard = [] { uORV_Functions::ShowOnScreenKeyboard(); };

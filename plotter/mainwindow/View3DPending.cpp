@@ -24,6 +24,7 @@
 // | StoreCameras                | InitialSetup 33                      | cameras and navigation           |
 // | SaveLastCamera              | FormClose 4                          | cameras and navigation           |
 // | FillPlots                   | InitialSetup 30                      | chart-plotter exchange           |
+// | ApplyBoatTrackDetails, ApplyNetTrackDetails | mark editor's Save | track recording  |
 // | CreateRHEditor              | FormCreate 19                        | roughness/hardness editor        |
 // | StopNetTrack, StopBoatTrack | FormClose 3                          | track recording                  |
 // | TrackCommand, TrackThreadBusy | FormClose 6, FormDestroy 2         | track recording                  |
@@ -66,6 +67,8 @@ void TView3Dfrm::ApplyShowBoat() {}
 void TView3Dfrm::SaveLastCamera() {}
 void TView3Dfrm::FillPlots() {}
 void TView3Dfrm::CreateRHEditor() {}
+void TView3Dfrm::ApplyBoatTrackDetails() {}
+void TView3Dfrm::ApplyNetTrackDetails() {}
 void TView3Dfrm::StopNetTrack() {}
 void TView3Dfrm::StopBoatTrack() {}
 void TView3Dfrm::TrackCommand(int) {}
