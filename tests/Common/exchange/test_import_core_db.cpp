@@ -41,7 +41,7 @@ TEST_F(ImportRun, OneCellOneMergeAndAFailingRunLeavesTheTableAsItWas) {
             "");
   const std::string table = dm->LastDepthTable();
   EXPECT_EQ(Cells(table), std::vector<std::string>{"110|3"});
-  EXPECT_EQ(core.Counters().DepthAdded, 1);
+  EXPECT_EQ(core.Counters().depthAdded, 1);
 
   // The second merge of the next run fails in the database (a new attachment sees the trigger).
   Exec("create exception import_test_failure 'refused by the test'");
@@ -58,7 +58,7 @@ TEST_F(ImportRun, OneCellOneMergeAndAFailingRunLeavesTheTableAsItWas) {
   });
   EXPECT_NE(why.find("refused by the test"), std::string::npos) << why;
   EXPECT_EQ(Cells(table), std::vector<std::string>{"110|3"});
-  EXPECT_EQ(core2.Counters().DepthAdded, 0);
+  EXPECT_EQ(core2.Counters().depthAdded, 0);
 }
 
 TEST_F(ImportRun, AMissingTargetEndsTheRunBeforeReading) {
