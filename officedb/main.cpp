@@ -19,6 +19,7 @@
 #include "Common/settings/uORV_Functions.h"
 #include "officedb/core/QuaymasterCore.h"
 #include "officedb/forms/Forms.h"
+#include "officedb/forms/ImportForms.h"
 #include "platform/winmsg/MessageWindow.h"
 #include "platform/winmsg/WinMsg.h"
 
@@ -113,8 +114,14 @@ int main(int argc, char** argv) {
     quaymaster::TEditboatFrm editBoat(vessels, dialogs, &main);
     quaymaster::TBoatdb boats(vessels, editBoat, state, &main);
     quaymaster::TExportD exportD(dm, state, vessels, dialogs, &main);
+    quaymaster::TfrmImport import(dm, state, dialogs, &main);
+    quaymaster::TfrmPartners partners(state, dialogs, &main);
+    quaymaster::TfrmPassword password(dialogs, &main);
     main.SetWindows(&boats, &exportD);
+    main.SetExchangeWindows(&import, &partners, &password);
     exportD.FileWork = quaymaster::RunWithDatabaseFileWork;
+    exportD.AskExportPassword = [&main] { return main.AskExportPassword(); };
+    import.FileWork = quaymaster::RunWithDatabaseFileWork;
     main.InUse = quaymaster::DatabaseInUse;
 
     // Other programs find Quaymaster by its application window; a second start raises it.
