@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
     quaymaster::TBoatListModel vessels;
     quaymaster::TfrmMain main(dm, *progress, state, dialogs);
     dialogs = quaymaster::TUserDialogs::Standard(&main);
+    // The module's own messages (marks-and-lines files, schema steps) reach the user in a box.
+    dm.OnMessage = [&dialogs](const std::string& text) { dialogs.Message(QString::fromStdString(text), ""); };
     quaymaster::TEditboatFrm editBoat(vessels, dialogs, &main);
     quaymaster::TBoatdb boats(vessels, editBoat, state, &main);
     quaymaster::TExportD exportD(dm, state, vessels, dialogs, &main);
@@ -138,6 +140,7 @@ int main(int argc, char** argv) {
     splash.reset();
     main.show();
     rc = app.exec();
+    dm.OnMessage = nullptr;  // the boxes' owner goes first
     uService::RemoveAttachmentReleaseHook(releaseHook);
     dm.Disconnect();
   }
