@@ -105,10 +105,13 @@ int main(int argc, char** argv) {
   try {
     const auto survey = Survey(n, cells);
     CollectingSink collect;
+    double averaging = 0;
     {
+      const auto t0 = std::chrono::steady_clock::now();
       exchange::ImportCore core(collect, kLevel, exchange::UpdateOption::Merge);
       for (const auto& s : survey) core.AddDepthPoint(s.lat, s.lon, s.depth);
       core.Finish();
+      averaging = Seconds(t0);
     }
     std::map<std::string, std::vector<std::pair<int, Cell>>> byTable;
     {
@@ -175,6 +178,7 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("core (5 soundings a cell, averaged, merged): %.2f s, %.0f soundings/s\n", bestCore, n / bestCore);
+    std::printf("  of it the averaging alone (no database):  %.2f s\n", averaging);
     std::printf("WriteDepth merges in batches of 10000:       %.2f s, %.0f cells/s\n", bestMerge,
                 collect.cells.size() / bestMerge);
     std::printf("bare INSERT:                                 %.2f s\n", bestInsert);
