@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <clocale>
 #include <csignal>
 #include <thread>
@@ -78,16 +79,20 @@ int main(int argc, char** argv) {
     QMessageBox::information(nullptr, quaymaster::kCaption, QString::fromStdString(text));
   });
 
-  // SIGTERM and SIGINT close the program as its Exit does; an open dialog is cancelled first.
+  // SIGTERM and SIGINT close the program as its Exit does. Open dialogs are cancelled first, also
+  // those that a cancelled one leads to (the start's password questions), until the program's
+  // own loop ends.
   QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(&terminate, &QSocketNotifier::activated, [] {
+  QTimer ending;
+  ending.setInterval(20);
+  QObject::connect(&ending, &QTimer::timeout, [] {
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
+    QCoreApplication::quit();
+  });
+  QObject::connect(&terminate, &QSocketNotifier::activated, [&ending] {
     char drained[16];
     [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], drained, sizeof drained);
-    while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-      modal->reject();
-      QCoreApplication::processEvents();
-      if (QApplication::activeModalWidget() == modal) break;
-    }
+    ending.start();
     QCoreApplication::quit();
   });
 
