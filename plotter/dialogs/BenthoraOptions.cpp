@@ -221,6 +221,13 @@ QWidget* TdlgBenthoraOptions::pageBoat() {
     if (!showing_) boatMoved_ = true;
     showBoatHeight();
   });
+  // The distance means something only while the boat keeps it.
+  connect(radControlDistance, &QRadioButton::toggled, this, [this](bool on) {
+    tbBoatHeight->setEnabled(on);
+    lblBoatHeight->setEnabled(on);
+  });
+  tbBoatHeight->setEnabled(false);
+  lblBoatHeight->setEnabled(false);
   auto* hl = new QGridLayout(height);
   hl->addWidget(radSeaLevel, 0, 0, 1, 3);
   hl->addWidget(radControlDistance, 1, 0, 1, 3);
@@ -654,7 +661,7 @@ void TdlgBenthoraOptions::showRange() { lblRange->setText(q(options::StationRang
 void TdlgBenthoraOptions::setPanelColour(int key, int windowsColour) {
   fColour_[key] = windowsColour;
   const QColor c = fromWindows(windowsColour);
-  pnlF[key]->setStyleSheet(QString("background-color: %1; color: %2;")
+  pnlF[key]->setStyleSheet(QString("background-color: %1; color: %2; border: 1px solid #444; padding: 3px 8px;")
                                .arg(c.name(), c.lightness() > 128 ? "black" : "white"));
 }
 

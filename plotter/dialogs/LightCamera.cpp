@@ -99,9 +99,9 @@ QPixmap sun() {
 
 // The camera positions round the boat and, with the net, the trawl behind it.
 QPixmap cameraPicture(bool net) {
-  return drawPicture(420, 150, [net](QPainter& p) {
-    p.fillRect(0, 0, 420, 150, QColor(200, 225, 245));
-    p.fillRect(0, 60, 420, 90, QColor(40, 90, 140));
+  return drawPicture(560, 150, [net](QPainter& p) {
+    p.fillRect(0, 0, 560, 150, QColor(200, 225, 245));
+    p.fillRect(0, 60, 560, 90, QColor(40, 90, 140));
     p.setBrush(QColor(235, 235, 225));
     p.setPen(QPen(Qt::black, 1.5));
     QPainterPath hull;
@@ -119,7 +119,7 @@ QPixmap cameraPicture(bool net) {
       p.setBrush(QColor(230, 150, 60));
       p.drawPolygon(QPolygon({{150, 100}, {150, 125}, {60, 118}, {60, 108}}));
     }
-    p.fillRect(0, 140, 420, 10, QColor(150, 120, 80));
+    p.fillRect(0, 140, 560, 10, QColor(150, 120, 80));
   });
 }
 }  // namespace
@@ -312,6 +312,8 @@ TCameraFrm::TCameraFrm(IPlotterHost* host, QWidget* parent)
 
   const char* hints[8] = {"", "Follow boat camera", "Sky camera", "Aft view camera", "Forward view camera",
                           "Behind net camera", "In net camera", "Front camera"};
+  // Short names on the buttons: the inset row numbers the cameras in its own order.
+  const char* names[8] = {"", "Follow", "Sky", "Aft", "Forward", "Behind net", "In net", "Front"};
   cameraGroup_ = new QButtonGroup(this);
   insetGroup_ = new QButtonGroup(this);
   auto* cams = new QHBoxLayout;
@@ -321,20 +323,20 @@ TCameraFrm::TCameraFrm(IPlotterHost* host, QWidget* parent)
   for (int t = 1; t <= 7; ++t) {
     SpeedButton[t] = new QToolButton(this);
     SpeedButton[t]->setObjectName(QString("SpeedButton%1").arg(t));
-    SpeedButton[t]->setText(QString::number(t));
+    SpeedButton[t]->setText(names[t]);
     SpeedButton[t]->setToolTip(hints[t]);
     SpeedButton[t]->setCheckable(true);
     SpeedButton[t]->setAutoRaise(true);
-    SpeedButton[t]->setMinimumSize(40, 30);
+    SpeedButton[t]->setMinimumSize(56, 30);
     cameraGroup_->addButton(SpeedButton[t], t);
     connect(SpeedButton[t], &QToolButton::clicked, this, [this, t] { CameraButtonClick(t); });
     cams->addWidget(SpeedButton[t]);
     sbn[t] = new QToolButton(this);
     sbn[t]->setObjectName(QString("sbn%1").arg(t));
-    sbn[t]->setText(QString::number(t));
+    sbn[t]->setText(names[InsetCameraSlot(t)]);
     sbn[t]->setToolTip("Picture in Picture Camera");
     sbn[t]->setCheckable(true);
-    sbn[t]->setMinimumSize(40, 24);
+    sbn[t]->setMinimumSize(56, 24);
     insetGroup_->addButton(sbn[t], t);
     connect(sbn[t], &QToolButton::clicked, this, [this, t] { InsetButtonClick(t); });
     insets->addWidget(sbn[t]);
