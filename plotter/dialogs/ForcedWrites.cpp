@@ -16,9 +16,16 @@ bool ChangeForcedWrites(TB3DDataModule& dm, bool on, int settleMs) {
   dm.SetForcedWrites(on);
   if (wasRunning) uORV_Functions::SetLoggerServiceRunning(true);
   try {
-    return dm.ForcedWritesOn();
+    return ReadForcedWrites(dm.DatabaseName());
   } catch (const std::exception& e) {
     dm.SetLastError(e.what());
     return !on;
   }
+}
+
+bool ReadForcedWrites(const std::string& databaseName) {
+  TB3DDataModule fresh;
+  fresh.SetDatabaseName(databaseName);
+  fresh.Connect();
+  return fresh.ForcedWritesOn();
 }

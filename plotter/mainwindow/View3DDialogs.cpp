@@ -61,7 +61,7 @@ public:
   }
   bool GetForcedWrites() override {
     try {
-      return w_.dm_ && w_.dm_->Connected() && w_.dm_->ForcedWritesOn();
+      return w_.dm_ && !w_.dm_->DatabaseName().empty() && ReadForcedWrites(w_.dm_->DatabaseName());
     } catch (const std::exception&) {
       return false;
     }
