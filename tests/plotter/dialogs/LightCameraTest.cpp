@@ -15,6 +15,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/scene/Hud.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/scene/Viewer.h"
 #include "plotter/dialogs/LightCamera.h"
 
 using namespace dialogtest;
@@ -181,6 +182,54 @@ TEST_F(CameraTest, InsetSetupPlacesTheSpriteInItsCorner) {
   d.chkPinP->click();
   EXPECT_FALSE(host.sprite.Visible);
   EXPECT_EQ(stored("PinPDisplay"), "0");
+}
+
+// The inset as the viewer draws it: 512 pixels in the bottom right corner of a 1024 x 768 view.
+TEST_F(CameraTest, TheInsetIsDrawnCentredInItsCorner) {
+  struct ViewerHost : SceneHost {
+    QSize ViewerSize() override { return viewer->size(); }
+    void InvalidateViewer() override { viewer->update(); }
+    TGLHUDSprite* InsetSprite() override { return sprite; }
+    TGLSceneViewer* viewer = nullptr;
+    TGLHUDSprite* sprite = nullptr;
+  } vhost;
+  TGLScene scene;
+  auto* origin = scene.Objects().AddNewChild<TGLDummyCube>();
+  auto* camera = scene.Objects().AddNewChild<TGLCamera>();
+  camera->SetPosition(0, 0, 10);
+  camera->TargetObject = origin;
+  auto* sprite = scene.Objects().AddNewChild<TGLHUDSprite>();
+  sprite->Visible = false;
+  sprite->Material.Lighting = false;
+  sprite->Material.FrontDiffuse[0] = 1;
+  sprite->Material.FrontDiffuse[1] = sprite->Material.FrontDiffuse[2] = 0;
+  TGLSceneViewer viewer;
+  viewer.Scene = &scene;
+  viewer.Camera = camera;
+  viewer.resize(1024, 768);
+  viewer.show();
+  QApplication::processEvents();
+  vhost.viewer = &viewer;
+  vhost.sprite = sprite;
+
+  BenthoraRecord.PinPDisplay = true;
+  TCameraFrm d(&vhost);
+  whenModal<TfrmPinP>([](TfrmPinP& p) {
+    p.rbn512->setChecked(true);
+    p.rbnBottomRight->setChecked(true);
+    p.Button1->click();
+  });
+  d.btnPinP->click();
+  ASSERT_TRUE(sprite->Visible);
+  const QImage img = viewer.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(img.size(), QSize(1024, 768));
+  const QRgb red = qRgb(255, 0, 0);
+  EXPECT_EQ(img.pixel(768, 512), red);    // the centre
+  EXPECT_EQ(img.pixel(514, 258), red);    // just inside its top left corner
+  EXPECT_EQ(img.pixel(1022, 766), red);   // the view's corner
+  EXPECT_NE(img.pixel(509, 512), red);    // left of it
+  EXPECT_NE(img.pixel(768, 253), red);    // above it
+  viewer.hide();
 }
 
 }  // namespace
