@@ -170,7 +170,7 @@ TdlgSysInfo::TdlgSysInfo(IPlotterHost* host, QWidget* parent)
   sf->addRow("# Textures Units:", lblTextureUnits = named(new QLabel(sys), "lblTextureUnits"));
   sf->addRow("Graphics Card:", lblGraphicsCard = named(new QLabel(sys), "lblGraphicsCard"));
   btnFileVersions = button("File versions", "btnFileVersions", sys);
-  sf->addRow(btnFileVersions);
+  sf->addRow(QString(), btnFileVersions);
   pgcSysInfo->addTab(sys, "System");
 
   // Database

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -163,6 +164,21 @@ TEST_F(SysInfoTest, WithoutTheBlockItSaysSoAndTheHubIsLookedForOnceAMinute) {
   d->LastProcessScan = QDateTime::currentDateTime().addSecs(-61);
   d->btnRefresh->click();
   EXPECT_EQ(d->lblKeelby->text(), "Running");
+  delete d;
+}
+
+TEST_F(SysInfoTest, FileVersionsComeFromTheProgramsMarkersWithoutRunningThem) {
+  host.facts.InstallPath = root() + "/install";
+  std::filesystem::create_directories(root() + "/install/bin");
+  std::filesystem::create_symlink(BRINEDBLOG3D_EXE, root() + "/install/bin/brinedblog3d");
+  std::ofstream(root() + "/install/bin/benthora") << "no marker here";
+  auto* d = new TdlgSysInfo(&host);
+  d->btnFileVersions->click();
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_TRUE(QRegularExpression("^BrineDBLog: \\d+\\.\\d+\\.\\d+\\.\\d+$")
+                  .match(QString::fromStdString(prompts.messages[0]))
+                  .hasMatch())
+      << prompts.messages[0];
   delete d;
 }
 
