@@ -82,6 +82,7 @@ struct TView3DHooks {
 
 class IPlotterHost;
 class TView3DDialogHost;
+class TdlgMsg;
 class TdlgSysInfo;
 class TSeaplotproFrm;
 
@@ -394,6 +395,7 @@ private:
   int hookId_ = 0;
   std::shared_ptr<TView3DDialogHost> dialogHost_;  // shared: the type is complete only in View3DDialogs.cpp
   QPointer<TdlgSysInfo> sysInfo_;
+  QPointer<TdlgMsg> lakeNotice_;
   TSeaplotproFrm* plotterSetup_ = nullptr;  // made once, a child of the window
   double startLat_ = 0, startLon_ = 0;
   float startX_ = 0, startY_ = 0;
