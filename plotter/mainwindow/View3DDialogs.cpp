@@ -148,6 +148,11 @@ void TView3Dfrm::OpenOptionsDialog() {
                           ? "Please restart Benthora to begin in Deepsea mode. Benthora will close following this message."
                           : "Please restart Benthora to begin in Inshore mode. Benthora will close following this message.");
     close();
+    return;
+  }
+  if (BenthoraRecord.TerrainRefreshPending && hds_) {
+    BenthoraRecord.TerrainRefreshPending = false;
+    hds_->Reload();
   }
 }
 

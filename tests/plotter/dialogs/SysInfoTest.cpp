@@ -164,6 +164,12 @@ TEST_F(SysInfoTest, WithoutTheBlockItSaysSoAndTheHubIsLookedForOnceAMinute) {
   d->LastProcessScan = QDateTime::currentDateTime().addSecs(-61);
   d->btnRefresh->click();
   EXPECT_EQ(d->lblKeelby->text(), "Running");
+  d->chkAutoUpdate->click();
+  EXPECT_TRUE(d->tmrAutoUpdate->isActive());
+  d->btnRefresh->click();  // the timer pauses during a refresh and runs again after it
+  EXPECT_TRUE(d->tmrAutoUpdate->isActive());
+  d->chkAutoUpdate->click();
+  EXPECT_FALSE(d->tmrAutoUpdate->isActive());
   delete d;
 }
 

@@ -22,6 +22,10 @@ namespace {
 class View3DDialogsTest : public View3DFixture {};
 
 TEST_F(View3DDialogsTest, CommandsOpenTheDialogsOnTheWindowsValues) {
+  // An earlier test's session end asked the application to quit, which ends every modal loop at
+  // once until the application's own loop has run again.
+  QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
   MakeDatabase(100, 100);
   TView3Dfrm& w = Open();
   IPlotterHost* host = w.DialogHost();
