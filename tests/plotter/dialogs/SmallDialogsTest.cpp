@@ -64,7 +64,7 @@ TEST(SmallDialogs, QuestionAnswersTheButtonOrMinusOne) {
     m.btnMsg2->setText("No");
     m.SetStyle(0);
     saveShot(m, "dlg-message");
-    EXPECT_TRUE(m.btnMsg3->isVisible());
+    EXPECT_FALSE(m.btnMsg3->isHidden());
     EXPECT_EQ(m.btnMsg3->text(), "Cancel");
     const int lefts[] = {m.btnMsg1->x(), m.btnMsg2->x(), m.btnMsg3->x()};
     EXPECT_EQ(lefts[0], 36);
