@@ -445,13 +445,11 @@ void TView3Dfrm::ApplyTerrainPalette() {
   UpdateRegridStep();
   ApplyWaterLevel();
   ApplyShadingTexture();
-  if (autoRangeRequest_ || chkFollow->isChecked() || settings_.AutoColour) {
-    autoRangeRequest_ = false;
-    if (cbxPalette->count() > 0) LoadPaletteByName(cbxPalette->currentText().toStdString());
-    AutoPaletteRange(2);
-  } else {
-    LoadPaletteByName(cbxPalette->currentText().toStdString());
-  }
+  // The first render: a saved range that could not be used only asks for the Auto button, whose
+  // work is in its menu; the first grid itself is coloured as every new grid is.
+  autoRangeRequest_ = false;
+  LoadPaletteByName(cbxPalette->currentText().toStdString());
+  if (chkFollow->isChecked() || settings_.AutoColour) AutoPaletteRange(2);
   LegendChanged();
   UpdateTerrainTextures();
 }
