@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSlider>
+#include <QSplitter>
 #include <QToolButton>
 #include <chrono>
 #include <cmath>
@@ -407,10 +408,9 @@ void TView3Dfrm::actRefreshExecute() {
 }
 
 void TView3Dfrm::btnXSectionClick() {
-  if (Xsection1->isVisible()) {
-    Xsection1->setVisible(false);
-    TrackBar1->setVisible(false);
-    chkXAuto->setVisible(false);
+  QWidget* pane = Xsection1->parentWidget();
+  if (pane->isVisible()) {
+    pane->setVisible(false);
     btnXSection->setChecked(false);
     return;
   }
@@ -430,9 +430,10 @@ void TView3Dfrm::btnXSectionClick() {
   Xsection1->SetRangeMax(TrackBar1->maximum());
   Xsection1->SetRangePosition(TrackBar1->value());
   if (hds_) Xsection1->SetCellSize(hds_->CellSize());
-  Xsection1->setVisible(true);
+  pane->setVisible(true);
+  // The splitter sits just above the view; the range bar beside it, as tall as the view.
+  if (Splitter1->sizes().value(1) < 60) Splitter1->setSizes({std::max(100, Splitter1->height() - 150), 150});
   TrackBar1->setVisible(!chkXAuto->isChecked());
-  chkXAuto->setVisible(true);
   btnXSection->setChecked(true);
   Xsection1->Build();
 }

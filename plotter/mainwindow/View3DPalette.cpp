@@ -209,6 +209,8 @@ void TView3Dfrm::buildPaletteToolbar() {
   fileRow->addWidget(btnDelete);
   v->addLayout(fileRow);
   btnApply = button(block, "btnApply", "Apply Changes", "apply changes above", false);
+  btnApply->setAutoRaise(false);
+  btnApply->setMinimumHeight(26);
   v->addWidget(btnApply);
   static_cast<QBoxLayout*>(pnlLeftToolbar->layout())->insertWidget(0, block);
   pnlLeftToolbar->setFixedWidth(145);
@@ -325,9 +327,8 @@ void TView3Dfrm::buildSectionPanel(QBoxLayout* viewColumn) {
   Splitter1->setStretchFactor(0, 1);
   Splitter1->setSizes({600, 140});
   viewColumn->addWidget(Splitter1, 1);
-  Xsection1->setVisible(false);
+  pane->setVisible(false);
   TrackBar1->setVisible(false);
-  chkXAuto->setVisible(false);
   btnXSection->setCheckable(true);
   btnXSection->setToolTip("Terrain cross section view");
   connect(btnXSection, &QToolButton::clicked, this, [this] { btnXSectionClick(); });

@@ -234,6 +234,25 @@ TEST_F(TerrainColoursTest, SeafloorViewContoursAndLandAboveTheWaterLevel) {
   uORV_Classes::LakeRecord.SeaHeight = 0;
   w.ApplyWaterLevel();
 
+  // The cross-section under the view: the red bed round the boat; the range bar when Auto is off.
+  w.btnXSection->click();
+  TXsection* xs = w.Xsection1;
+  ASSERT_TRUE(xs->isVisible());
+  pump(300);
+  EXPECT_EQ(xs->ProfileLength(), 2000);
+  const QImage section = xs->grab().toImage();
+  saveShot(w.grab().toImage(), "mainwindow_cross_section");
+  EXPECT_EQ(section.pixelColor(section.width() / 2, section.height() - 3), QColor(255, 0, 0));
+  EXPECT_FALSE(w.TrackBar1->isVisible());
+  w.chkXAuto->setChecked(false);
+  EXPECT_TRUE(w.TrackBar1->isVisible());
+  w.TrackBar1->setValue(0);
+  const int full = xs->Range();
+  w.TrackBar1->setValue(w.TrackBar1->maximum());
+  EXPECT_LT(xs->Range(), full);
+  w.mnuXSection->trigger();
+  EXPECT_FALSE(xs->isVisible());
+
   // The boat's reference height: the surface over water, never above it with a boat height.
   EXPECT_EQ(w.SurfaceHeightAt(-40 * w.Terrain()->Scale().x, 10), 0.f);
   w.MutableSettings().BoatHeight = 5;
