@@ -110,10 +110,58 @@ QRgb* row(QImage& img, int r) { return reinterpret_cast<QRgb*>(img.scanLine(r));
 
 }  // namespace
 
+// The grids run column by column and the bitmap row by row: both are walked in square blocks so
+// that neither is read across the whole grid for every pixel.
+constexpr int kBlock = 64;
+
+template <class F>
+void forEachCell(int size, F&& f) {
+  for (int r0 = 0; r0 < size; r0 += kBlock)
+    for (int c0 = 0; c0 < size; c0 += kBlock) {
+      const int r1 = std::min(size, r0 + kBlock), c1 = std::min(size, c0 + kBlock);
+      for (int r = r0; r < r1; ++r) f(r, c0, c1);
+    }
+}
+
 void BuildLandColours(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& land) {
   ensureBitmap(bitmap, g.Size);
-  bitmap.fill(Qt::white);
+  // The picks go row by row (top to bottom, each left to right): the random mixes depend on the
+  // two last-pick flags. Cells of fixed texture are coloured in blocks, noting per row the last
+  // cell that sets or clears each flag; rows holding a mixed cell are then walked in order.
+  enum : uint8_t { kNone, kSet, kClear };
+  static thread_local std::vector<uint8_t> grass, snow, mixed;
+  grass.assign(size_t(g.Size), kNone);
+  snow.assign(size_t(g.Size), kNone);
+  mixed.assign(size_t(g.Size), 0);
+  const bool grassFlag = land.GrassLast, snowFlag = land.SnowLast;
+  forEachCell(g.Size, [&](int r, int c0, int c1) {
+    QRgb* line = row(bitmap, r);
+    const int16_t* column = g.Height + (g.Size - 1 - r);
+    for (int c = c0; c < c1; ++c) {
+      const int h = column[size_t(c) * g.Size];
+      if (h <= w) {
+        line[c] = kWhite;
+        continue;
+      }
+      const int d = h - w;
+      if ((d >= 1000 && d < 2000) || (d >= 10000 && d < 12000)) {
+        mixed[size_t(r)] = 1;
+        continue;
+      }
+      line[c] = land.LandColour(h, w, c, r);
+      if (d >= 50 && d < 1000) grass[size_t(r)] = kSet;
+      else if (d >= 2000 && d < 10000) grass[size_t(r)] = snow[size_t(r)] = kClear;
+      else if (d >= 12000) snow[size_t(r)] = kSet;
+    }
+  });
+  land.GrassLast = grassFlag;
+  land.SnowLast = snowFlag;
   for (int r = 0; r < g.Size; ++r) {
+    if (!mixed[size_t(r)]) {
+      if (grass[size_t(r)] != kNone) land.GrassLast = grass[size_t(r)] == kSet;
+      if (snow[size_t(r)] != kNone) land.SnowLast = snow[size_t(r)] == kSet;
+      continue;
+    }
     QRgb* line = row(bitmap, r);
     const int y = g.Size - 1 - r;
     for (int c = 0; c < g.Size; ++c) {
@@ -125,14 +173,14 @@ void BuildLandColours(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& l
 
 void BuildDepthColours(QImage& bitmap, const TGrids& g, const TDepthColourTable& colours, int w) {
   ensureBitmap(bitmap, g.Size);
-  for (int r = 0; r < g.Size; ++r) {
+  forEachCell(g.Size, [&](int r, int c0, int c1) {
     QRgb* line = row(bitmap, r);
-    const int y = g.Size - 1 - r;
-    for (int c = 0; c < g.Size; ++c) {
-      const int h = g.Height[size_t(c) * g.Size + y];
+    const int16_t* column = g.Height + (g.Size - 1 - r);
+    for (int c = c0; c < c1; ++c) {
+      const int h = column[size_t(c) * g.Size];
       if (h <= w) line[c] = colours(h);
     }
-  }
+  });
 }
 
 void BuildSeafloorColours(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& land, bool enabled,

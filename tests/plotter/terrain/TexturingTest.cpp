@@ -89,6 +89,45 @@ TEST(Texturing, MixedBandsFollowTheLastPick) {
   EXPECT_TRUE(l.set.SnowLast);
 }
 
+TEST(Texturing, TheLandBitmapPicksInRowOrder) {
+  // Heights over every band, mixed bands included; the bitmap must hold what a plain walk of the
+  // rows (top to bottom, each left to right) with the same draws gives.
+  const int n = 150;
+  std::vector<int16_t> height(size_t(n) * n);
+  uint32_t s = 7;
+  const int fixed[] = {-100, 40, 500, 5000, 13000};
+  for (size_t i = 0; i < height.size(); ++i) {
+    s = s * 1103515245u + 12345u;
+    // The upper rows hold no mixed band: their flags come from the blocks.
+    height[i] = int16_t(int(i % n) >= n / 2 ? fixed[(s >> 8) % 5] : int((s >> 8) % 14000) - 500);
+  }
+  auto draws = [](uint32_t seed) {
+    return [seed](int k) mutable {
+      seed = seed * 22695477u + 1u;
+      return int((seed >> 10) % uint32_t(k));
+    };
+  };
+  TLandTextureSet blocks(draws(3)), plain(draws(3));
+  for (int t = 0; t < 4; ++t) {
+    QImage img(5, 3, QImage::Format_RGB32);
+    img.fill(Land::kColour[t]);
+    img.setPixel(t, 1, qRgb(9, 9, 9 * t));
+    blocks.SetTexture(TLandTexture(t), img);
+    plain.SetTexture(TLandTexture(t), img);
+  }
+  const TGrids g{n, height.data(), nullptr, nullptr};
+  QImage bmp;
+  BuildLandColours(bmp, g, 20, blocks);
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) {
+      const int h = height[size_t(c) * n + (n - 1 - r)];
+      const QRgb want = h > 20 ? plain.LandColour(h, 20, c, r) : qRgb(255, 255, 255);
+      ASSERT_EQ(bmp.pixel(c, r), want) << c << "," << r;
+    }
+  EXPECT_EQ(blocks.GrassLast, plain.GrassLast);
+  EXPECT_EQ(blocks.SnowLast, plain.SnowLast);
+}
+
 TEST(Texturing, DepthColoursPickTheBandAndBlend) {
   const TDepthPalette flat = twoBands(false), smooth = twoBands(true);
   EXPECT_EQ(DepthColour(flat, -75, 20), qRgb(0, 0, 100));
