@@ -442,6 +442,11 @@ void TView3Dfrm::btnXSectionClick() {
 // colours.
 void TView3Dfrm::ApplyTerrainPalette() {
   if (!hds_ || !palette_) return;
+  // Every grid after the first is taken over as a new grid is.
+  if (!startingUp_) {
+    ProcessHeightChange();
+    return;
+  }
   startingUp_ = false;
   UpdateRegridStep();
   ApplyWaterLevel();

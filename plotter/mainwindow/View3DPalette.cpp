@@ -229,6 +229,17 @@ void TView3Dfrm::buildPaletteToolbar() {
   mnuWireFrame->setCheckable(true);
   mnuRefreshTerrain = mnuDisplay->addAction("Refresh Terrain");
   mnuRefreshTerrain->setObjectName("actRefresh");
+  QMenu* regrid = mnuDisplay->addMenu("Regrid Size");
+  for (int i = 0; i < 3; ++i) {
+    QAction* a = regrid->addAction(QString("Size %1").arg(i + 1));
+    a->setObjectName(QString("mnuRegridSize%1").arg(i + 1));
+    connect(a, &QAction::triggered, this, [this, i] {
+      settings_.RegridSize = i;
+      UpdateRegridStep();
+    });
+  }
+  connect(mnuDynamicDepthRendering, &QAction::toggled, this, [this](bool on) { settings_.DynamicDepth = on; });
+  connect(mnuDynamicRH, &QAction::toggled, this, [this](bool on) { settings_.DynamicRH = on; });
 
   // Palette editors come with their own windows; until then their commands are off.
   btnPalEditor->setEnabled(false);

@@ -355,6 +355,15 @@ TEST_F(TerrainColoursTest, LegendRangeBoxesAndSavedKeys) {
   EXPECT_EQ(messages.back(), "Warning! Invalid palette range. Please adjust before applying.");
   w.cbxContourInterval->setEditText("0");
   EXPECT_EQ(w.cbxContourInterval->currentText(), "0.2");
+  // Shading items set the height source's level; the regrid sizes its step.
+  emit w.cbxShading->activated(3);
+  EXPECT_EQ(w.HeightSource()->ShadingLevel(), 32);
+  EXPECT_EQ(w.btnShading->toolTip(), "Shading: 50%");
+  const TBQXBitmapHDS::TExtent e = w.HeightSource()->WindowExtent();
+  w.findChild<QAction*>("mnuRegridSize1")->trigger();
+  EXPECT_NEAR(uORV_Classes::BenthoraRecord.RegridStep, (e.North - e.South) / 64, 1e-6);
+  w.findChild<QAction*>("mnuRegridSize3")->trigger();
+  EXPECT_NEAR(uORV_Classes::BenthoraRecord.RegridStep, (e.North - e.South) / 16, 1e-6);
   // Only digits reach the range boxes.
   w.minDepth->setEditText("");
   QTest::keyClicks(w.minDepth, "-1.5x2");
