@@ -459,6 +459,7 @@ public:
   TGLCamera* AtBottomCamera = nullptr;
   TGLCamera* GLCameraRoam = nullptr;
   TGLLightSource* GLLightSource1 = nullptr;
+  class TGLSkyDome* SkyDome1 = nullptr;
   TGLPlane* SeaPlane = nullptr;
   TGLFreeForm* BoatForm = nullptr;
   TGLFreeForm* Netform = nullptr;

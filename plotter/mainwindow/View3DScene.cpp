@@ -12,6 +12,7 @@
 #include "Common/terrain/DepthPalette.h"
 #include "platform/scene/FreeForm.h"
 #include "platform/scene/Hud.h"
+#include "platform/scene/SkyDome.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
@@ -60,6 +61,7 @@ void TView3Dfrm::buildScene() {
   GLWindowsBitmapFont3 = std::make_unique<TGLBitmapFont>();
   TGLSceneObject& root = GLScene1->Objects();
 
+  SkyDome1 = addNamed<TGLSkyDome>(&root, "SkyDome1");  // first: it is drawn behind everything
   GLLightSource1 = addNamed<TGLLightSource>(&root, "GLLightSource1");
   GLLightSource1->Parallel = true;
   GLLightSource1->SetPosition(0, 500, 0);

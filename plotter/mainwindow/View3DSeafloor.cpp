@@ -10,6 +10,7 @@
 
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
+#include "platform/scene/SkyDome.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/mainwindow/XSection.h"
 #include "plotter/palette/PaletteLogic.h"
@@ -159,9 +160,29 @@ void TView3Dfrm::SetDayNightColours(bool night) {
   const float ambient = night ? 0.f : 0.95f;
   for (int i = 0; i < 3; ++i) GLLightSource1->Ambient[i] = ambient;
   GLLightSource1->Ambient[3] = 1;
-  // The sky behind the terrain: the dome's middle band.
-  const float sky[3] = {night ? 0.2f : 0.749f, night ? 0.2f : 0.847f, night ? 0.2f : 0.847f};
-  for (int i = 0; i < 3; ++i) GLSceneViewer1->BackgroundColor[i] = sky[i];
+  // The sky: below the horizon, from the horizon up, and up to the zenith.
+  struct TColour {
+    float r, g, b;
+  };
+  const auto grey = [](float v) { return TColour{v, v, v}; };
+  const TColour white{1, 1, 1}, pale{0.749f, 0.847f, 0.847f}, blue{0.196f, 0.6f, 0.8f};
+  const TColour bands[3][2] = {{night ? grey(0.5f) : white, night ? grey(0.3f) : white},
+                               {night ? grey(0.3f) : white, night ? grey(0.1f) : pale},
+                               {night ? grey(0.1f) : pale, night ? grey(0) : blue}};
+  const float angles[3][2] = {{-90, 0}, {0, 15}, {15, 90}};
+  SkyDome1->Bands.assign(3, TSkyBand());
+  for (int i = 0; i < 3; ++i) {
+    TSkyBand& b = SkyDome1->Bands[size_t(i)];
+    b.StartAngle = angles[i][0], b.StopAngle = angles[i][1];
+    const TColour& a = bands[i][0];
+    const TColour& z = bands[i][1];
+    b.StartColor[0] = a.r, b.StartColor[1] = a.g, b.StartColor[2] = a.b;
+    b.StopColor[0] = z.r, b.StopColor[1] = z.g, b.StopColor[2] = z.b;
+  }
+  // Where no sky is drawn (a view straight down), the horizon's colour.
+  const TColour& back = bands[1][1];
+  GLSceneViewer1->BackgroundColor[0] = back.r, GLSceneViewer1->BackgroundColor[1] = back.g;
+  GLSceneViewer1->BackgroundColor[2] = back.b;
   const float text = night ? 1.f : 0.f;
   for (TGLHUDText* t : {hudBoatDepth, HUDWire})
     if (t) t->ModulateColor[0] = t->ModulateColor[1] = t->ModulateColor[2] = text;

@@ -119,14 +119,14 @@ TEST_F(TerrainColoursTest, PaletteFlatApplyWireframeAndDayNightChangeTheTerrain)
   EXPECT_EQ(profileValue("Pal-DName"), "Twin");
   EXPECT_EQ(profileValue("Pal-SmoothPal"), "0");
 
-  // Wire frame: the sky shows between the lines; off again, the colours return.
-  const float* bg = w.Viewer()->BackgroundColor;
-  const QColor sky(int(bg[0] * 255 + 0.5f), int(bg[1] * 255 + 0.5f), int(bg[2] * 255 + 0.5f));
-  const int skyBefore = countNear(img, sky, 6);
+  // Wire frame: the sky dome (white below the horizon by day) shows between the lines; off
+  // again, the colours return.
+  const QColor sky(255, 255, 255);
+  const int skyBefore = countNear(img, sky, 12);
   w.mnuWireFrame->setChecked(true);
   const QImage wire = frame(w);
   saveShot(wire, "terrain_wireframe");
-  EXPECT_GT(countNear(wire, sky, 6), skyBefore + wire.width() * wire.height() / 40);
+  EXPECT_GT(countNear(wire, sky, 12), skyBefore + wire.width() * wire.height() / 40);
   w.mnuWireFrame->setChecked(false);
   EXPECT_TRUE(LitFrom(probe(frame(w), 0.3, 0.6), kShallow));
 
@@ -252,6 +252,21 @@ TEST_F(TerrainColoursTest, SeafloorViewContoursAndLandAboveTheWaterLevel) {
   EXPECT_LT(xs->Range(), full);
   w.mnuXSection->trigger();
   EXPECT_FALSE(xs->isVisible());
+
+  // The sky over the horizon: blue by day, dark by night.
+  w.MutableSettings().Interface = 1;
+  TGLCamera* sky = w.Viewer()->Camera;
+  w.Viewer()->Camera = w.FromBoatCamera;
+  const QImage dayView = frame(w);
+  saveShot(dayView, "sky_day");
+  const QColor zenith = probe(dayView, 0.5, 0.04);
+  w.SetDayNightColours(true);
+  const QImage nightView = frame(w);
+  saveShot(nightView, "sky_night");
+  EXPECT_GT(zenith.blue(), zenith.red() + 15) << zenith.name().toStdString();
+  EXPECT_LT(probe(nightView, 0.5, 0.04).lightness(), zenith.lightness() - 60);
+  w.SetDayNightColours(false);
+  w.Viewer()->Camera = sky;
 
   // The boat's reference height: the surface over water, never above it with a boat height.
   EXPECT_EQ(w.SurfaceHeightAt(-40 * w.Terrain()->Scale().x, 10), 0.f);
