@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QToolButton>
+#include <functional>
 #include <map>
 
 #include "XDisplayDriver.h"
@@ -167,7 +168,6 @@ TEST_F(ProgramTest, TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
   std::ofstream(data + "/UserPalettes/Twin.cpt") << "0 40 60 220 1 120 140 250\n1 230 200 40 2 250 240 150\n";
   // Where the controls are: the same window, laid out here.
   std::map<std::string, QPoint> at;
-  QRect view;
   {
     TView3Dfrm& w = Open();
     ASSERT_EQ(w.StartupStatus(), "");
@@ -179,7 +179,6 @@ TEST_F(ProgramTest, TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
       at[c->objectName().toStdString()] = m.At(c, &w);
     at["west"] = m.At(w.Viewer(), &w, 0.3, 0.6);
     at["east"] = m.At(w.Viewer(), &w, 0.7, 0.6);
-    view = QRect(w.Viewer()->mapTo(&w, QPoint(0, 0)), w.Viewer()->size());
     window.reset();
   }
   const std::string shots = root + "/shots", png = shots + "/benthora.png";
@@ -189,54 +188,66 @@ TEST_F(ProgramTest, TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
   int x0 = 0, y0 = 0, width = 0, height = 0;
   ASSERT_TRUE(xdrive::FindWindow("Benthora 3D", x0, y0, width, height));
   const auto p = [&](const char* name) { return at[name] + QPoint(x0, y0); };
-  const auto settle = [] { std::this_thread::sleep_for(2500ms); };
   const auto west = [&] { return screenProbe(p("west")); };
   const auto east = [&] { return screenProbe(p("east")); };
+  // The plotter may be slow on a busy machine: each change is waited for, with a time-out.
+  const auto waitFor = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 90s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      std::this_thread::sleep_for(300ms);
+    }
+    return done();
+  };
+  // Clicks a control that opens a popup and waits for the popup.
+  const auto openPopup = [&](const char* name) {
+    const int before = xdrive::MappedTopLevels();
+    xdrive::Click(p(name).x(), p(name).y());
+    return waitFor([&] { return xdrive::MappedTopLevels() > before; });
+  };
   keepScreen(keep, "program_start", x0, y0, width, height);
 
   // The palette chosen in the list (smooth): yellow west, blue east.
-  xdrive::Click(p("cbxPalette").x(), p("cbxPalette").y());
+  ASSERT_TRUE(openPopup("cbxPalette"));
   xdrive::Type("T");
   xdrive::Key("Return");
-  settle();
+  EXPECT_TRUE(waitFor([&] {
+    const QColor wc = west(), ec = east();
+    return wc.red() > wc.blue() + 40 && ec.blue() > ec.red() + 60;
+  })) << west().name().toStdString() << " " << east().name().toStdString();
   keepScreen(keep, "program_twin_smooth", x0, y0, width, height);
-  QColor wc = west(), ec = east();
-  EXPECT_GT(wc.red(), wc.blue() + 40) << wc.name().toStdString();
-  EXPECT_GT(ec.blue(), ec.red() + 60) << ec.name().toStdString();
-  const int smoothBlue = wc.blue();
+  const int smoothBlue = west().blue();
 
   // Flat colours: the shallow band's start colour, less blue.
   xdrive::Click(p("btnColorFlat").x(), p("btnColorFlat").y());
-  settle();
-  wc = west();
-  EXPECT_LT(wc.blue(), smoothBlue - 30) << wc.name().toStdString();
+  EXPECT_TRUE(waitFor([&] { return west().blue() < smoothBlue - 30; })) << west().name().toStdString();
 
   // A deeper limit and Apply: both halves fall in the shallow band.
   xdrive::Click(p("maxDepth").x() - 10, p("maxDepth").y());
   for (int i = 0; i < 4; ++i) xdrive::Key("End"), xdrive::Key("BackSpace");
   xdrive::Type("100");
   xdrive::Click(p("btnApply").x(), p("btnApply").y());
-  settle();
+  EXPECT_TRUE(waitFor([&] {
+    const QColor ec = east();
+    return ec.red() > ec.blue() + 40;
+  })) << east().name().toStdString();
   keepScreen(keep, "program_range_100", x0, y0, width, height);
-  ec = east();
-  EXPECT_GT(ec.red(), ec.blue() + 40) << ec.name().toStdString();
 
   // Auto, "Immediate area": the range fits the bed again, east is blue.
-  xdrive::Click(p("btnAuto").x(), p("btnAuto").y());
+  ASSERT_TRUE(openPopup("btnAuto"));
   xdrive::Key("Down");
   xdrive::Key("Return");
-  settle();
-  ec = east();
-  EXPECT_GT(ec.blue(), ec.red() + 60) << ec.name().toStdString();
+  EXPECT_TRUE(waitFor([&] {
+    const QColor ec = east();
+    return ec.blue() > ec.red() + 60;
+  })) << east().name().toStdString();
 
   // Night darkens the terrain; day brings it back.
   const int day = west().lightness();
   xdrive::Click(p("btnMoon").x(), p("btnMoon").y());
-  settle();
+  EXPECT_TRUE(waitFor([&] { return west().lightness() < day - 25; })) << west().lightness() << " by day " << day;
   keepScreen(keep, "program_night", x0, y0, width, height);
-  EXPECT_LT(west().lightness(), day - 25);
   xdrive::Click(p("btnSun").x(), p("btnSun").y());
-  settle();
-  EXPECT_NEAR(west().lightness(), day, 12);
-  (void)view;
+  EXPECT_TRUE(waitFor([&] { return std::abs(west().lightness() - day) <= 12; }))
+      << west().lightness() << " by day " << day;
 }

@@ -82,6 +82,21 @@ void Type(const std::string& text) {
   for (char c : text) Key(std::string(1, c));
 }
 
+int MappedTopLevels() {
+  TDisplay t;
+  if (!t.d) return 0;
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(t.d, DefaultRootWindow(t.d), &root, &parent, &children, &n)) return 0;
+  int mapped = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(t.d, children[i], &a) && a.map_state == IsViewable) ++mapped;
+  }
+  if (children) XFree(children);
+  return mapped;
+}
+
 std::vector<uint32_t> Grab(int x, int y, int width, int height) {
   std::vector<uint32_t> out;
   TDisplay t;

@@ -13,6 +13,8 @@ void Click(int x, int y);
 // Key names as X spells them ("Return", "Down", "BackSpace", "a", "1").
 void Key(const std::string& name);
 void Type(const std::string& text);
+// Mapped top-level windows (a popup menu or list adds one).
+int MappedTopLevels();
 // Pixels 0xRRGGBB of a screen rectangle, row by row.
 std::vector<uint32_t> Grab(int x, int y, int width, int height);
 
