@@ -29,7 +29,7 @@ endfunction()
 # A GoogleTest executable of the folder's *.cpp (unless SOURCES are given), its cases registered
 # with CTest under the label, so that `ctest -L unit` runs the quick ones alone.
 function(benthora_test name)
-  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
@@ -47,6 +47,10 @@ function(benthora_test name)
     # LeakSanitizer's tracer can crash at exit among Mesa's software-rendering threads; display
     # tests keep the address and UB checks.
     set(extra ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
+  endif()
+  if(A_RESOURCE_LOCK)
+    # Tests of one program that must not run beside each other (one screen, one running plotter).
+    list(APPEND extra RESOURCE_LOCK ${A_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -21,10 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/scene/SceneMath.h"
 #include "plotter/viewsettings/ViewSettings.h"
 
 class QAction;
+class QBoxLayout;
 class QCheckBox;
+class QSlider;
+class QSplitter;
+class QTableWidget;
+class TXsection;
 class QComboBox;
 class QDoubleSpinBox;
 class QFrame;
@@ -132,6 +138,74 @@ public:
   int CellSizeAtLatitude(double latitude) const;
   void ApplyTerrainPalette();
 
+  // ---- terrain colours, display, palette toolbar, seafloor view, day and night
+  // (View3DColours.cpp, View3DPalette.cpp, View3DSeafloor.cpp)
+  int WaterLevel() const;
+  void BuildTerrainTexture(int kind);
+  void UpdateTerrainTextures();
+  void RefreshLandTexture();
+  void ApplySeafloorTexture();
+  void BuildSeafloorCoverage();
+  void ApplyShadingTexture();
+  void SetWireframe(bool on);
+  void ApplyContourStyle(bool refresh = false);
+  void ApplyWaterLevel();
+  void ProcessHeightChange();
+  void ProcessContourChange();
+  float SurfaceHeightAt(float x, float z);
+  void UpdateRegridStep();
+  void SetVerticalExaggeration(float v);
+  float VerticalExaggeration() const { return verticalExaggeration_; }
+  void PlaceLight(float azimuth, bool relative);
+  void SetLightDirection(float angle);
+  void LoadPaletteSettings();
+  void SavePaletteSettings();
+  void ApplyShadingItem(int item);
+  void actRefreshExecute();
+  void btnXSectionClick();
+  void ApplyPaletteRange();
+  void LegendChanged();
+  void AutoPaletteRange(int area);
+  void LoadSavedPalette();
+  void LoadPaletteByName(const std::string& name);
+  void FillPaletteList();
+  void SelectPalette(const std::string& name, bool add);
+  void ShowSavedPalette();
+  void FillDepthRangeLists();
+  void PlaceDepthMarker(float sounderDepth);
+  void SetPanelColours(bool day);
+  void SetSmoothButtons(bool smooth);
+  int MinDepthValue() const;
+  int MaxDepthValue() const;
+  void btnApplyClick();
+  void btnContoursClick();
+  void btnStartClick();
+  void cbxContourIntervalChange();
+  void cbxPaletteClick();
+  void btnDepthClick(QToolButton* sender);
+  void UpdateSeafloorButton();
+  void FillSeafloorPaletteList();
+  void RefreshSeafloorTexture();
+  std::string SeafloorDescriptionAt(const TVector3f& scenePoint);
+  void SetShadingIndex(int index);
+  void RefreshShading();
+  void btnSunClick();
+  void btnMoonClick();
+  void SetDayNightColours(bool night);
+  void SetContrastTexture(bool night);
+  void btnDeleteClick();
+  bool NightFlag() const { return nightFlag_; }
+  bool Busy() const { return busy_; }
+  int ShadingBase = 64;
+  float LightAngle() const { return lightAngle_; }
+  float LightAzimuth() const { return lastLightAzimuth_; }
+  // The colour of a seafloor reading; empty until the roughness/hardness editor exists.
+  std::function<unsigned(int rough, int hard)> SeafloorLookup;
+  // The seafloor class description; empty until the roughness/hardness editor exists.
+  std::function<std::string(int rough, int hard)> SeafloorDescription;
+  const QImage& TerrainBitmap() const;
+  const QImage& SeafloorBitmap() const;
+
   // Registers the window with the window-message layer ("TView3Dfrm", "Benthora 3D").
   void RegisterWindow();
   void ShowHistory();
@@ -202,12 +276,7 @@ private:
   void ShowDataStatus();
   void SelectDepthPalette();
   void RefreshLegend();
-  void ApplyContourStyle();
-  void ApplyShadingItem(int item);
-  void LoadPaletteSettings();
-  void SavePaletteSettings();
   void ApplyDayNightColours(int dayPalette);
-  void SetLightDirection(float angle);
   void LoadNetModel();
   void LoadVesselModel();
   void FillPlots();
@@ -250,6 +319,25 @@ private:
   bool firstFrameReported_ = false;
   int renderQuality_ = 2;
   float verticalExaggeration_ = 1;
+  // View3DColours.cpp and View3DPalette.cpp
+  void buildPaletteToolbar();
+  void buildSectionPanel(QBoxLayout* viewColumn);
+  void waitReadyNoReentry();
+  void paintDepthLegend(class QPainter& p);
+  void wireTerrainMaterials(bool seafloor);
+  double sceneHeightOfMetres(double metres) const;
+  std::unique_ptr<struct TTerrainColours> colours_;
+  bool nightFlag_ = false;
+  bool busy_ = false;
+  bool startingUp_ = true;
+  bool autoRangeRequest_ = false;
+  bool seafloorRebuildPending_ = true;
+  bool keepMapFrameOnce_ = false;
+  bool deepWindow_ = false;
+  bool jumped_ = false;
+  float lightAngle_ = 180;
+  float lastLightAzimuth_ = 0;
+  double regridStep_ = 0.001;
 
 public:
   // ---- controls (objectName as the variable's name)
@@ -306,8 +394,30 @@ public:
   QLineEdit* Lat_2 = nullptr;
   QLineEdit* Long_1 = nullptr;
   QLineEdit* Long_2 = nullptr;
-  QLineEdit* minDepth = nullptr;
-  QLineEdit* maxDepth = nullptr;
+  QComboBox* minDepth = nullptr;
+  QComboBox* maxDepth = nullptr;
+  QWidget* DepthLegend = nullptr;
+  QFrame* shpDepth = nullptr;
+  QToolButton* btnColorSmooth = nullptr;
+  QToolButton* btnColorFlat = nullptr;
+  QToolButton* btnAuto = nullptr;
+  QMenu* popAuto = nullptr;
+  QToolButton* btnMouse = nullptr;
+  QToolButton* btnContours = nullptr;
+  QLabel* lblContouring = nullptr;
+  QToolButton* btnApply = nullptr;
+  QToolButton* btnStart = nullptr;
+  QAction* mnuPaletteToolbar = nullptr;
+  QToolButton* btnShading = nullptr;
+  QToolButton* btnSun = nullptr;
+  QToolButton* btnMoon = nullptr;
+  QTableWidget* vleSeafloor = nullptr;
+  QAction* mnuWireFrame = nullptr;
+  QAction* mnuRefreshTerrain = nullptr;
+  TXsection* Xsection1 = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QSlider* TrackBar1 = nullptr;
+  QCheckBox* chkXAuto = nullptr;
   QCheckBox* chkFollow = nullptr;
   QToolButton* btnAcceptPos = nullptr;
   QToolButton* btnDepth = nullptr;
@@ -367,6 +477,7 @@ public:
   TGLCamera* AtBottomCamera = nullptr;
   TGLCamera* GLCameraRoam = nullptr;
   TGLLightSource* GLLightSource1 = nullptr;
+  class TGLSkyDome* SkyDome1 = nullptr;
   TGLPlane* SeaPlane = nullptr;
   TGLFreeForm* BoatForm = nullptr;
   TGLFreeForm* Netform = nullptr;

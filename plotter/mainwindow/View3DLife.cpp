@@ -74,9 +74,7 @@ void TView3Dfrm::FormShow() {
   // 8. Readout rows, wireframe, info panel.
   mnuDisplayDepth->setChecked(VarToBool(ReadProfileValue("DisplayDepthData", "b", false)));
   mnuDisplayWireout->setChecked(VarToBool(ReadProfileValue("DisplayWireData", "b", false)));
-  if (ConfigRecord.Wireframe) {
-    if (TGLLibMaterial* m = TerrainLibrary->LibMaterialByName("shader")) m->Material.PolygonMode = TPolygonMode::pmLines;
-  }
+  if (ConfigRecord.Wireframe) mnuWireFrame->setChecked(true);
   SizeInfoPanel(VarToInt(ReadProfileValue("DisplayInfoPanelSize", "i", 1)));
   ApplyReadoutRows();
   // 9. A non-normal start shows the frame rate.

@@ -10,14 +10,6 @@
 // | SendLinesToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
 // | SendMarksToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
 // | ClearNetPositionForPlotter  | FormClose 7                          | chart-plotter exchange           |
-// | SelectDepthPalette          | FormShow 10                          | palette toolbar                  |
-// | RefreshLegend               | FormShow 13                          | palette toolbar                  |
-// | LoadPaletteSettings         | InitialSetup 18, profile change      | palette toolbar                  |
-// | SavePaletteSettings         | FormClose 11, profile box            | palette toolbar                  |
-// | ApplyContourStyle           | FormShow 13                          | terrain colours and textures     |
-// | ApplyShadingItem            | InitialSetup 12                      | seafloor view, shading           |
-// | ApplyDayNightColours        | FormCreate 14                        | day or night colours             |
-// | SetLightDirection           | FormCreate 14                        | terrain display                  |
 // | LoadNetModel                | InitialSetup 29                      | trawl net display                |
 // | LoadVesselModel             | InitialSetup 31                      | vessel model                     |
 // | ApplyShowBoat               | LoadSettings 4                       | cameras and navigation           |
@@ -55,14 +47,6 @@ void TView3Dfrm::ShowDataStatus() {}
 void TView3Dfrm::SendLinesToPlotter(bool) {}
 void TView3Dfrm::SendMarksToPlotter(bool) {}
 void TView3Dfrm::ClearNetPositionForPlotter() {}
-void TView3Dfrm::SelectDepthPalette() {}
-void TView3Dfrm::RefreshLegend() {}
-void TView3Dfrm::LoadPaletteSettings() {}
-void TView3Dfrm::SavePaletteSettings() {}
-void TView3Dfrm::ApplyContourStyle() {}
-void TView3Dfrm::ApplyShadingItem(int) {}
-void TView3Dfrm::ApplyDayNightColours(int) {}
-void TView3Dfrm::SetLightDirection(float) {}
 void TView3Dfrm::LoadNetModel() {}
 void TView3Dfrm::LoadVesselModel() {}
 void TView3Dfrm::ApplyShowBoat() {}

@@ -12,6 +12,7 @@
 #include "Common/terrain/DepthPalette.h"
 #include "platform/scene/FreeForm.h"
 #include "platform/scene/Hud.h"
+#include "platform/scene/SkyDome.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
@@ -60,6 +61,7 @@ void TView3Dfrm::buildScene() {
   GLWindowsBitmapFont3 = std::make_unique<TGLBitmapFont>();
   TGLSceneObject& root = GLScene1->Objects();
 
+  SkyDome1 = addNamed<TGLSkyDome>(&root, "SkyDome1");  // first: it is drawn behind everything
   GLLightSource1 = addNamed<TGLLightSource>(&root, "GLLightSource1");
   GLLightSource1->Parallel = true;
   GLLightSource1->SetPosition(0, 500, 0);
@@ -213,54 +215,6 @@ void TView3Dfrm::buildTerrainMaterials() {
                                      "Tex2:=Tex1*Tex2;", "Tex3:=Tex2*Tex3;"});
 }
 
-void TView3Dfrm::ApplyTerrainPalette() {
-  if (!hds_ || !palette_) return;
-  float low = 0, high = 0;
-  {
-    TBQXBitmapHDS::TReadLock lock(*hds_);
-    low = float(hds_->MinHeight());
-    high = float(hds_->MaxHeight());
-  }
-  if (high <= low) high = low + 1;
-  try {
-    palette_->SetRange(int32_t(high), int32_t(low), 0);
-    palette_->BuildStrip();
-  } catch (const std::exception&) {
-    return;
-  }
-  // The strip along height: S = z / (high - low) - low / (high - low).
-  if (palette_->HasStrip()) {
-    QImage strip(TDepthPalette::kStripWidth, 1, QImage::Format_RGB32);
-    for (int i = 0; i < TDepthPalette::kStripWidth; ++i) {
-      const TStripPixel& p = palette_->Strip()[size_t(i)];
-      strip.setPixel(i, 0, qRgb(p.R, p.G, p.B));
-    }
-    TGLLibMaterial* pal = TerrainLibrary->LibMaterialByName("texture");
-    pal->Material.Texture.SetImage(strip);
-    const float range = high - low;
-    pal->Material.Texture.MappingS[0] = 0, pal->Material.Texture.MappingS[1] = 0;
-    pal->Material.Texture.MappingS[2] = 1 / range;
-    pal->Material.Texture.MappingS[3] = -low / range;
-  }
-  // The slope shading, turned so that texture coordinate 0 falls on the window's first cell.
-  if (auto shading = hds_->ShadingBitmap(); shading && shading->Width > 1) {
-    const int g = shading->Width;
-    int left = 0, bottom = 0;
-    {
-      TBQXBitmapHDS::TReadLock lock(*hds_);
-      left = hds_->WindowLeft();
-      bottom = hds_->WindowBottom();
-    }
-    QImage img(g, g, QImage::Format_RGB32);
-    auto wrap = [g](int v) { return ((v % g) + g) % g; };
-    for (int y = 0; y < g; ++y) {
-      auto* line = reinterpret_cast<QRgb*>(img.scanLine(wrap(y + bottom)));
-      for (int x = 0; x < g; ++x) line[wrap(x + left)] = shading->Pixel(x, y) | 0xFF000000u;
-    }
-    TerrainLibrary->LibMaterialByName("shader")->Material.Texture.SetImage(img);
-  }
-}
-
 void TView3Dfrm::createSeaPlane() {
   const std::string file = ConfigRecord.InstallPath + "/textures/sea1.jpg";
   QImage sea;
@@ -367,10 +321,6 @@ TGLSceneObject* TView3Dfrm::SceneObject(const std::string& name) const {
 void TView3Dfrm::frameProgress(double, double) {
   // The frame loop proper comes with its own work; here the window takes a finished load over.
   if (!hds_) return;
-  if (heightChangedPending_.exchange(false)) {
-    ApplyTerrainPalette();
-    TerrainRenderer1->SetHeightDataSource(nullptr);
-    TerrainRenderer1->SetHeightDataSource(hds_.get());
-  }
-  if (contoursPending_.exchange(false)) hds_->SwapInContours();
+  if (heightChangedPending_.exchange(false)) ProcessHeightChange();
+  if (contoursPending_.load()) ProcessContourChange();
 }
