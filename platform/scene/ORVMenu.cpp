@@ -1,5 +1,6 @@
 #include "platform/scene/ORVMenu.h"
 
+#include <QString>
 #include <algorithm>
 
 namespace {
@@ -12,6 +13,17 @@ const char* const kTitles[TGLORVMenu::kRows] = {
 constexpr bool kShown[TGLORVMenu::kRows] = {false, true,  true,  true,  true,  true,  true,  false, false,
                                             true,  false, false, false, false, false, false, false, false,
                                             false, false, false, false, false, false, false};
+
+// The bitmap fonts hold Latin-1 glyphs: UTF-8 texts (the degree signs of positions) are drawn
+// as their Latin-1 characters; other bytes (Windows-1252 words) as they are.
+std::string drawn(const std::string& s) {
+  bool ascii = true;
+  for (unsigned char c : s) ascii = ascii && c < 0x80;
+  if (ascii) return s;
+  const QString u = QString::fromUtf8(s.data(), qsizetype(s.size()));
+  if (u.contains(QChar::ReplacementCharacter)) return s;
+  return u.toLatin1().toStdString();
+}
 }  // namespace
 
 TGLORVMenu::TGLORVMenu() : TGLHUDObject(TSceneObjectKind::skHUDText) {
@@ -43,8 +55,8 @@ TORVMenuMetrics TGLORVMenu::Metrics() const {
   TGLBitmapFont* text = Font;
   m.TitleCharHeight = title->CharHeight();
   m.TextCharHeight = text->CharHeight();
-  m.TitleWidth = [title](const std::string& s) { return title->TextWidth(s); };
-  m.ValueWidth = [text](const std::string& s) { return text->TextWidth(s); };
+  m.TitleWidth = [title](const std::string& s) { return title->TextWidth(drawn(s)); };
+  m.ValueWidth = [text](const std::string& s) { return text->TextWidth(drawn(s)); };
   return m;
 }
 
@@ -132,9 +144,9 @@ void TGLORVMenu::Render(TRenderContextInfo& rci) {
   TGLBitmapFont* title = FontTitle ? FontTitle : Font;
   for (const TORVMenuLine& line : last_.Lines) {
     glColor4fv(InactiveColor);
-    title->RenderString(Rows[size_t(line.Row)].Title, float(line.TitleX), float(line.TitleY));
+    title->RenderString(drawn(Rows[size_t(line.Row)].Title), float(line.TitleX), float(line.TitleY));
     glColor4fv(InactiveColor);
-    Font->RenderString(Rows[size_t(line.Row)].Value, float(line.ValueX), float(line.ValueY));
+    Font->RenderString(drawn(Rows[size_t(line.Row)].Value), float(line.ValueX), float(line.ValueY));
   }
   EndHUD();
 }

@@ -10,6 +10,7 @@
 #include "platform/scene/Viewer.h"
 #include "platform/winmsg/MessageWindow.h"
 #include "plotter/mainwindow/View3D.h"
+#include "plotter/mainwindow/View3DLive.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 
 struct TGLMemoryViewerHolder {

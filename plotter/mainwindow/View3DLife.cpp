@@ -33,6 +33,7 @@
 #include "platform/scene/Viewer.h"
 #include "platform/winmsg/MessageWindow.h"
 #include "plotter/mainwindow/View3DImpl.h"
+#include "plotter/mainwindow/View3DLive.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 
 using uORV_Classes::BenthoraRecord;
@@ -154,6 +155,7 @@ void TView3Dfrm::FormDestroy() {
   // 1.-3. Timers, tracks, recording.
   tmrPinP->stop();
   SpeedTimer->stop();
+  if (live_ && live_->Recording) StopRecording(false);  // the recording is kept
   TrackCommand(1);
   tmrRecord->stop();
   if (GLCadencer1) GLCadencer1->SetEnabled(false);

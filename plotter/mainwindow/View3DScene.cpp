@@ -12,6 +12,7 @@
 #include "Common/terrain/DepthPalette.h"
 #include "platform/scene/FreeForm.h"
 #include "platform/scene/Hud.h"
+#include "platform/scene/ORVMenu.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
@@ -126,9 +127,7 @@ void TView3Dfrm::buildScene() {
   hudInfo = addNamed<TGLHUDText>(&root, "hudInfo");
   hudInfo->BitmapFont = GLWindowsBitmapFont3.get();
   hudInfo->SetPosition(10, 10, 0);
-  hudDisplayInfo = addNamed<TGLHUDText>(&root, "hudDisplayInfo");
-  hudDisplayInfo->BitmapFont = GLWindowsBitmapFont3.get();
-  hudDisplayInfo->SetPosition(10, 30, 0);
+  hudDisplayInfo = addNamed<TGLORVMenu>(&root, "hudDisplayInfo");
   hudBoatDepth = addNamed<TGLHUDText>(&root, "hudBoatDepth");
   hudBoatDepth->BitmapFont = GLWindowsBitmapFont3.get();
   HUDWire = addNamed<TGLHUDText>(&root, "HUDWire");
@@ -364,13 +363,4 @@ TGLSceneObject* TView3Dfrm::SceneObject(const std::string& name) const {
   return GLScene1 ? GLScene1->Objects().FindChild(name, true) : nullptr;
 }
 
-void TView3Dfrm::frameProgress(double, double) {
-  // The frame loop proper comes with its own work; here the window takes a finished load over.
-  if (!hds_) return;
-  if (heightChangedPending_.exchange(false)) {
-    ApplyTerrainPalette();
-    TerrainRenderer1->SetHeightDataSource(nullptr);
-    TerrainRenderer1->SetHeightDataSource(hds_.get());
-  }
-  if (contoursPending_.exchange(false)) hds_->SwapInContours();
-}
+void TView3Dfrm::frameProgress(double delta, double now) { GLCadencer1Progress(delta, now); }
