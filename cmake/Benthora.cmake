@@ -25,11 +25,11 @@ function(benthora_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# benthora_test(<name> LABEL unit|db|display [SOURCES f...] [DEPS lib...])
+# benthora_test(<name> LABEL unit|db|display [SERIAL] [TIMEOUT s] [SOURCES f...] [DEPS lib...])
 # A GoogleTest executable of the folder's *.cpp (unless SOURCES are given), its cases registered
 # with CTest under the label, so that `ctest -L unit` runs the quick ones alone.
 function(benthora_test name)
-  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
@@ -47,6 +47,10 @@ function(benthora_test name)
     # LeakSanitizer's tracer can crash at exit among Mesa's software-rendering threads; display
     # tests keep the address and UB checks.
     set(extra ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
+  endif()
+  if(A_SERIAL)
+    # Tests that send keys and pointer moves through the shared X display run alone on it.
+    list(APPEND extra RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -211,6 +211,7 @@ public:
   bool StartRecording(int framesPerSecond, bool askCodecMessage);
   void StopRecording(bool announce);
   void tmrRecordTimer();
+  void CaptureRecordingFrame();
   void ProcessDebug(int tag);
   bool Recording() const;
   int Units() const { return settings_.Units; }

@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QUrl>
 #include <cmath>
+#include <qopengl.h>
 #include <filesystem>
 
 #include "Common/geo/UnitConversion.h"
@@ -239,6 +240,21 @@ bool TView3Dfrm::StartRecording(int fps, bool askCodecMessage) {
   return true;
 }
 
+void TView3Dfrm::CaptureRecordingFrame() {
+  TView3DLive& L = *live_;
+  if (!L.CaptureDue || !L.Recording) return;
+  L.CaptureDue = false;
+  const int w = GLSceneViewer1->width() * GLSceneViewer1->devicePixelRatio();
+  const int h = GLSceneViewer1->height() * GLSceneViewer1->devicePixelRatio();
+  QImage img(w, h, QImage::Format_RGBA8888);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
+  // GL's first row is the bottom of the picture.
+  img.mirror(false, true);
+  if (!L.Avi.AddFrame(img) && (L.Avi.Full() || !L.Avi.LastError().empty()))
+    QTimer::singleShot(0, this, [this] { StopRecording(true); });  // full (near 1 GB) or unwritable
+}
+
 void TView3Dfrm::StopRecording(bool announce) {
   TView3DLive& L = *live_;
   tmrRecord->stop();
@@ -255,8 +271,9 @@ void TView3Dfrm::tmrRecordTimer() {
     tmrRecord->stop();
     return;
   }
-  if (!L.Avi.AddFrame(GLSceneViewer1->grabFramebuffer()) && (L.Avi.Full() || !L.Avi.LastError().empty()))
-    StopRecording(true);  // the file is full (near 1 GB) or cannot be written
+  // The frame is read from the next drawing of the view, not drawn a second time.
+  L.CaptureDue = true;
+  GLSceneViewer1->update();
 }
 
 // ---- the Debug menu

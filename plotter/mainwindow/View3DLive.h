@@ -87,6 +87,7 @@ struct TView3DLive {
   std::array<TCameraPose, 8> CameraTable;  // slots 1..7 in the camera dialog's numbering
   std::map<int, std::unique_ptr<TGLBitmapFont>> ReadoutFonts;  // by point size
   int RecordRate = 10;
+  bool CaptureDue = false;  // the recording takes the next drawn frame
 
   // Controls.
   QCheckBox* chkRecordData = nullptr;

@@ -57,20 +57,20 @@ void TView3Dfrm::buildFrameParts() {
   SetInfoPanelSize(1);
 
   // Tool-bar controls.
-  auto* tools = qobject_cast<QHBoxLayout*>(pnlTools->layout());
   L.chkRecordData = named(new QCheckBox("Record Data", pnlTools), "chkRecordData");
   L.chkRecordData->setChecked(true);
-  L.btnCameras = named(new QToolButton(pnlTools), "btnCameras");
+  if (auto* tools = qobject_cast<QHBoxLayout*>(pnlTools->layout())) tools->insertWidget(tools->indexOf(chkFollow) + 1, L.chkRecordData);
+  // The camera buttons in the left tool column, so the tool bar keeps its width.
+  L.btnCameras = named(new QToolButton(pnlLeftToolbar), "btnCameras");
   L.btnCameras->setText("Cameras");
-  L.btnNorth = named(new QToolButton(pnlTools), "btnNorth");
-  L.btnNorth->setText("Point North");
-  L.btnResetCam = named(new QToolButton(pnlTools), "btnResetCam");
-  if (tools) {
-    const int at = tools->indexOf(chkFollow) + 1;
-    tools->insertWidget(at, L.chkRecordData);
-    tools->insertWidget(at + 1, L.btnCameras);
-    tools->insertWidget(at + 2, L.btnNorth);
-    tools->insertWidget(at + 3, L.btnResetCam);
+  L.btnNorth = named(new QToolButton(pnlLeftToolbar), "btnNorth");
+  L.btnNorth->setText("North");
+  L.btnNorth->setToolTip("Point North");
+  L.btnResetCam = named(new QToolButton(pnlLeftToolbar), "btnResetCam");
+  if (auto* left = qobject_cast<QVBoxLayout*>(pnlLeftToolbar->layout())) {
+    left->insertWidget(0, L.btnResetCam);
+    left->insertWidget(0, L.btnNorth);
+    left->insertWidget(0, L.btnCameras);
   }
   connect(L.btnCameras, &QToolButton::clicked, this, [this] { btnCamerasClick(); });
   connect(L.btnNorth, &QToolButton::clicked, this, [this] { btnNorthClick(); });
@@ -370,7 +370,10 @@ void TView3Dfrm::tmrPinPTimer() {
     TGLCamera* cams[] = {nullptr, FishingCamera, SkyCamera, BehindCamera, NetCamera, FromBoatCamera, UnderBoatCamera,
                          AtBottomCamera};
     const int pc = BenthoraRecord.PinPCam;
-    if (pc >= 1 && pc <= 7 && memoryViewer_ && memoryViewer_->viewer) memoryViewer_->viewer->Camera = cams[pc];
+    if (memoryViewer_ && memoryViewer_->viewer) {
+      if (pc >= 1 && pc <= 7) memoryViewer_->viewer->Camera = cams[pc];
+      std::copy(GLSceneViewer1->BackgroundColor, GLSceneViewer1->BackgroundColor + 4, memoryViewer_->viewer->BackgroundColor);
+    }
   }
   // The viewer keeps the keyboard: the position edits never take it from the 3D view here.
   FocusViewer();
@@ -388,6 +391,7 @@ void TView3Dfrm::GLSceneViewer1BeforeRender() {
 
 void TView3Dfrm::GLSceneViewer1AfterRender() {
   TView3DLive& L = *live_;
+  CaptureRecordingFrame();
   if (L.FirstAfterRender) {
     L.FirstAfterRender = false;
     hudInfo->ModulateColor[3] = 1;
