@@ -179,6 +179,8 @@ int main(int argc, char** argv) {
     bare = bareFps(frames, vw, vh);
     windowFps(w, ship, 20);  // warm-up
     plain = windowFps(w, ship, frames);
+    if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR"))
+      w.Viewer()->grabFramebuffer().save(QString::fromLocal8Bit(dir) + "/bench_window.png");
     w.Live().PinPOn = true;
     w.hudPinP->Visible = true;
     pinp = windowFps(w, ship, frames);

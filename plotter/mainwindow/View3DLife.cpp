@@ -152,6 +152,7 @@ TView3Dfrm::~TView3Dfrm() { FormDestroy(); }
 void TView3Dfrm::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  qApp->removeEventFilter(this);  // the window's key preview ends with it
   // 1.-3. Timers, tracks, recording.
   tmrPinP->stop();
   SpeedTimer->stop();
