@@ -127,6 +127,8 @@ public:
   void TerrainRenderer1GetTerrainBounds(float& l, float& t, float& r, float& b);
   int CellSizeAtLatitude(double latitude) const;
   void ApplyTerrainPalette();
+  // The slope shading texture from the height source (after a load or a regrid).
+  void ApplyTerrainShading();
 
   // Registers the window with the window-message layer ("TView3Dfrm", "Benthora 3D").
   void RegisterWindow();

@@ -325,11 +325,8 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
       uORV_Classes::WriteBootLog("here: " + r.RegridError, true);
       if (r.ShowRegridError) hooks_.ShowMessage("here: " + r.RegridError);
     }
-    if (r.ShadingChanged) {
-      ApplyTerrainPalette();
-      TerrainRenderer1->SetHeightDataSource(nullptr);
-      TerrainRenderer1->SetHeightDataSource(hds_.get());
-    }
+    // The regrid marked its tiles dirty; only the shading texture is taken over here.
+    if (r.ShadingChanged) ApplyTerrainShading();
     changed = true;
   }
 

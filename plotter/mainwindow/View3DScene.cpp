@@ -241,6 +241,11 @@ void TView3Dfrm::ApplyTerrainPalette() {
     pal->Material.Texture.MappingS[2] = 1 / range;
     pal->Material.Texture.MappingS[3] = -low / range;
   }
+  ApplyTerrainShading();
+}
+
+void TView3Dfrm::ApplyTerrainShading() {
+  if (!hds_) return;
   // The slope shading, turned so that texture coordinate 0 falls on the window's first cell.
   if (auto shading = hds_->ShadingBitmap(); shading && shading->Width > 1) {
     const int g = shading->Width;
