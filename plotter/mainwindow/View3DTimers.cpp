@@ -82,14 +82,16 @@ void TView3Dfrm::buildFrameParts() {
   L.actResetCam->setObjectName("actResetCam");
   connect(L.actResetCam, &QAction::triggered, this, [this] { actResetCamExecute(); });
   L.btnResetCam->setDefaultAction(L.actResetCam);
-  QMenu* cameras = named(mnuSystem->addMenu("Cameras"), "mnuCameras");
-  L.CameraSelector1 = action(cameras, "CameraSelector1", "Camera Selector");
-  connect(L.CameraSelector1, &QAction::triggered, this, [this] { btnCamerasClick(); });
-  cameras->addAction(L.actResetCam);
-  L.actBenthoraOptions = action(mnuSystem, "actBenthoraOptions", "Benthora Setup...");
-  connect(L.actBenthoraOptions, &QAction::triggered, this, [this] { actBenthoraOptionsExecute(); });
-  L.mnuInfoPanel = action(mnuDisplay, "mnuInfoPanel", "Information Panel Options...");
-  connect(L.mnuInfoPanel, &QAction::triggered, this, [this] { mnuInfoPanelClick(); });
+  // The dialogs' menu items come with the dialog commands; the camera chooser's seam opens theirs.
+  mnuSystem->addAction(L.actResetCam);
+  L.CameraSelector1 = findChild<QAction*>("CameraSelector1");
+  L.actBenthoraOptions = findChild<QAction*>("actBenthoraOptions");
+  L.mnuInfoPanel = findChild<QAction*>("mnuInfoPanel");
+  if (!ChooseCamera)
+    ChooseCamera = [this](int, int& chosen) {
+      chosen = OpenCameraDialog(false);
+      return chosen != 0;
+    };
   L.mnuKeepInView = action(mnuDisplay, "mnuKeepInView", "Keep Boat In View", true);
   connect(Metres1, &QAction::triggered, this, [this] { UnitClick(0); });
   connect(Fathoms1, &QAction::triggered, this, [this] { UnitClick(1); });
@@ -120,8 +122,6 @@ void TView3Dfrm::buildFrameParts() {
   connect(L.Help2, &QAction::triggered, this, [this] { Help2Click(); });
   connect(action(mnuHelp, "mnuViewErrorLog", "View error log"), &QAction::triggered, this, [this] { ViewErrorLogClick(); });
   connect(action(mnuHelp, "mnuViewBootLog", "View boot log"), &QAction::triggered, this, [this] { ViewBootLogClick(); });
-  connect(action(mnuHelp, "mnuSystemInfo", "System information..."), &QAction::triggered, this,
-          [this] { SystemInformationClick(); });
   connect(action(mnuHelp, "mnuOSK", "On-Screen Keyboard"), &QAction::triggered, this, [this] { OnScreenKeyboardClick(); });
   L.About1 = action(mnuHelp, "About1", "About");
   connect(L.About1, &QAction::triggered, this, [this] { About1Click(); });
