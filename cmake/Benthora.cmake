@@ -25,11 +25,11 @@ function(benthora_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# benthora_test(<name> LABEL unit|db|display [SOURCES f...] [DEPS lib...])
+# benthora_test(<name> LABEL unit|db|display [SERIAL] [TIMEOUT s] [SOURCES f...] [DEPS lib...])
 # A GoogleTest executable of the folder's *.cpp (unless SOURCES are given), its cases registered
 # with CTest under the label, so that `ctest -L unit` runs the quick ones alone.
 function(benthora_test name)
-  cmake_parse_arguments(A "" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
@@ -51,6 +51,10 @@ function(benthora_test name)
   if(A_RESOURCE_LOCK)
     # Tests of one program that must not run beside each other (one screen, one running plotter).
     list(APPEND extra RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  endif()
+  if(A_SERIAL)
+    # Tests that send keys and pointer moves through the shared X display run alone on it.
+    list(APPEND extra RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

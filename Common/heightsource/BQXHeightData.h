@@ -284,6 +284,7 @@ public:
   // The square a regrid of the box works on (origin cell and side), for the frame routine.
   static void RegridSquare(int xa, int ya, int xb, int yb, int& x0, int& y0, int& n);
   std::string RegridError() const;
+  void ClearRegridError();
 
   // ---- point edits (main thread, on DataModule)
   void EditTransaction(bool commit);

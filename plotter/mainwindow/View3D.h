@@ -50,6 +50,9 @@ class TGLDummyCube;
 class TGLFreeForm;
 class TGLHUDSprite;
 class TGLHUDText;
+class TGLORVMenu;
+class TGLDirectOpenGL;
+struct TView3DLive;
 class TGLLightSource;
 class TGLLines;
 class TGLMaterialLibrary;
@@ -241,7 +244,89 @@ public:
   // Called once, the first time the terrain is drawn after the first load (screenshots).
   std::function<void()> OnFirstTerrainFrame;
 
+  // ---- the frame, timers, cameras and commands (View3DFrame.cpp, View3DTimers.cpp,
+  // View3DNavigation.cpp, View3DCommands.cpp)
+  void GLCadencer1Progress(double deltaTime, double newTime);
+  double DepthToSceneZ(double metres) const;
+  double SceneZToDepth(double z) const;
+  double MetresToCells(double metres) const;
+  double CellsToMetres(double cells) const;
+  double DepthAtScenePoint(const TVector3f& p);
+  float SkyZoomFactor() const;
+  void ShowHeadingTexts();
+  void tmrRenderTimer();
+  void tmrOneSecTimer();
+  void SpeedTimerTimer();
+  void FPSTest1Click();
+  void tmrTestTimer();
+  void tmrTasksTimer();
+  void tmrPinPTimer();
+  void GLSceneViewer1BeforeRender();
+  void GLSceneViewer1AfterRender();
+  void GLDirectOpenGL1Render();
+  void FormResize();
+  bool ScreenToTerrain(int x, int y, TVector3f& hit);
+  void GLSceneViewer1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y);
+  void GLSceneViewer1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, int x, int y);
+  void GLSceneViewer1MouseUp(int x, int y);
+  void GLSceneViewer1DblClick(int x, int y);
+  void FormKeyDown(int key, Qt::KeyboardModifiers mods);
+  void FormKeyUp(int key, Qt::KeyboardModifiers mods);
+  void btnCamerasClick();
+  void SelectCamera(int number);
+  void actResetCamExecute();
+  void btnNorthClick();
+  void chkFollowClick();
+  void btnAcceptposClick();
+  void SetRoamCamera(bool on);
+  void CentreMouseWhileRoaming();
+  void RestoreLastCamera();
+  void FocusViewer();
+  void FallBackToSkyCamera();
+  void SetDepthUnits(int unit);
+  void UnitClick(int unit);
+  void actBenthoraOptionsExecute();
+  void mnuInfoPanelClick();
+  void SetInfoPanelSize(int size);
+  void Help2Click();
+  void About1Click();
+  void ViewErrorLogClick();
+  void ViewBootLogClick();
+  void SystemInformationClick();
+  void WhatsNewClick();
+  void OnScreenKeyboardClick();
+  void mnuScreenShotClick();
+  bool SaveScreenShot();
+  bool StartRecording(int framesPerSecond, bool askCodecMessage);
+  void StopRecording(bool announce);
+  void tmrRecordTimer();
+  void CaptureRecordingFrame();
+  void ProcessDebug(int tag);
+  bool Recording() const;
+  int Units() const { return settings_.Units; }
+  TGLORVMenu* Readout() const { return hudDisplayInfo; }
+  TView3DLive& Live() const { return *live_; }
+  // The dialogs other parts of the window bring; the window calls them at their seams.
+  // The camera chooser: the active camera's number in, the chosen number out (false: none).
+  std::function<bool(int active, int& chosen)> ChooseCamera;
+  // The options dialog; true when confirmed.
+  std::function<bool()> RunOptionsDialog;
+  // The information panel dialog: the row switches in and out, as the dialog left them.
+  std::function<void(std::array<bool, 25>& rows)> RunInfoPanelDialog;
+  std::function<void()> ShowAboutBox;
+  std::function<void()> ShowSystemInformation;
+  // The save dialog of screenshots: the file name (default "Benthora.jpg"); false: cancelled.
+  std::function<bool(std::string& fileName)> AskScreenShotFile;
+  // Opens a document or page in the desktop's viewer.
+  std::function<void(const std::string& path)> OpenDocument;
+  // A click of the mark, line and bearing tools (mode 1..7) on the sea bed.
+  std::function<void(int mode, int x, int y, const TVector3f& hit)> ToolClick;
+  QMenu* popScaleBoat = nullptr;
+
 protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
@@ -297,6 +382,7 @@ private:
   void SizeInfoPanel(int size);
   void ApplyReadoutRows();
   void StoreCameras();
+  void buildFrameParts();
   void buildDialogCommands();  // View3DDialogs.cpp
 
   TB3DDataModule* dm_;
@@ -485,7 +571,7 @@ public:
   TGLFreeForm* ffRest = nullptr;
   TGLLines* Lines1 = nullptr;
   TGLHUDText* hudInfo = nullptr;
-  TGLHUDText* hudDisplayInfo = nullptr;
+  TGLORVMenu* hudDisplayInfo = nullptr;
   TGLHUDText* hudBoatDepth = nullptr;
   TGLHUDText* HUDWire = nullptr;
   TGLHUDSprite* SpriteCursor = nullptr;
@@ -503,6 +589,7 @@ private:
   std::unique_ptr<TShipData> shipData_;
   std::unique_ptr<winmsg::TMessageWindow> messageWindow_;
   std::unique_ptr<TGLMemoryViewerHolder> memoryViewer_;
+  std::unique_ptr<TView3DLive> live_;
   int hookId_ = 0;
   std::shared_ptr<TView3DDialogHost> dialogHost_;  // shared: the type is complete only in View3DDialogs.cpp
   QPointer<TdlgSysInfo> sysInfo_;

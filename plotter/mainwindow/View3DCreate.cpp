@@ -83,6 +83,7 @@ TView3Dfrm::TView3Dfrm(TB3DDataModule* dataModule, TView3DHooks hooks, QWidget* 
   View3Dfrm = this;
   buildControls();
   buildScene();
+  buildFrameParts();
   FormCreate();
 }
 

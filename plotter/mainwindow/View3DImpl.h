@@ -11,6 +11,7 @@
 #include "platform/winmsg/MessageWindow.h"
 #include "plotter/mainwindow/View3D.h"
 #include "plotter/mainwindow/View3DColours.h"
+#include "plotter/mainwindow/View3DLive.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 
 struct TGLMemoryViewerHolder {

@@ -33,6 +33,7 @@
 #include "platform/scene/Viewer.h"
 #include "platform/winmsg/MessageWindow.h"
 #include "plotter/mainwindow/View3DImpl.h"
+#include "plotter/mainwindow/View3DLive.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 
 using uORV_Classes::BenthoraRecord;
@@ -149,9 +150,11 @@ TView3Dfrm::~TView3Dfrm() { FormDestroy(); }
 void TView3Dfrm::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  qApp->removeEventFilter(this);  // the window's key preview ends with it
   // 1.-3. Timers, tracks, recording.
   tmrPinP->stop();
   SpeedTimer->stop();
+  if (live_ && live_->Recording) StopRecording(false);  // the recording is kept
   TrackCommand(1);
   tmrRecord->stop();
   if (GLCadencer1) GLCadencer1->SetEnabled(false);

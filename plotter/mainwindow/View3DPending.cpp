@@ -12,9 +12,6 @@
 // | ClearNetPositionForPlotter  | FormClose 7                          | chart-plotter exchange           |
 // | LoadNetModel                | InitialSetup 29                      | trawl net display                |
 // | LoadVesselModel             | InitialSetup 31                      | vessel model                     |
-// | ApplyShowBoat               | LoadSettings 4                       | cameras and navigation           |
-// | StoreCameras                | InitialSetup 33                      | cameras and navigation           |
-// | SaveLastCamera              | FormClose 4                          | cameras and navigation           |
 // | FillPlots                   | InitialSetup 30                      | chart-plotter exchange           |
 // | EnableMarkLineButtons       | InitialSetup 16                      | mark, line and bearing tools     |
 // | RefreshDropKeyCaptions      | LoadSettings 4                       | mark, line and bearing tools     |
@@ -23,7 +20,6 @@
 // | StopNetTrack, StopBoatTrack | FormClose 3                          | track recording                  |
 // | TrackCommand, TrackThreadBusy | FormClose 6, FormDestroy 2         | track recording                  |
 // | ReleaseOnDemandWindows      | FormDestroy 5                        | 2D chart, net and cursor windows |
-// | SizeInfoPanel, ApplyReadoutRows | FormShow 8                       | readout                          |
 // | LoadCursors                 | FormCreate 10                        | cameras and navigation           |
 // | ShowHistory                 | Help menu                            | here: TdlgHistory                |
 // The progress window reaches the window through TView3DHooks (DbProgress, LoadProgress,
@@ -49,8 +45,6 @@ void TView3Dfrm::SendMarksToPlotter(bool) {}
 void TView3Dfrm::ClearNetPositionForPlotter() {}
 void TView3Dfrm::LoadNetModel() {}
 void TView3Dfrm::LoadVesselModel() {}
-void TView3Dfrm::ApplyShowBoat() {}
-void TView3Dfrm::SaveLastCamera() {}
 void TView3Dfrm::FillPlots() {}
 void TView3Dfrm::EnableMarkLineButtons() {}
 void TView3Dfrm::RefreshDropKeyCaptions() {}
@@ -61,11 +55,6 @@ void TView3Dfrm::StopBoatTrack() {}
 void TView3Dfrm::TrackCommand(int) {}
 bool TView3Dfrm::TrackThreadBusy() const { return false; }
 void TView3Dfrm::ReleaseOnDemandWindows() {}
-void TView3Dfrm::SizeInfoPanel(int) {}
-void TView3Dfrm::ApplyReadoutRows() {}
-
-// The camera table holds the start poses in the camera dialog's numbering.
-void TView3Dfrm::StoreCameras() {}
 
 void TView3Dfrm::LoadCursors() {
   cursorLeft_ = QCursor(Qt::ClosedHandCursor);

@@ -13,6 +13,7 @@
 #include "platform/scene/FreeForm.h"
 #include "platform/scene/Hud.h"
 #include "platform/scene/SkyDome.h"
+#include "platform/scene/ORVMenu.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
@@ -128,9 +129,7 @@ void TView3Dfrm::buildScene() {
   hudInfo = addNamed<TGLHUDText>(&root, "hudInfo");
   hudInfo->BitmapFont = GLWindowsBitmapFont3.get();
   hudInfo->SetPosition(10, 10, 0);
-  hudDisplayInfo = addNamed<TGLHUDText>(&root, "hudDisplayInfo");
-  hudDisplayInfo->BitmapFont = GLWindowsBitmapFont3.get();
-  hudDisplayInfo->SetPosition(10, 30, 0);
+  hudDisplayInfo = addNamed<TGLORVMenu>(&root, "hudDisplayInfo");
   hudBoatDepth = addNamed<TGLHUDText>(&root, "hudBoatDepth");
   hudBoatDepth->BitmapFont = GLWindowsBitmapFont3.get();
   HUDWire = addNamed<TGLHUDText>(&root, "HUDWire");
@@ -318,9 +317,4 @@ TGLSceneObject* TView3Dfrm::SceneObject(const std::string& name) const {
   return GLScene1 ? GLScene1->Objects().FindChild(name, true) : nullptr;
 }
 
-void TView3Dfrm::frameProgress(double, double) {
-  // The frame loop proper comes with its own work; here the window takes a finished load over.
-  if (!hds_) return;
-  if (heightChangedPending_.exchange(false)) ProcessHeightChange();
-  if (contoursPending_.load()) ProcessContourChange();
-}
+void TView3Dfrm::frameProgress(double delta, double now) { GLCadencer1Progress(delta, now); }
