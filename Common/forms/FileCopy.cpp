@@ -77,6 +77,7 @@ TdlgFileCopy::TdlgFileCopy(TUserDialogs dialogs, QWidget* parent) : QDialog(pare
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
   v->addWidget(ProgressBar1);
+  adjustSize();
 
   connect(btnInputBrowse, &QPushButton::clicked, this, [this] {
     const QString start = edtInput->text().isEmpty() ? QDir::homePath() : QFileInfo(edtInput->text()).absolutePath();
