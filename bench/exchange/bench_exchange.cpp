@@ -5,7 +5,7 @@
 //  - a 30° relief zoom (900 columns) against reading the window's file rows sequentially;
 //  - a 1 GB copy against `cp` (and `cp` followed by a flush, as the copy flushes).
 //
-//   bench_exchange [folder] [lines] [copy MiB]
+//   bench_exchange [folder] [lines] [copy MiB] [parts: any of x t r c, default all]
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -350,12 +350,14 @@ int main(int argc, char** argv) {
           .string();
   const long lines = argc > 2 ? std::atol(argv[2]) : 1000000;
   const long mib = argc > 3 ? std::atol(argv[3]) : 1024;
+  const std::string parts = argc > 4 ? argv[4] : "xtrc";
+  auto want = [&](char p) { return parts.find(p) != std::string::npos; };
   std::filesystem::create_directories(folder);
   try {
-    BenchXYZ(folder, lines);
-    BenchTrip(folder, lines);
-    BenchRelief(folder);
-    BenchCopy(folder, mib);
+    if (want('x')) BenchXYZ(folder, lines);
+    if (want('t')) BenchTrip(folder, lines);
+    if (want('r')) BenchRelief(folder);
+    if (want('c')) BenchCopy(folder, mib);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench failed: %s\n", e.what());
     return 1;
