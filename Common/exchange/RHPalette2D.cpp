@@ -156,6 +156,7 @@ std::string TransferRoxAnnPalette(const std::string& source, const std::string& 
            "\" cannot be part of a file name.";
   std::string dir = folder;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (dir.empty()) return kCopyFailed;  // no destination set: never the file system's root
   try {
     exchange::CopyFileWithProgress(source, dir + "/" + fileName);
   } catch (const exchange::FileError&) {

@@ -212,6 +212,7 @@ TEST(RHPalette2D, RoxAnnTransfer) {
             rhpalette::kNoSource);
   EXPECT_EQ(rhpalette::TransferRoxAnnPalette(dir.file("src.rh"), dir.file("missing"), "x_Roxann.rh"),
             rhpalette::kCopyFailed);
+  EXPECT_EQ(rhpalette::TransferRoxAnnPalette(dir.file("src.rh"), "", "x_Roxann.rh"), rhpalette::kCopyFailed);
   for (const char* vessel : {"../x", "a/b", ".hidden"}) {
     EXPECT_NE(rhpalette::TransferRoxAnnPalette(dir.file("src.rh"), dir.file("dest"), rhpalette::RoxAnnFileName(vessel)),
               "")
