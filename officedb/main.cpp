@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <clocale>
 #include <csignal>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "Common/settings/uORV_Functions.h"
 #include "officedb/core/QuaymasterCore.h"
 #include "officedb/forms/Forms.h"
+#include "officedb/forms/ImportForms.h"
 #include "platform/winmsg/MessageWindow.h"
 #include "platform/winmsg/WinMsg.h"
 
@@ -77,16 +79,20 @@ int main(int argc, char** argv) {
     QMessageBox::information(nullptr, quaymaster::kCaption, QString::fromStdString(text));
   });
 
-  // SIGTERM and SIGINT close the program as its Exit does; an open dialog is cancelled first.
+  // SIGTERM and SIGINT close the program as its Exit does. Open dialogs are cancelled first, also
+  // those that a cancelled one leads to (the start's password questions), until the program's
+  // own loop ends.
   QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(&terminate, &QSocketNotifier::activated, [] {
+  QTimer ending;
+  ending.setInterval(20);
+  QObject::connect(&ending, &QTimer::timeout, [] {
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
+    QCoreApplication::quit();
+  });
+  QObject::connect(&terminate, &QSocketNotifier::activated, [&ending] {
     char drained[16];
     [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], drained, sizeof drained);
-    while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-      modal->reject();
-      QCoreApplication::processEvents();
-      if (QApplication::activeModalWidget() == modal) break;
-    }
+    ending.start();
     QCoreApplication::quit();
   });
 
@@ -110,11 +116,19 @@ int main(int argc, char** argv) {
     quaymaster::TBoatListModel vessels;
     quaymaster::TfrmMain main(dm, *progress, state, dialogs);
     dialogs = quaymaster::TUserDialogs::Standard(&main);
+    // The module's own messages (marks-and-lines files, schema steps) reach the user in a box.
+    dm.OnMessage = [&dialogs](const std::string& text) { dialogs.Message(QString::fromStdString(text), ""); };
     quaymaster::TEditboatFrm editBoat(vessels, dialogs, &main);
     quaymaster::TBoatdb boats(vessels, editBoat, state, &main);
     quaymaster::TExportD exportD(dm, state, vessels, dialogs, &main);
+    quaymaster::TfrmImport import(dm, state, dialogs, &main);
+    quaymaster::TfrmPartners partners(state, dialogs, &main);
+    quaymaster::TfrmPassword password(dialogs, &main);
     main.SetWindows(&boats, &exportD);
+    main.SetExchangeWindows(&import, &partners, &password);
     exportD.FileWork = quaymaster::RunWithDatabaseFileWork;
+    exportD.AskExportPassword = [&main] { return main.AskExportPassword(); };
+    import.FileWork = quaymaster::RunWithDatabaseFileWork;
     main.InUse = quaymaster::DatabaseInUse;
 
     // Other programs find Quaymaster by its application window; a second start raises it.
@@ -131,6 +145,7 @@ int main(int argc, char** argv) {
     splash.reset();
     main.show();
     rc = app.exec();
+    dm.OnMessage = nullptr;  // the boxes' owner goes first
     uService::RemoveAttachmentReleaseHook(releaseHook);
     dm.Disconnect();
   }

@@ -57,6 +57,11 @@ class TB3DDataModule {
   int UpdateMode() const { return updateMode_; }
   const std::string& LastDepthTable() const { return lastDepthTable_; }
   const std::string& LastRoughTable() const { return lastRoughTable_; }
+  // The next write to each table checks it in the database connected then.
+  void ClearTableNames() {
+    lastDepthTable_.clear();
+    lastRoughTable_.clear();
+  }
   const std::string& LastError() const { return lastError_; }
   void SetLastError(const std::string& text) { lastError_ = text; }
 

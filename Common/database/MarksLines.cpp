@@ -18,6 +18,7 @@
 #include "Common/database/MarksLinesFile.h"
 #include "Common/geo/uLLFunctions.h"
 #include "Common/settings/uORV_Classes.h"
+#include "platform/system/AtomicFile.h"
 
 namespace fb = benthora::fb;
 
@@ -384,27 +385,6 @@ double NowDateTime() {
   return dbdate::ToDateTime(t);
 }
 
-// The text goes to a private temporary beside the target and is renamed over it when whole.
-void WriteFileReplacing(const std::string& path, const std::string& text) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-  bool ok = fchmod(fd, 0644) == 0;
-  for (size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  const int err = errno;
-  ok = ok && fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(ok ? errno : err);
-    std::remove(temp.c_str());
-    throw std::runtime_error("cannot write " + path + ": " + why);
-  }
-}
 
 }  // namespace
 
@@ -464,7 +444,7 @@ bool TB3DDataModule::ExportMarksLines(const std::string& file, int mode,
     }
     AdhocQuery.Close();
     AdhocTrans.Commit();
-    WriteFileReplacing(file, text);
+    platform::WriteFileAtomic(file, text);
   } catch (const std::exception& e) {
     AdhocQuery.Close();
     RollbackIfActive(AdhocTrans);

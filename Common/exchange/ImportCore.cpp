@@ -16,22 +16,20 @@ namespace exchange {
 // ---- database sink
 
 DatabaseCellSink::DatabaseCellSink(TB3DDataModule& dm, int level, int scramblingKey)
-    : dm_(dm), level_(level), key_(scramblingKey) {}
+    : dm_(dm), peano_(level), key_(scramblingKey) {}
 
 void DatabaseCellSink::WriteDepth(uint64_t code, int count, int storedDepth, bool insertOnly) {
-  TPeanoDataBase peano(level_);
-  const int32_t cell = peano.SelectBlock(code);
+  const int32_t cell = peano_.SelectBlock(code);
   dm_.SetUpdateMode(insertOnly ? 2 : 0);
   bool ok = false;
-  dm_.WriteDepth(peano.DepthTable(), cell, storedDepth, count, key_, false, ok);
+  dm_.WriteDepth(peano_.DepthTable(), cell, storedDepth, count, key_, false, ok);
   if (!ok) throw std::runtime_error("Update failed - " + dm_.LastError());
 }
 
 void DatabaseCellSink::WriteRH(uint64_t code, int16_t rough, int16_t hard, int umode, int utype) {
-  TPeanoDataBase peano(level_);
-  const int32_t cell = peano.SelectBlock(code);
+  const int32_t cell = peano_.SelectBlock(code);
   bool ok = false;
-  dm_.WriteRough(peano.RoughTable(), cell, rough, hard, 1, umode, utype, false, ok);
+  dm_.WriteRough(peano_.RoughTable(), cell, rough, hard, 1, umode, utype, false, ok);
   if (!ok) throw std::runtime_error("Update failed - " + dm_.LastError());
 }
 
@@ -149,13 +147,13 @@ void ImportCore::Fold(Cell& into, const Cell& add) {
   into.A = (into.Count * into.A + add.Count * add.A) / n;
   into.B = (into.Count * into.B + add.Count * add.B) / n;
   into.Count = static_cast<int32_t>(std::min<double>(n, kMaxCount));
-  ++counters_.Skipped;
+  ++counters_.skipped;
 }
 
 void ImportCore::AddDepthPoint(double lat, double lon, double depth) {
   uint64_t code = 0;
   if (!std::isfinite(depth) || !CodeOf(lat, lon, code)) {
-    ++counters_.Skipped;
+    ++counters_.skipped;
     return;
   }
   const Cell point{code, depth, 0, 1};
@@ -174,7 +172,7 @@ void ImportCore::AddRHPoint(double lat, double lon, double rough, double hard) {
   if (rough == 0 && hard == 0) return;
   uint64_t code = 0;
   if (!std::isfinite(rough) || !std::isfinite(hard) || !CodeOf(lat, lon, code)) {
-    ++counters_.Skipped;
+    ++counters_.skipped;
     return;
   }
   const Cell point{code, rough, hard, 1};
@@ -187,6 +185,16 @@ void ImportCore::AddRHPoint(double lat, double lon, double rough, double hard) {
     AddToList(rhList_, pendingRH_, false);
     pendingRH_ = point;
   }
+}
+
+void ImportCore::StartNewDepthCell() {
+  if (hasPendingDepth_) AddToList(depthList_, pendingDepth_, true);
+  hasPendingDepth_ = false;
+}
+
+void ImportCore::StartNewRHCell() {
+  if (hasPendingRH_) AddToList(rhList_, pendingRH_, false);
+  hasPendingRH_ = false;
 }
 
 void ImportCore::AddToList(MruList& list, const Cell& cell, bool depth) {
@@ -226,17 +234,17 @@ void ImportCore::WriteDepthPoint(uint64_t code, int count, double depth) {
   // Rounded half to even (the default rounding mode).
   const double stored = std::nearbyint(depth * depthScale_);
   if (!std::isfinite(stored) || stored >= kHighestStoredDepth || stored < -32768) {
-    ++counters_.Skipped;
+    ++counters_.skipped;
     return;
   }
   sink_.WriteDepth(code, option_ == UpdateOption::Replace ? -1 : count, static_cast<int>(stored),
                    option_ == UpdateOption::InsertOnly);
-  ++counters_.DepthAdded;
+  ++counters_.depthAdded;
 }
 
 void ImportCore::WriteRHItem(uint64_t code, double rough, double hard) {
   if (!std::isfinite(rough) || !std::isfinite(hard)) {
-    ++counters_.Skipped;
+    ++counters_.skipped;
     return;
   }
   // Clamped while still wide: a value beyond 16 bits never wraps into range.
@@ -247,8 +255,14 @@ void ImportCore::WriteRHItem(uint64_t code, double rough, double hard) {
   const int utype = r == 0 ? 2 : h == 0 ? 1 : 0;
   const int umode = option_ == UpdateOption::Replace ? 1 : option_ == UpdateOption::InsertOnly ? 2 : 0;
   sink_.WriteRH(code, static_cast<int16_t>(r), static_cast<int16_t>(h), umode, utype);
-  if (r != 0) ++counters_.RoughnessAdded;
-  if (h != 0) ++counters_.HardnessAdded;
+  if (r != 0) ++counters_.roughnessAdded;
+  if (h != 0) ++counters_.hardnessAdded;
+}
+
+void ImportCore::WriteRHPoint(uint64_t code, int16_t rough, int16_t hard, int utype, int umode) {
+  sink_.WriteRH(code, rough, hard, umode, utype);
+  if (rough != 0) ++counters_.roughnessAdded;
+  if (hard != 0) ++counters_.hardnessAdded;
 }
 
 }  // namespace exchange

@@ -11,6 +11,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "Common/exchange/ImportSink.h"
+#include "Common/peano/Peano.h"
+
 class TB3DDataModule;
 
 namespace exchange {
@@ -38,7 +41,7 @@ class DatabaseCellSink : public CellSink {
 
  private:
   TB3DDataModule& dm_;
-  int level_;
+  TPeanoDataBase peano_;
   int key_;
 };
 
@@ -51,13 +54,6 @@ class ImportCore;
 std::string RunInOneTransaction(TB3DDataModule& dm, ImportCore& core,
                                 const std::function<void()>& read);
 
-struct ImportCounters {
-  int32_t RecordsRead = 0;
-  int32_t DepthAdded = 0;
-  int32_t HardnessAdded = 0;
-  int32_t RoughnessAdded = 0;
-  int32_t Skipped = 0;  // points folded into a cell or rejected
-};
 
 // Two palettes' ranges for carrying roughness and hardness across (E1 roughness, E2 hardness).
 struct PaletteRange {
@@ -102,6 +98,9 @@ class ImportCore {
 
   void AddDepthPoint(double lat, double lon, double depth);
   void AddRHPoint(double lat, double lon, double rough, double hard);
+  // The next point starts a new pending cell; the one pending goes to its list (nothing is lost).
+  void StartNewDepthCell();
+  void StartNewRHCell();
   // The pending cells go to their lists and both lists are written.
   void Finish();
   void WriteDepthList();
@@ -109,6 +108,8 @@ class ImportCore {
   // One cell written at once (records already one per cell).
   void WriteDepthPoint(uint64_t code, int count, double depth);
   void WriteRHItem(uint64_t code, double rough, double hard);
+  // One roughness/hardness cell as a trip file holds it, with its own update type and mode.
+  void WriteRHPoint(uint64_t code, int16_t rough, int16_t hard, int utype, int umode);
 
   ImportCounters& Counters() { return counters_; }
   const ImportCounters& Counters() const { return counters_; }

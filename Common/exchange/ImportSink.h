@@ -16,7 +16,10 @@ struct GeoPoint {
 // The counters a run shows in its summary; readers add to them.
 struct ImportCounters {
   std::int32_t recordsRead = 0;
-  std::int32_t skipped = 0;
+  std::int32_t skipped = 0;  // points folded into a cell or rejected; never shown
+  std::int32_t depthAdded = 0;
+  std::int32_t hardnessAdded = 0;
+  std::int32_t roughnessAdded = 0;
   std::optional<GeoPoint> first;
   std::optional<GeoPoint> last;
 };

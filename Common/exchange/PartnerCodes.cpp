@@ -1,6 +1,8 @@
 // Partner access codes and the partner list file.
 #include "Common/exchange/PartnerCodes.h"
 
+#include "Common/exchange/WholeFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,32 +39,6 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-void ReplaceFile(const std::string& path, const std::string& data) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) throw std::runtime_error("Cannot save " + path + ": " + std::strerror(errno));
-  bool ok = fchmod(fd, 0644) == 0;
-  for (size_t done = 0; ok && done < data.size();) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  int err = errno;
-  ok = ok && fsync(fd) == 0;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    std::remove(temp.c_str());
-    throw std::runtime_error("Cannot save " + path + ": " + std::strerror(err));
-  }
-}
 
 }  // namespace
 
@@ -106,7 +82,7 @@ void PartnerList::Load(const std::string& path) {
 
 void PartnerList::Save(const std::string& path, const std::string& text) {
   const std::string upper = UpperAscii(text);
-  ReplaceFile(path, upper);
+  WriteFileAtomic(path, upper);
   text_ = upper;
 }
 

@@ -1,46 +1,17 @@
 #pragma once
-// Whole-file reads and all-or-nothing writes for the exchange files (vessel list, favourites, XYZ
-// text): a write goes to a private temporary beside the target, is flushed, and is renamed over
-// it, so a failure leaves the old file as it was.
+// The exchange files' whole-file reads and all-or-nothing writes (the suite's one routine), and
+// block copies with progress.
 #include <functional>
-#include <stdexcept>
 #include <string>
 
-namespace exchange {
-
-class FileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Throws FileError when the file cannot be read.
-std::string ReadWholeFile(const std::string& path);
-// Throws FileError; the target's folder must exist.
-void WriteFileAtomic(const std::string& path, const std::string& data);
-
-// An open private temporary in the target's folder that becomes the target on Commit() and is
-// removed otherwise; for writers that stream.
-class AtomicFile {
- public:
-  explicit AtomicFile(const std::string& target);
-  ~AtomicFile();
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
-  void Write(const char* data, std::size_t n);
-  void Write(const std::string& s) { Write(s.data(), s.size()); }
-  void Commit();
-
- private:
-  void Flush();
-  std::string target_;
-  std::string temp_;
-  int fd_ = -1;
-  std::string buffer_;
-};
-
-}  // namespace exchange
+#include "platform/system/AtomicFile.h"
 
 namespace exchange {
+
+using platform::AtomicFile;
+using platform::FileError;
+using platform::ReadWholeFile;
+using platform::WriteFileAtomic;
 
 // Copies a file in 16384-byte blocks into a private temporary beside the target and renames it
 // over the target only when the whole file is written (a failure leaves the old target). The

@@ -32,6 +32,10 @@ class QAction;
 
 namespace quaymaster {
 
+class TfrmImport;
+class TfrmPartners;
+class TfrmPassword;
+
 // Message boxes and questions; a test replaces them.
 using TUserDialogs = ::TUserDialogs;
 
@@ -159,6 +163,14 @@ class TfrmMain : public QMainWindow {
     boats_ = boats;
     export_ = exportD;
   }
+  void SetExchangeWindows(TfrmImport* import, TfrmPartners* partners, TfrmPassword* password);
+  // The export password: asked for at start when never chosen (the menu follows), asked at the
+  // data-sharing and XYZ exports, changed from the menu and the options page.
+  void CheckExportPasswordSet();
+  bool AskExportPassword();
+  bool ChangeExportPassword();
+  void btnExportMarksClick();
+  void btnMarksImportClick();
   // First show: groups, connection, schema check, marks edits, collection folder.
   void FormShow();
   void ShowPage(QWidget* page);
@@ -207,6 +219,9 @@ class TfrmMain : public QMainWindow {
   TUserDialogs& dialogs_;
   TBoatdb* boats_ = nullptr;
   TExportD* export_ = nullptr;
+  TfrmImport* import_ = nullptr;
+  TfrmPartners* partners_ = nullptr;
+  TfrmPassword* password_ = nullptr;
   bool shown_ = false;
   std::string statsDatabase_;
 };

@@ -19,6 +19,7 @@
 #include "Common/settings/uORV_Functions.h"
 #include "officedb/core/QuaymasterCore.h"
 #include "officedb/forms/Forms.h"
+#include "officedb/forms/ImportForms.h"
 #include "platform/peano/PeanoCurve.h"
 #include "platform/system/Files.h"
 #include "platform/system/Process.h"
@@ -47,10 +48,6 @@ QLabel* Label(const char* name, const QString& text = {}) {
   auto* l = new QLabel(text);
   l->setObjectName(name);
   return l;
-}
-void NotYet(QWidget* w) {
-  w->setEnabled(false);
-  w->setToolTip("Not available in this version");
 }
 void NotYet(QAction* a) {
   a->setEnabled(false);
@@ -228,8 +225,6 @@ TfrmMain::TfrmMain(TB3DDataModule& dm, TProgressFrm& progress, TQuaymasterState&
   lblDBMarks = Label("lblDBMarks");
   lblMarksImport = Label("lblMarksImport");
   btnReturnMarks = Button("btnReturnMarks", "<  Return");
-  NotYet(btnExportMarks);
-  NotYet(btnMarksImport);
   {
     auto* l = new QVBoxLayout(tabMarks);
     auto* ex = new QGroupBox("Export");
@@ -300,10 +295,7 @@ TfrmMain::TfrmMain(TB3DDataModule& dm, TProgressFrm& progress, TQuaymasterState&
   About2->setObjectName("About2");
 
   // Windows of later work: their commands wait, disabled.
-  for (QWidget* w : {static_cast<QWidget*>(btnImport), static_cast<QWidget*>(btnPartners),
-                     static_cast<QWidget*>(btnPassword)})
-    NotYet(w);
-  for (QAction* a : {mnuSetPwd, mnuChangePwd, FileUtility1, About2}) NotYet(a);
+  for (QAction* a : {FileUtility1, About2}) NotYet(a);
 
   // ---- navigation and commands
   connect(btnOptions, &QPushButton::clicked, this, [this] { ShowPage(tabOptions); });
@@ -327,6 +319,17 @@ TfrmMain::TfrmMain(TB3DDataModule& dm, TProgressFrm& progress, TQuaymasterState&
   connect(btnExport, &QPushButton::clicked, this, [this] {
     if (export_) export_->exec();
   });
+  connect(btnImport, &QPushButton::clicked, this, [this] {
+    if (import_) import_->exec();
+  });
+  connect(btnPartners, &QPushButton::clicked, this, [this] {
+    if (partners_) partners_->exec();
+  });
+  connect(btnPassword, &QPushButton::clicked, this, [this] { ChangeExportPassword(); });
+  connect(mnuSetPwd, &QAction::triggered, this, [this] { ChangeExportPassword(); });
+  connect(mnuChangePwd, &QAction::triggered, this, [this] { ChangeExportPassword(); });
+  connect(btnExportMarks, &QPushButton::clicked, this, [this] { btnExportMarksClick(); });
+  connect(btnMarksImport, &QPushButton::clicked, this, [this] { btnMarksImportClick(); });
   connect(btnCopyDB, &QPushButton::clicked, this, [this] { btnCopyDBClick(); });
   connect(edtDir, &QLineEdit::editingFinished, this, [this] { edtDirChange(); });
   connect(btnReport, &QPushButton::clicked, this, [this] { btnReportClick(); });
@@ -416,6 +419,7 @@ void TfrmMain::FormShow() {
       uORV_Functions::ReadIniSetting(state_.programPath, kCollectionKey, state_.dataPath + "/DatabaseSafe");
   edtDir->setText(Q(folder));
   edtDirChange();
+  if (connected) CheckExportPasswordSet();
 }
 
 void TfrmMain::edtDirChange() {

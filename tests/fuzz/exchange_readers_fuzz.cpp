@@ -1,7 +1,8 @@
 // libFuzzer target for the exchange readers: area files (a zlib stream, and its raw content
 // compressed on the fly), the vessel list, the favourites file, other plotters' text files, trip
-// logs, the area-file import, inflation and zip archives (scripts/fuzz-exchange builds and runs
-// it with clang). Readers must refuse bad input with their error, never crash.
+// logs, the area-file import, inflation and zip archives, the marks-and-lines file, the partner
+// list and the roughness palettes of the import (scripts/fuzz-exchange builds and runs it with
+// clang). Readers must refuse bad input with their error, never crash.
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -13,12 +14,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Common/database/MarksLinesFile.h"
 #include "Common/exchange/AreaFile.h"
 #include "Common/exchange/AreaImport.h"
 #include "Common/exchange/DepthPalette32.h"
 #include "Common/exchange/RHPalette2D.h"
 #include "Common/exchange/Etopo1.h"
 #include "Common/exchange/FileUtility.h"
+#include "Common/exchange/ImportCore.h"
+#include "Common/exchange/PartnerCodes.h"
 #include "Common/exchange/PlotterFormats.h"
 #include "Common/exchange/TripFile.h"
 #include "Common/peano/Peano.h"
@@ -158,9 +162,68 @@ void PaletteAndRelief(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+// Every line either reads or says why; a record read is written and reads back the same.
+void MarksLines(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    start = end + 1;
+    const mlfile::Parsed p = mlfile::ParseLine(line);
+    if (const auto* m = std::get_if<mlfile::MarkLine>(&p)) {
+      std::string again = mlfile::MarkLineText(*m);
+      again.resize(again.size() - 2);  // CR LF
+      const mlfile::Parsed q = mlfile::ParseLine(again);
+      const auto* n = std::get_if<mlfile::MarkLine>(&q);
+      if (!n || n->Key != m->Key || n->Type != m->Type || n->Group != m->Group || n->Desc != m->Desc) __builtin_trap();
+    } else if (const auto* node = std::get_if<mlfile::Node>(&p)) {
+      std::string again = mlfile::NodeText(*node);
+      again.resize(again.size() - 2);
+      const mlfile::Parsed q = mlfile::ParseLine(again);
+      const auto* n = std::get_if<mlfile::Node>(&q);
+      if (!n || n->Lat != node->Lat || n->Lng != node->Lng || n->Depth != node->Depth) __builtin_trap();
+    }
+  }
+}
+
+// A partner list is loaded, saved whole and loaded again with the same codes.
+void Partners(const std::uint8_t* data, std::size_t size) {
+  const std::string path = PutFile(exchange::kPartnerFileName, data, size);
+  exchange::PartnerList list, again;
+  try {
+    list.Load(path);
+    list.Save(path, list.Text());
+    again.Load(path);
+  } catch (const std::exception&) {
+    return;
+  }
+  for (int other : {0, 1, 4242, 99999})
+    if (list.IsPartnerCode(4242, other) != again.IsPartnerCode(4242, other)) __builtin_trap();
+}
+
+// Roughness palettes read or refuse; the conversion keeps values within 16 bits.
+void RoughnessPalettes(const std::uint8_t* data, std::size_t size) {
+  const std::string path = PutFile("rh.pal", data, size);
+  try {
+    const exchange::PaletteRange vessel = exchange::ReadPaletteRange(path);
+    exchange::PaletteRange office;
+    office.LookupScale = vessel.LookupScale;
+    const exchange::PalettePair pair(vessel, office);
+    for (std::int16_t v : {std::int16_t(0), std::int16_t(1), std::int16_t(5000), std::int16_t(32767)}) {
+      std::int16_t r = v, h = v;
+      pair.ConvertRH(r, h);
+      if (r < 0 || h < 0) __builtin_trap();
+    }
+  } catch (const exchange::PaletteError&) {
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::uint8_t which = data[0] % 10;
+  const std::uint8_t which = data[0] % 13;
   ++data;
   --size;
   switch (which) {
@@ -199,6 +262,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 9:
       PaletteAndRelief(data, size);
+      break;
+    case 10:
+      MarksLines(data, size);
+      break;
+    case 11:
+      Partners(data, size);
+      break;
+    case 12:
+      RoughnessPalettes(data, size);
       break;
     default:
       for (const auto& f : favourites::Decode(std::string(reinterpret_cast<const char*>(data), size)))

@@ -49,8 +49,8 @@ TEST(ImportCore, PointsOfOneCellBecomeOneWriteOfTheirMean) {
   EXPECT_EQ(sink.depths[0].stored, 110);
   EXPECT_EQ(sink.depths[0].count, 3);
   EXPECT_FALSE(sink.depths[0].insertOnly);
-  EXPECT_EQ(core.Counters().DepthAdded, 1);
-  EXPECT_EQ(core.Counters().Skipped, 2);
+  EXPECT_EQ(core.Counters().depthAdded, 1);
+  EXPECT_EQ(core.Counters().skipped, 2);
 
   // The count stops at the 16-bit limit.
   sink.depths.clear();
@@ -91,7 +91,7 @@ TEST(ImportCore, ReturnsMoveToTheFrontAndAFullListIsWrittenFirst) {
   core.Reset();
   core.Finish();
   EXPECT_TRUE(sink.depths.empty());
-  EXPECT_EQ(core.Counters().Skipped, 0);
+  EXPECT_EQ(core.Counters().skipped, 0);
 }
 
 TEST(ImportCore, StoredDepthsAndUpdateOptions) {
@@ -121,8 +121,8 @@ TEST(ImportCore, StoredDepthsAndUpdateOptions) {
     SCOPED_TRACE(c.depth);
     if (c.stored < 0) {
       EXPECT_TRUE(sink.depths.empty());
-      EXPECT_EQ(core.Counters().Skipped, 1);
-      EXPECT_EQ(core.Counters().DepthAdded, 0);
+      EXPECT_EQ(core.Counters().skipped, 1);
+      EXPECT_EQ(core.Counters().depthAdded, 0);
       continue;
     }
     ASSERT_EQ(sink.depths.size(), 1u);
@@ -153,8 +153,8 @@ TEST(ImportCore, RoughnessAndHardnessCells) {
     core.Finish();
     SCOPED_TRACE(std::to_string(c.rough) + "/" + std::to_string(c.hard));
     EXPECT_EQ(sink.rhs, c.written);
-    EXPECT_EQ(core.Counters().RoughnessAdded, c.roughAdded);
-    EXPECT_EQ(core.Counters().HardnessAdded, c.hardAdded);
+    EXPECT_EQ(core.Counters().roughnessAdded, c.roughAdded);
+    EXPECT_EQ(core.Counters().hardnessAdded, c.hardAdded);
   }
   // Two points of one cell: both means.
   RecordingSink sink;

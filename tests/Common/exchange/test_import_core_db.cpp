@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Common/database/DbFixture.h"
+#include <fstream>
+
 #include "Common/exchange/ImportCore.h"
+#include "Common/exchange/ImportRun.h"
 #include "Common/peano/Tencrypt.h"
 
 using exchange::ImportCore;
@@ -41,7 +44,7 @@ TEST_F(ImportRun, OneCellOneMergeAndAFailingRunLeavesTheTableAsItWas) {
             "");
   const std::string table = dm->LastDepthTable();
   EXPECT_EQ(Cells(table), std::vector<std::string>{"110|3"});
-  EXPECT_EQ(core.Counters().DepthAdded, 1);
+  EXPECT_EQ(core.Counters().depthAdded, 1);
 
   // The second merge of the next run fails in the database (a new attachment sees the trigger).
   Exec("create exception import_test_failure 'refused by the test'");
@@ -58,7 +61,7 @@ TEST_F(ImportRun, OneCellOneMergeAndAFailingRunLeavesTheTableAsItWas) {
   });
   EXPECT_NE(why.find("refused by the test"), std::string::npos) << why;
   EXPECT_EQ(Cells(table), std::vector<std::string>{"110|3"});
-  EXPECT_EQ(core2.Counters().DepthAdded, 0);
+  EXPECT_EQ(core2.Counters().depthAdded, 0);
 }
 
 TEST_F(ImportRun, AMissingTargetEndsTheRunBeforeReading) {
@@ -69,4 +72,59 @@ TEST_F(ImportRun, AMissingTargetEndsTheRunBeforeReading) {
   bool read = false;
   EXPECT_NE(exchange::RunInOneTransaction(other, core, [&] { read = true; }), "");
   EXPECT_FALSE(read);
+}
+
+namespace {
+
+struct QuietHost : exchange::IImportHost {
+  std::vector<std::string> shown;
+  int yields = 0;
+  void Show(Kind, const std::string& t) override { shown.push_back(t); }
+  void Yield(bool) override { ++yields; }
+};
+
+}  // namespace
+
+// The runner feeds a reader's points through the core into the target named in the options.
+TEST_F(ImportRun, RunnerReadsAFileIntoTheTargetOrNothingAtAll) {
+  const std::string xyz = tmp.File("soundings.xyz");
+  {
+    std::ofstream f(xyz, std::ios::binary);
+    f << "5.0 55.0 10.0\r\n5.0 55.0 12.0\r\n5.001 55.0 20.0\r\n";
+  }
+  const std::string target = tmp.File("target.fdb");
+  TB3DDataModule::CreateDatabase(target);
+  TPeanoDataBase coder(15);
+  QuietHost host;
+  exchange::ImportRunner runner(*dm, coder, host);
+  exchange::ImportOptions o;
+  o.type = exchange::ImportType::XYZ;
+  o.file = xyz;
+  o.target = target;
+  o.companyCode = 12;
+  const auto out = runner.Run(o);
+  ASSERT_EQ(out.error, "");
+  EXPECT_EQ(out.counters.recordsRead, 3);
+  EXPECT_EQ(out.counters.depthAdded, 2);
+  EXPECT_GT(host.yields, 0);
+  EXPECT_EQ(dm->DatabaseName(), target);
+  const auto summary = exchange::ImportSummary(o.type, out);
+  EXPECT_EQ(summary.rfind("Import Summary\n.........Records Read: 3\n......Depth Pts Added: 2\n", 0), 0u) << summary;
+
+  // A file the reader refuses leaves the target as it was; a missing target reads nothing.
+  const std::string bad = tmp.File("bad.xyz");
+  {
+    std::ofstream f(bad, std::ios::binary);
+    f << "not a sounding\r\n5.0 55.0 10.0\r\n";
+  }
+  o.file = bad;
+  auto refused = runner.Run(o);
+  EXPECT_NE(refused.error, "");
+  EXPECT_EQ(refused.counters.depthAdded, 0);
+  EXPECT_FALSE(host.shown.empty());
+  o.file = xyz;
+  o.target = tmp.File("missing.fdb");
+  auto missing = runner.Run(o);
+  EXPECT_NE(missing.error.find("does not exist"), std::string::npos) << missing.error;
+  EXPECT_EQ(missing.counters.recordsRead, 0);
 }

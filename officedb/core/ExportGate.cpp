@@ -1,0 +1,132 @@
+// The export password's operations and the backup before an import.
+#include "officedb/core/ExportGate.h"
+
+#include <filesystem>
+
+#include "Common/database/DbSvcDM.h"
+#include "Common/exchange/FileUtility.h"
+
+namespace quaymaster {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Trimmed(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+std::string PasswordDialogRule(const std::string& typed) {
+  const size_t n = Trimmed(typed).size();
+  if (n == 0 || (n >= 6 && n <= static_cast<size_t>(kPasswordMaxLength))) return {};
+  return kPasswordLength;
+}
+
+TExportPasswordGate::TExportPasswordGate(TB3DDataModule& dm, std::string prefix, std::string database, AskFn ask,
+                                         MessageFn message)
+    : dm_(dm), prefix_(std::move(prefix)), database_(std::move(database)), ask_(std::move(ask)),
+      message_(std::move(message)) {}
+
+bool TExportPasswordGate::Connect() {
+  if (dm_.Connected()) return true;
+  std::error_code ec;
+  if (!fs::exists(database_, ec)) {
+    message_("Missing db. " + database_);
+    return false;
+  }
+  try {
+    dm_.SetDatabaseName(prefix_ + database_);
+    dm_.Connect();
+    return true;
+  } catch (const std::exception& e) {
+    message_(std::string("Couldnt establish connection to database. ") + e.what());
+    return false;
+  }
+}
+
+TExportPasswordGate::State TExportPasswordGate::Read() {
+  if (!Connect()) return State::Unreadable;
+  try {
+    switch (dm_.GetExportPasswordState()) {
+      case TB3DDataModule::ExportPasswordState::NotSet: return State::NotSet;
+      case TB3DDataModule::ExportPasswordState::NoneRequired: return State::NoneRequired;
+      case TB3DDataModule::ExportPasswordState::Protected: return State::Protected;
+    }
+  } catch (const std::exception& e) {
+    message_(std::string("The export password could not be read. ") + e.what());
+  }
+  return State::Unreadable;
+}
+
+bool TExportPasswordGate::CheckExportPasswordSet() {
+  if (Read() == State::NotSet) {
+    message_("You have not set your export password. Please set your export password to ensure data security.");
+    ChangeExportPassword();
+  }
+  const State s = Read();
+  return s == State::NoneRequired || s == State::Protected;
+}
+
+bool TExportPasswordGate::AskExportPassword() {
+  bool open = false;
+  switch (Read()) {
+    case State::NoneRequired: open = true; break;
+    case State::Protected: {
+      const auto typed = ask_("Please enter your password", false);
+      open = typed && dm_.CheckExportPassword(*typed);
+      break;
+    }
+    case State::NotSet: open = ChangeExportPassword(); break;
+    case State::Unreadable: open = false; break;
+  }
+  dm_.Disconnect();
+  return open;
+}
+
+bool TExportPasswordGate::ChangeExportPassword() {
+  const State s = Read();
+  if (s == State::Unreadable) return false;
+  if (s == State::Protected) {
+    const auto current = ask_("Please enter your current password", false);
+    if (!current) return false;
+    if (!dm_.CheckExportPassword(*current)) {
+      message_("Password incorrect");
+      return false;
+    }
+  }
+  const auto typed = ask_("Please enter new password", true);
+  if (!typed) return false;
+  if (!dm_.WriteExportPassword(*typed)) {
+    message_("The export password was not stored. " + dm_.LastError());
+    return false;
+  }
+  return true;
+}
+
+std::string BackupBeforeImport(
+    const std::string& prefix, const std::string& database, const std::string& dataFolder,
+    const std::function<std::string(const std::string&, const std::function<std::string()>&)>& fileWork,
+    const std::function<bool(int percent)>& progress) {
+  const fs::path folder = fs::path(dataFolder) / "backups";
+  const fs::path target = folder / fs::path(database).filename();
+  std::error_code ec;
+  if (fs::exists(target, ec) && !fs::is_regular_file(target, ec))
+    return target.string() + " is in the way of the backup and is not a file.";
+  fs::create_directories(folder, ec);
+  if (ec) return "Cannot create " + folder.string() + ": " + ec.message();
+  return fileWork(prefix + database, [&]() -> std::string {
+    try {
+      exchange::CopyFileWithProgress(database, target.string(), progress);
+      return {};
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  });
+}
+
+}  // namespace quaymaster

@@ -1,0 +1,58 @@
+#pragma once
+// The export password's rules and the main window's three operations on it (is it set, ask for
+// it at an export, change it), and the backup offered before an import. The windows supply the
+// password dialog and the message boxes; the rules live here so that tests drive them without a
+// display.
+#include <functional>
+#include <optional>
+#include <string>
+
+class TB3DDataModule;
+
+namespace quaymaster {
+
+inline constexpr const char* kPasswordLength = "Passwords must contain 6 to 20 characters";
+inline constexpr int kPasswordMaxLength = 20;
+// The dialog's OK: empty when the typed text may be taken (blank: no password wanted), else the
+// message to show while the dialog stays.
+std::string PasswordDialogRule(const std::string& typed);
+
+class TExportPasswordGate {
+ public:
+  // The password dialog with its prompt, the note about a blank password shown or not; the text
+  // as typed, none on Cancel.
+  using AskFn = std::function<std::optional<std::string>(const std::string& prompt, bool showNote)>;
+  using MessageFn = std::function<void(const std::string& text)>;
+
+  // database: the default database file; prefix: the connection prefix.
+  TExportPasswordGate(TB3DDataModule& dm, std::string prefix, std::string database, AskFn ask, MessageFn message);
+
+  // At start: asks for a password that was never chosen. True when one is chosen now (the menu
+  // then offers "Change" instead of "Set").
+  bool CheckExportPasswordSet();
+  // The gate of data-sharing and XYZ exports; the module is disconnected afterwards. A password
+  // that cannot be read keeps the gate closed and says why.
+  bool AskExportPassword();
+  // Asks for the current password (when one is set) and the new one, and stores it.
+  bool ChangeExportPassword();
+
+ private:
+  bool Connect();
+  enum class State { NotSet, NoneRequired, Protected, Unreadable };
+  State Read();
+  TB3DDataModule& dm_;
+  std::string prefix_, database_;
+  AskFn ask_;
+  MessageFn message_;
+};
+
+// The backup before an import: the database is copied (under a temporary name, renamed when
+// whole) to "backups/<its name>" in the data folder while nothing else holds it (the logging
+// service stopped and started again). `fileWork` is the suite's file-work routine. Returns why
+// it failed, empty on success; nothing is deleted on the way.
+std::string BackupBeforeImport(
+    const std::string& prefix, const std::string& database, const std::string& dataFolder,
+    const std::function<std::string(const std::string&, const std::function<std::string()>&)>& fileWork,
+    const std::function<bool(int percent)>& progress);
+
+}  // namespace quaymaster

@@ -1,0 +1,41 @@
+#pragma once
+// Whole-file reads and all-or-nothing writes: a write goes to a private temporary beside the
+// target, is flushed and synced, and is renamed over it, so a failure leaves the old file as it
+// was and a reader never sees half a file. The one routine for every program's small files.
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws FileError when the file cannot be read.
+std::string ReadWholeFile(const std::string& path);
+// Throws FileError; the target's folder must exist.
+void WriteFileAtomic(const std::string& path, const std::string& data);
+
+// An open private temporary in the target's folder that becomes the target on Commit() and is
+// removed otherwise; for writers that stream.
+class AtomicFile {
+ public:
+  explicit AtomicFile(const std::string& target);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  void Write(const char* data, std::size_t n);
+  void Write(const std::string& s) { Write(s.data(), s.size()); }
+  void Commit();
+
+ private:
+  void Flush();
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+}  // namespace platform
