@@ -18,6 +18,7 @@
 #include "Common/exchange/AreaFile.h"
 #include "Common/exchange/AreaImport.h"
 #include "Common/exchange/DepthPalette32.h"
+#include "Common/exchange/RHPalette2D.h"
 #include "Common/exchange/Etopo1.h"
 #include "Common/exchange/FileUtility.h"
 #include "Common/exchange/ImportCore.h"
@@ -136,6 +137,11 @@ void Unzip(const std::uint8_t* data, std::size_t size) {
 // relief file of two rows.
 void PaletteAndRelief(const std::uint8_t* data, std::size_t size) {
   const std::string pal = PutFile("p.cpt", data, size);
+  // The same bytes as a roughness/hardness palette, drawn as its classes.
+  rhpalette::Slot slot;
+  std::string why;
+  std::vector<rhpalette::Rect> rects;
+  if (rhpalette::LoadPalette(pal, slot, why)) rhpalette::ClassRects(slot, 240, 240, rects);
   TDepthPalette32 palette;
   try {
     palette.LoadFromFile(pal);
