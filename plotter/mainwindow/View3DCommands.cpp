@@ -76,10 +76,11 @@ void TView3Dfrm::SetDepthUnits(int unit) {
 void TView3Dfrm::UnitClick(int unit) {
   const int old = settings_.Units;
   bool okLow = false, okHigh = false;
-  const double low = minDepth->text().toDouble(&okLow), high = maxDepth->text().toDouble(&okHigh);
+  const double low = minDepth->currentText().toDouble(&okLow),
+               high = maxDepth->currentText().toDouble(&okHigh);
   SetDepthUnits(unit);
-  if (okLow) minDepth->setText(QString::number(frame::ConvertDepthUnit(low, old, unit)));
-  if (okHigh) maxDepth->setText(QString::number(frame::ConvertDepthUnit(high, old, unit)));
+  if (okLow) minDepth->setEditText(QString::number(frame::ConvertDepthUnit(low, old, unit)));
+  if (okHigh) maxDepth->setEditText(QString::number(frame::ConvertDepthUnit(high, old, unit)));
   Metres1->setChecked(unit == 0);
   Fathoms1->setChecked(unit == 1);
   Feet1->setChecked(unit == 2);

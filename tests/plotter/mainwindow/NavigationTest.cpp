@@ -322,17 +322,17 @@ TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera
   EXPECT_EQ(saved.size(), w.screen()->size());
 
   // Units: the palette range goes through metres; the same unit again changes nothing.
-  w.minDepth->setText("100");
-  w.maxDepth->setText("3000");
+  w.minDepth->setEditText("100");
+  w.maxDepth->setEditText("3000");
   w.Feet1->trigger();
-  EXPECT_EQ(w.minDepth->text(), "328");
-  EXPECT_EQ(w.maxDepth->text(), "9842");
+  EXPECT_EQ(w.minDepth->currentText(), "328");
+  EXPECT_EQ(w.maxDepth->currentText(), "9842");
   EXPECT_TRUE(w.Feet1->isChecked());
   EXPECT_FALSE(w.Metres1->isChecked());
   EXPECT_EQ(w.lblUnit->text(), "ft");
   w.Metres1->trigger();
-  EXPECT_EQ(w.minDepth->text(), "100");
-  EXPECT_EQ(w.maxDepth->text(), "3000");
+  EXPECT_EQ(w.minDepth->currentText(), "100");
+  EXPECT_EQ(w.maxDepth->currentText(), "3000");
 
   // The saved camera: a good file is applied, a damaged or impossible one leaves the camera.
   struct Case {
