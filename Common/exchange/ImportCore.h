@@ -51,7 +51,8 @@ class ImportCore;
 std::string RunInOneTransaction(TB3DDataModule& dm, ImportCore& core,
                                 const std::function<void()>& read);
 
-struct ImportCounters {
+// What the core wrote and passed over (the readers' own counters are ImportSink.h's).
+struct CoreCounters {
   int32_t RecordsRead = 0;
   int32_t DepthAdded = 0;
   int32_t HardnessAdded = 0;
@@ -97,6 +98,10 @@ class ImportCore {
   // level 9 (deep sea, whole metres) or 15 (inshore, tenths: depth scale 10).
   ImportCore(CellSink& sink, int level, UpdateOption option);
 
+  // Roughness or hardness above 10000: dropped to 0 (false, the office's rule) or kept as 10000
+  // (true, the vessel's rule).
+  void SetKeepHighRH(bool keep) { keepHighRH_ = keep; }
+
   // Empties the cells and lists and zeroes the counters: each run starts clean.
   void Reset();
 
@@ -110,8 +115,8 @@ class ImportCore {
   void WriteDepthPoint(uint64_t code, int count, double depth);
   void WriteRHItem(uint64_t code, double rough, double hard);
 
-  ImportCounters& Counters() { return counters_; }
-  const ImportCounters& Counters() const { return counters_; }
+  CoreCounters& Counters() { return counters_; }
+  const CoreCounters& Counters() const { return counters_; }
   int DepthScale() const { return depthScale_; }
   size_t DepthListSize() const { return depthList_.size(); }
   size_t RHListSize() const { return rhList_.size(); }
@@ -137,7 +142,8 @@ class ImportCore {
   int level_;
   int depthScale_;
   UpdateOption option_;
-  ImportCounters counters_;
+  bool keepHighRH_ = false;
+  CoreCounters counters_;
   Cell pendingDepth_, pendingRH_;
   bool hasPendingDepth_ = false, hasPendingRH_ = false;
   MruList depthList_, rhList_;
