@@ -204,10 +204,15 @@ QWidget* TfrmMainGW::BuildImportTab() {
     QRadioButton* b = Radio(types, row.objectName, row.caption);
     typeButtons_[row.type] = b;
     group->addButton(b);
-    tl->addWidget(b, i % 5, i / 5);
+    // The replacement database is not offered in this build: its place is not kept free.
+    if (row.type == ImportType::QMFdb) {
+      tl->addWidget(b, 6, 0);
+    } else {
+      tl->addWidget(b, i % 5, i / 5);
+      ++i;
+    }
     const ImportType t = row.type;
     connect(b, &QRadioButton::clicked, this, [this, t] { ImportTypeClick(t); });
-    ++i;
   }
   rbnQMImport = typeButtons_[ImportType::QMImport];
   rbnQM_fdb = typeButtons_[ImportType::QMFdb];
@@ -237,13 +242,12 @@ QWidget* TfrmMainGW::BuildImportTab() {
   grid->addWidget(types, 0, 0, 1, 2);
 
   auto* kinds = new QGroupBox("2. Import data type", page);
-  auto* kl = new QGridLayout(kinds);
+  auto* kl = new QVBoxLayout(kinds);
   chkImportD = Check(kinds, "chkImportD", "Import depth", true);
   chkImportH = Check(kinds, "chkImportH", "Import hardness", true);
   chkImportR = Check(kinds, "chkImportR", "Import roughness", true);
-  kl->addWidget(chkImportD, 0, 0);
-  kl->addWidget(chkImportH, 1, 0);
-  kl->addWidget(chkImportR, 2, 0);
+  for (QWidget* w : std::initializer_list<QWidget*>{chkImportD, chkImportH, chkImportR}) kl->addWidget(w);
+  auto* offsetRow = new QHBoxLayout;
   auto* offsetCaption = new QLabel("Depth offset", kinds);
   offsetCaption->setObjectName("lblOffset");
   edtOffset = Edit(kinds, "edtOffset", "0");
@@ -251,9 +255,13 @@ QWidget* TfrmMainGW::BuildImportTab() {
   auto* offsetHint = new QLabel("(metres)    positive value add depth, negative value subtract depth", kinds);
   offsetHint->setObjectName("lblOffsetHint");
   offsetHint->setWordWrap(true);
-  kl->addWidget(offsetCaption, 3, 0);
-  kl->addWidget(edtOffset, 4, 0);
-  kl->addWidget(offsetHint, 5, 0);
+  offsetRow->addWidget(offsetCaption);
+  offsetRow->addWidget(edtOffset);
+  offsetRow->addStretch();
+  kl->addSpacing(6);
+  kl->addLayout(offsetRow);
+  kl->addWidget(offsetHint);
+  kl->addStretch();
   for (auto [box, key] : {std::pair{chkImportD, "GW_ImportDepth"}, {chkImportH, "GW_ImportHard"}, {chkImportR, "GW_ImportRough"}})
     connect(box, &QCheckBox::clicked, this, [key](bool on) { WriteBox(key, on); });
   grid->addWidget(kinds, 1, 0);
@@ -279,6 +287,8 @@ QWidget* TfrmMainGW::BuildImportTab() {
             "Override exisiting data: If a point exists it's depth will be replaced by the new value.");
   });
   grid->addWidget(update, 1, 1);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
   return page;
 }
 
