@@ -22,6 +22,7 @@
 #include "platform/winmsg/MessageWindow.h"
 #include "platform/winmsg/WinMsg.h"
 #include "vesseldata/forms/MainGW.h"
+#include "vesseldata/forms/StartGW.h"
 
 namespace {
 
@@ -68,8 +69,30 @@ int main(int argc, char** argv) {
     QMessageBox::information(nullptr, gridwright::kCaption, QString::fromStdString(text));
   });
 
+  QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
+  gridwright::TfrmMainGW* mainWindow = nullptr;
+  bool quitRequested = false;  // also before the message loop runs
+  QObject::connect(&terminate, &QSocketNotifier::activated, [&mainWindow, &quitRequested] {
+    quitRequested = true;
+    char drained[16];
+    [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], drained, sizeof drained);
+    while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      modal->reject();
+      QCoreApplication::processEvents();
+      if (QApplication::activeModalWidget() == modal) break;
+    }
+    // A run in progress stops at its next record; what it read is written before the end.
+    if (mainWindow) {
+      mainWindow->Terminating = true;
+      if (!mainWindow->Idle()) mainWindow->close();
+    }
+    QCoreApplication::quit();
+  });
+
   // Gridwright works on the database only while the plotter is closed, unless told otherwise.
   if (!HasArgument(argc, argv, "/p") && uORV_Functions::FindWindowByText("TApplication", "Benthora")) {
+    std::printf("Grid Wright: Please close Benthora before using GridWright.\n");
+    std::fflush(stdout);
     QMessageBox::information(nullptr, gridwright::kCaption, "Please close Benthora before using GridWright.");
     return 0;
   }
@@ -93,24 +116,6 @@ int main(int argc, char** argv) {
   if (uService::GetServiceState("FirebirdServerDefaultInstance") != 4)
     uService::StartServiceByName("FirebirdServerDefaultInstance");
   QApplication::setApplicationName(gridwright::kCaption);
-
-  QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
-  gridwright::TfrmMainGW* mainWindow = nullptr;
-  QObject::connect(&terminate, &QSocketNotifier::activated, [&mainWindow] {
-    char drained[16];
-    [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], drained, sizeof drained);
-    while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-      modal->reject();
-      QCoreApplication::processEvents();
-      if (QApplication::activeModalWidget() == modal) break;
-    }
-    // A run in progress stops at its next record; what it read is written before the end.
-    if (mainWindow) {
-      mainWindow->Terminating = true;
-      if (!mainWindow->Idle()) mainWindow->close();
-    }
-    QCoreApplication::quit();
-  });
 
   auto progress = std::make_unique<TProgressFrm>();
   progress->show();
@@ -148,16 +153,10 @@ int main(int argc, char** argv) {
     auto splash = std::make_unique<gridwright::TfrmSplashGW>();
     splash->show();
     QCoreApplication::processEvents();
-    std::error_code ec;
-    if (std::filesystem::exists(settings.databasePath, ec)) {
-      dm.SetDatabaseName(settings.prefix + settings.databasePath);
-      dm.CheckVersion();  // hides the progress window at its end
-      dm.Disconnect();
-    }
-    progress->hide();
+    if (!quitRequested) gridwright::CheckDatabaseAtStart(dm, *progress, settings);
     splash.reset();
     main.show();
-    rc = app.exec();
+    if (!quitRequested) rc = app.exec();
     mainWindow = nullptr;
     dm.Disconnect();
   }
