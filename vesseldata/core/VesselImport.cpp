@@ -18,7 +18,7 @@ using exchange::IImportHost;
 // ---- cells to the database
 
 TVesselCellSink::TVesselCellSink(TB3DDataModule& dm, IImportHost& host, int level, int company)
-    : dm_(dm), host_(host), level_(level), company_(company) {}
+    : dm_(dm), host_(host), level_(level), company_(company), coder_(level) {}
 
 void TVesselCellSink::Begin() {
   if (writing_) return;
@@ -29,11 +29,10 @@ void TVesselCellSink::Begin() {
 
 void TVesselCellSink::WriteDepth(std::uint64_t code, int count, int storedDepth, bool insertOnly) {
   Begin();
-  TPeanoDataBase coder(level_);
-  const std::int32_t cell = coder.SelectBlock(code);
+  const std::int32_t cell = coder_.SelectBlock(code);
   dm_.SetUpdateMode(permanent_ ? 1 : insertOnly ? 2 : 0);
   bool ok = false;
-  dm_.WriteDepth(coder.DepthTable(), cell, storedDepth, count, company_, false, ok);
+  dm_.WriteDepth(coder_.DepthTable(), cell, storedDepth, count, company_, false, ok);
   if (ok) {
     ++listDepth_;
   } else {
@@ -43,10 +42,9 @@ void TVesselCellSink::WriteDepth(std::uint64_t code, int count, int storedDepth,
 
 void TVesselCellSink::WriteRH(std::uint64_t code, std::int16_t rough, std::int16_t hard, int umode, int utype) {
   Begin();
-  TPeanoDataBase coder(level_);
-  const std::int32_t cell = coder.SelectBlock(code);
+  const std::int32_t cell = coder_.SelectBlock(code);
   bool ok = false;
-  dm_.WriteRough(coder.RoughTable(), cell, rough, hard, 1, umode, utype, false, ok);
+  dm_.WriteRough(coder_.RoughTable(), cell, rough, hard, 1, umode, utype, false, ok);
   if (ok) {
     if (rough != 0) ++listRough_;
     if (hard != 0) ++listHard_;

@@ -10,6 +10,7 @@
 
 #include "Common/exchange/ImportCore.h"
 #include "Common/exchange/ImportSink.h"
+#include "Common/peano/Peano.h"
 #include "vesseldata/core/GridwrightCore.h"
 
 class TB3DDataModule;
@@ -39,6 +40,7 @@ class TVesselCellSink : public exchange::CellSink {
   exchange::IImportHost& host_;
   int level_;
   int company_;
+  TPeanoDataBase coder_;  // the current block of the cell being written
   bool permanent_ = false;
   bool writing_ = false;
   std::int32_t depth_ = 0, rough_ = 0, hard_ = 0;
