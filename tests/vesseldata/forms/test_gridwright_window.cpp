@@ -278,3 +278,19 @@ TEST_F(GridwrightWindow, ExitDuringAnImportStopsItAndKeepsTheWindow) {
   // What was read is in the summary and in the database.
   EXPECT_TRUE(window->LastSummary().contains(QString("#Depth Points: %1\n").arg(cells))) << window->LastSummary().toStdString();
 }
+
+TEST_F(GridwrightWindow, MarksImportAsksNoLongWorkQuestion) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QTest::mouseClick(window->rbnMarks, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(window->chkImportD->isEnabled());
+  EXPECT_EQ(window->edtImportFile->text().toStdString(), data + "/import/markslines.ml");
+  Write("markslines.ml",
+        "\"v1\",\"7\",\"1\",\"05/03/2024\",\"Main\",\"10\",\"20\",\"0\",\"0\",\"0\",\"x\"\r\n"
+        "\"v1\",\"8\",\"100\",\"05/03/2024\",\"Main\",\"-1.5\",\"-2.25\",\"0\",\"0\",\"0\",\"\"\r\n"
+        "\"LINENODES\",\"8\",\"100\",\"-1500000\",\"357750000\",\"3\",\"4\"\r\n");
+  Run();
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(window->LastSummary(), "1 marks and 1 lines imported");
+  EXPECT_EQ(window->lblMessage->text(), "Import complete.");
+}
