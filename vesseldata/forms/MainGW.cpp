@@ -562,7 +562,10 @@ void TfrmMainGW::showEvent(QShowEvent* e) {
   cbxMarks->addItems({"All marks and lines", "All marks", "All lines"});
   std::error_code ec;
   if (fs::exists(s_.databasePath, ec)) {
+    // No attachment is held while idle: the maintenance wizard's file work waits for none.
+    const bool wasConnected = dm_.Connected();
     dm_.LoadGroups();
+    if (!wasConnected) dm_.Disconnect();
     for (const std::string& g : uORV_Classes::GroupList) {
       const auto eq = g.find('=');
       cbxMarks->addItem(QString::fromStdString(eq == std::string::npos ? g : g.substr(eq + 1)));

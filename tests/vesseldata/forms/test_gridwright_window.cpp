@@ -139,8 +139,12 @@ TEST_F(GridwrightWindow, StartStateAndImportTypes) {
   EXPECT_EQ(window->StatusPanel0->text().toStdString(), "DB: " + database);
   EXPECT_EQ(window->StatusPanel1->text().toStdString(), "Data: " + data);
   EXPECT_EQ(window->lblStep2->text(), "4. Select import file");
-  EXPECT_EQ(window->cbxMarks->count(), 3 + window->cbxMarks->count() - 3);
+  // The fixed entries, then the database's mark groups; no attachment held while idle.
+  ASSERT_GE(window->cbxMarks->count(), 4);
   EXPECT_EQ(window->cbxMarks->itemText(0), "All marks and lines");
+  EXPECT_EQ(window->cbxMarks->itemText(2), "All lines");
+  EXPECT_EQ(window->cbxMarks->itemText(3), "Main");
+  EXPECT_FALSE(dm.Connected());
   EXPECT_FALSE(window->btnImport->isEnabled());
   EXPECT_FALSE(window->btnStop->isEnabled());
   EXPECT_FALSE(window->chkImportPalette->isEnabled());
