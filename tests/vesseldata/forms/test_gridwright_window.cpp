@@ -298,3 +298,24 @@ TEST_F(GridwrightWindow, MarksImportAsksNoLongWorkQuestion) {
   EXPECT_EQ(window->LastSummary(), "1 marks and 1 lines imported");
   EXPECT_EQ(window->lblMessage->text(), "Import complete.");
 }
+
+TEST_F(GridwrightWindow, DeepSeaOverTCPAndABadCompanyCode) {
+  std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nCompanyCode=42\nDualMode=0\nUseTCP=1\n";
+  const TSettings deep = ReadSettings();
+  EXPECT_FALSE(deep.inshore);
+  EXPECT_EQ(deep.level, 9);
+  EXPECT_EQ(deep.depthFactor, 1.0);
+  EXPECT_EQ(deep.prefix, "127.0.0.1:");
+  TB3DDataModule other;
+  TfrmMainGW w(other, deep, TGWDialogs::Standard(nullptr));
+  EXPECT_EQ(w.lblExport1->text(), "Data export for QuayMaster");
+  EXPECT_TRUE(w.rbnQMExport->isChecked());
+  EXPECT_EQ(other.DatabaseName(), "127.0.0.1:" + database);
+
+  std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nCompanyCode=40000\n";
+  EXPECT_THROW(ReadSettings(), std::runtime_error);
+  // A missing UseTCP reads as off and is written back.
+  std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nCompanyCode=1\n";
+  EXPECT_EQ(ReadSettings().prefix, "");
+  EXPECT_FALSE(uORV_Functions::VarToBool(uORV_Functions::ReadAllUsersValue("UseTCP", "b", true, false), true));
+}
