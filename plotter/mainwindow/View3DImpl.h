@@ -11,6 +11,8 @@
 #include "platform/winmsg/MessageWindow.h"
 #include "plotter/mainwindow/View3D.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
+#include "plotter/vessel/Targets.h"
+#include "plotter/vessel/TrackLines.h"
 
 struct TGLMemoryViewerHolder {
   std::unique_ptr<TGLMemoryViewer> viewer;

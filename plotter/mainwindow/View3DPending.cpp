@@ -19,7 +19,6 @@
 // | ApplyDayNightColours        | FormCreate 14                        | day or night colours             |
 // | SetLightDirection           | FormCreate 14                        | terrain display                  |
 // | LoadNetModel                | InitialSetup 29                      | trawl net display                |
-// | LoadVesselModel             | InitialSetup 31                      | vessel model                     |
 // | ApplyShowBoat               | LoadSettings 4                       | cameras and navigation           |
 // | StoreCameras                | InitialSetup 33                      | cameras and navigation           |
 // | SaveLastCamera              | FormClose 4                          | cameras and navigation           |
@@ -28,8 +27,6 @@
 // | RefreshDropKeyCaptions      | LoadSettings 4                       | mark, line and bearing tools     |
 // | CreateMarkToolbar           | FormCreate 16                        | mark details toolbar             |
 // | CreateRHEditor              | FormCreate 19                        | roughness/hardness editor        |
-// | StopNetTrack, StopBoatTrack | FormClose 3                          | track recording                  |
-// | TrackCommand, TrackThreadBusy | FormClose 6, FormDestroy 2         | track recording                  |
 // | ReleaseOnDemandWindows      | FormDestroy 5                        | 2D chart, net and cursor windows |
 // | SizeInfoPanel, ApplyReadoutRows | FormShow 8                       | readout                          |
 // | LoadCursors                 | FormCreate 10                        | cameras and navigation           |
@@ -64,7 +61,6 @@ void TView3Dfrm::ApplyShadingItem(int) {}
 void TView3Dfrm::ApplyDayNightColours(int) {}
 void TView3Dfrm::SetLightDirection(float) {}
 void TView3Dfrm::LoadNetModel() {}
-void TView3Dfrm::LoadVesselModel() {}
 void TView3Dfrm::ApplyShowBoat() {}
 void TView3Dfrm::SaveLastCamera() {}
 void TView3Dfrm::FillPlots() {}
@@ -72,10 +68,6 @@ void TView3Dfrm::EnableMarkLineButtons() {}
 void TView3Dfrm::RefreshDropKeyCaptions() {}
 void TView3Dfrm::CreateMarkToolbar() {}
 void TView3Dfrm::CreateRHEditor() {}
-void TView3Dfrm::StopNetTrack() {}
-void TView3Dfrm::StopBoatTrack() {}
-void TView3Dfrm::TrackCommand(int) {}
-bool TView3Dfrm::TrackThreadBusy() const { return false; }
 void TView3Dfrm::ReleaseOnDemandWindows() {}
 void TView3Dfrm::SizeInfoPanel(int) {}
 void TView3Dfrm::ApplyReadoutRows() {}

@@ -12,6 +12,7 @@
 #include "Common/terrain/DepthPalette.h"
 #include "platform/scene/FreeForm.h"
 #include "platform/scene/Hud.h"
+#include "platform/scene/Shapes.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
@@ -101,7 +102,8 @@ void TView3Dfrm::buildScene() {
   FromBoatCamera = addCamera(DCFromBoat, "FromBoatCamera", DCFromBoat, {0, 0, 1}, 50, 2048);
   DCUnderBoat = addCube(BoatCube, "DCUnderBoat", {0, -1, 2});
   UnderBoatCamera = addCamera(DCUnderBoat, "UnderBoatCamera", DCUnderBoat, {0, 0, -1}, 50, 1024);
-  GLDisk1 = addCube(BoatCube, "GLDisk1");
+  GLDisk1 = addNamed<TGLDisk>(BoatCube, "GLDisk1");
+  GLDisk2 = addNamed<TGLDisk>(BoatCube, "GLDisk2");
   AtBottomCamera = addCamera(BoatCube, "AtBottomCamera", GLDisk1, {0, 4, 8}, 50, 4096);
 
   FishCameraCube = addCube(&root, "FishCameraCube");
@@ -158,6 +160,8 @@ void TView3Dfrm::buildScene() {
       });
     }
   };
+
+  buildVesselParts();
 
   GLCadencer1 = std::make_unique<TGLCadencer>(GLSceneViewer1);
   GLCadencer1->SetSleepLength(1);
@@ -373,4 +377,6 @@ void TView3Dfrm::frameProgress(double, double) {
     TerrainRenderer1->SetHeightDataSource(hds_.get());
   }
   if (contoursPending_.exchange(false)) hds_->SwapInContours();
+  if (mnuTracking->isChecked()) PollTargets();
+  PlaceBoatDisk();
 }

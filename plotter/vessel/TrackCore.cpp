@@ -96,7 +96,7 @@ void TTrackCore::stepTrack(const TKind& k, bool good, double lat, double lon, do
       saveTrack(k);
       break;
     case kClear:
-      k.track.Points.Lock().Points().clear();
+      k.track.Points.Lock().Clear();
       k.track.Move(kClear, kCleared);
       out_.Post(k.codeCleared);
       break;
@@ -104,7 +104,7 @@ void TTrackCore::stepTrack(const TKind& k, bool good, double lat, double lon, do
 }
 
 void TTrackCore::startTrack(const TKind& k, double lat, double lon) {
-  k.track.Points.Lock().Points().clear();
+  k.track.Points.Lock().Clear();
   const double now = out_.Now();
   const int plot = SelectedPlot.load();
   k.track.Update([&](TMarkRecord& r) {
@@ -147,7 +147,7 @@ void TTrackCore::recordPoint(const TKind& k, double lat, double lon, double temp
     k.track.Update([](TMarkRecord& rec) {
       if (rec.LimitState == 0) rec.LimitState = 1;
     });
-    pts.pop_front();
+    locked.DropFront();
     out_.Post(k.codeDropped);
   }
   pts.push_back({lat, lon, int32_t(std::lround(temperature * 10)), int32_t(std::lround(depth)),

@@ -48,6 +48,17 @@ public:
   public:
     explicit TLocked(TTrackPointList& l) : lock_(l.m_), list_(l) {}
     std::deque<TTrackPoint>& Points() { return list_.points_; }
+    // How many points were dropped at the front since the list was last emptied: point i of
+    // the list is the (Dropped() + i)-th of the track.
+    uint64_t Dropped() const { return list_.dropped_; }
+    void DropFront() {
+      list_.points_.pop_front();
+      ++list_.dropped_;
+    }
+    void Clear() {
+      list_.points_.clear();
+      list_.dropped_ = 0;
+    }
   private:
     std::unique_lock<std::mutex> lock_;
     TTrackPointList& list_;
@@ -59,6 +70,7 @@ public:
 private:
   std::mutex m_;
   std::deque<TTrackPoint> points_;
+  uint64_t dropped_ = 0;
 };
 
 // One live track: its state word, its record and its points. The record's fields change on the

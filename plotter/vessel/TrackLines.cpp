@@ -7,9 +7,12 @@
 
 namespace tracks {
 
-TTrackLines::TTrackLines(std::string databaseName, TTrackOutlets windowOutlets)
-    : databaseName_(std::move(databaseName)), window_(std::move(windowOutlets)) {
-  TTrackOutlets o = window_;
+TTrackLines::TTrackLines(std::string databaseName, TDeliver deliver, TError error)
+    : databaseName_(std::move(databaseName)), deliver_(std::move(deliver)), error_(std::move(error)) {
+  TTrackOutlets o;
+  o.Post = [this](int code) { deliver_(code, {}); };
+  o.Send = [this](int code) { sendAndWait(code); };
+  o.Error = error_;
   o.Save = [this](const TMarkRecord& h, const std::vector<TLineNodeRecord>& n, int& failed, std::string& error) {
     return save(h, n, failed, error);
   };
@@ -36,6 +39,24 @@ void TTrackLines::Terminate() {
   wake_.notify_all();
 }
 
+// Waits until the window has handled the code, or until the loop is told to end (a window that
+// closes no longer answers).
+void TTrackLines::sendAndWait(int code) {
+  struct TDone {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto d = std::make_shared<TDone>();
+  deliver_(code, [d] {
+    std::lock_guard<std::mutex> g(d->m);
+    d->done = true;
+    d->cv.notify_all();
+  });
+  std::unique_lock<std::mutex> g(d->m);
+  while (!d->done && !terminated_.load()) d->cv.wait_for(g, std::chrono::milliseconds(50));
+}
+
 void TTrackLines::run() {
   try {
     ship_ = std::make_unique<TShipData>();
@@ -45,9 +66,9 @@ void TTrackLines::run() {
       wake_.wait_for(g, std::chrono::milliseconds(IntervalMs.load()), [this] { return terminated_.load(); });
     }
   } catch (const std::exception& e) {
-    if (window_.Error) window_.Error(std::string("Error in Trackloop. Error=") + e.what());
+    if (error_) error_(std::string("Error in Trackloop. Error=") + e.what());
   } catch (...) {
-    if (window_.Error) window_.Error("Error in Trackloop. Error=unknown");
+    if (error_) error_("Error in Trackloop. Error=unknown");
   }
   dm_.reset();  // the thread's own attachment ends on the thread
   ship_.reset();

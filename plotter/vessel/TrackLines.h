@@ -22,8 +22,12 @@ namespace tracks {
 
 class TTrackLines {
 public:
-  // Post, Send and Error are the window's; Save, Now and Distance are filled here.
-  TTrackLines(std::string databaseName, TTrackOutlets windowOutlets);
+  // Hands a code to the window's thread; `handled` (when set) is to be called there once the
+  // window has dealt with it.
+  using TDeliver = std::function<void(int code, std::function<void()> handled)>;
+  // An error for the user, shown by the window.
+  using TError = std::function<void(const std::string& text)>;
+  TTrackLines(std::string databaseName, TDeliver deliver, TError error);
   ~TTrackLines();
   TTrackLines(const TTrackLines&) = delete;
   TTrackLines& operator=(const TTrackLines&) = delete;
@@ -47,8 +51,11 @@ private:
   void cycle();
   int save(const TMarkRecord& header, const std::vector<TLineNodeRecord>& nodes, int& failed, std::string& error);
 
+  void sendAndWait(int code);
+
   std::string databaseName_;
-  TTrackOutlets window_;
+  TDeliver deliver_;
+  TError error_;
   std::unique_ptr<TTrackCore> core_;
   std::unique_ptr<TShipData> ship_;
   std::unique_ptr<TB3DDataModule> dm_;
