@@ -141,11 +141,15 @@ void TView3Dfrm::TrackCommand(int command) {
   if (!trackLines_) {
     // Codes come back as queued calls on this window's thread; a code the thread waits for is
     // answered once handled.
-    auto deliver = [this](int code, std::function<void()> handled) {
+    auto deliver = [this](const TTrackLines::TEvent& ev, std::function<void()> handled) {
       QMetaObject::invokeMethod(
           this,
-          [this, code, handled] {
-            WMTrackLines(code);
+          [this, ev, handled] {
+            if (ev.Code == kBoatSaved || ev.Code == kNetSaved) {
+              if (OnTrackSaved) OnTrackSaved(ev.Saved);
+            } else {
+              WMTrackLines(ev.Code);
+            }
             if (handled) handled();
           },
           Qt::QueuedConnection);

@@ -212,7 +212,10 @@ void TTrackCore::saveTrack(const TKind& k) {
       std::lock_guard<std::mutex> g(savedLock_);
       (k.boat ? savedBoat_ : savedNet_) = saved;
     }
-    if (key != -1 && !Closing.load()) out_.Post(k.codeSaved);
+    if (key != -1 && !Closing.load()) {
+      if (out_.PostSaved) out_.PostSaved(k.codeSaved, saved, int(pts.size()));
+      else out_.Post(k.codeSaved);
+    }
   }
   k.track.Move(kSave, kClear);
 }

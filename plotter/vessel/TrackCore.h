@@ -151,6 +151,8 @@ struct TTrackOutlets {
   std::function<double()> Now;  // days since 30/12/1899
   // Metres between two positions; the geodesic distance when not set.
   std::function<double(double lat1, double lon1, double lat2, double lon2)> Distance;
+  // The saved code (Post when not set) (15 or 6) with the record as it was saved (its key) and its point count.
+  std::function<void(int code, const TMarkRecord& saved, int points)> PostSaved;
 };
 
 // "dd-mmm-yy HH:NN:SS" of a date-time in days since 30/12/1899.
@@ -174,7 +176,7 @@ public:
   void Step(const TVesselSample& vessel, const TNetSample& net);
   bool AnyActive() const { return Boat.State.load() != kIdle || Net.State.load() != kIdle; }
 
-  // The records as they were saved, with their keys (the window takes them over with codes 15/6).
+  // The records as they were last saved, with their keys.
   TMarkRecord SavedBoat() const;
   TMarkRecord SavedNet() const;
 

@@ -10,7 +10,8 @@ namespace tracks {
 TTrackLines::TTrackLines(std::string databaseName, TDeliver deliver, TError error)
     : databaseName_(std::move(databaseName)), deliver_(std::move(deliver)), error_(std::move(error)) {
   TTrackOutlets o;
-  o.Post = [this](int code) { deliver_(code, {}); };
+  o.Post = [this](int code) { deliver_(TEvent{code, {}, 0}, {}); };
+  o.PostSaved = [this](int code, const TMarkRecord& saved, int points) { deliver_(TEvent{code, saved, points}, {}); };
   o.Send = [this](int code) { sendAndWait(code); };
   o.Error = error_;
   o.Save = [this](const TMarkRecord& h, const std::vector<TLineNodeRecord>& n, int& failed, std::string& error) {
@@ -48,7 +49,7 @@ void TTrackLines::sendAndWait(int code) {
     bool done = false;
   };
   auto d = std::make_shared<TDone>();
-  deliver_(code, [d] {
+  deliver_(TEvent{code, {}, 0}, [d] {
     std::lock_guard<std::mutex> g(d->m);
     d->done = true;
     d->cv.notify_all();

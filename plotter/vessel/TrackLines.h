@@ -22,9 +22,16 @@ namespace tracks {
 
 class TTrackLines {
 public:
-  // Hands a code to the window's thread; `handled` (when set) is to be called there once the
+  // What the thread reports: a code, and with the saved codes the record as saved (by value,
+  // so a later save never changes what the window takes over) and its point count.
+  struct TEvent {
+    int Code = 0;
+    TMarkRecord Saved;
+    int SavedPoints = 0;
+  };
+  // Hands an event to the window's thread; `handled` (when set) is to be called there once the
   // window has dealt with it.
-  using TDeliver = std::function<void(int code, std::function<void()> handled)>;
+  using TDeliver = std::function<void(const TEvent& event, std::function<void()> handled)>;
   // An error for the user, shown by the window.
   using TError = std::function<void(const std::string& text)>;
   TTrackLines(std::string databaseName, TDeliver deliver, TError error);

@@ -37,7 +37,7 @@ protected:
                              return saveKey;
                            },
                            [this](const std::string& e) { errors.push_back(e); },
-                           [this] { return now; }, microMetres}) {}
+                           [this] { return now; }, microMetres, nullptr}) {}
 
   void boat(double lon, bool good = true, double depth = 12.4, double temp = 9.96) {
     core.Step({good, 56.0, lon, temp, depth}, {});
@@ -236,7 +236,7 @@ TEST_F(TrackCoreTest, AStopDuringTheStartStepIsHonoured) {
                                     if (!stopped) stopped = racing.Boat.Move(kStart, kClear);
                                     return kStartTime;
                                   },
-                                  nullptr});
+                                  nullptr, nullptr});
   racing.Boat.State = kStart;
   racing.Step({true, 56, 1, 0, 0}, {});
   EXPECT_TRUE(stopped);
