@@ -2,15 +2,26 @@
 // Database tests: a Firebird root of their own (under the temporary folder, never the shared
 // /opt one) and a fresh temporary folder per test for its database files.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/firebird/Firebird.h"
 #include "platform/firebird/FirebirdRoot.h"
 
 namespace benthora::testing {
+
+// The embedded engine's threads are joined before the program exits: LeakSanitizer's exit-time
+// tracer can crash when it stops threads that are still winding down.
+class EngineShutdownAtEnd : public ::testing::Environment {
+ public:
+  void TearDown() override { benthora::fb::Shutdown(); }
+};
+inline ::testing::Environment* const kEngineShutdownAtEnd =
+    ::testing::AddGlobalTestEnvironment(new EngineShutdownAtEnd);
 
 inline void UseTestFirebirdRoot() {
   const char* tmp = std::getenv("TMPDIR");
