@@ -30,6 +30,15 @@ void TView3Dfrm::PollTargets() {
     if (!r.NewData || r.Valid != 1) continue;
     UpdateTarget(r);
   }
+  // The displayed target's data 36 pixels above it on the screen.
+  TGLSceneObject* shown = DisplayedTarget >= 0 ? dcTargets->FindChild("Target" + std::to_string(DisplayedTarget), false)
+                                               : nullptr;
+  TGLCamera* cam = GLSceneViewer1->Camera;
+  if (shown && cam && GLSceneViewer1->width() > 0 && GLSceneViewer1->height() > 0) {
+    const int w = GLSceneViewer1->width(), h = GLSceneViewer1->height();
+    const TVector3f ndc = (cam->ProjectionMatrix(w, h) * cam->ViewMatrix()).Project(shown->AbsolutePosition());
+    hudTarget->SetPosition((ndc.x + 1) / 2 * float(w), (1 - ndc.y) / 2 * float(h) - 36, 0);
+  }
 }
 
 void TView3Dfrm::UpdateTarget(const TTargetReading& r) {

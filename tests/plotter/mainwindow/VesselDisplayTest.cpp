@@ -353,16 +353,25 @@ TEST_F(VesselDisplay, ABoatTrackFromTheBlockIsDrawnAsItGrowsAndSavedWithItsPoint
   EXPECT_EQ(Scalar("select count(*) from linenodes where lnfkey = " + std::to_string(saved[0])), 5);
   EXPECT_EQ(Scalar("select max(lnlng) from linenodes"), 5005000);
 
-  // A close while the track records asks and ends with the track cleared.
+  // A close while both tracks record asks for the net first, then the boat, and ends with both
+  // cleared.
   w.actTrackBoat->trigger();
+  w.actTrackNet->setEnabled(true);  // as the net display does
+  w.actTrackNet->trigger();
+  w.SetTrackNetSource(1, true);
+  w.SetNetFix(true, kLat - 0.001, kLon, 20);
   int second = 0;
   ASSERT_TRUE(WaitFor([&] {  // the hub's fixes, one a second
-    ship->SetDateAndTime(13, 12, 2026, 12, 1, second++ % 60);
-    return w.BoatTrackLine->Nodes.size() == 1;
+    ship->SetDateAndTime(13, 12, 2026, 12, 10, second++ % 60);
+    return w.BoatTrackLine->Nodes.size() == 1 && w.NetTrackLine->Nodes.size() == 1;
   }));
+  EXPECT_TRUE(w.shpNetTracking->property("recording").toBool());
   questions.clear();
   w.close();
-  EXPECT_EQ(questions, std::vector<std::string>{"Do you wish to save your boat track line?"});
+  EXPECT_EQ(questions, (std::vector<std::string>{"Do you wish to save your net track line?",
+                                                 "Do you wish to save your boat track line?"}));
+  EXPECT_FALSE(w.actTrackBoat->isChecked());
+  EXPECT_FALSE(w.actTrackNet->isChecked());
   EXPECT_FALSE(w.TrackThread()->Running());
   EXPECT_EQ(Scalar("select count(*) from markline where mltype = 101"), 1);  // one point: nothing saved
 }
