@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   const bool noTexture = args.contains("--no-texture"), noLayers = args.contains("--no-layers"),
              noOverlay = args.contains("--no-overlay");
   QTemporaryDir dir;
-  if (QProcess::execute(NAVDATA_MAKE, {dir.path(), "1000"}) != 0) {
+  if (QProcess::execute(NAVDATA_MAKE, {dir.path()}) != 0) {
     std::fprintf(stderr, "bench_globe: navdata_make failed\n");
     return 1;
   }

@@ -290,6 +290,8 @@ void TGlobe4::drawObject(const TGeoDataObject& o, void* tessPtr, int step) {
       coords.clear();
       for (size_t i = 0; i < chain.size(); i += size_t(step))
         coords.push_back({UnitsToDeg(chain[i].x), UnitsToDeg(chain[i].y), 0});
+      if ((chain.size() - 1) % size_t(step) != 0)
+        coords.push_back({UnitsToDeg(chain.back().x), UnitsToDeg(chain.back().y), 0});
       if (coords.size() < 3) continue;
       gluTessBeginPolygon(tess, nullptr);
       gluTessBeginContour(tess);
@@ -304,8 +306,9 @@ void TGlobe4::drawObject(const TGeoDataObject& o, void* tessPtr, int step) {
     glBegin(pr->Kind == TPresenterKind::Polygon ? GL_LINE_LOOP : GL_LINE_STRIP);
     for (size_t i = 0; i < chain.size(); i += size_t(step))
       modelVertex(k, UnitsToDeg(chain[i].x), UnitsToDeg(chain[i].y));
-    // A line keeps its last point whatever the step.
-    if (pr->Kind == TPresenterKind::Line && step > 1 && !chain.empty() && (chain.size() - 1) % size_t(step) != 0)
+    // A chain keeps its last point whatever the step: a ring closed over the pole ends in the
+    // points that close it.
+    if (step > 1 && !chain.empty() && (chain.size() - 1) % size_t(step) != 0)
       modelVertex(k, UnitsToDeg(chain.back().x), UnitsToDeg(chain.back().y));
     glEnd();
   }
