@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <cstdio>
 
 #include "View3DFixture.h"
@@ -23,6 +24,7 @@
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Shapes.h"
 #include "platform/winmsg/WinMsg.h"
+#include "plotter/mainwindow/TimerDialog.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 #include "plotter/vessel/TrackLines.h"
 #include "support/FreeUdpPort.h"
@@ -374,6 +376,91 @@ TEST_F(VesselDisplay, ABoatTrackFromTheBlockIsDrawnAsItGrowsAndSavedWithItsPoint
   EXPECT_FALSE(w.actTrackNet->isChecked());
   EXPECT_FALSE(w.TrackThread()->Running());
   EXPECT_EQ(Scalar("select count(*) from markline where mltype = 101"), 1);  // one point: nothing saved
+}
+
+}  // namespace
+
+namespace {
+
+// The limit dialog at the first drop of each track: stopping there ends only that track; going
+// on turns the line green and keeps it exactly as long as the list.
+TEST_F(VesselDisplay, TheLimitDialogStopsOnlyItsTrackOrTurnsTheLineGreen) {
+  MakeDatabase(300, 300);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  std::vector<int> asked;
+  w.RunTrackLimitDialog = [&](int track) {
+    asked.push_back(track);
+    return track == 0 ? 6 : 1;  // boat: stop and save; net: continue
+  };
+  w.MutableSettings().TrackMetres = 1;
+  w.actTrackBoat->trigger();
+  w.actTrackNet->setEnabled(true);
+  w.actTrackNet->trigger();
+  w.TrackThread()->IntervalMs = 1;
+  w.TrackThread()->Core().TrackMetres = 1;
+  w.SetTrackNetSource(1, true);
+  // The hub and the net display, fast: a new fix every millisecond, circling near the boat's
+  // start, each fix about 2 m on.
+  std::atomic<bool> stop{false};
+  std::thread feed([&] {
+    TShipData writer;
+    for (int i = 1; !stop.load(); ++i) {
+      const double a = i * 0.3, dLat = 0.00006 * std::cos(a), dLon = 0.0001 * std::sin(a);
+      writer.SetDateAndTime(13, 12, 2026, 12, (i / 60) % 60, i % 60);
+      writer.WritePosition(kLat + dLat, kLon + dLon);
+      w.SetNetFix(true, kLat - 0.00015 + dLat, kLon + dLon, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const bool both = WaitFor([&] { return asked.size() == 2; }, 120000);
+  // The boat was stopped and saved; the net goes on, green, its line as long as its list.
+  const bool boatDone = WaitFor([&] { return w.actTrackBoat->isEnabled() && !w.actTrackBoat->isChecked(); });
+  for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  stop = true;
+  feed.join();
+  ASSERT_TRUE(both) << asked.size();
+  EXPECT_TRUE(boatDone);
+  EXPECT_TRUE(w.actTrackNet->isChecked());
+  EXPECT_EQ(Scalar("select count(*) from markline where mltype = 101"), 1);
+  EXPECT_EQ(Scalar("select count(*) from linenodes where lntype = 101"), tracks::kMaxPoints - 1);
+  EXPECT_NEAR(w.NetTrackLine->LineColor[1], 0.5f, 0.01f);
+  EXPECT_EQ(w.NetTrackLine->LineColor[0], 0.f);
+  // Once the queued codes are handled, the line holds exactly the list's points.
+  auto mirrors = [&] {
+    const auto net = w.TrackThread()->Core().Net.Points.Copy();
+    if (net.size() != size_t(tracks::kMaxPoints) || w.NetTrackLine->Nodes.size() != net.size()) return false;
+    for (size_t k : {size_t(0), net.size() / 2, net.size() - 1}) {
+      const TVector3f p = SceneAt(net[k].Lat, net[k].Lon);
+      const TVector3f n = w.NetTrackLine->Position() + w.NetTrackLine->Nodes[k];
+      if (std::fabs(n.x - p.x) > 0.01f || std::fabs(n.z - p.z) > 0.01f) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(WaitFor(mirrors, 30000));
+  const QImage img = Grab();
+  Save(img, "vessel_net_track_limit.png");
+  w.close();
+}
+
+TEST(TrackLimitDialog, TheCountdownContinuesAfter120Seconds) {
+  TdlgTimerDialog dlg(1);
+  dlg.show();
+  EXPECT_EQ(dlg.windowTitle(), "Trackline Limit Reached");
+  EXPECT_EQ(dlg.lblTmrDialog->text(), "Net track line has reached maximum length.");
+  EXPECT_EQ(dlg.lblSeconds->text(), "120");
+  for (int i = 0; i < 119; ++i) dlg.Timer1Timer();
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(dlg.lblSeconds->text(), "1");
+  dlg.Timer1Timer();
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), 1);
+  TdlgTimerDialog stop(0);
+  stop.show();
+  stop.btnStopNoSave->click();
+  EXPECT_EQ(stop.result(), 7);
 }
 
 }  // namespace
