@@ -297,6 +297,22 @@ TEST_F(VesselDisplay, RadarTargetsFromTheHubStandAtTheirRangeAndBearingUntilUnch
 
   const QImage with = Grab();
   Save(with, "vessel_targets.png");
+  EXPECT_NE(profileValue("DisplayArpa"), "<none>");
+  // "Change Colour" on the picked target; the pick is cleared either way.
+  w.PickColour = [](int& colour) {
+    colour = 0x00FF00;
+    return true;
+  };
+  w.PickedTarget = 1;
+  w.mnuChangeColour->trigger();
+  EXPECT_EQ(t1->Material.FrontDiffuse[1], 1.f);
+  EXPECT_EQ(t1->Material.FrontDiffuse[0], 0.f);
+  EXPECT_EQ(w.PickedTarget, -1);
+  EXPECT_FALSE(w.PopTarget->actions().at(4)->isVisible());  // "Add Smoke Trail"
+  w.PickedTarget = 2;
+  w.mnuClearTargetData->trigger();
+  EXPECT_EQ(w.hudTarget->Text, "");
+  EXPECT_EQ(w.DisplayedTarget, -1);
   auto red = [](QColor c) { return c.red() > 150 && c.green() < 70 && c.blue() < 70; };
   // Unchecking removes every target at once.
   w.mnuTracking->trigger();
