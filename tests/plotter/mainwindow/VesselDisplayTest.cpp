@@ -353,6 +353,13 @@ TEST_F(VesselDisplay, ABoatTrackFromTheBlockIsDrawnAsItGrowsAndSavedWithItsPoint
   EXPECT_NEAR((w.BoatTrackLine->Position() + w.BoatTrackLine->Nodes.back()).x, end.x, 0.01f);
   const QImage img = Grab();
   Save(img, "vessel_boat_track.png");
+  // Inside the loaded area the live line is drawn again whole, no point lost or doubled.
+  w.RefreshLiveTracks();
+  EXPECT_EQ(w.BoatTrackLine->Nodes.size(), 6u);
+  EXPECT_TRUE(w.BoatTrackLine->Visible);
+  // The mark editor's details go into the live record: its colour and text are saved.
+  w.ApplyBoatTrackDetails(0x00FF00, "Tow over the bank");
+  EXPECT_EQ(w.BoatTrackLine->LineColor[1], 1.f);
 
   // Stop and save: the question, the lamp back to red, one row with its points.
   w.actTrackBoat->trigger();
@@ -370,6 +377,7 @@ TEST_F(VesselDisplay, ABoatTrackFromTheBlockIsDrawnAsItGrowsAndSavedWithItsPoint
   EXPECT_EQ(Scalar("select count(*) from markline where mltype = 101"), 1);
   EXPECT_EQ(Scalar("select count(*) from linenodes where lnfkey = " + std::to_string(saved[0])), 5);
   EXPECT_EQ(Scalar("select max(lnlng) from linenodes"), 5005000);
+  EXPECT_EQ(Scalar("select count(*) from markline where colour = 65280 and mldesc starting with 'Tow over the bank - '"), 1);
 
   // A close while both tracks record asks for the net first, then the boat, and ends with both
   // cleared.
