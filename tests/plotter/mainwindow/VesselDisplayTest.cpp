@@ -209,6 +209,28 @@ TEST_F(VesselDisplay, TheModelsFilesScaleRingsAndTideLine) {
   w.mnuRoughSeas->trigger();
   EXPECT_EQ(w.txtLake->text(), "Rough Sea Mode: Off");
   EXPECT_FALSE(uORV_Functions::VarToBool(uORV_Functions::ReadAllUsersValue("RoughSeas", "b", true)));
+
+  // Track colours: chosen in the colour dialog, written at once; the items show a swatch with
+  // " Clr" in black on white.
+  w.PickColour = [](int& colour) {
+    colour = 0xFFFFFF;
+    return true;
+  };
+  w.mnuTrackBoatColour->trigger();
+  EXPECT_EQ(profileValue("BoatTrackColour"), "16777215");
+  QMenu* colours = nullptr;
+  for (QAction* a : w.ppmTrackLines->actions())
+    if (a->menu()) colours = a->menu();
+  ASSERT_NE(colours, nullptr);
+  EXPECT_EQ(colours->title(), "Default Colours  ");
+  emit colours->aboutToShow();
+  const QImage boatSwatch = w.mnuTrackBoatColour->icon().pixmap(64, 32).toImage();
+  const QImage netSwatch = w.mnuTrackNetColour->icon().pixmap(64, 32).toImage();
+  ASSERT_FALSE(boatSwatch.isNull());
+  EXPECT_EQ(boatSwatch.pixelColor(1, 1), QColor(Qt::white));
+  EXPECT_GT(Count(boatSwatch, [](QColor c) { return c.lightness() < 100; }), 0) << "black text on white";
+  EXPECT_EQ(netSwatch.pixelColor(1, 1), QColor(Qt::blue));
+  EXPECT_GT(Count(netSwatch, [](QColor c) { return c.red() > 150 && c.green() > 150; }), 0) << "white text on blue";
   w.close();
 }
 
