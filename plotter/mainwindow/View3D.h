@@ -90,7 +90,15 @@ struct TView3DHooks {
   std::function<void(int wParam, int lParam)> ProgressBar;
 };
 
+class IPlotterHost;
+class TView3DDialogHost;
+class TdlgMsg;
+class TdlgSysInfo;
+class TSeaplotproFrm;
+
 class TView3Dfrm : public QMainWindow {
+  friend class TView3DDialogHost;
+
 public:
   // FormCreate runs here; check StartupStatus() afterwards ("MISSINGDB": do not show).
   TView3Dfrm(TB3DDataModule* dataModule, TView3DHooks hooks, QWidget* parent = nullptr);
@@ -137,6 +145,15 @@ public:
   // Registers the window with the window-message layer ("TView3Dfrm", "Benthora 3D").
   void RegisterWindow();
   void ShowHistory();
+  // View3DDialogs.cpp: the dialogs the window opens, and what they need of it.
+  void OpenOptionsDialog();
+  void OpenSystemInformation();
+  void OpenLightDialog();
+  int OpenCameraDialog(bool resetOnly);  // the chosen camera's number, 0 when none
+  void OpenInfoPanelDialog();
+  void OpenPlotterSetup();
+  void OpenSealevelDialog();
+  IPlotterHost* DialogHost();
   std::string ProfileKind;  // "Inshore" or "DeepSea"
   // The exception log to tag with the graphics card (empty: the crash handler's file).
   std::string ErrorLogFile;
@@ -272,6 +289,7 @@ private:
   void SizeInfoPanel(int size);
   void ApplyReadoutRows();
   void StoreCameras();
+  void buildDialogCommands();  // View3DDialogs.cpp
 
   TB3DDataModule* dm_;
   TView3DHooks hooks_;
@@ -475,6 +493,10 @@ private:
 
   uint64_t boatLineFirst_ = 0, netLineFirst_ = 0;  // sequence of the point each line starts with
   int hookId_ = 0;
+  std::shared_ptr<TView3DDialogHost> dialogHost_;  // shared: the type is complete only in View3DDialogs.cpp
+  QPointer<TdlgSysInfo> sysInfo_;
+  QPointer<TdlgMsg> lakeNotice_;
+  TSeaplotproFrm* plotterSetup_ = nullptr;  // made once, a child of the window
   double startLat_ = 0, startLon_ = 0;
   float startX_ = 0, startY_ = 0;
 };

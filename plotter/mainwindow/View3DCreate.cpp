@@ -162,6 +162,7 @@ void TView3Dfrm::buildMenus() {
 
 void TView3Dfrm::buildControls() {
   buildMenus();
+  buildDialogCommands();
   auto* central = new QWidget(this);
   auto* outer = new QVBoxLayout(central);
   outer->setContentsMargins(0, 0, 0, 0);

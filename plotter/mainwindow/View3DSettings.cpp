@@ -13,6 +13,7 @@
 
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
+#include "plotter/dialogs/SmallDialogs.h"
 #include "plotter/mainwindow/View3DImpl.h"
 
 using uORV_Classes::BenthoraRecord;
@@ -34,7 +35,7 @@ void TView3Dfrm::LoadSettings(bool onProfileChange) {
   ApplyShowBoat();
   SetLakeMode(settings_.LakeMenu, true, settings_.LakeAltitude, settings_.Lake);
   RefreshDropKeyCaptions();
-  if (r.LakeMode && !onProfileChange) hooks_.ShowMessage(r.LakeNote);
+  if (r.LakeMode && !onProfileChange) ShowNotice(lakeNotice_, r.LakeNote, this);
 }
 
 void TView3Dfrm::applySettingsToControls() {
@@ -137,13 +138,8 @@ void TView3Dfrm::mnuSavesettingsClick() {
 
 void TView3Dfrm::CreateNewProfile1Click() {
   std::string text = cbxSavedSettings->currentText().toStdString();
-  const bool ok = InputProfileName ? InputProfileName(text) : [&] {
-    bool accepted = false;
-    const QString t = QInputDialog::getText(this, "Save Profile File", "Name:", QLineEdit::Normal,
-                                            QString::fromStdString(text), &accepted);
-    text = t.toStdString();
-    return accepted;
-  }();
+  const bool ok =
+      InputProfileName ? InputProfileName(text) : InputText("Save Profile File", "Name:", text, 0) == 1;
   if (!ok) return;
   auto confirm = ConfirmOverwrite ? ConfirmOverwrite : [this](const std::string& name) {
     return QMessageBox::question(this, "Save Profile File",

@@ -1,0 +1,41 @@
+#include "plotter/dialogs/PlotterHost.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QMessageBox>
+
+#include "Common/settings/uORV_Classes.h"
+
+using uORV_Classes::BenthoraRecord;
+
+TDialogPrompts& DialogPrompts() {
+  static TDialogPrompts prompts{
+      [](const std::string& text) {
+        QMessageBox::information(QApplication::activeWindow(), "Benthora", QString::fromStdString(text));
+      },
+      [](const std::string& text) {
+        return QMessageBox::question(QApplication::activeWindow(), "Benthora", QString::fromStdString(text),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+      },
+      [](QColor& colour) {
+        const QColor c = QColorDialog::getColor(colour, QApplication::activeWindow());
+        if (!c.isValid()) return false;
+        colour = c;
+        return true;
+      },
+      [] { QApplication::beep(); }};
+  return prompts;
+}
+
+void ShowDialogMessage(const std::string& text) {
+  if (DialogPrompts().Message) DialogPrompts().Message(text);
+}
+
+bool AskDialogYesNo(const std::string& text) { return DialogPrompts().AskYesNo && DialogPrompts().AskYesNo(text); }
+
+int LightAngleFor(int dialogAngle) {
+  const int a = dialogAngle + 180;
+  return a > 360 ? a - 360 : a;
+}
+
+void IPlotterHost::SetLightDirection(int angle) { BenthoraRecord.LightAngle = LightAngleFor(angle); }

@@ -1,0 +1,218 @@
+// The dialogs the main window opens, and the window's side of what they need of it
+// (TView3DDialogHost). Calls into parts of the window that other work fills in (the light's
+// placement, the contour style) go through the window's own calls, so they act once those land.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSlider>
+#include <QToolButton>
+
+#include "Common/database/DbSvcDM.h"
+#include "Common/settings/uORV_Classes.h"
+#include "Common/settings/uORV_Functions.h"
+#include "platform/scene/Hud.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/scene/Viewer.h"
+#include "plotter/dialogs/BenthoraOptions.h"
+#include "plotter/dialogs/ForcedWrites.h"
+#include "plotter/dialogs/InfoPanel.h"
+#include "plotter/dialogs/LightCamera.h"
+#include "plotter/dialogs/PlotterHost.h"
+#include "plotter/dialogs/SmallDialogs.h"
+#include "plotter/dialogs/SysInfo.h"
+#include "plotter/mainwindow/View3DImpl.h"
+
+using uORV_Classes::BenthoraRecord;
+using uORV_Classes::ConfigRecord;
+using namespace uORV_Functions;
+
+class TView3DDialogHost : public IPlotterHost {
+public:
+  explicit TView3DDialogHost(TView3Dfrm& w) : w_(w) {}
+  TGLCamera* Camera(int slot) override {
+    TGLCamera* cams[] = {nullptr, w_.FishingCamera, w_.SkyCamera, w_.FromBoatCamera, w_.UnderBoatCamera,
+                         w_.BehindCamera, w_.NetCamera, w_.AtBottomCamera};
+    return slot >= 1 && slot <= 7 ? cams[slot] : nullptr;
+  }
+  QSize ViewerSize() override { return w_.GLSceneViewer1 ? w_.GLSceneViewer1->size() : QSize(); }
+  void InvalidateViewer() override {
+    if (w_.GLSceneViewer1) w_.GLSceneViewer1->update();
+  }
+  void ProcessMessages() override {
+    if (w_.hooks_.ProcessMessages) w_.hooks_.ProcessMessages();
+  }
+  TGLHUDSprite* InsetSprite() override { return w_.hudPinP; }
+  void SetInsetCamera(TGLCamera* camera) override {
+    if (w_.memoryViewer_ && w_.memoryViewer_->viewer && camera) w_.memoryViewer_->viewer->Camera = camera;
+  }
+  void SetInsetFrameCounter(int frames) override { BenthoraRecord.PinPFrameCounter = static_cast<int16_t>(frames); }
+  void SetLightDirection(int angle) override {
+    IPlotterHost::SetLightDirection(angle);
+    w_.settings_.LightAngle = BenthoraRecord.LightAngle;
+    w_.settings_.LightAuto = BenthoraRecord.LightAuto;
+    w_.SetLightDirection(static_cast<float>(angle));
+  }
+  void ApplyContourStyle(bool) override {
+    w_.settings_.ContourSize = BenthoraRecord.ContourSize;
+    w_.settings_.ContourColour = BenthoraRecord.ContourColour;
+    w_.ApplyContourStyle();
+  }
+  bool GetForcedWrites() override {
+    try {
+      return w_.dm_ && !w_.dm_->DatabaseName().empty() && ReadForcedWrites(w_.dm_->DatabaseName());
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  bool SetForcedWrites(bool on) override {
+    if (!w_.dm_) return !on;
+    return ChangeForcedWrites(*w_.dm_, on);
+  }
+  viewsettings::TViewSettings* Settings() override { return &w_.settings_; }
+  TPlotterFacts Facts() override {
+    TPlotterFacts f;
+    f.PlotterText = BenthoraRecord.PlotterVersion;
+    f.CameraMode = VarToInt(ReadAllUsersValue("CameraMode", "i", 2, false), 2);
+    f.GridSize = ConfigRecord.GridSize;
+    f.TextureUnits = BenthoraRecord.TextureUnits;
+    f.GraphicsCard = BenthoraRecord.GraphicsRenderer;
+    f.DatabasePath = w_.dm_ ? w_.dm_->DatabaseName() : std::string();
+    f.DataPath = ConfigRecord.DataPath;
+    f.InstallPath = ConfigRecord.InstallPath;
+    f.LastError = w_.dm_ ? w_.dm_->LastError() : std::string();
+    f.Inshore = BenthoraRecord.Inshore;
+    return f;
+  }
+  void DeleteAllDepthData() override {
+    if (w_.dm_) w_.dm_->DeleteAllDepthData();
+  }
+  void DeleteAllRoughData() override {
+    if (w_.dm_) w_.dm_->DeleteAllRoughData();
+  }
+  void ShowOpenQueries() override {
+    if (w_.dm_) w_.dm_->ShowOpenQueries();
+  }
+  bool DatabaseStatistics(int& fine, int& coarse, int& rough) override {
+    fine = coarse = rough = 0;
+    if (!w_.dm_) return false;
+    try {
+      int latest = 0, stored = 0;
+      w_.dm_->GetDatabaseStatistics(fine, coarse, rough, latest, stored);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+private:
+  TView3Dfrm& w_;
+};
+
+IPlotterHost* TView3Dfrm::DialogHost() {
+  if (!dialogHost_) dialogHost_ = std::make_shared<TView3DDialogHost>(*this);
+  return dialogHost_.get();
+}
+
+void TView3Dfrm::buildDialogCommands() {
+  auto add = [this](QMenu* menu, const char* name, const char* caption, void (TView3Dfrm::*open)()) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, open] { (this->*open)(); });
+  };
+  add(mnuSystem, "actBenthoraOptions", "Benthora Setup...", &TView3Dfrm::OpenOptionsDialog);
+  QAction* cameras = mnuSystem->addAction("Camera Selector");
+  cameras->setObjectName("CameraSelector1");
+  connect(cameras, &QAction::triggered, this, [this] { OpenCameraDialog(false); });
+  add(mnuDisplay, "mnuInfoPanel", "Information Panel Options...", &TView3Dfrm::OpenInfoPanelDialog);
+  add(mnuDisplay, "mnuLightDirection", "Light Direction", &TView3Dfrm::OpenLightDialog);
+  add(mnuDisplay, "mnuDisplaySeaSurface", "Sealevel Plane Options...", &TView3Dfrm::OpenSealevelDialog);
+  add(mnuHelp, "mnuSystemInformation", "System information...", &TView3Dfrm::OpenSystemInformation);
+  connect(mnuPlotter, &QAction::triggered, this, [this] { OpenPlotterSetup(); });
+}
+
+void TView3Dfrm::OpenOptionsDialog() {
+  TdlgBenthoraOptions dlg(DialogHost(), this);
+  dlg.SetLineHeight(settings_.LineHeight);
+  dlg.SetMarkHeight(settings_.MarkHeight);
+  if (dlg.exec() != QDialog::Accepted) return;
+  settings_.LineHeight = BenthoraRecord.LineHeight = dlg.LineHeight();
+  settings_.MarkHeight = BenthoraRecord.MarkHeight = dlg.MarkHeight();
+  settings_.BoatHeight = dlg.BoatHeight();
+  SetRenderQuality(VarToInt(ReadAllUsersValue("CameraMode", "i", 2), 2));
+  if (dlg.DualModeAfter() != dlg.DualModeBefore()) {
+    SetLoggerServiceRunning(false);
+    WriteRestartLoggerFlag();
+    ShowDialogMessage(dlg.DualModeAfter() == 0
+                          ? "Please restart Benthora to begin in Deepsea mode. Benthora will close following this message."
+                          : "Please restart Benthora to begin in Inshore mode. Benthora will close following this message.");
+    close();
+    return;
+  }
+  if (BenthoraRecord.TerrainRefreshPending && hds_) {
+    BenthoraRecord.TerrainRefreshPending = false;
+    hds_->Reload();
+  }
+}
+
+void TView3Dfrm::OpenSystemInformation() {
+  if (!sysInfo_) sysInfo_ = new TdlgSysInfo(DialogHost(), this);
+  sysInfo_->show();
+  sysInfo_->raise();
+}
+
+void TView3Dfrm::OpenLightDialog() {
+  TfrmLight dlg(DialogHost(), this);
+  dlg.exec();
+}
+
+int TView3Dfrm::OpenCameraDialog(bool resetOnly) {
+  TCameraFrm dlg(DialogHost(), this);
+  int current = 0;
+  for (int slot = 1; slot <= 7; ++slot)
+    if (DialogHost()->Camera(slot) == ActiveCamera()) current = slot;
+  const bool net = Netform && Netform->Visible;
+  dlg.Prepare(current, net);
+  int chosen = 0;
+  if (resetOnly) {
+    dlg.ResetBtnClick();
+    chosen = dlg.result();
+  } else {
+    const int r = dlg.exec();
+    if (dlg.CameraChosen) chosen = r;
+  }
+  if (chosen >= 1 && chosen <= 7 && GLSceneViewer1) {
+    GLSceneViewer1->Camera = DialogHost()->Camera(chosen);
+    GLSceneViewer1->update();
+  }
+  return chosen;
+}
+
+void TView3Dfrm::OpenInfoPanelDialog() {
+  TdlgInfoPanel dlg(this);
+  dlg.exec();
+  // The panel takes the boxes however the dialog closed; its size only through "Apply".
+  SizeInfoPanel(VarToInt(ReadProfileValue("DisplayInfoPanelSize", "i", 1), 1));
+  ApplyReadoutRows();
+}
+
+void TView3Dfrm::OpenPlotterSetup() {
+  if (!plotterSetup_) plotterSetup_ = new TSeaplotproFrm(DialogHost(), this);
+  if (!BenthoraRecord.PlotterVersion.empty())
+    plotterSetup_->setWindowTitle(QString::fromStdString(BenthoraRecord.PlotterVersion));
+  plotterSetup_->exec();
+}
+
+void TView3Dfrm::OpenSealevelDialog() {
+  TdlgSealevel dlg(this);
+  dlg.chkDisplaySealevel->setChecked(BenthoraRecord.SeaLevel);
+  dlg.tbTransp->setValue(std::clamp<int>(BenthoraRecord.SeaAlpha, 0, 10));
+  if (dlg.exec() != 1) return;
+  BenthoraRecord.SeaLevel = dlg.chkDisplaySealevel->isChecked();
+  BenthoraRecord.SeaAlpha = static_cast<int16_t>(dlg.tbTransp->value());
+  settings_.SeaAlpha = BenthoraRecord.SeaAlpha;
+  WriteProfileValue("SeaAlpha", "i", static_cast<int>(BenthoraRecord.SeaAlpha));
+  WriteProfileValue("Sealevel", "b", BenthoraRecord.SeaLevel);
+  createSeaPlane();
+}

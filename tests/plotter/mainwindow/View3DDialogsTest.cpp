@@ -1,0 +1,64 @@
+// The main window's dialog commands: each opens its dialog on the window's own values, and what
+// the dialogs need of the window (cameras, inset, settings, database) reaches the real scene.
+#include <QAction>
+#include <QLabel>
+#include <QToolButton>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSlider>
+
+#include "View3DFixture.h"
+#include "platform/scene/Hud.h"
+#include "platform/scene/SceneObject.h"
+#include "plotter/dialogs/BenthoraOptions.h"
+#include "plotter/dialogs/DialogTestSupport.h"
+#include "plotter/dialogs/InfoPanel.h"
+#include "plotter/dialogs/LightCamera.h"
+
+using namespace dialogtest;
+
+namespace {
+
+class View3DDialogsTest : public View3DFixture {};
+
+TEST_F(View3DDialogsTest, CommandsOpenTheDialogsOnTheWindowsValues) {
+  // An earlier test's session end asked the application to quit, which ends every modal loop at
+  // once until the application's own loop has run again.
+  QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+  MakeDatabase(100, 100);
+  TView3Dfrm& w = Open();
+  IPlotterHost* host = w.DialogHost();
+  EXPECT_EQ(host->Camera(2), w.SkyCamera);
+  EXPECT_EQ(host->Camera(5), w.BehindCamera);
+  EXPECT_EQ(host->InsetSprite(), w.hudPinP);
+  EXPECT_FALSE(host->GetForcedWrites());  // the test database is made without them
+  EXPECT_EQ(host->Facts().DatabasePath, dbPath());
+
+  Prompts prompts;
+  w.MutableSettings().LineHeight = 120;
+  auto* options = w.findChild<QAction*>("actBenthoraOptions");
+  ASSERT_TRUE(options);
+  whenModal<TdlgBenthoraOptions>([](TdlgBenthoraOptions& d) {
+    EXPECT_EQ(d.lblLineHeight->text(), "120");
+    d.tbLineHeight->setValue(d.tbLineHeight->maximum() - 300 + 1);
+    d.btnOk->click();
+  });
+  options->trigger();
+  EXPECT_EQ(w.Settings().LineHeight, 300);
+  EXPECT_EQ(profileValue("LineHeight"), "300");
+
+  auto* cameras = w.findChild<QAction*>("CameraSelector1");
+  ASSERT_TRUE(cameras);
+  whenModal<TCameraFrm>([](TCameraFrm& d) { d.SpeedButton[3]->click(); });
+  cameras->trigger();
+  EXPECT_EQ(w.ActiveCamera(), w.FromBoatCamera);
+
+  for (const char* name : {"mnuInfoPanel", "mnuLightDirection", "mnuDisplaySeaSurface", "mnuSystemInformation"})
+    EXPECT_TRUE(w.findChild<QAction*>(name)) << name;
+  whenModal<TdlgInfoPanel>([](TdlgInfoPanel& d) { d.btnCloseIP->click(); });
+  w.findChild<QAction*>("mnuInfoPanel")->trigger();
+  EXPECT_EQ(profileValue("DisplayInfoPanelSize"), "1");
+}
+
+}  // namespace
