@@ -489,7 +489,6 @@ private:
   std::unique_ptr<targets::TTargetTable> targetTable_;
   std::vector<std::string> targetErrorsShown_;
   std::unique_ptr<tracks::TTrackLines> trackLines_;
-  QLabel* trackSaving_ = nullptr;  // "Saving ... trackline please wait..."
 
   uint64_t boatLineFirst_ = 0, netLineFirst_ = 0;  // sequence of the point each line starts with
   int hookId_ = 0;

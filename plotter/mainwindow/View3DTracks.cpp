@@ -14,6 +14,7 @@
 #include "Common/heightsource/BQXHeightData.h"
 #include "Common/settings/uORV_Functions.h"
 #include "platform/scene/Shapes.h"
+#include "plotter/dialogs/SmallDialogs.h"
 #include "plotter/mainwindow/TimerDialog.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
@@ -235,19 +236,8 @@ void TView3Dfrm::WMTrackLines(int code) {
   switch (code) {
     case kNetPoint: RedrawNetTrack(); break;
     case kBoatPoint: RedrawBoatTrack(); break;
-    case kNetSaveBegins:
-    case kBoatSaveBegins:
-      if (!trackSaving_) {
-        trackSaving_ = new QLabel(this, Qt::Tool | Qt::FramelessWindowHint);
-        trackSaving_->setObjectName("dlgProgress");
-        trackSaving_->setMargin(16);
-        trackSaving_->setStyleSheet("background: #ffffe0; border: 1px solid #808080;");
-      }
-      trackSaving_->setText(code == kBoatSaveBegins ? kSavingBoat : kSavingNet);
-      trackSaving_->adjustSize();
-      trackSaving_->move(mapToGlobal(rect().center()) - trackSaving_->rect().center());
-      trackSaving_->show();
-      break;
+    case kNetSaveBegins: ShowPleaseWait(kSavingNet); break;
+    case kBoatSaveBegins: ShowPleaseWait(kSavingBoat); break;
     case kNetCleared: trackCleared(false); break;
     case kBoatCleared: trackCleared(true); break;
     case kNetDropped: trackLimit(false); break;
@@ -265,8 +255,7 @@ void TView3Dfrm::WMTrackLines(int code) {
 
 void TView3Dfrm::trackCleared(bool boat) {
   TLiveTrack& t = boat ? trackLines_->Core().Boat : trackLines_->Core().Net;
-  if (trackSaving_ && trackSaving_->isVisible() && trackSaving_->text() == (boat ? kSavingBoat : kSavingNet))
-    trackSaving_->hide();
+  ClosePleaseWait(boat ? kSavingBoat : kSavingNet);
   const int state = t.State.load();
   if (state == kIdle || state == kCleared) setLamp(boat ? shpBoatTracking : shpNetTracking, false);
   TrackCommand(boat ? 9 : 19);

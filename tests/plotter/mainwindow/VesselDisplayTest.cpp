@@ -24,6 +24,7 @@
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Shapes.h"
 #include "platform/winmsg/WinMsg.h"
+#include "plotter/dialogs/SmallDialogs.h"
 #include "plotter/mainwindow/TimerDialog.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 #include "plotter/vessel/TrackLines.h"
@@ -393,6 +394,7 @@ TEST_F(VesselDisplay, ABoatTrackFromTheBlockIsDrawnAsItGrowsAndSavedWithItsPoint
   EXPECT_FALSE(w.BoatTrackLine->Visible);
   EXPECT_TRUE(w.BoatTrackLine->Nodes.empty());
   EXPECT_FALSE(w.shpBoatTracking->property("recording").toBool());
+  EXPECT_TRUE(!PleaseWaitWindow() || !PleaseWaitWindow()->isVisible()) << "the saving notice is closed";
   EXPECT_EQ(w.TrackThread()->Core().Boat.State.load(), tracks::kIdle);
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_GT(saved[0], 0);
