@@ -46,8 +46,10 @@ class TDbProgress;
 class TDepthPalette;
 class TGLCadencer;
 class TGLCamera;
+class TGLDisk;
 class TGLDummyCube;
 class TGLFreeForm;
+class TGLFrustum;
 class TGLHUDSprite;
 class TGLHUDText;
 class TGLORVMenu;
@@ -69,6 +71,14 @@ class TPlacement;
 class TScale;
 class TShipData;
 struct TGLMemoryViewerHolder;
+struct TTargetReading;
+struct TMarkRecord;
+namespace targets {
+class TTargetTable;
+}
+namespace tracks {
+class TTrackLines;
+}
 namespace winmsg {
 class TMessageWindow;
 struct Message;
@@ -322,6 +332,54 @@ public:
   // A click of the mark, line and bearing tools (mode 1..7) on the sea bed.
   std::function<void(int mode, int x, int y, const TVector3f& hit)> ToolClick;
   QMenu* popScaleBoat = nullptr;
+  // ---- vessel model and readouts (View3DVessel.cpp)
+  void LoadBoatModel(const std::string& path);
+  void ReloadBoatModel();  // WM_USER+80 from the boat-model editor
+  void ScaleBoatModel(int kind);
+  void mnuScaleboatupClick(int tag);
+  void PlaceBoatDisk();
+  void ShowTideInfo();
+  void mnuRoughSeasClick();
+  void ShowRoughSeaStatus();
+  const std::string& BoatModelInUse() const { return boatModelPath_; }
+  const std::string& BoatColourFile() const { return boatColourFile_; }
+  std::string TideLine;      // the readout's tide line
+  double TideHeight = 0;     // metres, 0 without a tide
+  std::array<float, 3> BoatScaleFactors() const;
+
+  // ---- radar targets (View3DTargets.cpp)
+  void PollTargets();
+  void UpdateTarget(const TTargetReading& r);
+  void mnuTrackingClick();
+  void mnuChangeColourClick();
+  void mnuTargetDataClick();
+  void mnuClearTargetDataClick();
+  void mnuClearallTargetsClick();
+  int PickedTarget = -1;     // set by a click on a target
+  int DisplayedTarget = -1;  // whose data hudTarget shows
+  // The colour dialog; tests answer it. False: cancelled.
+  std::function<bool(int& colour)> PickColour;
+
+  // ---- track recording (View3DTracks.cpp)
+  void WMTrackLines(int code);
+  void actTrackBoatExecute();
+  void actTrackNetExecute();
+  void RedrawBoatTrack();
+  void RedrawNetTrack();
+  void RefreshLiveTracks();
+  bool AskTrackLimit(int track);
+  void mnuTrackBoatColourClick();
+  void mnuTrackNetColourClick();
+  void ApplyBoatTrackDetails(int colour, const std::string& text);
+  void ApplyNetTrackDetails(int colour, const std::string& text);
+  tracks::TTrackLines* TrackThread() const { return trackLines_.get(); }
+  // The track-limit dialog's result (1 continue, 6 stop and save, 7 stop); tests answer it.
+  std::function<int(int track)> RunTrackLimitDialog;
+  // A saved track with its key, for the marks model to take it as a stored track line.
+  std::function<void(const TMarkRecord& saved)> OnTrackSaved;
+  // The net display's state as the track thread needs it (set by the net display).
+  void SetTrackNetSource(int netSystem, bool netDisplayOn);
+  void SetNetFix(bool netDisplayOn, double lat, double lon, double depth);
 
 protected:
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -371,6 +429,7 @@ private:
   void SaveLastCamera();
   void TrackCommand(int command);
   bool TrackThreadBusy() const;
+  void TrackSetClosing();
   void ClearNetPositionForPlotter();
   void SendLinesToPlotter(bool clearOnly);
   void SendMarksToPlotter(bool clearOnly);
@@ -461,6 +520,19 @@ public:
   QAction* CreateNewProfile1 = nullptr;
   QAction* mnuSavesettings = nullptr;
   QAction* mnuDeletecurrentprofile = nullptr;
+  QMenu* popScaleBoat = nullptr;
+  QAction* mnScaleboatup = nullptr;
+  QAction* mnuScaleboatdown = nullptr;
+  QAction* Resetboatscale = nullptr;
+  QMenu* PopTarget = nullptr;
+  QAction* mnuChangeColour = nullptr;
+  QAction* mnuTargetData = nullptr;
+  QAction* mnuClearTargetData = nullptr;
+  QAction* mnuClearallTargets = nullptr;
+  QMenu* ppmTrackLines = nullptr;
+  QAction* mnuTrackBoat = nullptr;
+  QAction* mnuTrackBoatColour = nullptr;
+  QAction* mnuTrackNetColour = nullptr;
 
   QWidget* pnlTools = nullptr;
   QWidget* pnlLeftToolbar = nullptr;
@@ -553,7 +625,15 @@ public:
   TGLDummyCube* DCUnderBoat = nullptr;
   TGLDummyCube* DummyCube2 = nullptr;
   TGLDummyCube* DCRoam = nullptr;
-  TGLDummyCube* GLDisk1 = nullptr;
+  TGLDisk* GLDisk1 = nullptr;
+  TGLDisk* GLDisk2 = nullptr;
+  TGLDummyCube* dcTargets = nullptr;
+  TGLHUDText* hudTarget = nullptr;
+  TGLLines* BoatTrackLine = nullptr;
+  TGLLines* NetTrackLine = nullptr;
+  TGLFrustum* frtBoatStart = nullptr;
+  TGLFrustum* frtNetStart = nullptr;
+  std::unique_ptr<TGLMaterialLibrary> MLBoats;
   TGLCamera* FishingCamera = nullptr;
   TGLCamera* SkyCamera = nullptr;
   TGLCamera* FromBoatCamera = nullptr;
@@ -590,6 +670,23 @@ private:
   std::unique_ptr<winmsg::TMessageWindow> messageWindow_;
   std::unique_ptr<TGLMemoryViewerHolder> memoryViewer_;
   std::unique_ptr<TView3DLive> live_;
+  // View3DVessel.cpp, View3DTargets.cpp, View3DTracks.cpp
+  void buildVesselParts();
+  void buildTrackControls();
+  bool vesselGrid(double lat, double lon, double& gx, double& gy) const;
+  float terrainSceneHeight(double gx, double gy) const;
+  float depthToSceneHeight(double metres) const;
+  void redrawTrack(bool boat);
+  void trackLimit(bool boat);
+  void trackCleared(bool boat);
+  void setLamp(QFrame* lamp, bool recording);
+  std::string boatModelPath_, boatColourFile_;
+  std::array<float, 3> boatConfiguredScale_{0.3f, 0.3f, 0.3f}, boatScale_{0.3f, 0.3f, 0.3f};
+  std::unique_ptr<targets::TTargetTable> targetTable_;
+  std::vector<std::string> targetErrorsShown_;
+  std::unique_ptr<tracks::TTrackLines> trackLines_;
+
+  uint64_t boatLineFirst_ = 0, netLineFirst_ = 0;  // sequence of the point each line starts with
   int hookId_ = 0;
   std::shared_ptr<TView3DDialogHost> dialogHost_;  // shared: the type is complete only in View3DDialogs.cpp
   QPointer<TdlgSysInfo> sysInfo_;

@@ -13,6 +13,8 @@
 #include "plotter/mainwindow/View3DColours.h"
 #include "plotter/mainwindow/View3DLive.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
+#include "plotter/vessel/Targets.h"
+#include "plotter/vessel/TrackLines.h"
 
 struct TGLMemoryViewerHolder {
   std::unique_ptr<TGLMemoryViewer> viewer;

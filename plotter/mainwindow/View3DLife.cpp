@@ -122,10 +122,12 @@ void TView3Dfrm::FormClose() {
     // 1.-6. Frames and tracks stop; the last camera is kept.
     GLCadencer1->SetEnabled(false);
     tmrOneSec->stop();
+    TrackSetClosing();
     StopNetTrack();
     StopBoatTrack();
     SaveLastCamera();
-    while (actTrackBoat->isChecked() || actTrackNet->isChecked()) hooks_.ProcessMessages();
+    // Until both tracks are cleared; a loop that ended on an error clears nothing more.
+    while ((actTrackBoat->isChecked() || actTrackNet->isChecked()) && TrackThreadBusy()) hooks_.ProcessMessages();
     TrackCommand(1);
     while (TrackThreadBusy()) hooks_.ProcessMessages();
     // 7.-9. The outside plotter and the navigator.
@@ -275,6 +277,8 @@ void TView3Dfrm::ApplyUserLanguage() {
 void TView3Dfrm::onMessage(const winmsg::Message& m) {
   if (m.msg == winmsg::WM_CLOSE) {
     close();
+  } else if (m.msg == winmsg::WM_USER + 80) {
+    ReloadBoatModel();
   } else if (m.msg == winmsg::WM_BRINGTOFRONT) {
     if (isMinimized()) showNormal();
     raise();

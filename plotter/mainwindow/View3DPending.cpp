@@ -11,14 +11,11 @@
 // | SendMarksToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
 // | ClearNetPositionForPlotter  | FormClose 7                          | chart-plotter exchange           |
 // | LoadNetModel                | InitialSetup 29                      | trawl net display                |
-// | LoadVesselModel             | InitialSetup 31                      | vessel model                     |
 // | FillPlots                   | InitialSetup 30                      | chart-plotter exchange           |
 // | EnableMarkLineButtons       | InitialSetup 16                      | mark, line and bearing tools     |
 // | RefreshDropKeyCaptions      | LoadSettings 4                       | mark, line and bearing tools     |
 // | CreateMarkToolbar           | FormCreate 16                        | mark details toolbar             |
 // | CreateRHEditor              | FormCreate 19                        | roughness/hardness editor        |
-// | StopNetTrack, StopBoatTrack | FormClose 3                          | track recording                  |
-// | TrackCommand, TrackThreadBusy | FormClose 6, FormDestroy 2         | track recording                  |
 // | ReleaseOnDemandWindows      | FormDestroy 5                        | 2D chart, net and cursor windows |
 // | LoadCursors                 | FormCreate 10                        | cameras and navigation           |
 // | ShowHistory                 | Help menu                            | here: TdlgHistory                |
@@ -44,16 +41,11 @@ void TView3Dfrm::SendLinesToPlotter(bool) {}
 void TView3Dfrm::SendMarksToPlotter(bool) {}
 void TView3Dfrm::ClearNetPositionForPlotter() {}
 void TView3Dfrm::LoadNetModel() {}
-void TView3Dfrm::LoadVesselModel() {}
 void TView3Dfrm::FillPlots() {}
 void TView3Dfrm::EnableMarkLineButtons() {}
 void TView3Dfrm::RefreshDropKeyCaptions() {}
 void TView3Dfrm::CreateMarkToolbar() {}
 void TView3Dfrm::CreateRHEditor() {}
-void TView3Dfrm::StopNetTrack() {}
-void TView3Dfrm::StopBoatTrack() {}
-void TView3Dfrm::TrackCommand(int) {}
-bool TView3Dfrm::TrackThreadBusy() const { return false; }
 void TView3Dfrm::ReleaseOnDemandWindows() {}
 
 void TView3Dfrm::LoadCursors() {

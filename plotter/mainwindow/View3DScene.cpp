@@ -14,6 +14,7 @@
 #include "platform/scene/Hud.h"
 #include "platform/scene/SkyDome.h"
 #include "platform/scene/ORVMenu.h"
+#include "platform/scene/Shapes.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
@@ -104,7 +105,8 @@ void TView3Dfrm::buildScene() {
   FromBoatCamera = addCamera(DCFromBoat, "FromBoatCamera", DCFromBoat, {0, 0, 1}, 50, 2048);
   DCUnderBoat = addCube(BoatCube, "DCUnderBoat", {0, -1, 2});
   UnderBoatCamera = addCamera(DCUnderBoat, "UnderBoatCamera", DCUnderBoat, {0, 0, -1}, 50, 1024);
-  GLDisk1 = addCube(BoatCube, "GLDisk1");
+  GLDisk1 = addNamed<TGLDisk>(BoatCube, "GLDisk1");
+  GLDisk2 = addNamed<TGLDisk>(BoatCube, "GLDisk2");
   AtBottomCamera = addCamera(BoatCube, "AtBottomCamera", GLDisk1, {0, 4, 8}, 50, 4096);
 
   FishCameraCube = addCube(&root, "FishCameraCube");
@@ -159,6 +161,8 @@ void TView3Dfrm::buildScene() {
       });
     }
   };
+
+  buildVesselParts();
 
   GLCadencer1 = std::make_unique<TGLCadencer>(GLSceneViewer1);
   GLCadencer1->SetSleepLength(1);
@@ -317,4 +321,8 @@ TGLSceneObject* TView3Dfrm::SceneObject(const std::string& name) const {
   return GLScene1 ? GLScene1->Objects().FindChild(name, true) : nullptr;
 }
 
-void TView3Dfrm::frameProgress(double delta, double now) { GLCadencer1Progress(delta, now); }
+void TView3Dfrm::frameProgress(double delta, double now) {
+  GLCadencer1Progress(delta, now);
+  if (mnuTracking->isChecked()) PollTargets();
+  PlaceBoatDisk();
+}
