@@ -331,7 +331,6 @@ public:
   std::function<void(const std::string& path)> OpenDocument;
   // A click of the mark, line and bearing tools (mode 1..7) on the sea bed.
   std::function<void(int mode, int x, int y, const TVector3f& hit)> ToolClick;
-  QMenu* popScaleBoat = nullptr;
   // ---- vessel model and readouts (View3DVessel.cpp)
   void LoadBoatModel(const std::string& path);
   void ReloadBoatModel();  // WM_USER+80 from the boat-model editor

@@ -21,6 +21,7 @@
 #include "Common/geo/uLLFunctions.h"
 #include "Common/settings/uORV_Classes.h"
 #include "platform/scene/ORVMenu.h"
+#include "platform/scene/Shapes.h"
 #include "plotter/frame/FrameMath.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/mainwindow/View3DLive.h"

@@ -128,16 +128,6 @@ void TView3Dfrm::buildFrameParts() {
   mnuHistory->setText("Whats New");
   mnuHistory->setVisible(false);
 
-  // The boat's menu on the 3D view.
-  popScaleBoat = named(new QMenu(this), "popScaleBoat");
-  connect(action(popScaleBoat, "mnuScaleBoatUp", "Scale boat up      (+)"), &QAction::triggered, this,
-          [this] { BoatForm->SetScale(BoatForm->Scale() * 1.25f); });
-  connect(action(popScaleBoat, "mnuScaleBoatDown", "Scale boat down  (-)"), &QAction::triggered, this,
-          [this] { BoatForm->SetScale(BoatForm->Scale() * 0.8f); });
-  connect(action(popScaleBoat, "mnuResetBoatScale", "Reset boat scale"), &QAction::triggered, this,
-          [this] { BoatForm->SetScale(1, 1, 1); });
-  action(popScaleBoat, "mnuBoatModelEditor", "Boat Model Editor");
-
   // The hidden Debug menu.
   struct Debug {
     const char* name;
