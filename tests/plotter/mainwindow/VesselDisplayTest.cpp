@@ -128,7 +128,7 @@ TEST_F(VesselDisplay, TheModelsFilesScaleRingsAndTideLine) {
   EXPECT_EQ(w.BoatModelInUse(), root + "/boats/fishingboats/TRAWLER.OBJ");
   EXPECT_NEAR(w.DCUnderBoat->Position().y, -0.4f, 1e-6);
   EXPECT_NEAR(w.DCUnderBoat->Position().z, 3.8f, 1e-6);
-  EXPECT_NEAR(w.BoatForm->Scale().x, 0.3f, 1e-6);
+  EXPECT_NEAR(w.BoatForm->Scale().x, 0.3f * w.SkyZoomFactor(), 1e-6);  // the sky camera's zoom scales the boat
   ASSERT_NE(w.MLBoats->LibMaterialByName("mat2"), nullptr);
   // Without a colour file: mat2 blue ($FF0000), glowing at a quarter.
   EXPECT_FLOAT_EQ(w.MLBoats->LibMaterialByName("mat2")->Material.FrontDiffuse[2], 1.f);
@@ -168,10 +168,10 @@ TEST_F(VesselDisplay, TheModelsFilesScaleRingsAndTideLine) {
 
   // Scale up, up, down: 1.5 times the configured scale; reset restores it.
   for (QAction* a : {w.mnScaleboatup, w.mnScaleboatup, w.mnuScaleboatdown}) a->trigger();
-  EXPECT_NEAR(w.BoatForm->Scale().x, 0.45f, 1e-5);
+  EXPECT_NEAR(w.BoatForm->Scale().x, 0.45f * w.SkyZoomFactor(), 1e-5);
   EXPECT_EQ(w.popScaleBoat->actions().at(0)->text(), "Scale boat up      (+)");
   w.Resetboatscale->trigger();
-  EXPECT_NEAR(w.BoatForm->Scale().x, 0.3f, 1e-6);
+  EXPECT_NEAR(w.BoatForm->Scale().x, 0.3f * w.SkyZoomFactor(), 1e-6);  // the sky camera's zoom scales the boat
 
   // Rings: 0.1 m above the bed in 9.9 m of water, 2 m above it in 10 m.
   const TVector3f s = w.Terrain()->Scale();
