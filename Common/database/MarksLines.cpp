@@ -17,6 +17,7 @@
 #include "Common/database/DbSvcDM.h"
 #include "Common/database/MarksLinesFile.h"
 #include "Common/geo/uLLFunctions.h"
+#include "Common/database/ColourNames.h"
 #include "Common/settings/uORV_Classes.h"
 #include "platform/system/AtomicFile.h"
 
@@ -24,47 +25,7 @@ namespace fb = benthora::fb;
 
 namespace {
 
-struct NamedColour {
-  int32_t value;
-  const char* name;
-};
-
-// The standard colour constants of the Windows programs, by value.
-constexpr NamedColour kColourNames[] = {
-    {0x000000, "clBlack"},     {0x000080, "clMaroon"},    {0x008000, "clGreen"},
-    {0x008080, "clOlive"},     {0x800000, "clNavy"},      {0x800080, "clPurple"},
-    {0x808000, "clTeal"},      {0x808080, "clGray"},      {0xC0C0C0, "clSilver"},
-    {0x0000FF, "clRed"},       {0x00FF00, "clLime"},      {0x00FFFF, "clYellow"},
-    {0xFF0000, "clBlue"},      {0xFF00FF, "clFuchsia"},   {0xFFFF00, "clAqua"},
-    {0xFFFFFF, "clWhite"},     {0xC0DCC0, "clMoneyGreen"}, {0xF0CAA6, "clSkyBlue"},
-    {0xF0FBFF, "clCream"},     {0xA4A0A0, "clMedGray"},   {0x1FFFFFFF, "clNone"},
-    {0x20000000, "clDefault"},
-};
-
-constexpr const char* kSystemColourNames[] = {
-    "clScrollBar",      "clBackground",      "clActiveCaption",   "clInactiveCaption",
-    "clMenu",           "clWindow",          "clWindowFrame",     "clMenuText",
-    "clWindowText",     "clCaptionText",     "clActiveBorder",    "clInactiveBorder",
-    "clAppWorkSpace",   "clHighlight",       "clHighlightText",   "clBtnFace",
-    "clBtnShadow",      "clGrayText",        "clBtnText",         "clInactiveCaptionText",
-    "clBtnHighlight",   "cl3DDkShadow",      "cl3DLight",         "clInfoText",
-    "clInfoBk",         nullptr,             "clHotLight",        "clGradientActiveCaption",
-    "clGradientInactiveCaption", "clMenuHighlight", "clMenuBar",
-};
-
-std::string ColourName(int32_t colour) {
-  for (const auto& c : kColourNames)
-    if (c.value == colour) return c.name;
-  const auto u = static_cast<uint32_t>(colour);
-  if ((u & 0xFF000000u) == 0xFF000000u) {
-    const uint32_t index = u & 0x00FFFFFFu;
-    if (index < std::size(kSystemColourNames) && kSystemColourNames[index])
-      return kSystemColourNames[index];
-  }
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "$%08X", u);
-  return buf;
-}
+using colournames::ColourName;
 
 std::string GroupDescription(int64_t key) {
   const std::string k = std::to_string(key);
