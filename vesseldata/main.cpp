@@ -5,13 +5,9 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/forms/ProgressFrm.h"
@@ -19,6 +15,7 @@
 #include "Common/service/uService.h"
 #include "Common/settings/uORV_Functions.h"
 #include "platform/firebird/Firebird.h"
+#include "platform/system/StopSignals.h"
 #include "platform/winmsg/MessageWindow.h"
 #include "platform/winmsg/WinMsg.h"
 #include "vesseldata/forms/MainGW.h"
@@ -26,27 +23,6 @@
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
-
-// SIGTERM and SIGINT are taken by a thread of their own and blocked everywhere else, before any
-// other thread starts (the embedded engine has handlers of its own); the thread hands the signal
-// to the event loop.
-void TakeStopSignals() {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set] {
-    for (;;) {
-      int sig = 0;
-      if (::sigwait(&set, &sig) != 0) continue;
-      const char c = 1;
-      [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
-    }
-  }).detach();
-}
 
 bool HasArgument(int argc, char** argv, const char* arg) {
   for (int i = 1; i < argc; ++i)
@@ -57,7 +33,7 @@ bool HasArgument(int argc, char** argv, const char* arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TakeStopSignals();
+  const int stopSignals = platform::TakeStopSignals();
   QApplication app(argc, argv);
   // The decimal separator of the whole program is ".".
   std::setlocale(LC_NUMERIC, "C");
@@ -69,13 +45,12 @@ int main(int argc, char** argv) {
     QMessageBox::information(nullptr, gridwright::kCaption, QString::fromStdString(text));
   });
 
-  QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
+  QSocketNotifier terminate(stopSignals, QSocketNotifier::Read);
   gridwright::TfrmMainGW* mainWindow = nullptr;
   bool quitRequested = false;  // also before the message loop runs
-  QObject::connect(&terminate, &QSocketNotifier::activated, [&mainWindow, &quitRequested] {
+  QObject::connect(&terminate, &QSocketNotifier::activated, [&mainWindow, &quitRequested, stopSignals] {
     quitRequested = true;
-    char drained[16];
-    [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], drained, sizeof drained);
+    platform::DrainStopSignals(stopSignals);
     while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
       modal->reject();
       QCoreApplication::processEvents();
