@@ -6,15 +6,13 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <clocale>
-#include <csignal>
-#include <thread>
 #include <cstdio>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/forms/ProgressFrm.h"
 #include "platform/firebird/Firebird.h"
+#include "platform/system/StopSignals.h"
 #include "Common/service/DatabaseServerService.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
@@ -24,34 +22,8 @@
 #include "platform/winmsg/MessageWindow.h"
 #include "platform/winmsg/WinMsg.h"
 
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-// SIGTERM and SIGINT are taken by a thread of their own and blocked everywhere else, before any
-// other thread starts: the embedded database engine has handlers of its own that would shut its
-// attachments down under the program's feet. The thread hands the signal to the event loop.
-void TakeStopSignals() {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set] {
-    for (;;) {
-      int sig = 0;
-      if (::sigwait(&set, &sig) != 0) continue;
-      const char c = 1;
-      [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
-    }
-  }).detach();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  TakeStopSignals();
+  const int stopSignals = platform::TakeStopSignals();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quay Master");
 
@@ -82,16 +54,15 @@ int main(int argc, char** argv) {
   // SIGTERM and SIGINT close the program as its Exit does. Open dialogs are cancelled first, also
   // those that a cancelled one leads to (the start's password questions), until the program's
   // own loop ends.
-  QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
+  QSocketNotifier terminate(stopSignals, QSocketNotifier::Read);
   QTimer ending;
   ending.setInterval(20);
   QObject::connect(&ending, &QTimer::timeout, [] {
     if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
     QCoreApplication::quit();
   });
-  QObject::connect(&terminate, &QSocketNotifier::activated, [&ending] {
-    char drained[16];
-    [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], drained, sizeof drained);
+  QObject::connect(&terminate, &QSocketNotifier::activated, [&ending, stopSignals] {
+    platform::DrainStopSignals(stopSignals);
     ending.start();
     QCoreApplication::quit();
   });

@@ -126,6 +126,11 @@ class TB3DDataModule {
   int UpdateMarkLine(const TMarkRecord& mark);  // the key, or -1
   int InsertMarkLine(const TMarkRecord& mark);  // the new key, or -1
   bool InsertLineNode(const TLineNodeRecord& node);
+  // A recorded track: the header row and its points in one transaction, so no half track is
+  // ever stored. A point the database refuses is counted in failedPoints (LastError names the
+  // last reason) and the others still go in. The new key, or -1 when the header failed (nothing
+  // stored). Shows nothing: the caller reports.
+  int InsertTrack(const TMarkRecord& header, const std::vector<TLineNodeRecord>& nodes, int& failedPoints);
   bool DeleteMark(int key, int type);  // with its points for types 100, 101, 102
   bool DeleteLake(int lakeId);
   // The LINENODES rows of one line or track in stored order; false (LastError) on failure.

@@ -17,7 +17,7 @@
 #include "Common/database/DbSvcDM.h"
 #include "Common/database/MarksLinesFile.h"
 #include "Common/geo/uLLFunctions.h"
-#include "Common/settings/ColourText.h"
+#include "Common/database/ColourNames.h"
 #include "Common/settings/uORV_Classes.h"
 #include "platform/system/AtomicFile.h"
 
@@ -25,7 +25,7 @@ namespace fb = benthora::fb;
 
 namespace {
 
-using colourtext::ColourName;
+using colournames::ColourName;
 
 std::string GroupDescription(int64_t key) {
   const std::string k = std::to_string(key);

@@ -45,6 +45,8 @@ bool ImportAreaFile(const std::string& path, const AreaRules& rules, TPeanoDataB
   if (!whole || head.size() < areafile::kHeaderSize) return refuse(Kind::Error, std::string(kUnzipError) + "\n" + why, true);
 
   const areafile::Header h = areafile::DecodeHeader(reinterpret_cast<const std::uint8_t*>(head.data()));
+  if (rules.refuseVesselMade && h.origin == areafile::kOriginVessel && !h.IsDataSharing())
+    return refuse(Kind::Warning, kOnlyQuaymaster, false);
   if (h.type < 2) return refuse(Kind::Information, kOldAreaFile, false);
   if (!rules.fleet && !h.IsDataSharing()) return refuse(Kind::Information, kNotDataSharing, false);
   if (rules.fleet && h.IsDataSharing()) return refuse(Kind::Information, kNotFleet, false);

@@ -14,6 +14,8 @@ namespace exchange {
 
 struct AreaRules {
   bool fleet = true;  // a fleet file (".qm"); false: a data-sharing file (".bd")
+  // A vessel's reading: a vessel's own file for the office is refused (kOnlyQuaymaster).
+  bool refuseVesselMade = false;
   bool importDepth = true;
   bool importRoughness = true;
   bool importHardness = true;
@@ -26,6 +28,7 @@ struct AreaRules {
 };
 
 inline constexpr const char* kUnzipError = "Error occured while unzipping data.";
+inline constexpr const char* kOnlyQuaymaster = "Security Alert! This file can only be imported into QuayMaster.";
 inline constexpr const char* kOldAreaFile = "Old file format. Unable to import. Contact support.";
 inline constexpr const char* kNotDataSharing = "This is not a Benthora .bd file. Import cancelled.";
 inline constexpr const char* kNotFleet = "This is not a QuayMaster export file. Import cancelled.";

@@ -1,12 +1,15 @@
 #include "Common/exchange/FileUtility.h"
 
+#include <fcntl.h>
 #include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +72,82 @@ bool PlainOrMissing(const std::string& path) {
   return S_ISREG(st.st_mode);
 }
 
+std::string ErrnoText(const char* what, const std::string& path) {
+  return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+// Copies source into a private temporary beside the target, in steps the kernel copies itself
+// (read and write where it cannot), with progress after each step; flushed to the disk and
+// renamed over the target only when whole, so a failure or a stop leaves the target as it was.
+void KernelCopy(const std::string& source, const std::string& target, const ProgressFn& progress) {
+  struct Fd {
+    int fd = -1;
+    ~Fd() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  Fd in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0) throw FileError(ErrnoText("Cannot open", source));
+  struct stat st{};
+  if (::fstat(in.fd, &st) != 0) throw FileError(ErrnoText("Cannot read", source));
+  const auto slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  std::string temp = folder + "/.benthora-write.XXXXXX";
+  Fd out{::mkstemp(temp.data())};
+  if (out.fd < 0) throw FileError(ErrnoText("Cannot write in", folder));
+  struct Remove {
+    std::string* path;
+    ~Remove() {
+      if (!path->empty()) ::unlink(path->c_str());
+    }
+  } remove{&temp};
+
+  constexpr std::size_t kStep = 1 << 20;
+  const double size = static_cast<double>(st.st_size);
+  bool kernel = true;
+  std::vector<char> block;
+  unsigned long long copied = 0;
+  for (;;) {
+    ssize_t n = -1;
+    if (kernel) {
+      n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, kStep, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) && copied == 0) {
+        kernel = false;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw FileError(ErrnoText("Cannot write", target));
+    } else {
+      block.resize(kStep);
+      n = ::read(in.fd, block.data(), block.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw FileError(ErrnoText("Cannot read", source));
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(out.fd, block.data() + done, static_cast<std::size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) throw FileError(ErrnoText("Cannot write", target));
+        done += w;
+      }
+    }
+    if (n == 0) break;
+    copied += static_cast<unsigned long long>(n);
+    // An empty or shrinking source never divides by zero or passes 100.
+    const int percent = size > 0 ? static_cast<int>(std::min(100.0, std::nearbyint(copied / size * 100.0))) : 100;
+    if (progress && !progress(percent)) throw FileError("The copy of " + source + " was stopped");
+  }
+  if (::fsync(out.fd) != 0) throw FileError(ErrnoText("Cannot write", target));
+  const mode_t um = ::umask(0);
+  ::umask(um);
+  ::fchmod(out.fd, 0666 & ~um);
+  if (::close(out.fd) != 0) {
+    out.fd = -1;
+    throw FileError(ErrnoText("Cannot write", target));
+  }
+  out.fd = -1;
+  if (::rename(temp.c_str(), target.c_str()) != 0) throw FileError(ErrnoText("Cannot write", target));
+  temp.clear();
+}
+
 }  // namespace
 
 std::uint64_t FileSizeByName(const std::string& path) {
@@ -98,7 +177,7 @@ void CopyFileWithProgress(const std::string& source, const std::string& target, 
   struct stat st{};
   if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw FileError("Cannot copy " + source + ": not a file");
   if (!PlainOrMissing(target)) throw FileError("Cannot copy onto " + target + ": not a file");
-  CopyFileBlocks(source, target, progress);
+  KernelCopy(source, target, progress);
 }
 
 bool InflateFile(const std::string& source, const std::function<void(const char*, std::size_t)>& out,

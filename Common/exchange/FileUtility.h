@@ -14,8 +14,9 @@ std::uint64_t FileSizeByName(const std::string& path);
 // Progress in percent; returning false cancels.
 using ProgressFn = std::function<bool(int percent)>;
 
-// Copies source onto target (replaced) in 16384-byte blocks. The same file as source and target
-// is refused. Throws FileError (a failed or cancelled copy leaves the target as it was).
+// Copies source onto target (replaced) in 1 MiB steps that the kernel copies, flushed to the disk
+// before it replaces the target. The same file as source and target is refused. Throws FileError
+// (a failed or cancelled copy leaves the target as it was).
 void CopyFileWithProgress(const std::string& source, const std::string& target,
                           const ProgressFn& progress = {});
 

@@ -249,8 +249,9 @@ void ImportCore::WriteRHItem(uint64_t code, double rough, double hard) {
   }
   // Clamped while still wide: a value beyond 16 bits never wraps into range.
   double r = std::nearbyint(rough), h = std::nearbyint(hard);
-  if (r > 10000 || r < 0) r = 0;
-  if (h > 10000 || h < 0) h = 0;
+  const double high = keepHighRH_ ? 10000 : 0;
+  if (r < 0) r = 0; else if (r > 10000) r = high;
+  if (h < 0) h = 0; else if (h > 10000) h = high;
   if (r == 0 && h == 0) return;
   const int utype = r == 0 ? 2 : h == 0 ? 1 : 0;
   const int umode = option_ == UpdateOption::Replace ? 1 : option_ == UpdateOption::InsertOnly ? 2 : 0;

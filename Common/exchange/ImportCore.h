@@ -93,6 +93,10 @@ class ImportCore {
   // level 9 (deep sea, whole metres) or 15 (inshore, tenths: depth scale 10).
   ImportCore(CellSink& sink, int level, UpdateOption option);
 
+  // Roughness or hardness above 10000: dropped to 0 (false, the office's rule) or kept as 10000
+  // (true, the vessel's rule).
+  void SetKeepHighRH(bool keep) { keepHighRH_ = keep; }
+
   // Empties the cells and lists and zeroes the counters: each run starts clean.
   void Reset();
 
@@ -138,6 +142,7 @@ class ImportCore {
   int level_;
   int depthScale_;
   UpdateOption option_;
+  bool keepHighRH_ = false;
   ImportCounters counters_;
   Cell pendingDepth_, pendingRH_;
   bool hasPendingDepth_ = false, hasPendingRH_ = false;

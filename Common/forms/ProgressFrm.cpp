@@ -155,10 +155,12 @@ void TProgressFrm::SendMessage(std::uint32_t msg, int wParam, int lParam) {
     else if (msg == kCounterMessage)
       HandleCounter(wParam, lParam);
   };
+  // Another thread's message is queued in order and never waits for the window: a worker that
+  // reports while the window's thread waits for that worker must not stall both.
   if (QThread::currentThread() == thread())
     handle();
   else
-    QMetaObject::invokeMethod(this, handle, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(this, handle, Qt::QueuedConnection);
 }
 
 void TProgressFrm::HandleBar(int wParam, int lParam) {

@@ -1,9 +1,9 @@
 #pragma once
 // TProgressFrm: the small stay-on-top progress window of the plotter, Quaymaster and Gridwright.
 // Workers on any thread and the database module drive it by two messages (WM_USER+100: bar and
-// stage; WM_USER+123: counters and stage texts), delivered like SendMessage: the handler runs on
-// the window's (GUI) thread and the sender waits for it. It is the TDbProgress of the version
-// check, so the upgrade stages show in it.
+// stage; WM_USER+123: counters and stage texts). The handler runs on the window's (GUI) thread:
+// at once for that thread, queued in order (the sender never waits) for any other. It is the
+// TDbProgress of the version check, so the upgrade stages show in it.
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
@@ -20,8 +20,8 @@ class TProgressFrm : public QWidget, public TDbProgress {
   // Created visible, as each program's start expects.
   explicit TProgressFrm(QWidget* parent = nullptr);
 
-  // Delivers a message and returns when the window has handled it, from any thread. From a
-  // thread other than the window's, the window's event loop must be running.
+  // Delivers a message from any thread: handled before returning on the window's thread, queued
+  // (handled when the window's event loop next runs) from any other.
   void SendMessage(std::uint32_t msg, int wParam, int lParam);
 
   // Day look and an empty board, the program's title top left.

@@ -257,6 +257,11 @@ std::string TBQXBitmapHDS::RegridError() const {
   return regridError_;
 }
 
+void TBQXBitmapHDS::ClearRegridError() {
+  std::lock_guard l(errorLock_);
+  regridError_.clear();
+}
+
 std::vector<std::string> TBQXBitmapHDS::TakeLoaderMessages() {
   std::lock_guard l(errorLock_);
   return std::exchange(loaderMessages_, {});

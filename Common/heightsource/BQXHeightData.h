@@ -204,6 +204,9 @@ public:
   int16_t RoughAt(int x, int y) const { return roughGrid_[Index(x, y)]; }
   int16_t HardAt(int x, int y) const { return hardGrid_[Index(x, y)]; }
   const int16_t* HeightGridData() const { return heightGrid_.data(); }  // [x * GridSize + y]
+  // The seafloor grids laid out as the height grid; null while they are not kept.
+  const int16_t* RoughGridData() const { return roughGrid_.size() == heightGrid_.size() ? roughGrid_.data() : nullptr; }
+  const int16_t* HardGridData() const { return hardGrid_.size() == heightGrid_.size() ? hardGrid_.data() : nullptr; }
   int WindowLeft() const { return windowLeft_; }
   int WindowRight() const { return windowRight_; }
   int WindowBottom() const { return windowBottom_; }
@@ -281,6 +284,7 @@ public:
   // The square a regrid of the box works on (origin cell and side), for the frame routine.
   static void RegridSquare(int xa, int ya, int xb, int yb, int& x0, int& y0, int& n);
   std::string RegridError() const;
+  void ClearRegridError();
 
   // ---- point edits (main thread, on DataModule)
   void EditTransaction(bool commit);

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "Common/exchange/AreaExport.h"
+#include "Common/forms/UserDialogs.h"
 #include "officedb/forms/BoatListModel.h"
 
 class TB3DDataModule;
@@ -36,13 +37,7 @@ class TfrmPartners;
 class TfrmPassword;
 
 // Message boxes and questions; a test replaces them.
-struct TUserDialogs {
-  std::function<void(const QString& text, const QString& caption)> Message;
-  // Yes/No (or Yes/Cancel) question: true for Yes.
-  std::function<bool(const QString& text, const QString& caption)> Question;
-  std::function<std::optional<QString>(const QString& caption, const QString& prompt, const QString& preset)> Input;
-  static TUserDialogs Standard(QWidget* parent);
-};
+using TUserDialogs = ::TUserDialogs;
 
 // What the other windows read of the main window.
 struct TQuaymasterState {

@@ -8,6 +8,12 @@
 #include <cmath>
 
 #include "platform/scene/GLApi.h"
+#include "platform/scene/Materials.h"
+#include "platform/scene/RenderContext.h"
+#include "platform/system/Files.h"
+
+#include <QImage>
+#include <filesystem>
 
 namespace {
 
@@ -26,6 +32,13 @@ void collect(const aiScene* s, const aiNode* node, const aiMatrix4x4& parent, st
       n.Normalize();
       mesh.Normals.emplace_back(n.x, n.y, n.z);
     }
+    if (src->HasTextureCoords(0)) {
+      mesh.TexCoords.reserve(size_t(src->mNumVertices) * 2);
+      for (unsigned i = 0; i < src->mNumVertices; ++i) {
+        mesh.TexCoords.push_back(src->mTextureCoords[0][i].x);
+        mesh.TexCoords.push_back(src->mTextureCoords[0][i].y);
+      }
+    }
     for (unsigned f = 0; f < src->mNumFaces; ++f) {
       const aiFace& face = src->mFaces[f];
       if (face.mNumIndices != 3) continue;
@@ -33,13 +46,43 @@ void collect(const aiScene* s, const aiNode* node, const aiMatrix4x4& parent, st
     }
     if (src->mMaterialIndex < s->mNumMaterials) {
       aiColor4D c;
-      if (aiGetMaterialColor(s->mMaterials[src->mMaterialIndex], AI_MATKEY_COLOR_DIFFUSE, &c) == AI_SUCCESS) {
+      const aiMaterial* mat = s->mMaterials[src->mMaterialIndex];
+      if (aiGetMaterialColor(mat, AI_MATKEY_COLOR_DIFFUSE, &c) == AI_SUCCESS) {
         mesh.Diffuse[0] = c.r, mesh.Diffuse[1] = c.g, mesh.Diffuse[2] = c.b, mesh.Diffuse[3] = c.a;
       }
+      aiString name;
+      if (mat->Get(AI_MATKEY_NAME, name) == AI_SUCCESS) mesh.MaterialName = name.C_Str();
     }
     out.push_back(std::move(mesh));
   }
   for (unsigned c = 0; c < node->mNumChildren; ++c) collect(s, node->mChildren[c], m, out);
+}
+
+void setColour(float* dst, const aiMaterial* m, const char* key, unsigned type, unsigned index) {
+  aiColor4D c;
+  if (aiGetMaterialColor(m, key, type, index, &c) == AI_SUCCESS) dst[0] = c.r, dst[1] = c.g, dst[2] = c.b, dst[3] = 1;
+}
+
+// The model's materials into the library. A texture is taken by its file name only, so a model
+// never reaches outside its own folder.
+void fillLibrary(const aiScene* s, TGLMaterialLibrary& lib, const std::string& folder) {
+  for (unsigned i = 0; i < s->mNumMaterials; ++i) {
+    const aiMaterial* m = s->mMaterials[i];
+    aiString name;
+    if (m->Get(AI_MATKEY_NAME, name) != AI_SUCCESS || name.length == 0) continue;
+    TGLLibMaterial* lm = lib.Add(name.C_Str());
+    setColour(lm->Material.FrontDiffuse, m, AI_MATKEY_COLOR_DIFFUSE);
+    setColour(lm->Material.FrontAmbient, m, AI_MATKEY_COLOR_AMBIENT);
+    setColour(lm->Material.FrontEmission, m, AI_MATKEY_COLOR_EMISSIVE);
+    aiString tex;
+    if (m->GetTexture(aiTextureType_DIFFUSE, 0, &tex) != AI_SUCCESS || tex.length == 0) continue;
+    std::string file = tex.C_Str();
+    std::replace(file.begin(), file.end(), '\\', '/');
+    file = std::filesystem::path(file).filename().string();
+    if (!platform::isPlainFileName(file)) continue;
+    QImage img;
+    if (img.load(QString::fromStdString(platform::pathNoCase(folder, file)))) lm->Material.Texture.SetImage(img);
+  }
 }
 
 }  // namespace
@@ -58,6 +101,11 @@ bool TGLFreeForm::LoadFromFile(const std::string& fileName) {
   if (meshes.empty()) {
     lastError_ = fileName + " holds no triangles";
     return false;
+  }
+  if (MaterialLibrary) {
+    std::string folder = MaterialLibrary->TexturePaths;
+    if (folder.empty()) folder = std::filesystem::path(fileName).parent_path().string();
+    fillLibrary(s, *MaterialLibrary, folder);
   }
   Meshes = std::move(meshes);
   lastError_.clear();
@@ -113,10 +161,19 @@ void TGLFreeForm::DoRender(TRenderContextInfo& rci) {
   glEnableClientState(GL_NORMAL_ARRAY);
   for (const auto& m : Meshes) {
     if (m.Indices.empty()) continue;
-    if (!own) glColor4fv(m.Diffuse);
+    const bool lib = !own && MaterialLibrary && !m.MaterialName.empty() &&
+                     MaterialLibrary->ApplyMaterial(m.MaterialName, rci);
+    if (!own && !lib) glColor4fv(m.Diffuse);
+    const bool tex = lib && m.TexCoords.size() == m.Vertices.size() * 2;
+    if (tex) {
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glTexCoordPointer(2, GL_FLOAT, 0, m.TexCoords.data());
+    }
     glVertexPointer(3, GL_FLOAT, sizeof(TVector3f), m.Vertices.data());
     glNormalPointer(GL_FLOAT, sizeof(TVector3f), m.Normals.data());
     glDrawElements(GL_TRIANGLES, GLsizei(m.Indices.size()), GL_UNSIGNED_INT, m.Indices.data());
+    if (tex) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (lib) MaterialLibrary->UnApplyMaterial(rci);
   }
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);

@@ -110,7 +110,10 @@ public:
   TGLLibMaterial* Material(int i) const { return i >= 0 && i < Count() ? items_[i].get() : nullptr; }
   int Count() const { return int(items_.size()); }
   void Remove(const std::string& name);
+  void Clear() { items_.clear(); applied_ = nullptr; }
   void DestroyHandles();
+  // The folder a model's textures are looked up in (empty: the model's own folder).
+  std::string TexturePaths;
 
   // Puts the named material on; false when there is none of that name.
   bool ApplyMaterial(const std::string& name, TRenderContextInfo& rci);

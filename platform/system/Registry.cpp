@@ -27,4 +27,14 @@ ReadStatus readMachineString(std::string_view key, std::string_view name, std::s
     }
 }
 
+ReadStatus openMachineKey(std::string_view key, std::string* errorText) {
+    while (!key.empty() && key.front() == '\\') key.remove_prefix(1);
+    try {
+        return IniFile(registryFile()).load().sectionExists(key) ? ReadStatus::Ok : ReadStatus::Missing;
+    } catch (const std::exception& e) {
+        if (errorText) *errorText = e.what();
+        return ReadStatus::Error;
+    }
+}
+
 }  // namespace platform::registry

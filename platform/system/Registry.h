@@ -20,4 +20,8 @@ enum class ReadStatus {
 ReadStatus readMachineString(std::string_view key, std::string_view name, std::string& value,
                              std::string* errorText = nullptr);
 
+// Whether the key opens: Ok when it exists, Missing without file or key, Error when the file
+// cannot be read.
+ReadStatus openMachineKey(std::string_view key, std::string* errorText = nullptr);
+
 }  // namespace platform::registry

@@ -22,12 +22,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/scene/SceneMath.h"
 #include "plotter/viewsettings/ViewSettings.h"
 
 class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QColor;
 class QDialog;
+class QSlider;
+class QSplitter;
+class QTableWidget;
+class TXsection;
 class QComboBox;
 class QDoubleSpinBox;
 class QFrame;
@@ -43,10 +49,15 @@ class TDbProgress;
 class TDepthPalette;
 class TGLCadencer;
 class TGLCamera;
+class TGLDisk;
 class TGLDummyCube;
 class TGLFreeForm;
+class TGLFrustum;
 class TGLHUDSprite;
 class TGLHUDText;
+class TGLORVMenu;
+class TGLDirectOpenGL;
+struct TView3DLive;
 class TGLLightSource;
 class TGLLines;
 class TGLMaterialLibrary;
@@ -64,8 +75,15 @@ class TScale;
 class TShipData;
 class TMarksLines;
 class TdlgTBMarks;
-struct TMarkRecord;
 struct TGLMemoryViewerHolder;
+struct TTargetReading;
+struct TMarkRecord;
+namespace targets {
+class TTargetTable;
+}
+namespace tracks {
+class TTrackLines;
+}
 namespace winmsg {
 class TMessageWindow;
 struct Message;
@@ -137,6 +155,74 @@ public:
   void TerrainRenderer1GetTerrainBounds(float& l, float& t, float& r, float& b);
   int CellSizeAtLatitude(double latitude) const;
   void ApplyTerrainPalette();
+
+  // ---- terrain colours, display, palette toolbar, seafloor view, day and night
+  // (View3DColours.cpp, View3DPalette.cpp, View3DSeafloor.cpp)
+  int WaterLevel() const;
+  void BuildTerrainTexture(int kind);
+  void UpdateTerrainTextures();
+  void RefreshLandTexture();
+  void ApplySeafloorTexture();
+  void BuildSeafloorCoverage();
+  void ApplyShadingTexture();
+  void SetWireframe(bool on);
+  void ApplyContourStyle(bool refresh = false);
+  void ApplyWaterLevel();
+  void ProcessHeightChange();
+  void ProcessContourChange();
+  float SurfaceHeightAt(float x, float z);
+  void UpdateRegridStep();
+  void SetVerticalExaggeration(float v);
+  float VerticalExaggeration() const { return verticalExaggeration_; }
+  void PlaceLight(float azimuth, bool relative);
+  void SetLightDirection(float angle);
+  void LoadPaletteSettings();
+  void SavePaletteSettings();
+  void ApplyShadingItem(int item);
+  void actRefreshExecute();
+  void btnXSectionClick();
+  void ApplyPaletteRange();
+  void LegendChanged();
+  void AutoPaletteRange(int area);
+  void LoadSavedPalette();
+  void LoadPaletteByName(const std::string& name);
+  void FillPaletteList();
+  void SelectPalette(const std::string& name, bool add);
+  void ShowSavedPalette();
+  void FillDepthRangeLists();
+  void PlaceDepthMarker(float sounderDepth);
+  void SetPanelColours(bool day);
+  void SetSmoothButtons(bool smooth);
+  int MinDepthValue() const;
+  int MaxDepthValue() const;
+  void btnApplyClick();
+  void btnContoursClick();
+  void btnStartClick();
+  void cbxContourIntervalChange();
+  void cbxPaletteClick();
+  void btnDepthClick(QToolButton* sender);
+  void UpdateSeafloorButton();
+  void FillSeafloorPaletteList();
+  void RefreshSeafloorTexture();
+  std::string SeafloorDescriptionAt(const TVector3f& scenePoint);
+  void SetShadingIndex(int index);
+  void RefreshShading();
+  void btnSunClick();
+  void btnMoonClick();
+  void SetDayNightColours(bool night);
+  void SetContrastTexture(bool night);
+  void btnDeleteClick();
+  bool NightFlag() const { return nightFlag_; }
+  bool Busy() const { return busy_; }
+  int ShadingBase = 64;
+  float LightAngle() const { return lightAngle_; }
+  float LightAzimuth() const { return lastLightAzimuth_; }
+  // The colour of a seafloor reading; empty until the roughness/hardness editor exists.
+  std::function<unsigned(int rough, int hard)> SeafloorLookup;
+  // The seafloor class description; empty until the roughness/hardness editor exists.
+  std::function<std::string(int rough, int hard)> SeafloorDescription;
+  const QImage& TerrainBitmap() const;
+  const QImage& SeafloorBitmap() const;
 
   // Registers the window with the window-message layer ("TView3Dfrm", "Benthora 3D").
   void RegisterWindow();
@@ -210,6 +296,7 @@ public:
   void CancelPointToPoint();
   void ShowMarksLinesDialog(int kind);
   void ShowLakesDialog();
+  void mnuSetupLakeClick();  // "Lakes..."
   void DeleteMarkClick();
   // Rebuilds marks and lines when the loader delivered a new table.
   void CheckMarkTable();
@@ -217,8 +304,136 @@ public:
   std::function<bool(QColor& colour)> ChooseColour;
   // Modal dialogs of the tools are handed here before they run (tests drive them).
   std::function<void(QDialog* dialog)> OnModalDialog;
+  // ---- the frame, timers, cameras and commands (View3DFrame.cpp, View3DTimers.cpp,
+  // View3DNavigation.cpp, View3DCommands.cpp)
+  void GLCadencer1Progress(double deltaTime, double newTime);
+  double DepthToSceneZ(double metres) const;
+  double SceneZToDepth(double z) const;
+  double MetresToCells(double metres) const;
+  double CellsToMetres(double cells) const;
+  double DepthAtScenePoint(const TVector3f& p);
+  float SkyZoomFactor() const;
+  void ShowHeadingTexts();
+  void tmrRenderTimer();
+  void tmrOneSecTimer();
+  void SpeedTimerTimer();
+  void FPSTest1Click();
+  void tmrTestTimer();
+  void tmrTasksTimer();
+  void tmrPinPTimer();
+  void GLSceneViewer1BeforeRender();
+  void GLSceneViewer1AfterRender();
+  void GLDirectOpenGL1Render();
+  void FormResize();
+  bool ScreenToTerrain(int x, int y, TVector3f& hit);
+  void GLSceneViewer1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y);
+  void GLSceneViewer1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, int x, int y);
+  void GLSceneViewer1MouseUp(int x, int y);
+  void GLSceneViewer1DblClick(int x, int y);
+  void FormKeyDown(int key, Qt::KeyboardModifiers mods);
+  void FormKeyUp(int key, Qt::KeyboardModifiers mods);
+  void btnCamerasClick();
+  void SelectCamera(int number);
+  void actResetCamExecute();
+  void btnNorthClick();
+  void chkFollowClick();
+  void btnAcceptposClick();
+  void SetRoamCamera(bool on);
+  void CentreMouseWhileRoaming();
+  void RestoreLastCamera();
+  void FocusViewer();
+  void FallBackToSkyCamera();
+  void SetDepthUnits(int unit);
+  void UnitClick(int unit);
+  void actBenthoraOptionsExecute();
+  void mnuInfoPanelClick();
+  void SetInfoPanelSize(int size);
+  void Help2Click();
+  void About1Click();
+  void ViewErrorLogClick();
+  void ViewBootLogClick();
+  void SystemInformationClick();
+  void WhatsNewClick();
+  void OnScreenKeyboardClick();
+  void mnuScreenShotClick();
+  bool SaveScreenShot();
+  bool StartRecording(int framesPerSecond, bool askCodecMessage);
+  void StopRecording(bool announce);
+  void tmrRecordTimer();
+  void CaptureRecordingFrame();
+  void ProcessDebug(int tag);
+  bool Recording() const;
+  int Units() const { return settings_.Units; }
+  TGLORVMenu* Readout() const { return hudDisplayInfo; }
+  TView3DLive& Live() const { return *live_; }
+  // The dialogs other parts of the window bring; the window calls them at their seams.
+  // The camera chooser: the active camera's number in, the chosen number out (false: none).
+  std::function<bool(int active, int& chosen)> ChooseCamera;
+  // The options dialog; true when confirmed.
+  std::function<bool()> RunOptionsDialog;
+  // The information panel dialog: the row switches in and out, as the dialog left them.
+  std::function<void(std::array<bool, 25>& rows)> RunInfoPanelDialog;
+  std::function<void()> ShowAboutBox;
+  std::function<void()> ShowSystemInformation;
+  // The save dialog of screenshots: the file name (default "Benthora.jpg"); false: cancelled.
+  std::function<bool(std::string& fileName)> AskScreenShotFile;
+  // Opens a document or page in the desktop's viewer.
+  std::function<void(const std::string& path)> OpenDocument;
+  // ---- vessel model and readouts (View3DVessel.cpp)
+  void LoadBoatModel(const std::string& path);
+  void ReloadBoatModel();  // WM_USER+80 from the boat-model editor
+  void ScaleBoatModel(int kind);
+  void mnuScaleboatupClick(int tag);
+  void PlaceBoatDisk();
+  void ShowTideInfo();
+  void mnuRoughSeasClick();
+  void ShowRoughSeaStatus();
+  const std::string& BoatModelInUse() const { return boatModelPath_; }
+  const std::string& BoatColourFile() const { return boatColourFile_; }
+  std::string TideLine;      // the readout's tide line
+  double TideHeight = 0;     // metres, 0 without a tide
+  std::array<float, 3> BoatScaleFactors() const;
+
+  // ---- radar targets (View3DTargets.cpp)
+  void PollTargets();
+  void UpdateTarget(const TTargetReading& r);
+  void mnuTrackingClick();
+  void mnuChangeColourClick();
+  void mnuTargetDataClick();
+  void mnuClearTargetDataClick();
+  void mnuClearallTargetsClick();
+  int PickedTarget = -1;     // set by a click on a target
+  int DisplayedTarget = -1;  // whose data hudTarget shows
+  // The colour dialog; tests answer it. False: cancelled.
+  std::function<bool(int& colour)> PickColour;
+
+  // ---- track recording (View3DTracks.cpp)
+  void WMTrackLines(int code);
+  void actTrackBoatExecute();
+  void actTrackNetExecute();
+  void RedrawBoatTrack();
+  void RedrawNetTrack();
+  void RefreshLiveTracks();
+  bool AskTrackLimit(int track);
+  void mnuTrackBoatColourClick();
+  void mnuTrackNetColourClick();
+  void ApplyBoatTrackDetails(int colour, const std::string& text);
+  void ApplyNetTrackDetails(int colour, const std::string& text);
+  tracks::TTrackLines* TrackThread() const { return trackLines_.get(); }
+  // The track-limit dialog's result (1 continue, 6 stop and save, 7 stop); tests answer it.
+  std::function<int(int track)> RunTrackLimitDialog;
+  // A saved track with its key joins the marks model as a stored track line (View3DMarks.cpp).
+  void TrackSaved(const TMarkRecord& saved);
+  // Told of each saved track after the marks model took it.
+  std::function<void(const TMarkRecord& saved)> OnTrackSaved;
+  // The net display's state as the track thread needs it (set by the net display).
+  void SetTrackNetSource(int netSystem, bool netDisplayOn);
+  void SetNetFix(bool netDisplayOn, double lat, double lon, double depth);
 
 protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
@@ -253,12 +468,7 @@ private:
   void ShowDataStatus();
   void SelectDepthPalette();
   void RefreshLegend();
-  void ApplyContourStyle();
-  void ApplyShadingItem(int item);
-  void LoadPaletteSettings();
-  void SavePaletteSettings();
   void ApplyDayNightColours(int dayPalette);
-  void SetLightDirection(float angle);
   void LoadNetModel();
   void LoadVesselModel();
   void FillPlots();
@@ -268,6 +478,7 @@ private:
   void SaveLastCamera();
   void TrackCommand(int command);
   bool TrackThreadBusy() const;
+  void TrackSetClosing();
   void ClearNetPositionForPlotter();
   void SendLinesToPlotter(bool clearOnly);
   void SendMarksToPlotter(bool clearOnly);
@@ -279,9 +490,8 @@ private:
   void SizeInfoPanel(int size);
   void ApplyReadoutRows();
   void StoreCameras();
+  void buildFrameParts();
   void buildDialogCommands();  // View3DDialogs.cpp
-  void ApplyBoatTrackDetails();
-  void ApplyNetTrackDetails();
   // View3DMarks.cpp
   struct TMarkTools;
   struct TMarkToolsDeleter {
@@ -317,6 +527,25 @@ private:
   bool firstFrameReported_ = false;
   int renderQuality_ = 2;
   float verticalExaggeration_ = 1;
+  // View3DColours.cpp and View3DPalette.cpp
+  void buildPaletteToolbar();
+  void buildSectionPanel(QBoxLayout* viewColumn);
+  void waitReadyNoReentry();
+  void paintDepthLegend(class QPainter& p);
+  void wireTerrainMaterials(bool seafloor);
+  double sceneHeightOfMetres(double metres) const;
+  std::unique_ptr<struct TTerrainColours> colours_;
+  bool nightFlag_ = false;
+  bool busy_ = false;
+  bool startingUp_ = true;
+  bool autoRangeRequest_ = false;
+  bool seafloorRebuildPending_ = true;
+  bool keepMapFrameOnce_ = false;
+  bool deepWindow_ = false;
+  bool jumped_ = false;
+  float lightAngle_ = 180;
+  float lastLightAzimuth_ = 0;
+  double regridStep_ = 0.001;
 
 public:
   // ---- controls (objectName as the variable's name)
@@ -354,6 +583,19 @@ public:
   QAction* CreateNewProfile1 = nullptr;
   QAction* mnuSavesettings = nullptr;
   QAction* mnuDeletecurrentprofile = nullptr;
+  QMenu* popScaleBoat = nullptr;
+  QAction* mnScaleboatup = nullptr;
+  QAction* mnuScaleboatdown = nullptr;
+  QAction* Resetboatscale = nullptr;
+  QMenu* PopTarget = nullptr;
+  QAction* mnuChangeColour = nullptr;
+  QAction* mnuTargetData = nullptr;
+  QAction* mnuClearTargetData = nullptr;
+  QAction* mnuClearallTargets = nullptr;
+  QMenu* ppmTrackLines = nullptr;
+  QAction* mnuTrackBoat = nullptr;
+  QAction* mnuTrackBoatColour = nullptr;
+  QAction* mnuTrackNetColour = nullptr;
 
   QWidget* pnlTools = nullptr;
   QWidget* pnlLeftToolbar = nullptr;
@@ -373,8 +615,30 @@ public:
   QLineEdit* Lat_2 = nullptr;
   QLineEdit* Long_1 = nullptr;
   QLineEdit* Long_2 = nullptr;
-  QLineEdit* minDepth = nullptr;
-  QLineEdit* maxDepth = nullptr;
+  QComboBox* minDepth = nullptr;
+  QComboBox* maxDepth = nullptr;
+  QWidget* DepthLegend = nullptr;
+  QFrame* shpDepth = nullptr;
+  QToolButton* btnColorSmooth = nullptr;
+  QToolButton* btnColorFlat = nullptr;
+  QToolButton* btnAuto = nullptr;
+  QMenu* popAuto = nullptr;
+  QToolButton* btnMouse = nullptr;
+  QToolButton* btnContours = nullptr;
+  QLabel* lblContouring = nullptr;
+  QToolButton* btnApply = nullptr;
+  QToolButton* btnStart = nullptr;
+  QAction* mnuPaletteToolbar = nullptr;
+  QToolButton* btnShading = nullptr;
+  QToolButton* btnSun = nullptr;
+  QToolButton* btnMoon = nullptr;
+  QTableWidget* vleSeafloor = nullptr;
+  QAction* mnuWireFrame = nullptr;
+  QAction* mnuRefreshTerrain = nullptr;
+  TXsection* Xsection1 = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QSlider* TrackBar1 = nullptr;
+  QCheckBox* chkXAuto = nullptr;
   QCheckBox* chkFollow = nullptr;
   QToolButton* btnAcceptPos = nullptr;
   QToolButton* btnDepth = nullptr;
@@ -424,7 +688,15 @@ public:
   TGLDummyCube* DCUnderBoat = nullptr;
   TGLDummyCube* DummyCube2 = nullptr;
   TGLDummyCube* DCRoam = nullptr;
-  TGLDummyCube* GLDisk1 = nullptr;
+  TGLDisk* GLDisk1 = nullptr;
+  TGLDisk* GLDisk2 = nullptr;
+  TGLDummyCube* dcTargets = nullptr;
+  TGLHUDText* hudTarget = nullptr;
+  TGLLines* BoatTrackLine = nullptr;
+  TGLLines* NetTrackLine = nullptr;
+  TGLFrustum* frtBoatStart = nullptr;
+  TGLFrustum* frtNetStart = nullptr;
+  std::unique_ptr<TGLMaterialLibrary> MLBoats;
   TGLCamera* FishingCamera = nullptr;
   TGLCamera* SkyCamera = nullptr;
   TGLCamera* FromBoatCamera = nullptr;
@@ -434,6 +706,7 @@ public:
   TGLCamera* AtBottomCamera = nullptr;
   TGLCamera* GLCameraRoam = nullptr;
   TGLLightSource* GLLightSource1 = nullptr;
+  class TGLSkyDome* SkyDome1 = nullptr;
   TGLPlane* SeaPlane = nullptr;
   TGLFreeForm* BoatForm = nullptr;
   TGLFreeForm* Netform = nullptr;
@@ -441,7 +714,7 @@ public:
   TGLFreeForm* ffRest = nullptr;
   TGLLines* Lines1 = nullptr;
   TGLHUDText* hudInfo = nullptr;
-  TGLHUDText* hudDisplayInfo = nullptr;
+  TGLORVMenu* hudDisplayInfo = nullptr;
   TGLHUDText* hudBoatDepth = nullptr;
   TGLHUDText* HUDWire = nullptr;
   TGLHUDSprite* SpriteCursor = nullptr;
@@ -459,6 +732,24 @@ private:
   std::unique_ptr<TShipData> shipData_;
   std::unique_ptr<winmsg::TMessageWindow> messageWindow_;
   std::unique_ptr<TGLMemoryViewerHolder> memoryViewer_;
+  std::unique_ptr<TView3DLive> live_;
+  // View3DVessel.cpp, View3DTargets.cpp, View3DTracks.cpp
+  void buildVesselParts();
+  void buildTrackControls();
+  bool vesselGrid(double lat, double lon, double& gx, double& gy) const;
+  float terrainSceneHeight(double gx, double gy) const;
+  float depthToSceneHeight(double metres) const;
+  void redrawTrack(bool boat);
+  void trackLimit(bool boat);
+  void trackCleared(bool boat);
+  void setLamp(QFrame* lamp, bool recording);
+  std::string boatModelPath_, boatColourFile_;
+  std::array<float, 3> boatConfiguredScale_{0.3f, 0.3f, 0.3f}, boatScale_{0.3f, 0.3f, 0.3f};
+  std::unique_ptr<targets::TTargetTable> targetTable_;
+  std::vector<std::string> targetErrorsShown_;
+  std::unique_ptr<tracks::TTrackLines> trackLines_;
+
+  uint64_t boatLineFirst_ = 0, netLineFirst_ = 0;  // sequence of the point each line starts with
   int hookId_ = 0;
   std::shared_ptr<TView3DDialogHost> dialogHost_;  // shared: the type is complete only in View3DDialogs.cpp
   QPointer<TdlgSysInfo> sysInfo_;

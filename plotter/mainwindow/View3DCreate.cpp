@@ -83,6 +83,7 @@ TView3Dfrm::TView3Dfrm(TB3DDataModule* dataModule, TView3DHooks hooks, QWidget* 
   View3Dfrm = this;
   buildControls();
   buildScene();
+  buildFrameParts();
   FormCreate();
 }
 
@@ -114,7 +115,7 @@ void TView3Dfrm::buildMenus() {
   mnuDisplayDepth = addCheckAction(mnuDisplay, "mnuDisplayDepth", "Display Net Depth");
   mnuDisplayWireout = addCheckAction(mnuDisplay, "mnuDisplayWireout", "Display Wire Out");
   mnuSea = addCheckAction(mnuDisplay, "mnuSea", "Sea", true);
-  mnuSetupLake = addCheckAction(mnuDisplay, "mnuSetupLake", "Lake");
+  mnuSetupLake = addCheckAction(mnuDisplay, "mnuSetupLake", "Lakes...");
   QMenu* units = mnuDisplay->addMenu("Depth Units");
   Metres1 = addCheckAction(units, "Metres1", "Metres", true);
   Fathoms1 = addCheckAction(units, "Fathoms1", "Fathoms");
@@ -191,12 +192,6 @@ void TView3Dfrm::buildControls() {
   cbxRHPalettes = named(new QComboBox(pnlRH), "cbxRHPalettes");
   rh->addWidget(cbxRHPalettes);
   tools->addWidget(pnlRH);
-  minDepth = named(new QLineEdit(pnlTools), "minDepth");
-  maxDepth = named(new QLineEdit(pnlTools), "maxDepth");
-  minDepth->setMaximumWidth(50);
-  maxDepth->setMaximumWidth(50);
-  tools->addWidget(minDepth);
-  tools->addWidget(maxDepth);
   btnDepth = toolButton(pnlTools, "btnDepth", "Depth", true);
   btnRoughHard = toolButton(pnlTools, "btnRoughHard", "R/H", true);
   tools->addWidget(btnDepth);
@@ -270,7 +265,7 @@ void TView3Dfrm::buildControls() {
   GLSceneViewer1 = named(new TGLSceneViewer(central), "GLSceneViewer1");
   GLSceneViewer1->setMinimumSize(320, 240);
   GLSceneViewer1->setFocusPolicy(Qt::StrongFocus);
-  viewColumn->addWidget(GLSceneViewer1, 1);
+  buildSectionPanel(viewColumn);
   auto* readout = new QHBoxLayout;
   txtMouse = named(new QLabel(central), "txtMouse");
   txtDepth = named(new QLabel(central), "txtDepth");
@@ -300,6 +295,8 @@ void TView3Dfrm::buildControls() {
   tmrRecord = named(new QTimer(this), "tmrRecord");
   SpeedTimer = named(new QTimer(this), "SpeedTimer");
   SpeedTimer->setInterval(1000);
+
+  buildPaletteToolbar();
 
   Placement1 = std::make_unique<TPlacement>(this);
   Placement1->SetIniFileName("BenthoraForms.ini");

@@ -54,10 +54,10 @@ public:
     w_.settings_.LightAuto = BenthoraRecord.LightAuto;
     w_.SetLightDirection(static_cast<float>(angle));
   }
-  void ApplyContourStyle(bool) override {
+  void ApplyContourStyle(bool redraw) override {
     w_.settings_.ContourSize = BenthoraRecord.ContourSize;
     w_.settings_.ContourColour = BenthoraRecord.ContourColour;
-    w_.ApplyContourStyle();
+    w_.ApplyContourStyle(redraw);
   }
   bool GetForcedWrites() override {
     try {

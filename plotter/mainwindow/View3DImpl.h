@@ -10,7 +10,11 @@
 #include "platform/scene/Viewer.h"
 #include "platform/winmsg/MessageWindow.h"
 #include "plotter/mainwindow/View3D.h"
+#include "plotter/mainwindow/View3DColours.h"
+#include "plotter/mainwindow/View3DLive.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
+#include "plotter/vessel/Targets.h"
+#include "plotter/vessel/TrackLines.h"
 
 struct TGLMemoryViewerHolder {
   std::unique_ptr<TGLMemoryViewer> viewer;

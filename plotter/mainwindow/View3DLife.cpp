@@ -33,6 +33,7 @@
 #include "platform/scene/Viewer.h"
 #include "platform/winmsg/MessageWindow.h"
 #include "plotter/mainwindow/View3DImpl.h"
+#include "plotter/mainwindow/View3DLive.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 
 using uORV_Classes::BenthoraRecord;
@@ -74,9 +75,7 @@ void TView3Dfrm::FormShow() {
   // 8. Readout rows, wireframe, info panel.
   mnuDisplayDepth->setChecked(VarToBool(ReadProfileValue("DisplayDepthData", "b", false)));
   mnuDisplayWireout->setChecked(VarToBool(ReadProfileValue("DisplayWireData", "b", false)));
-  if (ConfigRecord.Wireframe) {
-    if (TGLLibMaterial* m = TerrainLibrary->LibMaterialByName("shader")) m->Material.PolygonMode = TPolygonMode::pmLines;
-  }
+  if (ConfigRecord.Wireframe) mnuWireFrame->setChecked(true);
   SizeInfoPanel(VarToInt(ReadProfileValue("DisplayInfoPanelSize", "i", 1)));
   ApplyReadoutRows();
   // 9. A non-normal start shows the frame rate.
@@ -123,10 +122,12 @@ void TView3Dfrm::FormClose() {
     // 1.-6. Frames and tracks stop; the last camera is kept.
     GLCadencer1->SetEnabled(false);
     tmrOneSec->stop();
+    TrackSetClosing();
     StopNetTrack();
     StopBoatTrack();
     SaveLastCamera();
-    while (actTrackBoat->isChecked() || actTrackNet->isChecked()) hooks_.ProcessMessages();
+    // Until both tracks are cleared; a loop that ended on an error clears nothing more.
+    while ((actTrackBoat->isChecked() || actTrackNet->isChecked()) && TrackThreadBusy()) hooks_.ProcessMessages();
     TrackCommand(1);
     while (TrackThreadBusy()) hooks_.ProcessMessages();
     // 7.-9. The outside plotter and the navigator.
@@ -151,9 +152,11 @@ TView3Dfrm::~TView3Dfrm() { FormDestroy(); }
 void TView3Dfrm::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  qApp->removeEventFilter(this);  // the window's key preview ends with it
   // 1.-3. Timers, tracks, recording.
   tmrPinP->stop();
   SpeedTimer->stop();
+  if (live_ && live_->Recording) StopRecording(false);  // the recording is kept
   TrackCommand(1);
   tmrRecord->stop();
   if (GLCadencer1) GLCadencer1->SetEnabled(false);
@@ -275,6 +278,8 @@ void TView3Dfrm::ApplyUserLanguage() {
 void TView3Dfrm::onMessage(const winmsg::Message& m) {
   if (m.msg == winmsg::WM_CLOSE) {
     close();
+  } else if (m.msg == winmsg::WM_USER + 80) {
+    ReloadBoatModel();
   } else if (m.msg == winmsg::WM_BRINGTOFRONT) {
     if (isMinimized()) showNormal();
     raise();

@@ -8,10 +8,8 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSlider>
@@ -116,63 +114,16 @@ struct TView3Dfrm::TMarkTools {
   int sliderMax = 0;
   int plotFilter = kPlotAll;
   QTimer* tmrSaveMark = nullptr;
-  QTimer* tmrTable = nullptr;
   TGLDummyCube* lineLayer = nullptr;
   TGLDummyCube *bearingCube = nullptr, *startCube = nullptr, *endCube = nullptr;
   TGLHUDText *bearingText = nullptr, *startText = nullptr, *mouseInfo = nullptr;
   TGLLines *bearingLine = nullptr, *startLine = nullptr;
   TGLPipe* endPipe = nullptr;
   std::string lastError;
-  std::unique_ptr<QObject> keyFilter, mouseFilter;
 };
 
 void TView3Dfrm::TMarkToolsDeleter::operator()(TMarkTools* t) const { delete t; }
 
-namespace {
-// Key releases anywhere in the window re-arm the drop keys; Shift's release ends a multi-line.
-class KeyWatch : public QObject {
-public:
-  explicit KeyWatch(TView3Dfrm* w) : w_(w) {}
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
-    auto* widget = qobject_cast<QWidget*>(o);
-    if (!widget || widget->window() != w_) return false;
-    auto* k = static_cast<QKeyEvent*>(e);
-    if (k->isAutoRepeat()) return false;
-    const bool shift = k->modifiers() & Qt::ShiftModifier;
-    if (e->type() == QEvent::KeyPress) w_->MarksKeyDown(shift || k->key() == Qt::Key_Shift);
-    else w_->MarksKeyUp(shift && k->key() != Qt::Key_Shift);
-    return false;
-  }
-  TView3Dfrm* w_;
-};
-
-class MouseWatch : public QObject {
-public:
-  explicit MouseWatch(TView3Dfrm* w) : w_(w) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    switch (e->type()) {
-      case QEvent::MouseButtonPress: {
-        auto* m = static_cast<QMouseEvent*>(e);
-        if (m->button() != Qt::LeftButton) return false;
-        const QPoint p = m->position().toPoint();
-        return w_->MarksMouseDown(p.x(), p.y(), m->modifiers() & Qt::ShiftModifier);
-      }
-      case QEvent::MouseMove: {
-        auto* m = static_cast<QMouseEvent*>(e);
-        if (m->buttons() & Qt::LeftButton) w_->MarksMouseMove(int(m->position().x()), int(m->position().y()));
-        return false;
-      }
-      case QEvent::MouseButtonRelease:
-        w_->MarksMouseUp();
-        return false;
-      default:
-        return false;
-    }
-  }
-  TView3Dfrm* w_;
-};
-}  // namespace
 
 TMarksLines* TView3Dfrm::MarksLines() const { return marks_ ? marks_->model.get() : nullptr; }
 TdlgTBMarks* TView3Dfrm::MarkEditor() const { return marks_ ? marks_->editor : nullptr; }
@@ -261,8 +212,8 @@ void TView3Dfrm::CreateMarkToolbar() {
   ed->OnSave = [this] {
     marks_->tmrSaveMark->stop();
     switch (marks_->editor->Kind()) {
-      case 1: ApplyBoatTrackDetails(); break;
-      case 2: ApplyNetTrackDetails(); break;
+      case 1: ApplyBoatTrackDetails(marks_->editor->Colour(), marks_->editor->mmoMark->toPlainText().toStdString()); break;
+      case 2: ApplyNetTrackDetails(marks_->editor->Colour(), marks_->editor->mmoMark->toPlainText().toStdString()); break;
       default: SaveMarkEdits(); break;
     }
   };
@@ -333,14 +284,11 @@ void TView3Dfrm::CreateMarkToolbar() {
     e->cbxPlots3->setCurrentIndex(cbxPlots->currentIndex());
   };
   buildMarkMenus();
-  t.keyFilter = std::make_unique<KeyWatch>(this);
-  qApp->installEventFilter(t.keyFilter.get());
-  t.mouseFilter = std::make_unique<MouseWatch>(this);
-  GLSceneViewer1->installEventFilter(t.mouseFilter.get());
 }
 
 void TView3Dfrm::buildMarkMenus() {
   TMarkTools& t = *marks_;
+  connect(mnuSetupLake, &QAction::triggered, this, [this] { mnuSetupLakeClick(); });
   t.popMarks = new QMenu(this);
   t.popMarks->setObjectName("popMarks");
   btnMarks->setMenu(t.popMarks);
@@ -526,19 +474,12 @@ void TView3Dfrm::createMarksModel() {
   t.model->SetHeightData(hds_.get());
   t.model->OnMessage = [this](const std::string& m) { hooks_.ShowMessage(m); };
   t.model->SetPlot(t.plotFilter);
-  t.tmrTable = new QTimer(this);
-  t.tmrTable->setObjectName("tmrMarkTable");
-  t.tmrTable->setInterval(100);
-  connect(t.tmrTable, &QTimer::timeout, this, [this] { CheckMarkTable(); });
-  t.tmrTable->start();
   t.editor->SetLocked(uORV_Functions::VarToBool(uORV_Functions::ReadProfileValue("MarkLock", "b", false)));
 }
 
 void TView3Dfrm::destroyMarksModel() {
   if (!marks_) return;
-  if (marks_->tmrTable) marks_->tmrTable->stop();
   marks_->tmrSaveMark->stop();
-  if (marks_->keyFilter) qApp->removeEventFilter(marks_->keyFilter.get());
   marks_->picked = nullptr;
   marks_->model.reset();
 }
@@ -810,6 +751,14 @@ void TView3Dfrm::DeleteMarkClick() {
   ShowMarkEditor(false);
   if (t.current.MLType >= 100) SendLinesToPlotter(false);
   else SendMarksToPlotter(false);
+}
+
+void TView3Dfrm::TrackSaved(const TMarkRecord& saved) {
+  if (marks_ && marks_->model && saved.Key > 0) {
+    TMarksLines::AddToTable(saved);
+    marks_->model->ShowTrackline(saved);
+  }
+  if (OnTrackSaved) OnTrackSaved(saved);
 }
 
 // ---- clicks
@@ -1137,6 +1086,8 @@ void TView3Dfrm::ShowMarksLinesDialog(int kind) {
   }
 }
 
+void TView3Dfrm::mnuSetupLakeClick() { ShowLakesDialog(); }
+
 void TView3Dfrm::ShowLakesDialog() {
   TDialogHooks h{hooks_.AskYesNo, hooks_.ShowMessage, {}};
   TdlgLakes dlg(dm_, h, this);
@@ -1146,9 +1097,11 @@ void TView3Dfrm::ShowLakesDialog() {
   dlg.SetLongitude(float(lon));
   if (OnModalDialog) OnModalDialog(&dlg);
   dlg.exec();
-  if (dlg.Activated) {
-    mnuSea->setChecked(false);
-    mnuSetupLake->setChecked(true);
+  mnuSea->setChecked(!LakeRecord.Active);
+  mnuSetupLake->setChecked(LakeRecord.Active);
+  if (dlg.Activated && LakeRecord.Active) {
+    txtLake->setText(QString::fromStdString("Lake: " + LakeRecord.LakeName));
+    txtAlt->setText(QString::fromStdString("Mode: Lake  Alt: " + std::to_string(LakeRecord.LakeAltitude) + "m"));
   }
   if (dlg.GotoLat != 0 && dlg.GotoLon != 0) {
     auto fill = [](double v, bool latitude, QComboBox* hemi, QLineEdit* deg, QLineEdit* min) {

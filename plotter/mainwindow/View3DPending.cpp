@@ -10,26 +10,10 @@
 // | SendLinesToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
 // | SendMarksToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
 // | ClearNetPositionForPlotter  | FormClose 7                          | chart-plotter exchange           |
-// | SelectDepthPalette          | FormShow 10                          | palette toolbar                  |
-// | RefreshLegend               | FormShow 13                          | palette toolbar                  |
-// | LoadPaletteSettings         | InitialSetup 18, profile change      | palette toolbar                  |
-// | SavePaletteSettings         | FormClose 11, profile box            | palette toolbar                  |
-// | ApplyContourStyle           | FormShow 13                          | terrain colours and textures     |
-// | ApplyShadingItem            | InitialSetup 12                      | seafloor view, shading           |
-// | ApplyDayNightColours        | FormCreate 14                        | day or night colours             |
-// | SetLightDirection           | FormCreate 14                        | terrain display                  |
 // | LoadNetModel                | InitialSetup 29                      | trawl net display                |
-// | LoadVesselModel             | InitialSetup 31                      | vessel model                     |
-// | ApplyShowBoat               | LoadSettings 4                       | cameras and navigation           |
-// | StoreCameras                | InitialSetup 33                      | cameras and navigation           |
-// | SaveLastCamera              | FormClose 4                          | cameras and navigation           |
 // | FillPlots                   | InitialSetup 30                      | chart-plotter exchange           |
-// | ApplyBoatTrackDetails, ApplyNetTrackDetails | mark editor's Save | track recording  |
 // | CreateRHEditor              | FormCreate 19                        | roughness/hardness editor        |
-// | StopNetTrack, StopBoatTrack | FormClose 3                          | track recording                  |
-// | TrackCommand, TrackThreadBusy | FormClose 6, FormDestroy 2         | track recording                  |
 // | ReleaseOnDemandWindows      | FormDestroy 5                        | 2D chart, net and cursor windows |
-// | SizeInfoPanel, ApplyReadoutRows | FormShow 8                       | readout                          |
 // | LoadCursors                 | FormCreate 10                        | cameras and navigation           |
 // | ShowHistory                 | Help menu                            | here: TdlgHistory                |
 // The progress window reaches the window through TView3DHooks (DbProgress, LoadProgress,
@@ -53,32 +37,10 @@ void TView3Dfrm::ShowDataStatus() {}
 void TView3Dfrm::SendLinesToPlotter(bool) {}
 void TView3Dfrm::SendMarksToPlotter(bool) {}
 void TView3Dfrm::ClearNetPositionForPlotter() {}
-void TView3Dfrm::SelectDepthPalette() {}
-void TView3Dfrm::RefreshLegend() {}
-void TView3Dfrm::LoadPaletteSettings() {}
-void TView3Dfrm::SavePaletteSettings() {}
-void TView3Dfrm::ApplyContourStyle() {}
-void TView3Dfrm::ApplyShadingItem(int) {}
-void TView3Dfrm::ApplyDayNightColours(int) {}
-void TView3Dfrm::SetLightDirection(float) {}
 void TView3Dfrm::LoadNetModel() {}
-void TView3Dfrm::LoadVesselModel() {}
-void TView3Dfrm::ApplyShowBoat() {}
-void TView3Dfrm::SaveLastCamera() {}
 void TView3Dfrm::FillPlots() {}
 void TView3Dfrm::CreateRHEditor() {}
-void TView3Dfrm::ApplyBoatTrackDetails() {}
-void TView3Dfrm::ApplyNetTrackDetails() {}
-void TView3Dfrm::StopNetTrack() {}
-void TView3Dfrm::StopBoatTrack() {}
-void TView3Dfrm::TrackCommand(int) {}
-bool TView3Dfrm::TrackThreadBusy() const { return false; }
 void TView3Dfrm::ReleaseOnDemandWindows() {}
-void TView3Dfrm::SizeInfoPanel(int) {}
-void TView3Dfrm::ApplyReadoutRows() {}
-
-// The camera table holds the start poses in the camera dialog's numbering.
-void TView3Dfrm::StoreCameras() {}
 
 void TView3Dfrm::LoadCursors() {
   cursorLeft_ = QCursor(Qt::ClosedHandCursor);

@@ -12,6 +12,9 @@
 #include "Common/terrain/DepthPalette.h"
 #include "platform/scene/FreeForm.h"
 #include "platform/scene/Hud.h"
+#include "platform/scene/SkyDome.h"
+#include "platform/scene/ORVMenu.h"
+#include "platform/scene/Shapes.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
@@ -60,6 +63,7 @@ void TView3Dfrm::buildScene() {
   GLWindowsBitmapFont3 = std::make_unique<TGLBitmapFont>();
   TGLSceneObject& root = GLScene1->Objects();
 
+  SkyDome1 = addNamed<TGLSkyDome>(&root, "SkyDome1");  // first: it is drawn behind everything
   GLLightSource1 = addNamed<TGLLightSource>(&root, "GLLightSource1");
   GLLightSource1->Parallel = true;
   GLLightSource1->SetPosition(0, 500, 0);
@@ -101,7 +105,8 @@ void TView3Dfrm::buildScene() {
   FromBoatCamera = addCamera(DCFromBoat, "FromBoatCamera", DCFromBoat, {0, 0, 1}, 50, 2048);
   DCUnderBoat = addCube(BoatCube, "DCUnderBoat", {0, -1, 2});
   UnderBoatCamera = addCamera(DCUnderBoat, "UnderBoatCamera", DCUnderBoat, {0, 0, -1}, 50, 1024);
-  GLDisk1 = addCube(BoatCube, "GLDisk1");
+  GLDisk1 = addNamed<TGLDisk>(BoatCube, "GLDisk1");
+  GLDisk2 = addNamed<TGLDisk>(BoatCube, "GLDisk2");
   AtBottomCamera = addCamera(BoatCube, "AtBottomCamera", GLDisk1, {0, 4, 8}, 50, 4096);
 
   FishCameraCube = addCube(&root, "FishCameraCube");
@@ -126,9 +131,7 @@ void TView3Dfrm::buildScene() {
   hudInfo = addNamed<TGLHUDText>(&root, "hudInfo");
   hudInfo->BitmapFont = GLWindowsBitmapFont3.get();
   hudInfo->SetPosition(10, 10, 0);
-  hudDisplayInfo = addNamed<TGLHUDText>(&root, "hudDisplayInfo");
-  hudDisplayInfo->BitmapFont = GLWindowsBitmapFont3.get();
-  hudDisplayInfo->SetPosition(10, 30, 0);
+  hudDisplayInfo = addNamed<TGLORVMenu>(&root, "hudDisplayInfo");
   hudBoatDepth = addNamed<TGLHUDText>(&root, "hudBoatDepth");
   hudBoatDepth->BitmapFont = GLWindowsBitmapFont3.get();
   HUDWire = addNamed<TGLHUDText>(&root, "HUDWire");
@@ -158,6 +161,8 @@ void TView3Dfrm::buildScene() {
       });
     }
   };
+
+  buildVesselParts();
 
   GLCadencer1 = std::make_unique<TGLCadencer>(GLSceneViewer1);
   GLCadencer1->SetSleepLength(1);
@@ -211,54 +216,6 @@ void TView3Dfrm::buildTerrainMaterials() {
   GLTexCombineShader1->LibMaterial4Name = "detail";
   GLTexCombineShader1->SetCombiners({"Tex0:=Dot3(Tex0, PrimaryColor);", "Tex1:=Interpolate(Tex0, Tex1, EnvCol);",
                                      "Tex2:=Tex1*Tex2;", "Tex3:=Tex2*Tex3;"});
-}
-
-void TView3Dfrm::ApplyTerrainPalette() {
-  if (!hds_ || !palette_) return;
-  float low = 0, high = 0;
-  {
-    TBQXBitmapHDS::TReadLock lock(*hds_);
-    low = float(hds_->MinHeight());
-    high = float(hds_->MaxHeight());
-  }
-  if (high <= low) high = low + 1;
-  try {
-    palette_->SetRange(int32_t(high), int32_t(low), 0);
-    palette_->BuildStrip();
-  } catch (const std::exception&) {
-    return;
-  }
-  // The strip along height: S = z / (high - low) - low / (high - low).
-  if (palette_->HasStrip()) {
-    QImage strip(TDepthPalette::kStripWidth, 1, QImage::Format_RGB32);
-    for (int i = 0; i < TDepthPalette::kStripWidth; ++i) {
-      const TStripPixel& p = palette_->Strip()[size_t(i)];
-      strip.setPixel(i, 0, qRgb(p.R, p.G, p.B));
-    }
-    TGLLibMaterial* pal = TerrainLibrary->LibMaterialByName("texture");
-    pal->Material.Texture.SetImage(strip);
-    const float range = high - low;
-    pal->Material.Texture.MappingS[0] = 0, pal->Material.Texture.MappingS[1] = 0;
-    pal->Material.Texture.MappingS[2] = 1 / range;
-    pal->Material.Texture.MappingS[3] = -low / range;
-  }
-  // The slope shading, turned so that texture coordinate 0 falls on the window's first cell.
-  if (auto shading = hds_->ShadingBitmap(); shading && shading->Width > 1) {
-    const int g = shading->Width;
-    int left = 0, bottom = 0;
-    {
-      TBQXBitmapHDS::TReadLock lock(*hds_);
-      left = hds_->WindowLeft();
-      bottom = hds_->WindowBottom();
-    }
-    QImage img(g, g, QImage::Format_RGB32);
-    auto wrap = [g](int v) { return ((v % g) + g) % g; };
-    for (int y = 0; y < g; ++y) {
-      auto* line = reinterpret_cast<QRgb*>(img.scanLine(wrap(y + bottom)));
-      for (int x = 0; x < g; ++x) line[wrap(x + left)] = shading->Pixel(x, y) | 0xFF000000u;
-    }
-    TerrainLibrary->LibMaterialByName("shader")->Material.Texture.SetImage(img);
-  }
 }
 
 void TView3Dfrm::createSeaPlane() {
@@ -364,13 +321,8 @@ TGLSceneObject* TView3Dfrm::SceneObject(const std::string& name) const {
   return GLScene1 ? GLScene1->Objects().FindChild(name, true) : nullptr;
 }
 
-void TView3Dfrm::frameProgress(double, double) {
-  // The frame loop proper comes with its own work; here the window takes a finished load over.
-  if (!hds_) return;
-  if (heightChangedPending_.exchange(false)) {
-    ApplyTerrainPalette();
-    TerrainRenderer1->SetHeightDataSource(nullptr);
-    TerrainRenderer1->SetHeightDataSource(hds_.get());
-  }
-  if (contoursPending_.exchange(false)) hds_->SwapInContours();
+void TView3Dfrm::frameProgress(double delta, double now) {
+  GLCadencer1Progress(delta, now);
+  if (mnuTracking->isChecked()) PollTargets();
+  PlaceBoatDisk();
 }

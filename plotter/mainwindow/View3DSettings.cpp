@@ -109,16 +109,16 @@ void TView3Dfrm::ApplyProfile() {
 
 bool TView3Dfrm::DepthRangeValid() const {
   bool a = false, b = false;
-  const int lo = minDepth->text().trimmed().toInt(&a);
-  const int hi = maxDepth->text().trimmed().toInt(&b);
+  const int lo = minDepth->currentText().trimmed().toInt(&a);
+  const int hi = maxDepth->currentText().trimmed().toInt(&b);
   return a && b && lo < hi;
 }
 
 void TView3Dfrm::RememberProfileState() {
   if (!DepthRangeValid()) return;
   auto& pal = uORV_Classes::PaletteRecord;
-  pal.DLow = minDepth->text().trimmed().toInt();
-  pal.DHigh = maxDepth->text().trimmed().toInt();
+  pal.DLow = minDepth->currentText().trimmed().toInt();
+  pal.DHigh = maxDepth->currentText().trimmed().toInt();
   pal.DName = cbxPalette->currentText().toStdString();
   pal.RHName = cbxRHPalettes->currentText().toStdString();
   const std::string name = cbxSavedSettings->currentText().trimmed().toStdString();

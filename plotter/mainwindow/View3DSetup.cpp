@@ -203,8 +203,6 @@ void TView3Dfrm::InitialSetup(int scrambleKey) {
     hooks_.ShowMessage(std::string("The depth palette cannot be read: ") + e.what());
   }
   LoadPaletteSettings();
-  verticalExaggeration_ = float(VarToFloat(ReadProfileValue("Pal-VScale", "f", 1.0), 1.0));
-  if (verticalExaggeration_ < 0.1f) verticalExaggeration_ = 0.1f;
   ApplyVerticalScale();
 
   // 19.-21. The live-data link.

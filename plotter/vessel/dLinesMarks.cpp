@@ -19,7 +19,7 @@
 #include <strings.h>
 
 #include "Common/database/DbSvcDM.h"
-#include "Common/settings/ColourText.h"
+#include "Common/database/ColourNames.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "plotter/vessel/MarkTexts.h"
@@ -74,8 +74,8 @@ QVariant TMarkListModel::data(const QModelIndex& i, int role) const {
   // The colour cell shows its colour, its text in the same colour.
   if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
     if (i.column() != kColClr) return QColor(role == Qt::BackgroundRole ? Qt::white : Qt::black);
-    int32_t c = 0;
-    return colourtext::ColourFromText(text, c) ? WinColourToQColor(c) : QColor(Qt::white);
+    const auto c = colournames::ColourFromText(text);
+    return c ? WinColourToQColor(*c) : QColor(Qt::white);
   }
   return {};
 }

@@ -1,8 +1,9 @@
 // libFuzzer target for the exchange readers: area files (a zlib stream, and its raw content
 // compressed on the fly), the vessel list, the favourites file, other plotters' text files, trip
-// logs, the area-file import, inflation and zip archives, the marks-and-lines file, the partner
-// list and the roughness palettes of the import (scripts/fuzz-exchange builds and runs it with
-// clang). Readers must refuse bad input with their error, never crash.
+// logs, the area-file import (the office's and the vessel's rules), Roxmap text, inflation and zip
+// archives, the marks-and-lines file, the partner list and the roughness palettes of the import
+// (scripts/fuzz-exchange builds and runs it with clang). Readers must refuse bad input with their
+// error, never crash.
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "Common/exchange/AreaFile.h"
 #include "Common/exchange/AreaImport.h"
 #include "Common/exchange/DepthPalette32.h"
+#include "Common/exchange/RHPalette2D.h"
 #include "Common/exchange/Etopo1.h"
 #include "Common/exchange/FileUtility.h"
 #include "Common/exchange/ImportCore.h"
@@ -27,6 +29,7 @@
 #include "Common/peano/Peano.h"
 #include "officedb/core/BoatList.h"
 #include "officedb/core/Favourites.h"
+#include "vesseldata/core/VesselImport.h"
 
 namespace {
 
@@ -76,11 +79,43 @@ std::string PutFile(const char* name, const std::uint8_t* data, std::size_t size
   return p;
 }
 
+// Roxmap classification text under the vessel's rules: classification values stay in 1..10000
+// (0 for a kind not read), depths within the soundings' bounds.
+struct RoxmapSink : exchange::IPointSink {
+  bool land = false;
+  void StartNewDepthCell() override {}
+  void AddDepthPoint(double lat, double lon, float depth) override {
+    if (!exchange::ValidPosition(lat, lon) || !(land ? depth > -32700 && depth < 32700 : depth > 0 && depth < 32700))
+      __builtin_trap();
+  }
+  void FinishDepth() override {}
+  void AddRHPoint(double, double, float r, float h) override {
+    if (!(r >= 0 && r <= 10000 && h >= 0 && h <= 10000)) __builtin_trap();
+  }
+};
+
+void ReadRoxmap(const std::uint8_t* data, std::size_t size) {
+  const std::string path = PutFile("database.txt", data + 1, size - 1);
+  gridwright::RoxmapRules rules;
+  rules.allowLand = data[0] & 8;
+  rules.depthOffset = (data[0] & 128) ? -3.5 : 0;
+  RoxmapSink sink;
+  sink.land = rules.allowLand;
+  QuietHost host;
+  exchange::ImportCounters counters;
+  gridwright::ImportRoxmap(path, rules, sink, host, counters);
+}
+
 void ReadText(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return;
+  // Bit 6 picks the vessel's Roxmap reader; bits 4 and 5 the vessel's XYZ options.
+  if (data[0] & 64) return ReadRoxmap(data, size);
   exchange::TextRules rules;
   rules.vesselXYZ = data[0] & 4;
   rules.allowLand = data[0] & 8;
+  rules.latitudeFirst = data[0] & 16;
+  rules.negateDepth = data[0] & 32;
+  rules.depthOffset = (data[0] & 128) ? 1.5 : 0;
   const auto format = static_cast<exchange::TextFormat>(data[0] & 3);
   exchange::LineReader lines(std::string(reinterpret_cast<const char*>(data + 1), size - 1),
                              exchange::LineReader::FromMemory{});
@@ -106,6 +141,7 @@ void ReadAreaFile(const std::uint8_t* data, std::size_t size) {
   const std::string path = PutFile("f.qm", z.data(), z.size());
   exchange::AreaRules rules;
   rules.fleet = size > 0 && (data[0] & 1);
+  rules.refuseVesselMade = size > 0 && (data[0] & 2);  // the vessel's reading
   rules.isPartner = [](int, int) { return true; };
   rules.ownVesselCode = areafile::AllVesselsCode();
   rules.contentCap = 1 << 22;
@@ -136,6 +172,11 @@ void Unzip(const std::uint8_t* data, std::size_t size) {
 // relief file of two rows.
 void PaletteAndRelief(const std::uint8_t* data, std::size_t size) {
   const std::string pal = PutFile("p.cpt", data, size);
+  // The same bytes as a roughness/hardness palette, drawn as its classes.
+  rhpalette::Slot slot;
+  std::string why;
+  std::vector<rhpalette::Rect> rects;
+  if (rhpalette::LoadPalette(pal, slot, why)) rhpalette::ClassRects(slot, 240, 240, rects);
   TDepthPalette32 palette;
   try {
     palette.LoadFromFile(pal);

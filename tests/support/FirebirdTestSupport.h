@@ -5,20 +5,36 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/firebird/Firebird.h"
 #include "platform/firebird/FirebirdRoot.h"
 
 namespace benthora::testing {
 
-// The embedded engine's threads are joined before the program exits: LeakSanitizer's exit-time
-// tracer can crash when it stops threads that are still winding down.
+// The embedded engine is shut down and its threads given time to end before the program exits:
+// LeakSanitizer's exit-time tracer can crash when it stops threads that are still winding down,
+// and the engine ends some of its threads after its shutdown call has returned.
 class EngineShutdownAtEnd : public ::testing::Environment {
  public:
-  void TearDown() override { benthora::fb::Shutdown(); }
+  void TearDown() override {
+    benthora::fb::Shutdown();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (ThreadCount() > 1 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+ private:
+  static long ThreadCount() {
+    std::error_code ec;
+    long n = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+  }
 };
 inline ::testing::Environment* const kEngineShutdownAtEnd =
     ::testing::AddGlobalTestEnvironment(new EngineShutdownAtEnd);

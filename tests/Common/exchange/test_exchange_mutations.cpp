@@ -10,6 +10,7 @@
 #include "Common/exchange/AreaImport.h"
 #include "Common/exchange/FileUtility.h"
 #include "Common/exchange/PlotterFormats.h"
+#include "Common/exchange/RHPalette2D.h"
 #include "Common/exchange/TripFile.h"
 #include "Common/exchange/WholeFile.h"
 #include "Common/peano/Peano.h"
@@ -139,10 +140,23 @@ TEST(ExchangeMutations, ReadersSurviveMutatedFiles) {
       std::string msg;
       exchange::UnzipArchive(dir.file("m.bin"), dir.file("out"), "", msg);
     }
+    {
+      // A roughness/hardness palette as a vessel sends it.
+      Put(dir.file("p.rh"), Mutate("2\r\n30\r\n1\r\n 2.07E+0000\r\n 2.07E+0000\r\n 0\r\n 0\r\nLast\r\nclBlack\r\n"
+                                   "30,1.725,2.070,1.656,2.070,$00FF8000\r\n1,0,0.345,0,0.414,clRed\r\n"
+                                   "*DESC*,*DESC*,*DESC*\r\nD1,1,\"Rough\"\r\n",
+                                   rng));
+      rhpalette::Slot slot;
+      std::string why;
+      std::vector<rhpalette::Rect> rects;
+      if (rhpalette::LoadPalette(dir.file("p.rh"), slot, why)) rhpalette::ClassRects(slot, 240, 240, rects);
+    }
   }
   // Only the scratch files and the unzip folder remain: nothing was written beside them.
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     const auto name = e.path().filename().string();
-    EXPECT_TRUE(name == "in.txt" || name == "s.zip" || name == "t.log" || name == "m.bin" || name == "out") << name;
+    EXPECT_TRUE(name == "in.txt" || name == "s.zip" || name == "t.log" || name == "m.bin" || name == "out" ||
+                name == "p.rh")
+        << name;
   }
 }

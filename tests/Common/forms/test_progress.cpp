@@ -158,34 +158,25 @@ TEST(ProgressFrm, ResetCountersAndColours) {
   EXPECT_EQ(f.ProgressBar1->value(), 33);
 }
 
-// A worker thread's message waits until the window has taken it, and the version check's
-// interface reaches the same handler.
-TEST(ProgressFrm, OtherThreadsSendAndWait) {
+// A worker thread's messages never wait for the window (its thread may be waiting for the
+// worker); they are taken in order once the window's loop runs. The version check's interface
+// reaches the same handler.
+TEST(ProgressFrm, OtherThreadsSendWithoutWaiting) {
   TestApp();
   TProgressFrm f;
-  std::atomic<bool> sawAll{true};
-  std::atomic<bool> done{false};
+  f.SendMessage(kCount, 1, 0);
   std::thread worker([&] {
-    for (int i = 1; i <= 50; ++i) {
-      f.SendMessage(kCount, 1, i);
-      if (f.lblPoints->text() != QString::number(i)) sawAll = false;
-    }
+    for (int i = 1; i <= 50; ++i) f.SendMessage(kCount, 1, i);
     TDbProgress& p = f;
     p.StageMessage(TDbProgress::kChecking, 0);
     p.StageMessage(TDbProgress::kUpgrading, 4);
-    done = true;
   });
-  QEventLoop loop;
-  QTimer t;
-  QObject::connect(&t, &QTimer::timeout, [&] {
-    if (done) loop.quit();
-  });
-  t.start(5);
-  QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-  loop.exec();
+  // The window's thread waits for the worker without running its loop: a waiting sender would
+  // never finish.
   worker.join();
-  EXPECT_TRUE(done);
-  EXPECT_TRUE(sawAll);
+  EXPECT_EQ(f.lblPoints->text(), "0");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.lblPoints->text(), "50");
   EXPECT_EQ(f.pbarlbl->text(), "Upgrading dabatase..please wait");
   EXPECT_EQ(f.lblEtopo->text(), "Stage: 4");
 }

@@ -2,6 +2,14 @@
 // start ends at once, a stop signal ends it without saving, a normal close saves.
 #include <fcntl.h>
 #include <spawn.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QToolButton>
+#include <functional>
+#include <map>
+
+#include "XDisplayDriver.h"
 #include <sys/wait.h>
 
 #include <QImage>
@@ -119,3 +127,129 @@ TEST_F(ProgramTest, DrawsTheSeaBedEndsASecondStartAndSavesOnlyOnANormalClose) {
 }
 
 }  // namespace
+
+namespace {
+
+// A point of the running plotter's screen: a widget's centre, or a fraction of its rectangle.
+struct TScreenMap {
+  int x0 = 0, y0 = 0;
+  QPoint At(QWidget* w, QWidget* top, double fx = 0.5, double fy = 0.5) const {
+    const QPoint p = w->mapTo(top, QPoint(int(w->width() * fx), int(w->height() * fy)));
+    return {x0 + p.x(), y0 + p.y()};
+  }
+};
+
+QColor screenProbe(QPoint p) {
+  const std::vector<uint32_t> px = xdrive::Grab(p.x() - 4, p.y() - 4, 9, 9);
+  long r = 0, g = 0, b = 0;
+  for (uint32_t v : px) r += (v >> 16) & 255, g += (v >> 8) & 255, b += v & 255;
+  const long n = std::max<long>(1, long(px.size()));
+  return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+void keepScreen(const std::string& dir, const char* name, int x, int y, int w, int h) {
+  if (dir.empty()) return;
+  const std::vector<uint32_t> px = xdrive::Grab(x, y, w, h);
+  if (px.size() != size_t(w) * size_t(h)) return;
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) img.setPixel(i, j, 0xFF000000u | px[size_t(j) * w + i]);
+  img.save(QString::fromStdString(dir + "/" + name + ".png"));
+}
+
+}  // namespace
+
+// Disabled: on a loaded machine the range step (max depth typed, Apply) was not seen within its
+// time-out; it passed when run alone. To be made reliable before it runs with the suite.
+TEST_F(ProgramTest, DISABLED_TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
+  const std::string keep = qEnvironmentVariable("BENTHORA_SCREENSHOT_DIR").toStdString();
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  std::filesystem::create_directories(data + "/UserPalettes");
+  // Blue deep band, yellow shallow band, each lighter at its shallow end.
+  std::ofstream(data + "/UserPalettes/Twin.cpt") << "0 40 60 220 1 120 140 250\n1 230 200 40 2 250 240 150\n";
+  // Where the controls are: the same window, laid out here.
+  std::map<std::string, QPoint> at;
+  {
+    TView3Dfrm& w = Open();
+    ASSERT_EQ(w.StartupStatus(), "");
+    w.show();
+    for (int i = 0; i < 50; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const TScreenMap m;
+    for (QWidget* c : std::initializer_list<QWidget*>{w.cbxPalette, w.maxDepth, w.btnApply, w.btnAuto, w.btnColorFlat,
+                                                      w.btnColorSmooth, w.btnMoon, w.btnSun})
+      at[c->objectName().toStdString()] = m.At(c, &w);
+    at["west"] = m.At(w.Viewer(), &w, 0.3, 0.6);
+    at["east"] = m.At(w.Viewer(), &w, 0.7, 0.6);
+    window.reset();
+  }
+  const std::string shots = root + "/shots", png = shots + "/benthora.png";
+  ::setenv("BENTHORA_SCREENSHOT_DIR", shots.c_str(), 1);
+  Start();
+  ASSERT_TRUE(WaitFile(png, 180s)) << testsupport::readText(root + "/stderr.txt");
+  int x0 = 0, y0 = 0, width = 0, height = 0;
+  ASSERT_TRUE(xdrive::FindWindow("Benthora 3D", x0, y0, width, height));
+  const auto p = [&](const char* name) { return at[name] + QPoint(x0, y0); };
+  const auto west = [&] { return screenProbe(p("west")); };
+  const auto east = [&] { return screenProbe(p("east")); };
+  // The plotter may be slow on a busy machine: each change is waited for, with a time-out.
+  const auto waitFor = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 90s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      std::this_thread::sleep_for(300ms);
+    }
+    return done();
+  };
+  // Clicks a control that opens a popup and waits for the popup.
+  const auto openPopup = [&](const char* name) {
+    const int before = xdrive::MappedTopLevels();
+    xdrive::Click(p(name).x(), p(name).y());
+    return waitFor([&] { return xdrive::MappedTopLevels() > before; });
+  };
+  keepScreen(keep, "program_start", x0, y0, width, height);
+
+  // The palette chosen in the list (smooth): yellow west, blue east.
+  ASSERT_TRUE(openPopup("cbxPalette"));
+  xdrive::Type("T");
+  xdrive::Key("Return");
+  EXPECT_TRUE(waitFor([&] {
+    const QColor wc = west(), ec = east();
+    return wc.red() > wc.blue() + 40 && ec.blue() > ec.red() + 60;
+  })) << west().name().toStdString() << " " << east().name().toStdString();
+  keepScreen(keep, "program_twin_smooth", x0, y0, width, height);
+  const int smoothBlue = west().blue();
+
+  // Flat colours: the shallow band's start colour, less blue.
+  xdrive::Click(p("btnColorFlat").x(), p("btnColorFlat").y());
+  EXPECT_TRUE(waitFor([&] { return west().blue() < smoothBlue - 30; })) << west().name().toStdString();
+
+  // A deeper limit and Apply: both halves fall in the shallow band.
+  xdrive::Click(p("maxDepth").x() - 10, p("maxDepth").y());
+  for (int i = 0; i < 4; ++i) xdrive::Key("End"), xdrive::Key("BackSpace");
+  xdrive::Type("100");
+  xdrive::Click(p("btnApply").x(), p("btnApply").y());
+  EXPECT_TRUE(waitFor([&] {
+    const QColor ec = east();
+    return ec.red() > ec.blue() + 40;
+  })) << east().name().toStdString();
+  keepScreen(keep, "program_range_100", x0, y0, width, height);
+
+  // Auto, "Immediate area": the range fits the bed again, east is blue.
+  ASSERT_TRUE(openPopup("btnAuto"));
+  xdrive::Key("Down");
+  xdrive::Key("Return");
+  EXPECT_TRUE(waitFor([&] {
+    const QColor ec = east();
+    return ec.blue() > ec.red() + 60;
+  })) << east().name().toStdString();
+
+  // Night darkens the terrain; day brings it back.
+  const int day = west().lightness();
+  xdrive::Click(p("btnMoon").x(), p("btnMoon").y());
+  EXPECT_TRUE(waitFor([&] { return west().lightness() < day - 25; })) << west().lightness() << " by day " << day;
+  keepScreen(keep, "program_night", x0, y0, width, height);
+  xdrive::Click(p("btnSun").x(), p("btnSun").y());
+  EXPECT_TRUE(waitFor([&] { return std::abs(west().lightness() - day) <= 12; }))
+      << west().lightness() << " by day " << day;
+}

@@ -18,6 +18,7 @@
 #include "Common/heightsource/BQXHeightData.h"
 #include "Common/livedata/ShipDataX.h"
 #include "Common/settings/uORV_Classes.h"
+#include "support/PeerProcess.h"
 #include "Common/settings/uORV_Functions.h"
 #include "Common/heightsource/CellFill.h"
 #include "platform/firebird/FirebirdServices.h"
@@ -60,6 +61,8 @@ protected:
     window.reset();
     ship.reset();
     uORV_Functions::SetMessageHandler(nullptr);
+    // A test that failed half-way, or a program it started, may leave the blocks behind.
+    testsupport::RemoveShmObjects("v3d" + std::to_string(::getpid()));
     for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_RUNTIME_DIR", "BENTHORA3D_SHM_NAMESPACE"}) ::unsetenv(v);
   }
 

@@ -1,0 +1,316 @@
+// Commands of the main window: depth units, the options and information-panel dialogs, help and
+// the support views, screenshots, movie recording of the 3D view and the Debug menu's switches.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSpinBox>
+#include <QUrl>
+#include <cmath>
+#include <qopengl.h>
+#include <filesystem>
+
+#include "Common/geo/UnitConversion.h"
+#include "Common/service/uService.h"
+#include "Common/settings/uORV_Classes.h"
+#include "Common/settings/uORV_Functions.h"
+#include "platform/scene/ORVMenu.h"
+#include "plotter/frame/FrameMath.h"
+#include "plotter/mainwindow/View3DImpl.h"
+#include "plotter/mainwindow/View3DLive.h"
+
+using uORV_Classes::BenthoraRecord;
+using uORV_Classes::ConfigRecord;
+using namespace uORV_Functions;
+
+namespace {
+
+void openDocument(const std::function<void(const std::string&)>& open, const std::string& path) {
+  if (open)
+    open(path);
+  else
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+QString unitText(double v) {
+  // Whole numbers as such; small intervals (0.25 m in feet is 0.82) keep two decimals.
+  if (std::fabs(v - std::nearbyint(v)) < 1e-6 || std::fabs(v) >= 10) return QString::number(std::nearbyint(v), 'f', 0);
+  return QString::number(v, 'f', 2);
+}
+
+}  // namespace
+
+// ---- depth units
+
+void TView3Dfrm::SetDepthUnits(int unit) {
+  const int old = settings_.Units;
+  // The contour interval is held in metres; the box only shows it in the unit.
+  double metres = 0;
+  if (hds_) metres = hds_->Settings().ContourInterval;
+  if (metres <= 0) {
+    bool ok = false;
+    const double shown = cbxContourInterval->currentText().toDouble(&ok);
+    if (ok) {
+      UnitConversion::SetDepthUnit(old);
+      metres = UnitConversion::DepthUnitToMetres(float(shown));
+    }
+  }
+  const int wire = spnWireOut->value();
+  settings_.Units = unit;
+  UnitConversion::SetDepthUnit(unit);
+  BenthoraRecord.DepthUnitAbbrev = UnitConversion::DepthUnitSuffix();
+  if (metres > 0) cbxContourInterval->setEditText(unitText(UnitConversion::MetresToDepthUnit(float(metres))));
+  const QString abbr = UnitConversion::DepthUnitSuffix();
+  lblUnit->setText(abbr);
+  spnWireOut->setMaximum(int(std::nearbyint(UnitConversion::MetresToDepthUnit(3000))));
+  spnWireOut->setValue(frame::ConvertDepthUnit(wire, old, unit));
+}
+
+void TView3Dfrm::UnitClick(int unit) {
+  const int old = settings_.Units;
+  bool okLow = false, okHigh = false;
+  const double low = minDepth->currentText().toDouble(&okLow),
+               high = maxDepth->currentText().toDouble(&okHigh);
+  SetDepthUnits(unit);
+  if (okLow) minDepth->setEditText(QString::number(frame::ConvertDepthUnit(low, old, unit)));
+  if (okHigh) maxDepth->setEditText(QString::number(frame::ConvertDepthUnit(high, old, unit)));
+  Metres1->setChecked(unit == 0);
+  Fathoms1->setChecked(unit == 1);
+  Feet1->setChecked(unit == 2);
+  live_->MapUpdatePending = true;
+  GLSceneViewer1->update();
+}
+
+// ---- options and the information panel
+
+void TView3Dfrm::actBenthoraOptionsExecute() {
+  const int mode = BenthoraRecord.DualMode;
+  const bool etopo = BenthoraRecord.UseEtopoData;
+  bool modeChanged = false;
+  try {
+    const bool ok = RunOptionsDialog ? RunOptionsDialog() : false;
+    if (ok) {
+      SetRenderQuality(VarToInt(ReadAllUsersValue("CameraMode", "i", 2)));
+      const int now = VarToInt(ReadAllUsersValue("DualMode", "i", mode));
+      if (now != mode) {
+        modeChanged = true;
+        if (uService::GetServiceState("BrineDBSvc3D") == 4) {
+          uService::StopServiceByName("BrineDBSvc3D");
+          WriteRestartLoggerFlag();
+        }
+        const char* name = now == 0 ? "Deepsea" : now == 1 ? "Inshore" : "Classic";
+        hooks_.ShowMessage(std::string("Please restart Benthora to begin in ") + name +
+                           " mode. Benthora will close following this message.");
+      } else {
+        TVector3f p = BoatCube->Position();
+        p.y = SurfaceHeightAt(p.x, p.z);
+        BoatCube->SetPosition(p);
+      }
+    }
+    if (!modeChanged) actRHEditor->setEnabled(settings_.EnableRH);
+  } catch (const std::exception& e) {
+    hooks_.ShowMessage(e.what());
+  }
+  ApplyShowBoat();
+  if ((!modeChanged && BenthoraRecord.UseEtopoData != etopo) || BenthoraRecord.TerrainRefreshPending) {
+    BenthoraRecord.TerrainRefreshPending = false;
+    if (hds_) {
+      hds_->SetForceRefetch(true);
+      hds_->Reload();
+    }
+  }
+  // A new display mode needs a new start: the window closes the normal way (tracks asked,
+  // settings saved), after this handler has returned.
+  if (modeChanged) QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TView3Dfrm::mnuInfoPanelClick() {
+  std::array<bool, 25> rows{};
+  for (int i = 0; i < 25; ++i) rows[size_t(i)] = hudDisplayInfo->Rows[size_t(i)].Show;
+  if (RunInfoPanelDialog) RunInfoPanelDialog(rows);
+  for (int i = 0; i < 25; ++i) hudDisplayInfo->Rows[size_t(i)].Show = rows[size_t(i)];
+  SetInfoPanelSize(VarToInt(ReadProfileValue("DisplayInfoPanelSize", "i", 1)));
+}
+
+// ---- help and support
+
+void TView3Dfrm::Help2Click() {
+  const std::string page = ConfigRecord.InstallPath + "/help/benthora/index.html";
+  if (!std::filesystem::exists(page)) {
+    hooks_.ShowMessage("The help pages are not installed: " + page);
+    return;
+  }
+  openDocument(OpenDocument, page);
+}
+
+void TView3Dfrm::About1Click() {
+  if (ShowAboutBox) ShowAboutBox();
+}
+
+void TView3Dfrm::ViewErrorLogClick() {
+  const std::string file = !ErrorLogFile.empty() ? ErrorLogFile : ConfigRecord.DataPath + "/benthora.elf";
+  if (std::filesystem::exists(file))
+    openDocument(OpenDocument, file);
+  else
+    hooks_.ShowMessage("No errors reported.");
+}
+
+void TView3Dfrm::ViewBootLogClick() {
+  const std::string file =
+      !uORV_Classes::BootLogPath.empty() ? uORV_Classes::BootLogPath : ConfigRecord.DataPath + "/BenthoraBootLog.txt";
+  if (std::filesystem::exists(file))
+    openDocument(OpenDocument, file);
+  else
+    hooks_.ShowMessage("Can not open " + file);
+}
+
+void TView3Dfrm::SystemInformationClick() {
+  if (ShowSystemInformation) ShowSystemInformation();
+}
+
+void TView3Dfrm::WhatsNewClick() { ShowHistory(); }
+
+void TView3Dfrm::OnScreenKeyboardClick() { ShowOnScreenKeyboard(this); }
+
+// ---- screenshots
+
+void TView3Dfrm::mnuScreenShotClick() {
+  // The menu closes first, so that it is not in the picture.
+  QCoreApplication::processEvents();
+  SaveScreenShot();
+}
+
+bool TView3Dfrm::SaveScreenShot() {
+  QImage img;
+  if (QScreen* s = QGuiApplication::primaryScreen()) img = s->grabWindow(0).toImage();
+  if (img.isNull()) img = grab().toImage();
+  if (img.isNull()) return false;
+  std::string file = ConfigRecord.DataPath + "/Benthora.jpg";
+  if (AskScreenShotFile) {
+    if (!AskScreenShotFile(file)) return false;
+  } else {
+    const QString f = QFileDialog::getSaveFileName(this, "Save Screen Shot", QString::fromStdString(file),
+                                                   "JPEG Image File (*.jpg *.jpeg)");
+    if (f.isEmpty()) return false;
+    file = f.toStdString();
+    if (QFileInfo(f).suffix().isEmpty()) file += ".jpg";
+  }
+  QSaveFile out(QString::fromStdString(file));
+  if (!out.open(QIODevice::WriteOnly) || !img.save(&out, "JPEG") || !out.commit()) {
+    hooks_.ShowMessage("Cannot save " + file);
+    return false;
+  }
+  return true;
+}
+
+// ---- recording
+
+bool TView3Dfrm::Recording() const { return live_->Recording; }
+
+bool TView3Dfrm::StartRecording(int fps, bool askCodecMessage) {
+  TView3DLive& L = *live_;
+  if (askCodecMessage)
+    hooks_.ShowMessage("Select video codec following this message. To stop recording press E on your keyboard.");
+  if (L.Recording) return false;  // the running recording keeps its rate
+  const std::string file = ConfigRecord.DataPath + "/BenthoraMov.avi";
+  // Even sizes: most players want them for Motion-JPEG.
+  const int w = GLSceneViewer1->width() & ~1, h = GLSceneViewer1->height() & ~1;
+  L.Recording = L.Avi.Open(file, std::max(2, w), std::max(2, h), fps);
+  if (!L.Recording) {
+    hooks_.ShowMessage(L.Avi.LastError());
+    return false;
+  }
+  L.RecordRate = fps;
+  int interval = 33;
+  switch (fps) {
+    case 5: interval = 200; break;
+    case 10: interval = 100; break;
+    case 15: interval = 67; break;
+    case 20: interval = 50; break;
+    default: break;
+  }
+  tmrRecord->setInterval(interval);
+  tmrRecord->start();
+  return true;
+}
+
+void TView3Dfrm::CaptureRecordingFrame() {
+  TView3DLive& L = *live_;
+  if (!L.CaptureDue || !L.Recording) return;
+  L.CaptureDue = false;
+  const int w = GLSceneViewer1->width() * GLSceneViewer1->devicePixelRatio();
+  const int h = GLSceneViewer1->height() * GLSceneViewer1->devicePixelRatio();
+  QImage img(w, h, QImage::Format_RGBA8888);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
+  // GL's first row is the bottom of the picture.
+  img.mirror(false, true);
+  if (!L.Avi.AddFrame(img) && (L.Avi.Full() || !L.Avi.LastError().empty()))
+    QTimer::singleShot(0, this, [this] { StopRecording(true); });  // full (near 1 GB) or unwritable
+}
+
+void TView3Dfrm::StopRecording(bool announce) {
+  TView3DLive& L = *live_;
+  tmrRecord->stop();
+  if (!L.Recording) return;
+  L.Recording = false;
+  if (!L.Avi.Close()) hooks_.ShowMessage(L.Avi.LastError());
+  else if (announce) hooks_.ShowMessage("Recording stopped. Output to " + L.Avi.FileName());
+  if (L.CameraRecord1) L.CameraRecord1->setChecked(false);
+}
+
+void TView3Dfrm::tmrRecordTimer() {
+  TView3DLive& L = *live_;
+  if (!L.Recording) {
+    tmrRecord->stop();
+    return;
+  }
+  // The frame is read from the next drawing of the view, not drawn a second time.
+  L.CaptureDue = true;
+  GLSceneViewer1->update();
+}
+
+// ---- the Debug menu
+
+void TView3Dfrm::ProcessDebug(int tag) {
+  switch (tag) {
+    case 3:
+      hooks_.ShowMessage(std::to_string(BenthoraRecord.CellSizeInUse));
+      break;
+    case 4:
+      if (SpeedTimer->isActive())
+        SpeedTimer->stop();
+      else
+        SpeedTimer->start();
+      hudDisplayInfo->Row(1).Show = SpeedTimer->isActive();
+      break;
+    case 11: {
+      const std::string file = ConfigRecord.InstallPath + "/textures/sea1.jpg";
+      QImage sea;
+      if (std::filesystem::exists(file) && sea.load(QString::fromStdString(file))) {
+        TGLLibMaterial* m = GLMaterialLibrary1->LibMaterialByName("seatex");
+        if (!m) m = GLMaterialLibrary1->Add("seatex");
+        m->Material.Texture.SetImage(sea);
+        m->Material.BlendingMode = TBlendingMode::bmTransparency;
+        m->Material.FrontDiffuse[3] = 0.8f;
+        m->Material.Texture.TextureMode = TTextureMode::tmDecal;
+        SeaPlane->Material.MaterialLibrary = GLMaterialLibrary1.get();
+        SeaPlane->Material.LibMaterialName = "seatex";
+      }
+      SeaPlane->Visible = true;
+      SeaPlane->Width = SeaPlane->Height = float(ConfigRecord.GridSize);
+      break;
+    }
+    default:
+      // 1, 2 and 10 show the net's and the boat cameras' debug markers, which come with the
+      // trawl-net display; the items keep their check marks.
+      break;
+  }
+}

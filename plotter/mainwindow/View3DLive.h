@@ -1,0 +1,112 @@
+#pragma once
+// The main window's frame state: the live feed, held keys, request flags, the camera table,
+// the recorder and the controls of the frame, navigation and command parts of the window.
+#include <QPoint>
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "platform/scene/AviWriter.h"
+#include "platform/scene/SceneMath.h"
+#include "plotter/frame/KeyTracker.h"
+#include "plotter/frame/LiveFeed.h"
+
+class QAction;
+class QCheckBox;
+class QMenu;
+class QTimer;
+class QToolButton;
+class TGLBitmapFont;
+class TGLDirectOpenGL;
+
+struct TCameraPose {
+  bool Set = false;
+  TVector3f Position{0, 0, 0};
+  TVector3f Direction{0, 0, 1};
+  float SceneScale = 1;
+  float FocalLength = 50;
+};
+
+struct TView3DLive {
+  frame::TLiveFeed Feed;
+  frame::TKeyTracker Keys;
+  TMJpegAviWriter Avi;
+  bool Recording = false;
+
+  // Requests of the frame, set elsewhere.
+  bool Busy = false;
+  bool ViewJumped = false;
+  bool PlaceBoatPending = false;
+  bool MapUpdatePending = false;
+  bool MouseMoved = false;
+  bool Dragging = false;
+  bool InfoFade = false;
+  bool SeaFlash = false;
+  bool CameraChanged = false;  // rescale boat and marks at the next one-second tick
+  bool KeepInView = false;
+
+  double DeltaTime = 0;
+  float CameraHeightOffset = 0;
+  float RoamHeight = 5;
+  double ShownLat = 0, ShownLon = 0;
+  double BoatHeading = -1, CameraHeading = -1;
+  double Cog = 0, Sog = 0, WaterTemperature = 0;
+  double TideHeight = 0;
+  bool TextureRefreshPending = false;
+  std::string GpsStatus;  // the GPS light's hint
+
+  // Timers and the first render.
+  QTimer* tmrTest = nullptr;
+  QTimer* tmrTasks = nullptr;
+  double AverageFps = 0;
+  int OneSecTicks = 0;
+  int PinPCounter = 0;
+  bool PinPOn = false;
+  bool PinPDisabled = false;
+  bool FirstRender = true;
+  bool FirstAfterRender = true;
+  bool CompassShownByFrame = false;
+
+  // Mouse and keys.
+  QPoint LastMousePos;
+  TVector3f LastDragPoint{0, 0, 0};
+  bool Navigating = false;
+  bool DragRejected = false;
+  bool CameraMoved = false;
+  bool CameraSettled = false;
+  float FishingDistance = 0;
+  bool DropKeyReady = true;
+  bool TrackKeyReady = true;
+  bool ShiftAtKeyDown = false;
+  bool Roaming = false;
+  std::tuple<const void*, int, unsigned long long, int> LastKeyEvent{nullptr, 0, 0, 0};
+
+  std::array<TCameraPose, 8> CameraTable;  // slots 1..7 in the camera dialog's numbering
+  std::map<int, std::unique_ptr<TGLBitmapFont>> ReadoutFonts;  // by point size
+  int RecordRate = 10;
+  bool CaptureDue = false;  // the recording takes the next drawn frame
+
+  // Controls.
+  QCheckBox* chkRecordData = nullptr;
+  QToolButton* btnCameras = nullptr;
+  QToolButton* btnNorth = nullptr;
+  QToolButton* btnResetCam = nullptr;
+  QAction* actResetCam = nullptr;
+  QAction* CameraSelector1 = nullptr;
+  QAction* mnuRoamCamera = nullptr;
+  QAction* RoamCamera1 = nullptr;
+  QAction* CameraRecord1 = nullptr;
+  QAction* mnuKeepInView = nullptr;
+  QAction* FPSTest1 = nullptr;
+  QAction* mnuScreenShot = nullptr;
+  QAction* actBenthoraOptions = nullptr;
+  QAction* mnuInfoPanel = nullptr;
+  QAction* Help2 = nullptr;
+  QAction* About1 = nullptr;
+  QAction* mnuShowErrorsDebug = nullptr;
+  QAction* mnuShowITISphere = nullptr;
+  QAction* mnuShowSearchArea = nullptr;
+  TGLDirectOpenGL* GLDirectOpenGL1 = nullptr;
+};

@@ -1,0 +1,367 @@
+// The live 3D view driven as a skipper drives it: keys and drags through the X test extension,
+// a steamed track, picture-in-picture, a recording, a screenshot, units and the saved camera.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+#include <cmath>
+#include <functional>
+
+#include "View3DFixture.h"
+#include "XTestInput.h"
+#include "platform/scene/AviWriter.h"
+#include "platform/scene/ORVMenu.h"
+#include "plotter/mainwindow/View3DLive.h"
+#include "plotter/terrain/GLTerrainRenderer.h"
+
+namespace {
+
+class NavigationTest : public View3DFixture {
+protected:
+  static void spin(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  // The viewer has the keyboard and the pointer, as after a click on it.
+  void focusViewer() {
+    window->activateWindow();
+    window->raise();
+    const QPoint c = window->Viewer()->mapToGlobal(window->Viewer()->rect().center());
+    xinput::Move(c.x(), c.y());
+    spin(200);
+    window->Viewer()->setFocus();
+    spin(100);
+  }
+  void hold(const char* key, int ms) {
+    ASSERT_TRUE(xinput::Key(key, true));
+    spin(ms);
+    xinput::Key(key, false);
+    spin(100);
+  }
+  // Holds the key until the condition holds (frames come slowly on a software renderer).
+  bool holdUntil(const char* key, const std::function<bool()>& done, int maxMs = 8000) {
+    if (!xinput::Key(key, true)) return false;
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < maxMs) spin(20);
+    xinput::Key(key, false);
+    spin(100);
+    return done();
+  }
+  // A point of the viewer on the screen, away from the boat in the middle of the view.
+  QPoint onScreen(double fx, double fy) {
+    QPoint p = window->Viewer()->mapToGlobal(
+        QPoint(int(window->Viewer()->width() * fx), int(window->Viewer()->height() * fy)));
+    const QRect screen = window->screen()->geometry().adjusted(150, 150, -150, -150);
+    return QPoint(std::clamp(p.x(), screen.left(), screen.right()), std::clamp(p.y(), screen.top(), screen.bottom()));
+  }
+  // A drag with one button, from a point of the view by (dx, dy) in steps.
+  void drag(int button, int dx, int dy) {
+    const QPoint c = onScreen(0.3, 0.3);
+    xinput::Move(c.x(), c.y());
+    spin(50);
+    xinput::Button(button, true);
+    spin(50);
+    for (int i = 1; i <= 10; ++i) {
+      xinput::Move(c.x() + dx * i / 10, c.y() + dy * i / 10);
+      spin(30);
+    }
+    xinput::Button(button, false);
+    spin(100);
+  }
+  static double difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 1e9;
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < a.height(); y += 7)
+      for (int x = 0; x < a.width(); x += 7) {
+        const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+        sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+        ++n;
+      }
+    return sum / n;
+  }
+  QImage frameNow() {
+    spin(150);
+    return window->Viewer()->grabFramebuffer();
+  }
+  TView3Dfrm& OpenShown() {
+    TView3Dfrm& w = Open();
+    EXPECT_EQ(w.StartupStatus(), "");
+    ShowAndGrab();
+    focusViewer();
+    return w;
+  }
+};
+
+TEST_F(NavigationTest, KeysAndDragsMoveTheCamerasAndThePicture) {
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = OpenShown();
+  ASSERT_EQ(w.ActiveCamera(), w.SkyCamera);
+  TGLCamera& sky = *w.SkyCamera;
+  const QImage start = frameNow();
+
+  // Z zooms in (the sky camera's lens is at 50: the scene scale grows); X zooms back out.
+  EXPECT_TRUE(holdUntil("z", [&] { return sky.SceneScale > 2; })) << "Z did not reach the frame";
+  const QImage zoomed = frameNow();
+  EXPECT_GT(difference(start, zoomed), 5);
+  const float zoomedScale = sky.SceneScale;
+  hold("x", 250);
+  EXPECT_LT(sky.SceneScale, zoomedScale);
+  while (sky.SceneScale > 1) hold("x", 100);
+  EXPECT_EQ(sky.SceneScale, 1);
+
+  // Page Up brings the sky camera nearer its pivot, Page Down takes it away.
+  const float d0 = sky.DistanceToTarget();
+  EXPECT_TRUE(holdUntil("Prior", [&] { return sky.DistanceToTarget() < d0 * 0.6f; }));
+  const float d1 = sky.DistanceToTarget();
+  EXPECT_TRUE(holdUntil("Next", [&] { return sky.DistanceToTarget() > d1 * 1.5f; }));
+
+  // Arrows move the sky camera's pivot: Up away from the camera (north), Right east (-x).
+  TVector3f pivot = w.SkyCube->Position();
+  EXPECT_TRUE(holdUntil("Up", [&] { return w.SkyCube->Position().z > pivot.z + 1; }));
+  EXPECT_NEAR(w.SkyCube->Position().x, pivot.x, 1e-3);
+  pivot = w.SkyCube->Position();
+  EXPECT_TRUE(holdUntil("Right", [&] { return w.SkyCube->Position().x < pivot.x - 1; }));
+  EXPECT_NEAR(w.SkyCube->Position().z, pivot.z, 1e-3);
+
+  // F11 and F12 turn the boat with a boat-bound camera.
+  w.SelectCamera(3);
+  spin(100);
+  const TVector3f before = w.BoatCube->Direction();
+  auto turned = [&] {
+    const TVector3f after = w.BoatCube->Direction();
+    return std::abs(after.x - before.x) + std::abs(after.z - before.z) > 0.1f;
+  };
+  EXPECT_TRUE(holdUntil("F12", turned));
+  w.SelectCamera(2);
+  spin(100);
+
+  // Three drags: left orbits, middle pans, right zooms.
+  const TVector3f camAt = sky.Position();
+  const float dist = sky.DistanceToTarget();
+  drag(1, 120, 0);
+  EXPECT_GT(Length(sky.Position() - camAt), 5);
+  EXPECT_NEAR(sky.DistanceToTarget(), dist, dist * 0.05f);
+  const TVector3f pivotBefore = w.SkyCube->Position();
+  drag(2, 0, 100);
+  EXPECT_GT(Length(w.SkyCube->Position() - pivotBefore), 1);
+  const float distBefore = sky.DistanceToTarget();
+  drag(3, 0, 120);
+  EXPECT_GT(sky.DistanceToTarget(), distBefore * 1.1f);
+  const QImage moved = frameNow();
+  EXPECT_GT(difference(start, moved), 5);
+  // The cursor readout over the sea bed.
+  const QPoint bed = onScreen(0.4, 0.6);
+  xinput::Move(bed.x(), bed.y());
+  spin(200);
+  EXPECT_TRUE(w.txtMouse->text().startsWith("Cursor: Rng ")) << w.txtMouse->text().toStdString();
+
+  // Shift with D and B shows the Debug menu, with its warning; again hides it without one.
+  focusViewer();
+  messages.clear();
+  xinput::Key("Shift_L", true);
+  xinput::Key("d", true);
+  xinput::Key("b", true);
+  spin(150);
+  xinput::Key("b", false);
+  xinput::Key("d", false);
+  xinput::Key("Shift_L", false);
+  spin(100);
+  EXPECT_TRUE(w.mnuDebug->menuAction()->isVisible());
+  EXPECT_EQ(messages, std::vector<std::string>{"Warning! this menu is used at your own risk"});
+  xinput::Key("Shift_L", true);
+  xinput::Key("d", true);
+  xinput::Key("b", true);
+  spin(150);
+  xinput::Key("b", false);
+  xinput::Key("d", false);
+  xinput::Key("Shift_L", false);
+  spin(100);
+  EXPECT_FALSE(w.mnuDebug->menuAction()->isVisible());
+  EXPECT_EQ(messages.size(), 1u);
+
+  // The roam camera: on from the Tools menu, the cursor hidden; Escape ends it.
+  QAction* roam = w.findChild<QAction*>("mnuRoamCamera");
+  ASSERT_NE(roam, nullptr);
+  roam->trigger();
+  EXPECT_EQ(w.ActiveCamera(), w.GLCameraRoam);
+  EXPECT_EQ(w.Viewer()->cursor().shape(), Qt::BlankCursor);
+  focusViewer();
+  const TVector3f roamAt = w.DCRoam->Position();
+  xinput::Button(1, true);  // the left button flies forward
+  spin(300);
+  xinput::Button(1, false);
+  EXPECT_GT(Length(w.DCRoam->Position() - roamAt), 0.5f);
+  hold("Escape", 200);
+  EXPECT_EQ(w.ActiveCamera(), w.SkyCamera);
+  EXPECT_FALSE(roam->isChecked());
+  if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
+    frameNow().save(QString::fromLocal8Bit(dir) + "/navigation_moved.png");
+}
+
+TEST_F(NavigationTest, ASteamedTrackChangesTheBedUnderIt) {
+  MakeDatabase(150, 450);  // 15 m west of the boat, 45 m east
+  PublishFix(kLat, kLon);
+  ASSERT_TRUE(ship->SetDateAndTime(13, 12, 2026, 10, 0, 0));
+  TView3Dfrm& w = OpenShown();
+  ASSERT_TRUE(w.chkFollow->isChecked());
+  TBQXBitmapHDS* hds = w.HeightSource();
+  const float bedBefore = hds->InterpolatedHeight(-130, 0);
+  ASSERT_NEAR(bedBefore, -150, 5);
+  const size_t pointsBefore = hds->DepthPointCount();
+
+  // West along the row y = 0, two cells a fix, 30 m under the keel.
+  ASSERT_TRUE(ship->SetFloatChannel(8, 30));
+  for (int i = 0; i <= 20; ++i) {
+    double lat = 0, lon = 0;
+    hds->GridToLatLong(float(-150 + 2 * i), 0, lat, lon);
+    ASSERT_TRUE(ship->WritePosition(lat, lon));
+    ASSERT_TRUE(ship->SetDateAndTime(13, 12, 2026, 10, 1 + i / 60, i % 60));
+    spin(120);
+  }
+  spin(500);
+  EXPECT_GT(hds->DepthPointCount(), pointsBefore + 10);
+  const float bedAfter = hds->InterpolatedHeight(-130, 0);
+  EXPECT_LT(bedAfter, -220) << "the live soundings did not reach the bed";
+  // Away from the track the bed is as it was.
+  EXPECT_NEAR(hds->InterpolatedHeight(-130, 150), -150, 5);
+  // The boat followed, and the readout shows the sounder.
+  EXPECT_NEAR(-w.BoatCube->Position().x / w.Terrain()->Scale().x, -110, 2);
+  EXPECT_EQ(w.Readout()->Row(4).Value, "30.0 m");
+  EXPECT_NE(w.Readout()->Row(2).Value.find("55"), std::string::npos);
+}
+
+TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera) {
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  std::ofstream(data + "/profiles/Inshore.profile") << "[DATA]\nPinPDisplay=1\n";
+  TView3Dfrm& w = OpenShown();
+  QElapsedTimer t;
+  t.start();
+  while (!w.hudPinP->Visible && t.elapsed() < 10000) spin(50);  // its timer, then a frame
+  ASSERT_TRUE(w.hudPinP->Visible);
+  EXPECT_EQ(w.hudPinP->Width, 256);
+  const QImage withPinP = frameNow();
+  w.Live().PinPOn = false;
+  w.hudPinP->Visible = false;
+  const QImage before = frameNow();
+  w.Live().PinPOn = true;
+  w.hudPinP->Visible = true;
+  // The small view sits in the top-left corner; the rest of the picture is unchanged.
+  const QImage cornerA = before.copy(16, 16, 224, 224), cornerB = withPinP.copy(16, 16, 224, 224);
+  EXPECT_GT(difference(cornerA, cornerB), 10);
+  EXPECT_LT(difference(before.copy(400, 400, 200, 150), withPinP.copy(400, 400, 200, 150)), 10);
+  if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
+    withPinP.save(QString::fromLocal8Bit(dir) + "/navigation_pinp.png");
+  // A double click on it swaps the two views' cameras; one outside it does not.
+  QTest::mouseDClick(w.Viewer(), Qt::LeftButton, {}, QPoint(400, 300));
+  spin(100);
+  EXPECT_EQ(w.ActiveCamera(), w.SkyCamera);
+  QTest::mouseDClick(w.Viewer(), Qt::LeftButton, {}, QPoint(100, 100));
+  spin(300);
+  EXPECT_EQ(w.ActiveCamera(), w.FromBoatCamera);
+
+  // A 3 s recording at 10 FPS, stopped with E.
+  focusViewer();
+  QAction* tenFps = w.findChild<QAction*>("N10FPS1");
+  ASSERT_NE(tenFps, nullptr);
+  tenFps->trigger();
+  ASSERT_TRUE(w.Recording());
+  EXPECT_EQ(messages.back(), "Select video codec following this message. To stop recording press E on your keyboard.");
+  spin(3000);
+  hold("e", 100);
+  ASSERT_FALSE(w.Recording());
+  const std::string movie = data + "/BenthoraMov.avi";
+  const TAviInfo info = ReadAviInfo(movie);
+  ASSERT_TRUE(info.Valid) << info.Error;
+  EXPECT_EQ(info.Width, w.Viewer()->width() & ~1);
+  EXPECT_EQ(info.Height, w.Viewer()->height() & ~1);
+  EXPECT_EQ(info.Rate, 10u);
+  // 30 ticks; a frame is taken from the next drawing, so a slow renderer gives fewer.
+  EXPECT_GE(info.MoviFrames, 4);
+  EXPECT_LE(info.MoviFrames, 32);
+  EXPECT_TRUE(info.IndexMatches);
+  const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
+  if (!ffprobe.isEmpty()) {
+    QProcess p;
+    p.start(ffprobe, {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                      "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "default=nw=1",
+                      QString::fromStdString(movie)});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = p.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("codec_name=mjpeg")) << out.toStdString();
+    EXPECT_TRUE(out.contains(QString("width=%1").arg(info.Width))) << out.toStdString();
+    EXPECT_TRUE(out.contains("r_frame_rate=10/1")) << out.toStdString();
+    EXPECT_TRUE(out.contains(QString("nb_read_frames=%1").arg(info.MoviFrames))) << out.toStdString();
+  } else {
+    ADD_FAILURE() << "ffprobe is not installed (scripts/packages.txt)";
+  }
+
+  // A screenshot of the screen, saved where the dialog said.
+  const std::string shot = root + "/shot.jpg";
+  w.AskScreenShotFile = [&](std::string& f) {
+    EXPECT_EQ(f, data + "/Benthora.jpg");
+    f = shot;
+    return true;
+  };
+  w.findChild<QAction*>("mnuScreenShot")->trigger();
+  QImage saved(QString::fromStdString(shot));
+  ASSERT_FALSE(saved.isNull());
+  EXPECT_EQ(saved.size(), w.screen()->size());
+
+  // Units: the palette range goes through metres; the same unit again changes nothing.
+  w.minDepth->setEditText("100");
+  w.maxDepth->setEditText("3000");
+  w.Feet1->trigger();
+  EXPECT_EQ(w.minDepth->currentText(), "328");
+  EXPECT_EQ(w.maxDepth->currentText(), "9842");
+  EXPECT_TRUE(w.Feet1->isChecked());
+  EXPECT_FALSE(w.Metres1->isChecked());
+  EXPECT_EQ(w.lblUnit->text(), "ft");
+  w.Metres1->trigger();
+  EXPECT_EQ(w.minDepth->currentText(), "100");
+  EXPECT_EQ(w.maxDepth->currentText(), "3000");
+
+  // The saved camera: a good file is applied, a damaged or impossible one leaves the camera.
+  struct Case {
+    const char* text;
+    TGLCamera* camera;
+    bool applied;
+  } cases[] = {{"1\n1.000\n80.000\n-40.000\n0.000\n0.000\n1.000\n1.000\n50.000\n", w.SkyCamera, true},
+               {"9\n2.000\n81.000\n-40.000\n0.000\n0.000\n1.000\n1.000\n50.000\n", w.SkyCamera, true},
+               {"6\n3.000\n82.000\n-40.000\n0.000\n0.000\n1.000\n1.000\n50.000\n", w.SkyCamera, false},
+               {"1\nnan\n80.000\n-40.000\n0.000\n0.000\n1.000\n1.000\n50.000\n", nullptr, false},
+               {"1\n1.000\n80.000\n-40.000\n0.000\n0.000\n0.000\n1.000\n50.000\n", nullptr, false},
+               {"1\n1.000\n80.000\n", nullptr, false}};
+  for (const Case& c : cases) {
+    w.SelectCamera(1);
+    const TVector3f skyBefore = w.SkyCamera->Position();
+    std::ofstream(data + "/lastcamera.txt") << c.text;
+    w.RestoreLastCamera();
+    EXPECT_EQ(w.ActiveCamera(), c.camera ? c.camera : w.FishingCamera) << c.text;
+    EXPECT_EQ(Length(w.SkyCamera->Position() - skyBefore) > 0.5f, c.applied) << c.text;
+  }
+  // Closing writes the active camera back.
+  w.SelectCamera(2);
+  w.SkyCamera->SetPosition(0, 77, -33);
+  w.close();
+  std::ifstream in(data + "/lastcamera.txt");
+  std::string first, x, y;
+  in >> first >> x >> y;
+  EXPECT_EQ(first, "1");
+  EXPECT_EQ(y, "77.000");
+}
+
+}  // namespace

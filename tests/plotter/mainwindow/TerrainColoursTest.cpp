@@ -1,0 +1,435 @@
+// The terrain's colours, the palette toolbar, the seafloor view, day and night, and the
+// cross-section, through the real main window on a real database under the virtual display.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include "Common/terrain/DepthPalette.h"
+#include "View3DFixture.h"
+#include "platform/scene/Hud.h"
+#include "plotter/mainwindow/XSection.h"
+#include "plotter/terrain/BenthoraTexturing.h"
+#include "plotter/terrain/GLTerrainRenderer.h"
+
+namespace {
+
+using TerrainColoursTest = View3DFixture;
+
+QColor probe(const QImage& img, double fx, double fy) {
+  const int cx = int(img.width() * fx), cy = int(img.height() * fy);
+  long r = 0, g = 0, b = 0, n = 0;
+  for (int y = cy - 4; y <= cy + 4; ++y)
+    for (int x = cx - 4; x <= cx + 4; ++x) {
+      const QColor c = img.pixelColor(x, y);
+      r += c.red(), g += c.green(), b += c.blue(), ++n;
+    }
+  return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+// The drawn colour is the CPU colour times the light and contrast (the same factor for each
+// channel), or the colour itself.
+::testing::AssertionResult LitFrom(const QColor& got, QRgb want) {
+  const double sumWant = qRed(want) + qGreen(want) + qBlue(want);
+  const double k = (got.red() + got.green() + got.blue()) / sumWant;
+  const bool ok = k > 0.5 && k < 1.12 && std::abs(got.red() - k * qRed(want)) < 30 &&
+                  std::abs(got.green() - k * qGreen(want)) < 30 && std::abs(got.blue() - k * qBlue(want)) < 30;
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << got.name().toStdString() << " is not " << QColor(want).name().toStdString()
+                                       << " lit (factor " << k << ")";
+}
+
+void pump(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QImage frame(TView3Dfrm& w) {
+  w.Viewer()->update();
+  pump(400);
+  return w.Viewer()->grabFramebuffer();
+}
+
+// A two-band palette: blue deep, yellow shallow.
+void writeUserPalette(const std::string& data, const std::string& name, const std::string& text) {
+  std::filesystem::create_directories(data + "/UserPalettes");
+  std::ofstream(data + "/UserPalettes/" + name + ".cpt") << text;
+}
+constexpr const char* kTwoBands = "0 40 60 220 1 40 60 220\n1 230 200 40 2 230 200 40\n";
+constexpr QRgb kDeep = 0xFF283CDCu, kShallow = 0xFFE6C828u;
+
+void choosePalette(TView3Dfrm& w, const QString& name) {
+  const int i = w.cbxPalette->findText(name);
+  ASSERT_GE(i, 0) << name.toStdString();
+  w.cbxPalette->setCurrentIndex(i);
+  emit w.cbxPalette->activated(i);
+}
+
+int countNear(const QImage& img, QColor c, int tolerance) {
+  int n = 0;
+  for (int y = 0; y < img.height(); y += 2)
+    for (int x = 0; x < img.width(); x += 2) {
+      const QColor p = img.pixelColor(x, y);
+      if (std::abs(p.red() - c.red()) <= tolerance && std::abs(p.green() - c.green()) <= tolerance &&
+          std::abs(p.blue() - c.blue()) <= tolerance)
+        ++n;
+    }
+  return n;
+}
+
+void saveShot(const QImage& img, const char* name) {
+  if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
+    img.save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+}
+
+}  // namespace
+
+TEST_F(TerrainColoursTest, PaletteFlatApplyWireframeAndDayNightChangeTheTerrain) {
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  writeUserPalette(data, "Twin", kTwoBands);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  // Following the boat: the range fits the immediate area (15 m .. 45 m) on whole steps.
+  EXPECT_EQ(w.minDepth->currentText(), "15");
+  EXPECT_EQ(w.maxDepth->currentText(), "46");
+  EXPECT_NEAR(TGLROAMPatch::WaterLevel(), 0, 1e-9);
+
+  w.MutableSettings().Interface = 1;  // day and night alternate
+  choosePalette(w, "Twin");
+  w.btnColorFlat->click();
+  w.btnApply->click();
+  const QImage img = frame(w);
+  saveShot(img, "terrain_twin_palette");
+  saveShot(w.grab().toImage(), "mainwindow_day");
+  EXPECT_TRUE(LitFrom(probe(img, 0.3, 0.6), kShallow));
+  EXPECT_TRUE(LitFrom(probe(img, 0.7, 0.6), kDeep));
+  // The colour bitmap holds the CPU colours of the cells (depth colours below the water).
+  const QImage& bmp = w.TerrainBitmap();
+  ASSERT_EQ(bmp.width(), kGrid);
+  EXPECT_EQ(bmp.pixel(100, kGrid / 2), BenthoraTexturing::DepthColour(*w.Palette(), -150, 0));
+  EXPECT_EQ(bmp.pixel(kGrid - 100, kGrid / 2), kDeep);
+  EXPECT_EQ(profileValue("Pal-DName"), "Twin");
+  EXPECT_EQ(profileValue("Pal-SmoothPal"), "0");
+
+  // Wire frame: the sky dome (white below the horizon by day) shows between the lines; off
+  // again, the colours return.
+  const QColor sky(255, 255, 255);
+  const int skyBefore = countNear(img, sky, 12);
+  w.mnuWireFrame->setChecked(true);
+  const QImage wire = frame(w);
+  saveShot(wire, "terrain_wireframe");
+  EXPECT_GT(countNear(wire, sky, 12), skyBefore + wire.width() * wire.height() / 40);
+  w.mnuWireFrame->setChecked(false);
+  EXPECT_TRUE(LitFrom(probe(frame(w), 0.3, 0.6), kShallow));
+
+  // Night: darker terrain and dark panels; day again: as before.
+  const int dayLight = probe(img, 0.3, 0.6).lightness();
+  w.btnMoon->click();
+  EXPECT_TRUE(w.NightFlag());
+  EXPECT_TRUE(w.btnMoon->isChecked());
+  EXPECT_FALSE(w.btnSun->isChecked());
+  const QImage night = frame(w);
+  saveShot(night, "terrain_night");
+  saveShot(w.grab().toImage(), "mainwindow_night");
+  EXPECT_LT(probe(night, 0.3, 0.6).lightness(), dayLight - 25);
+  EXPECT_EQ(profileValue("Pal-DayTime"), "0");
+  EXPECT_EQ(profileValue("DayPalette"), "1");
+  w.btnSun->click();
+  EXPECT_FALSE(w.NightFlag());
+  EXPECT_NEAR(probe(frame(w), 0.3, 0.6).lightness(), dayLight, 8);
+
+  // Smooth again changes the legend's strip; a built-in palette cannot be deleted, a user's can.
+  w.btnColorSmooth->click();
+  EXPECT_TRUE(w.Palette()->Smooth);
+  choosePalette(w, "Benthora #1");
+  w.btnDelete->click();
+  EXPECT_EQ(messages.back(), "Can not delete a Benthora palette.");
+  choosePalette(w, "Twin");
+  w.btnDelete->click();
+  EXPECT_EQ(questions.back(), "Are you sure you want to delete palette Twin ?");
+  EXPECT_FALSE(std::filesystem::exists(data + "/UserPalettes/Twin.cpt"));
+  EXPECT_EQ(w.cbxPalette->findText("Twin"), -1);
+  EXPECT_EQ(w.cbxPalette->currentIndex(), 0);
+}
+
+TEST_F(TerrainColoursTest, TwoAndOneTextureUnitsShowTheCpuColours) {
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  writeUserPalette(data, "Twin", kTwoBands);
+  for (int units : {2, 1}) {
+    SCOPED_TRACE(units);
+    window.reset();
+    uORV_Classes::BenthoraRecord.TextureUnits = units;
+    TView3Dfrm& w = Open();
+    ASSERT_EQ(w.StartupStatus(), "");
+    ShowAndGrab();
+    choosePalette(w, "Twin");
+    w.btnColorFlat->click();
+    w.btnApply->click();
+    const QImage img = frame(w);
+    saveShot(img, units == 1 ? "terrain_one_unit" : "terrain_two_units");
+    EXPECT_EQ(w.Terrain()->Material.LibMaterialName, units == 1 ? "landtex" : "shader");
+    EXPECT_TRUE(LitFrom(probe(img, 0.3, 0.6), kShallow));
+    EXPECT_TRUE(LitFrom(probe(img, 0.7, 0.6), kDeep));
+  }
+}
+
+TEST_F(TerrainColoursTest, SeafloorViewContoursAndLandAboveTheWaterLevel) {
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+
+  // Seafloor view, as the roughness/hardness editor colours it.
+  w.MutableSettings().EnableRH = true;
+  w.UpdateSeafloorButton();
+  EXPECT_TRUE(w.btnRoughHard->isEnabled());
+  w.SeafloorLookup = [](int, int) { return 0xFF20C040u; };
+  w.btnRoughHard->click();
+  EXPECT_TRUE(w.pnlRH->isVisible());
+  EXPECT_FALSE(w.cbxPalette->isVisible());
+  EXPECT_EQ(w.hudInfo->Text, "Rough/Hard Palette");
+  const QImage sea = frame(w);
+  saveShot(sea, "terrain_seafloor");
+  EXPECT_TRUE(LitFrom(probe(sea, 0.3, 0.6), 0xFF20C040u));
+  EXPECT_TRUE(LitFrom(probe(sea, 0.7, 0.6), 0xFF20C040u));
+  EXPECT_FALSE(w.Settings().DepthView);
+  w.btnDepth->click();
+  EXPECT_EQ(w.hudInfo->Text, "Depth Palette");
+  const QImage depth = frame(w);
+  EXPECT_FALSE(LitFrom(probe(depth, 0.7, 0.6), 0xFF20C040u));
+
+  // Red contours three pixels wide, every 10 m: the step between the halves shows them.
+  w.btnContours->setChecked(true);
+  w.MutableSettings().ContourColour = 0x0000FF;  // red, as the setting stores it
+  w.MutableSettings().ContourSize = 3;
+  w.ApplyContourStyle(true);
+  w.LegendChanged();
+  const QImage lines = frame(w);
+  saveShot(lines, "terrain_contours");
+  const int red = countNear(lines, QColor(255, 0, 0), 40);
+  EXPECT_GT(red, 30);
+
+  // The sea 100 m higher than the bed's top... lowered instead: the whole bed is land, coloured
+  // as land, and no contour is drawn above the water level.
+  uORV_Classes::LakeRecord.SeaHeight = -100;
+  w.ApplyWaterLevel();
+  EXPECT_EQ(TGLROAMPatch::WaterLevel(), -1000);
+  w.UpdateTerrainTextures();
+  w.ApplyContourStyle(true);
+  const QImage land = frame(w);
+  saveShot(land, "terrain_land");
+  EXPECT_LT(countNear(land, QColor(255, 0, 0), 40), red / 10);
+  const QColor g = probe(land, 0.3, 0.6);
+  EXPECT_GT(g.green(), g.blue()) << g.name().toStdString();
+  uORV_Classes::LakeRecord.SeaHeight = 0;
+  w.ApplyWaterLevel();
+
+  // The cross-section under the view: the red bed round the boat; the range bar when Auto is off.
+  w.btnXSection->click();
+  TXsection* xs = w.Xsection1;
+  ASSERT_TRUE(xs->isVisible());
+  pump(300);
+  EXPECT_EQ(xs->ProfileLength(), 2000);
+  const QImage section = xs->grab().toImage();
+  saveShot(w.grab().toImage(), "mainwindow_cross_section");
+  EXPECT_EQ(section.pixelColor(section.width() / 2, section.height() - 3), QColor(255, 0, 0));
+  EXPECT_FALSE(w.TrackBar1->isVisible());
+  w.chkXAuto->setChecked(false);
+  EXPECT_TRUE(w.TrackBar1->isVisible());
+  w.TrackBar1->setValue(0);
+  const int full = xs->Range();
+  w.TrackBar1->setValue(w.TrackBar1->maximum());
+  EXPECT_LT(xs->Range(), full);
+  w.mnuXSection->trigger();
+  EXPECT_FALSE(xs->isVisible());
+
+  // The sky over the horizon: blue by day, dark by night.
+  w.MutableSettings().Interface = 1;
+  TGLCamera* sky = w.Viewer()->Camera;
+  w.Viewer()->Camera = w.FromBoatCamera;
+  const QImage dayView = frame(w);
+  saveShot(dayView, "sky_day");
+  const QColor zenith = probe(dayView, 0.5, 0.04);
+  w.SetDayNightColours(true);
+  const QImage nightView = frame(w);
+  saveShot(nightView, "sky_night");
+  EXPECT_GT(zenith.blue(), zenith.red() + 15) << zenith.name().toStdString();
+  EXPECT_LT(probe(nightView, 0.5, 0.04).lightness(), zenith.lightness() - 60);
+  w.SetDayNightColours(false);
+  w.Viewer()->Camera = sky;
+
+  // The boat's reference height: the surface over water, never above it with a boat height.
+  EXPECT_EQ(w.SurfaceHeightAt(-40 * w.Terrain()->Scale().x, 10), 0.f);
+  w.MutableSettings().BoatHeight = 5;
+  const float h = w.Terrain()->TerrainHeightAt({-40 * w.Terrain()->Scale().x, 0, 10});
+  EXPECT_NEAR(w.SurfaceHeightAt(-40 * w.Terrain()->Scale().x, 10), h + 10 * 5 / 128.0 * w.Terrain()->Scale().z, 1e-3);
+  w.MutableSettings().BoatHeight = 500;
+  EXPECT_EQ(w.SurfaceHeightAt(-40 * w.Terrain()->Scale().x, 10), 0.f);
+  w.MutableSettings().BoatHeight = 0;
+
+  // Exaggeration: a change of 0.1 or less is ignored; 0 becomes 0.1.
+  const float z = w.Terrain()->Scale().z;
+  w.SetVerticalExaggeration(1.05f);
+  EXPECT_EQ(w.Terrain()->Scale().z, z);
+  w.SetVerticalExaggeration(0);
+  EXPECT_NEAR(w.Terrain()->Scale().z, z * 0.1f, 1e-6);
+  w.SetVerticalExaggeration(1);
+
+  // Light: angle 270 is kept as 90; the shading combiner's colour follows the azimuth.
+  w.SetLightDirection(270);
+  EXPECT_EQ(w.LightAngle(), 90);
+  EXPECT_EQ(w.Settings().LightAngle, 90);
+  EXPECT_EQ(w.LightAzimuth(), 90);
+  const TGLLibMaterial* shader = w.TerrainLibrary->LibMaterialByName("shader");
+  EXPECT_NEAR(shader->Material.FrontDiffuse[0], 1.0, 1e-5);
+  EXPECT_NEAR(shader->Material.FrontDiffuse[1], 0.5, 1e-5);
+}
+
+TEST_F(TerrainColoursTest, LegendRangeBoxesAndSavedKeys) {
+  MakeDatabase(150, 450);
+  // A saved range that is reversed and limits out of bounds.
+  std::ofstream(data + "/profiles/Inshore.profile")
+      << "[DATA]\nPal-DLow=50\nPal-DHigh=20\nPal-VScale=150\nPal-Shading=9\nPal-ContourInterval=0\n";
+  std::string ten, five;
+  for (int i = 0; i < 10; ++i)
+    ten += std::to_string(i) + " " + std::to_string(20 * i) + " 0 " + std::to_string(250 - 20 * i) + " " +
+           std::to_string(i + 1) + " " + std::to_string(20 * i + 15) + " 40 " + std::to_string(240 - 20 * i) + "\n";
+  for (int i = 0; i < 5; ++i) five += std::to_string(i) + " 200 " + std::to_string(40 * i) + " 0 " + std::to_string(i + 1) + " 200 " + std::to_string(40 * i) + " 0\n";
+  writeUserPalette(data, "Ten", ten);
+  writeUserPalette(data, "Five", five);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  EXPECT_EQ(w.minDepth->currentText(), "0");
+  EXPECT_EQ(w.maxDepth->currentText(), "100");
+  EXPECT_EQ(w.cbxShading->currentIndex(), 4);
+  EXPECT_EQ(w.cbxContourInterval->currentText(), "10");
+  EXPECT_EQ(w.VerticalExaggeration(), 1.f);
+
+  // Ten bands over 0 .. 100 m: labels at the lower edges of bands 8, 6, 4, 2.
+  const QSignalBlocker block(w.minDepth);
+  w.maxDepth->setEditText("100");
+  w.LoadPaletteByName("Ten");
+  w.Palette()->Smooth = true;
+  w.ApplyPaletteRange();
+  w.btnColorSmooth->setChecked(true);
+  QImage legend = w.DepthLegend->grab().toImage();
+  saveShot(legend, "legend_ten");
+  const int n = 10, h = (w.DepthLegend->height() - 2) / n;
+  for (int k = 0; k < n; ++k) {
+    const int i = n - 1 - k, y = 1 + k * h;  // band i drawn at rows y .. y + h - 1
+    const TPaletteBand& b = w.Palette()->GetBand(i);
+    EXPECT_EQ(legend.pixelColor(10, y), QColor(b.EndR, b.EndG, b.EndB)) << "band " << i;
+    EXPECT_EQ(legend.pixelColor(10, y + h - 1), QColor(b.StartR, b.StartG, b.StartB)) << "band " << i;
+    int ink = 0;
+    for (int yy = y + h - 6; yy <= y + h + 4 && yy < legend.height(); ++yy)
+      for (int x = 26; x < 70; ++x) ink += legend.pixelColor(x, yy).lightness() < 90;
+    const bool labelled = i > 0 && i % 2 == 0;
+    EXPECT_EQ(ink > 0, labelled) << "band " << i;
+  }
+  // Five bands: every band but the deepest is labelled.
+  w.LoadPaletteByName("Five");
+  w.btnColorFlat->setChecked(true);
+  w.ApplyPaletteRange();
+  legend = w.DepthLegend->grab().toImage();
+  saveShot(legend, "legend_five");
+  const int h5 = (w.DepthLegend->height() - 2) / 5;
+  for (int k = 0; k < 5; ++k) {
+    const int i = 4 - k, y = 1 + k * h5;
+    EXPECT_EQ(legend.pixelColor(10, y + h5 / 2), QColor(200, 40 * i, 0)) << "band " << i;
+    int ink = 0;
+    for (int yy = y + h5 - 6; yy <= y + h5 + 4 && yy < legend.height(); ++yy)
+      for (int x = 26; x < 70; ++x) ink += legend.pixelColor(x, yy).lightness() < 90;
+    EXPECT_EQ(ink > 0, i > 0) << "band " << i;
+  }
+
+  // The boat-depth marker: inside the range it shows at its place, outside it hides, equal
+  // limits leave it alone.
+  w.PlaceDepthMarker(-500);  // 50 m inshore, half way down 0 .. 100
+  EXPECT_TRUE(w.shpDepth->isVisibleTo(w.DepthLegend->parentWidget()));
+  EXPECT_EQ(w.shpDepth->y(), int(std::nearbyint((w.DepthLegend->height() - 2) * 0.5)) + w.DepthLegend->y() - 3);
+  w.PlaceDepthMarker(-1500);
+  EXPECT_FALSE(w.shpDepth->isVisibleTo(w.DepthLegend->parentWidget()));
+  w.maxDepth->setEditText("0");
+  w.PlaceDepthMarker(-500);
+  EXPECT_FALSE(w.shpDepth->isVisibleTo(w.DepthLegend->parentWidget()));
+
+  // An invalid range refuses Apply with the warning; "0" as the interval becomes "0.2".
+  messages.clear();
+  w.btnApply->click();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "Warning! Invalid palette range. Please adjust before applying.");
+  w.cbxContourInterval->setEditText("0");
+  EXPECT_EQ(w.cbxContourInterval->currentText(), "0.2");
+  // Shading items set the height source's level; the regrid sizes its step.
+  emit w.cbxShading->activated(3);
+  EXPECT_EQ(w.HeightSource()->ShadingLevel(), 32);
+  EXPECT_EQ(w.btnShading->toolTip(), "Shading: 50%");
+  const TBQXBitmapHDS::TExtent e = w.HeightSource()->WindowExtent();
+  w.findChild<QAction*>("mnuRegridSize1")->trigger();
+  EXPECT_NEAR(uORV_Classes::BenthoraRecord.RegridStep, (e.North - e.South) / 64, 1e-6);
+  w.findChild<QAction*>("mnuRegridSize3")->trigger();
+  EXPECT_NEAR(uORV_Classes::BenthoraRecord.RegridStep, (e.North - e.South) / 16, 1e-6);
+  // Only digits reach the range boxes.
+  w.minDepth->setEditText("");
+  QTest::keyClicks(w.minDepth, "-1.5x2");
+  EXPECT_EQ(w.minDepth->currentText(), "152");
+}
+
+TEST(CrossSection, TickStepsProfileLengthsMirroringAndResize) {
+  struct Tick {
+    float a, b, step;
+  } ticks[] = {{0, 100, 10}, {0, 30, 10}, {0, 20, 1}, {5, 5.5f, 1}, {0, 3000, 1000}};
+  for (const Tick& t : ticks) EXPECT_EQ(TXsection::TickStep(t.a, t.b), t.step) << t.a << ".." << t.b;
+
+  uORV_Classes::BenthoraRecord.DepthScale = 10;
+  uORV_Classes::LakeRecord = TLakeRecord();
+  TXsection x;
+  x.resize(400, 120);
+  x.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&x));
+  // Deeper to the east: 20 m at grid x 0, 1 m more per 10 cells.
+  x.HeightAt = [](float gx, float) { return -200.f - gx; };
+  x.SetSection({0, 0}, {0, 0}, -10, 90);  // boat on its net
+  EXPECT_EQ(x.ProfileLength(), 2000);
+  EXPECT_EQ(x.SampleCount(), 50);
+  x.SetSection({0, 0}, {37.5, 0}, -10, 90);  // 1500 scene metres apart
+  EXPECT_EQ(x.ProfileLength(), 3000);
+  EXPECT_EQ(x.SampleCount(), 75);
+  EXPECT_LT(x.BoatX(), x.NetX());
+  // Boat east of its net, on the deep side: the bed falls toward the boat on the left.
+  const auto& east = x.Outline();
+  ASSERT_GT(east.size(), 10u);
+  EXPECT_GT(east[1].y(), east[east.size() - 3].y());
+  QImage img = x.grab().toImage();
+  EXPECT_EQ(img.pixelColor(200, 118), QColor(255, 0, 0));
+  EXPECT_EQ(img.pixelColor(200, 1), QColor(Qt::white));
+  // Boat west of its net: the boat stays on the left and the picture turns round.
+  x.SetSection({0, 0}, {-37.5, 0}, -10, 270);
+  EXPECT_LT(x.BoatX(), x.NetX());
+  const auto& west = x.Outline();
+  EXPECT_LT(west[1].y(), west[west.size() - 3].y());
+  // A larger view lays the same profile out again.
+  x.resize(800, 200);
+  pump(200);
+  EXPECT_EQ(x.Outline().back(), QPoint(0, 200));
+  EXPECT_EQ(x.Outline()[x.Outline().size() - 2], QPoint(800, 200));
+  // A bed at the surface (lowest -1, or nothing below the water) still gives a profile.
+  x.HeightAt = [](float, float) { return -1.f; };
+  x.Build();
+  EXPECT_GT(x.Range(), 0);
+  x.HeightAt = [](float, float) { return 50.f; };
+  x.Build();
+  EXPECT_GT(x.Range(), 0);
+  x.SetNightColours(true);
+  EXPECT_EQ(x.grab().toImage().pixelColor(790, 100), QColor(0x80, 0x80, 0x80));
+}

@@ -1,0 +1,514 @@
+// The own vessel in the real main window: its model files, scale, rings and tide line; radar
+// targets from the real hub fed over UDP; a boat track recorded from the live-data block, drawn
+// as it grows and saved with its points.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <cstdio>
+
+#include "View3DFixture.h"
+#include "platform/scene/FreeForm.h"
+#include "platform/scene/Hud.h"
+#include "platform/scene/Materials.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/scene/Shapes.h"
+#include "platform/winmsg/WinMsg.h"
+#include "plotter/dialogs/SmallDialogs.h"
+#include "plotter/mainwindow/TimerDialog.h"
+#include "plotter/terrain/GLTerrainRenderer.h"
+#include "plotter/vessel/TrackLines.h"
+#include "support/FreeUdpPort.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+class VesselDisplay : public View3DFixture {
+protected:
+  void SetUp() override {
+    View3DFixture::SetUp();
+    // The suite's own models below the install folder, as the install step puts them.
+    for (const char* f : {"boats/fishingboats/trawler.obj", "boats/fishingboats/trawler.mtl", "models/target.3ds"}) {
+      std::filesystem::create_directories(std::filesystem::path(root + "/" + f).parent_path());
+      std::filesystem::copy_file(std::string(SHARE_DIR) + "/" + f, root + "/" + f);
+    }
+    allUsers("BoatModelPath", root + "/boats/fishingboats/trawler.obj");
+  }
+  void TearDown() override {
+    if (hub > 0) {
+      ::kill(hub, SIGKILL);
+      ::waitpid(hub, nullptr, 0);
+    }
+    View3DFixture::TearDown();
+  }
+  void allUsers(const std::string& key, const std::string& value) {
+    platform::IniFile(data + "/AllUsers.profile").update([&](platform::IniDocument& d) { d.setValue("ALLUSERS", key, value); });
+  }
+  template <class F>
+  bool WaitFor(F f, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!f()) {
+      if (t.elapsed() > ms) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  QImage Grab() {
+    for (int i = 0; i < 10; ++i) {
+      window->Viewer()->update();
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return window->Viewer()->grabFramebuffer();
+  }
+  void Save(const QImage& img, const char* name) {
+    if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
+      img.save(QString::fromLocal8Bit(dir) + "/" + name);
+  }
+  // Scene position of a latitude and longitude on the window's grid.
+  TVector3f SceneAt(double lat, double lon) {
+    double gx = 0, gy = 0;
+    window->HeightSource()->LatLongToGrid(lon, lat, gx, gy);
+    const TVector3f s = window->Terrain()->Scale();
+    return {float(-gx * s.x), 0, float(gy * s.y)};
+  }
+  static int Count(const QImage& img, const std::function<bool(QColor)>& f) {
+    int n = 0;
+    for (int y = 0; y < img.height(); y += 2)
+      for (int x = 0; x < img.width(); x += 2) n += f(img.pixelColor(x, y)) ? 1 : 0;
+    return n;
+  }
+  static std::string Sentence(const std::string& body) {
+    unsigned char sum = 0;
+    for (char c : body) sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+  }
+  int64_t Scalar(const std::string& sql) {
+    TB3DDataModule reader;
+    reader.SetDatabaseName(dbPath());
+    reader.Connect();
+    benthora::fb::Transaction tr(reader.Bathydatabase);
+    tr.Start();
+    benthora::fb::Query q(tr);
+    q.SetSQL(sql);
+    q.Execute();
+    const int64_t v = q.Eof() ? -1 : q.AsInteger(0);
+    q.Close();
+    tr.Commit();
+    return v;
+  }
+
+  pid_t hub = -1;
+};
+
+TEST_F(VesselDisplay, TheModelsFilesScaleRingsAndTideLine) {
+  // Capital letters and no configuration file: the trawler's defaults all the same.
+  std::filesystem::copy_file(root + "/boats/fishingboats/trawler.obj", root + "/boats/fishingboats/TRAWLER.OBJ");
+  allUsers("BoatModelPath", root + "/boats/fishingboats/TRAWLER.OBJ");
+  MakeDatabase(99, 100);  // 9.9 m west of the boat, 10 m east
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  EXPECT_EQ(w.BoatModelInUse(), root + "/boats/fishingboats/TRAWLER.OBJ");
+  EXPECT_NEAR(w.DCUnderBoat->Position().y, -0.4f, 1e-6);
+  EXPECT_NEAR(w.DCUnderBoat->Position().z, 3.8f, 1e-6);
+  EXPECT_NEAR(w.BoatForm->Scale().x, 0.3f * w.SkyZoomFactor(), 1e-6);  // the sky camera's zoom scales the boat
+  ASSERT_NE(w.MLBoats->LibMaterialByName("mat2"), nullptr);
+  // Without a colour file: mat2 blue ($FF0000), glowing at a quarter.
+  EXPECT_FLOAT_EQ(w.MLBoats->LibMaterialByName("mat2")->Material.FrontDiffuse[2], 1.f);
+  EXPECT_NEAR(w.MLBoats->LibMaterialByName("mat2")->Material.FrontEmission[2], 63 / 255.f, 1e-3);
+  const QImage before = ShowAndGrab();
+  Save(before, "vessel_trawler.png");
+  // The boat sits in the middle of the view: the red hull (mat1) shows.
+  EXPECT_GT(Count(before, [](QColor c) { return c.red() > 150 && c.green() < 80 && c.blue() < 80; }), 20);
+
+  // The boat-model editor's reload message: a colour file and a configuration file of three
+  // lines arrive; up and direction change, the rest stays.
+  std::ofstream(root + "/boats/fishingboats/TRAWLER.col") << "clLime\nclYellow\n";
+  std::ofstream(root + "/boats/fishingboats/TRAWLER.bcfg") << "trawler\n0,1,0\n1,0,0\n";
+  const TVector3f under = w.DCUnderBoat->Position();
+  w.RegisterWindow();
+  const auto me = winmsg::FindWindow("TView3Dfrm", "Benthora 3D");
+  ASSERT_TRUE(me);
+  winmsg::PostMessage(me, winmsg::WM_USER + 80, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return w.MLBoats->LibMaterialByName("mat1")->Material.FrontDiffuse[0] == 0.f; }));
+  EXPECT_FLOAT_EQ(w.MLBoats->LibMaterialByName("mat1")->Material.FrontDiffuse[1], 1.f);  // lime
+  EXPECT_NEAR(w.BoatForm->Direction().x, 1, 1e-5);
+  EXPECT_NEAR(w.DCUnderBoat->Position().z, under.z, 1e-6);
+  EXPECT_EQ(w.BoatColourFile(), root + "/boats/fishingboats/TRAWLER.col");
+  const QImage recoloured = Grab();
+  Save(recoloured, "vessel_recoloured.png");
+  EXPECT_GT(Count(recoloured, [](QColor c) { return c.green() > 150 && c.red() < 80 && c.blue() < 80; }), 20);
+
+  // A model that cannot be read keeps the one in use.
+  std::ofstream(root + "/broken.obj") << "not a model\n";
+  allUsers("BoatModelPath", root + "/broken.obj");
+  const size_t meshes = w.BoatForm->Meshes.size();
+  messages.clear();
+  w.ReloadBoatModel();
+  EXPECT_EQ(w.BoatModelInUse(), root + "/boats/fishingboats/TRAWLER.OBJ");
+  EXPECT_EQ(w.BoatForm->Meshes.size(), meshes);
+  EXPECT_EQ(messages.size(), 1u);
+
+  // Scale up, up, down: 1.5 times the configured scale; reset restores it.
+  for (QAction* a : {w.mnScaleboatup, w.mnScaleboatup, w.mnuScaleboatdown}) a->trigger();
+  EXPECT_NEAR(w.BoatForm->Scale().x, 0.45f * w.SkyZoomFactor(), 1e-5);
+  EXPECT_EQ(w.popScaleBoat->actions().at(0)->text(), "Scale boat up      (+)");
+  w.Resetboatscale->trigger();
+  EXPECT_NEAR(w.BoatForm->Scale().x, 0.3f * w.SkyZoomFactor(), 1e-6);  // the sky camera's zoom scales the boat
+
+  // Rings: 0.1 m above the bed in 9.9 m of water, 2 m above it in 10 m.
+  const TVector3f s = w.Terrain()->Scale();
+  const float metre = 10.f / 128.f * s.z;  // one metre in scene height (depth scale 10)
+  for (auto [gx, depth, lift] : {std::tuple{-100, 9.9, 0.1}, std::tuple{100, 10.0, 2.0}}) {
+    SCOPED_TRACE(depth);
+    const float gy = 20;
+    w.BoatCube->SetPosition(-float(gx) * s.x, 0.5f, gy * s.y);
+    w.PlaceBoatDisk();
+    const float bed = w.HeightSource()->InterpolatedHeight(float(gx), gy) / 128.f * s.z;
+    EXPECT_NEAR(bed / metre, -depth, 0.05);
+    EXPECT_NEAR(w.GLDisk1->Position().y, bed - 0.5f + float(lift) * metre, 1e-3);
+    EXPECT_EQ(w.GLDisk2->Position().y, w.GLDisk1->Position().y);
+  }
+
+  // Tide line: the height and unit only, when stream speed and direction are 0.
+  ASSERT_TRUE(ship->SetMixedChannel(1, 1, {}));
+  ASSERT_TRUE(ship->SetTimedValue(1.25));
+  w.ShowTideInfo();
+  EXPECT_EQ(w.TideLine, "1.2m");
+  EXPECT_DOUBLE_EQ(w.TideHeight, 1.25);
+  ASSERT_TRUE(ship->SetFloatChannel(41, 1.5));
+  ASSERT_TRUE(ship->SetFloatChannel(42, 225));
+  w.ShowTideInfo();
+  EXPECT_EQ(w.TideLine, "1.2m 1.5kt 225\u00BA");
+  ASSERT_TRUE(ship->SetMixedChannel(1, 0, {}));
+  w.ShowTideInfo();
+  EXPECT_EQ(w.TideLine, "");
+  EXPECT_EQ(w.TideHeight, 0);
+
+  // Rough Sea Mode: the machine-wide setting and the status text.
+  w.mnuRoughSeas->trigger();
+  EXPECT_EQ(w.mnuRoughSeas->text(), "Rough Sea Mode");
+  EXPECT_EQ(w.txtLake->text(), "Rough Sea Mode: On");
+  EXPECT_TRUE(uORV_Functions::VarToBool(uORV_Functions::ReadAllUsersValue("RoughSeas", "b", false)));
+  w.mnuRoughSeas->trigger();
+  EXPECT_EQ(w.txtLake->text(), "Rough Sea Mode: Off");
+  EXPECT_FALSE(uORV_Functions::VarToBool(uORV_Functions::ReadAllUsersValue("RoughSeas", "b", true)));
+
+  // Track colours: chosen in the colour dialog, written at once; the items show a swatch with
+  // " Clr" in black on white.
+  w.PickColour = [](int& colour) {
+    colour = 0xFFFFFF;
+    return true;
+  };
+  w.mnuTrackBoatColour->trigger();
+  EXPECT_EQ(profileValue("BoatTrackColour"), "16777215");
+  QMenu* colours = nullptr;
+  for (QAction* a : w.ppmTrackLines->actions())
+    if (a->menu()) colours = a->menu();
+  ASSERT_NE(colours, nullptr);
+  EXPECT_EQ(colours->title(), "Default Colours  ");
+  emit colours->aboutToShow();
+  const QImage boatSwatch = w.mnuTrackBoatColour->icon().pixmap(64, 32).toImage();
+  const QImage netSwatch = w.mnuTrackNetColour->icon().pixmap(64, 32).toImage();
+  ASSERT_FALSE(boatSwatch.isNull());
+  EXPECT_EQ(boatSwatch.pixelColor(1, 1), QColor(Qt::white));
+  EXPECT_GT(Count(boatSwatch, [](QColor c) { return c.lightness() < 100; }), 0) << "black text on white";
+  EXPECT_EQ(netSwatch.pixelColor(1, 1), QColor(Qt::blue));
+  EXPECT_GT(Count(netSwatch, [](QColor c) { return c.red() > 150 && c.green() > 150; }), 0) << "white text on blue";
+  w.close();
+}
+
+TEST_F(VesselDisplay, RadarTargetsFromTheHubStandAtTheirRangeAndBearingUntilUnchecked) {
+  MakeDatabase(300, 300);
+  // The block exists (the logging service makes it on a vessel); the hub writes into it.
+  ship = std::make_unique<TShipData>();
+  ASSERT_TRUE(ship->CreateVesselData());
+  const int port = testsupport::FreeUdpPort();
+  ASSERT_GT(port, 0);
+  platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& d) {
+    for (int i = 1; i <= 16; ++i) d.setValue("COMM", "Device" + std::to_string(i), root + "/none");
+    d.setValue("COMM", "UDPEnabled", "1");
+    d.setValue("COMM", "UDPPort", std::to_string(port));
+    d.setValue("NMEA", "PosSource", "2");
+  });
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, (root + "/hub.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  char* argv[] = {const_cast<char*>(ORVKEELBY3D_EXE), nullptr};
+  ASSERT_EQ(::posix_spawn(&hub, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+
+  const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int second = 0;
+  auto send = [&](const std::string& body) {
+    const std::string s = Sentence(body);
+    ::sendto(sock, s.data(), s.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  };
+  // One second of position (moving slowly east) and, when asked, the targets.
+  auto feed = [&](bool targets) {
+    ++second;
+    char t[16], lon[32];
+    std::snprintf(t, sizeof t, "12%02d%02d", second / 60 % 60, second % 60);
+    std::snprintf(lon, sizeof lon, "00500.%03d", second % 1000);
+    send(std::string("GPRMC,") + t + ",A,5500.000,N," + lon + ",E,0.5,90.0,131226,,");
+    if (targets) {
+      send(std::string("RATTM,01,1.5,090.0,T,10.0,045.0,T,0.5,3.0,N,TGT,T,,") + t + ",A");
+      send(std::string("RATTM,02,0.02,315.0,T,5.0,180.0,T,0.1,1.0,N,TGT,T,,") + t + ",A");
+    }
+  };
+  TShipData reader;
+  TVesselReading r;
+  ASSERT_TRUE(WaitFor([&] {
+    feed(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return reader.ReadVesselRecord(r) && r.Latitude != 0;
+  }, 40000)) << testsupport::readText(root + "/hub.err");
+
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  w.mnuTracking->trigger();
+  ASSERT_TRUE(w.mnuTracking->isChecked());
+  EXPECT_EQ(w.mnuTracking->text(), "Display Arpa Targets");
+  ASSERT_TRUE(WaitFor([&] {
+    feed(true);
+    return w.dcTargets->FindChild("Target1", false) && w.dcTargets->FindChild("Target2", false);
+  })) << testsupport::readText(root + "/hub.err");
+  // 1.5 nm on 090 from the boat's position in the block: 2778 m east, on the surface.
+  ASSERT_TRUE(reader.ReadVesselRecord(r));
+  TGLSceneObject* t1 = w.dcTargets->FindChild("Target1", false);
+  const TVector3f boat = SceneAt(r.Latitude, r.Longitude);
+  // Grid cells are Mercator metres: a cell on the ground is cos(latitude) of that.
+  const double cell = w.HeightSource()->CellSize() * std::cos(r.Latitude * M_PI / 180);
+  EXPECT_NEAR((boat.x - t1->Position().x) * cell / w.Terrain()->Scale().x, 2778, 25);
+  EXPECT_NEAR(t1->Position().z, boat.z, 0.5f);
+  EXPECT_EQ(t1->Position().y, 0);
+  EXPECT_EQ(t1->Key, 1);
+  EXPECT_NEAR(t1->Direction().x, std::cos(45 * M_PI / 180), 1e-4);  // course 045
+  EXPECT_EQ(t1->Scale().x, w.BoatForm->Scale().x);
+
+  // "Display Target Data" waits for the target's next report.
+  w.PickedTarget = 2;
+  w.mnuTargetData->trigger();
+  EXPECT_EQ(w.hudTarget->Text, "waiting next update...");
+  ASSERT_TRUE(WaitFor([&] {
+    feed(true);
+    return w.hudTarget->Text.rfind("Spd:5.0kt Rng:0.0nm Brg:315 Hdg:180", 0) == 0;
+  })) << w.hudTarget->Text;
+
+  const QImage with = Grab();
+  Save(with, "vessel_targets.png");
+  EXPECT_NE(profileValue("DisplayArpa"), "<none>");
+  // "Change Colour" on the picked target; the pick is cleared either way.
+  w.PickColour = [](int& colour) {
+    colour = 0x00FF00;
+    return true;
+  };
+  w.PickedTarget = 1;
+  w.mnuChangeColour->trigger();
+  EXPECT_EQ(t1->Material.FrontDiffuse[1], 1.f);
+  EXPECT_EQ(t1->Material.FrontDiffuse[0], 0.f);
+  EXPECT_EQ(w.PickedTarget, -1);
+  EXPECT_FALSE(w.PopTarget->actions().at(4)->isVisible());  // "Add Smoke Trail"
+  w.PickedTarget = 2;
+  w.mnuClearTargetData->trigger();
+  EXPECT_EQ(w.hudTarget->Text, "");
+  EXPECT_EQ(w.DisplayedTarget, -1);
+  auto red = [](QColor c) { return c.red() > 150 && c.green() < 70 && c.blue() < 70; };
+  // Unchecking removes every target at once.
+  w.mnuTracking->trigger();
+  EXPECT_EQ(w.dcTargets->Count(), 0);
+  EXPECT_EQ(w.hudTarget->Text, "");
+  const QImage without = Grab();
+  EXPECT_GT(Count(with, red), Count(without, red) + 10) << "the near target shows red on the sea";
+  ::close(sock);
+  w.close();
+}
+
+TEST_F(VesselDisplay, ABoatTrackFromTheBlockIsDrawnAsItGrowsAndSavedWithItsPoints) {
+  MakeDatabase(300, 300);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  std::vector<int> saved;
+  w.OnTrackSaved = [&](const TMarkRecord& rec) { saved.push_back(rec.Key); };
+  EXPECT_EQ(w.actTrackBoat->shortcut(), QKeySequence(Qt::Key_F9));
+  w.actTrackBoat->trigger();
+  ASSERT_TRUE(w.actTrackBoat->isChecked());
+  ASSERT_NE(w.TrackThread(), nullptr);
+  w.TrackThread()->IntervalMs = 20;
+  EXPECT_TRUE(w.shpBoatTracking->property("recording").toBool());
+  // Six fixes about 64 m apart, eastwards: each one a point of the live line.
+  for (int i = 0; i <= 5; ++i) {
+    ASSERT_TRUE(ship->WritePosition(kLat, kLon + i * 0.001));
+    int second = 0;
+    ASSERT_TRUE(WaitFor([&] {  // the hub's fixes, one a second
+      ship->SetDateAndTime(13, 12, 2026, 12, i, second++ % 60);
+      return w.BoatTrackLine->Nodes.size() == size_t(i + 1);
+    })) << i;
+  }
+  EXPECT_TRUE(w.BoatTrackLine->Visible);
+  const TVector3f start = SceneAt(kLat, kLon), end = SceneAt(kLat, kLon + 0.005);
+  EXPECT_NEAR(w.BoatTrackLine->Position().x, start.x, 0.01f);
+  EXPECT_NEAR((w.BoatTrackLine->Position() + w.BoatTrackLine->Nodes.back()).x, end.x, 0.01f);
+  const QImage img = Grab();
+  Save(img, "vessel_boat_track.png");
+  // Inside the loaded area the live line is drawn again whole, no point lost or doubled.
+  w.RefreshLiveTracks();
+  EXPECT_EQ(w.BoatTrackLine->Nodes.size(), 6u);
+  EXPECT_TRUE(w.BoatTrackLine->Visible);
+  // The mark editor's details go into the live record: its colour and text are saved.
+  w.ApplyBoatTrackDetails(0x00FF00, "Tow over the bank");
+  EXPECT_EQ(w.BoatTrackLine->LineColor[1], 1.f);
+
+  // Stop and save: the question, the lamp back to red, one row with its points.
+  w.actTrackBoat->trigger();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], "Do you wish to save your boat track line?");
+  EXPECT_FALSE(w.actTrackBoat->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return w.actTrackBoat->isEnabled(); }));
+  EXPECT_FALSE(w.actTrackBoat->isChecked());
+  EXPECT_FALSE(w.BoatTrackLine->Visible);
+  EXPECT_TRUE(w.BoatTrackLine->Nodes.empty());
+  EXPECT_FALSE(w.shpBoatTracking->property("recording").toBool());
+  EXPECT_TRUE(!PleaseWaitWindow() || !PleaseWaitWindow()->isVisible()) << "the saving notice is closed";
+  EXPECT_EQ(w.TrackThread()->Core().Boat.State.load(), tracks::kIdle);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_GT(saved[0], 0);
+  EXPECT_EQ(Scalar("select count(*) from markline where mltype = 101"), 1);
+  EXPECT_EQ(Scalar("select count(*) from linenodes where lnfkey = " + std::to_string(saved[0])), 5);
+  EXPECT_EQ(Scalar("select max(lnlng) from linenodes"), 5005000);
+  EXPECT_EQ(Scalar("select count(*) from markline where colour = 65280 and mldesc starting with 'Tow over the bank - '"), 1);
+
+  // A close while both tracks record asks for the net first, then the boat, and ends with both
+  // cleared.
+  w.actTrackBoat->trigger();
+  w.actTrackNet->setEnabled(true);  // as the net display does
+  w.actTrackNet->trigger();
+  w.SetTrackNetSource(1, true);
+  w.SetNetFix(true, kLat - 0.001, kLon, 20);
+  int second = 0;
+  ASSERT_TRUE(WaitFor([&] {  // the hub's fixes, one a second
+    ship->SetDateAndTime(13, 12, 2026, 12, 10, second++ % 60);
+    return w.BoatTrackLine->Nodes.size() == 1 && w.NetTrackLine->Nodes.size() == 1;
+  }));
+  EXPECT_TRUE(w.shpNetTracking->property("recording").toBool());
+  questions.clear();
+  w.close();
+  EXPECT_EQ(questions, (std::vector<std::string>{"Do you wish to save your net track line?",
+                                                 "Do you wish to save your boat track line?"}));
+  EXPECT_FALSE(w.actTrackBoat->isChecked());
+  EXPECT_FALSE(w.actTrackNet->isChecked());
+  EXPECT_FALSE(w.TrackThread()->Running());
+  EXPECT_EQ(Scalar("select count(*) from markline where mltype = 101"), 1);  // one point: nothing saved
+}
+
+}  // namespace
+
+namespace {
+
+// The limit dialog at the first drop of each track: stopping there ends only that track; going
+// on turns the line green and keeps it exactly as long as the list.
+TEST_F(VesselDisplay, TheLimitDialogStopsOnlyItsTrackOrTurnsTheLineGreen) {
+  MakeDatabase(300, 300);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  std::vector<int> asked;
+  w.RunTrackLimitDialog = [&](int track) {
+    asked.push_back(track);
+    return track == 0 ? 6 : 1;  // boat: stop and save; net: continue
+  };
+  w.MutableSettings().TrackMetres = 1;
+  w.actTrackBoat->trigger();
+  w.actTrackNet->setEnabled(true);
+  w.actTrackNet->trigger();
+  w.TrackThread()->IntervalMs = 1;
+  w.TrackThread()->Core().TrackMetres = 1;
+  w.SetTrackNetSource(1, true);
+  // The hub and the net display, fast: a new fix every millisecond, circling near the boat's
+  // start, each fix about 2 m on.
+  std::atomic<bool> stop{false};
+  std::thread feed([&] {
+    TShipData writer;
+    for (int i = 1; !stop.load(); ++i) {
+      const double a = i * 0.3, dLat = 0.00006 * std::cos(a), dLon = 0.0001 * std::sin(a);
+      writer.SetDateAndTime(13, 12, 2026, 12, (i / 60) % 60, i % 60);
+      writer.WritePosition(kLat + dLat, kLon + dLon);
+      w.SetNetFix(true, kLat - 0.00015 + dLat, kLon + dLon, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const bool both = WaitFor([&] { return asked.size() == 2; }, 120000);
+  // The boat was stopped and saved; the net goes on, green, its line as long as its list.
+  const bool boatDone = WaitFor([&] { return w.actTrackBoat->isEnabled() && !w.actTrackBoat->isChecked(); });
+  for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  stop = true;
+  feed.join();
+  ASSERT_TRUE(both) << asked.size();
+  EXPECT_TRUE(boatDone);
+  EXPECT_TRUE(w.actTrackNet->isChecked());
+  EXPECT_EQ(Scalar("select count(*) from markline where mltype = 101"), 1);
+  EXPECT_EQ(Scalar("select count(*) from linenodes where lntype = 101"), tracks::kMaxPoints - 1);
+  EXPECT_NEAR(w.NetTrackLine->LineColor[1], 0.5f, 0.01f);
+  EXPECT_EQ(w.NetTrackLine->LineColor[0], 0.f);
+  // Once the queued codes are handled, the line holds exactly the list's points.
+  auto mirrors = [&] {
+    const auto net = w.TrackThread()->Core().Net.Points.Copy();
+    if (net.size() != size_t(tracks::kMaxPoints) || w.NetTrackLine->Nodes.size() != net.size()) return false;
+    for (size_t k : {size_t(0), net.size() / 2, net.size() - 1}) {
+      const TVector3f p = SceneAt(net[k].Lat, net[k].Lon);
+      const TVector3f n = w.NetTrackLine->Position() + w.NetTrackLine->Nodes[k];
+      if (std::fabs(n.x - p.x) > 0.01f || std::fabs(n.z - p.z) > 0.01f) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(WaitFor(mirrors, 30000));
+  const QImage img = Grab();
+  Save(img, "vessel_net_track_limit.png");
+  w.close();
+}
+
+TEST(TrackLimitDialog, TheCountdownContinuesAfter120Seconds) {
+  TdlgTimerDialog dlg(1);
+  dlg.show();
+  EXPECT_EQ(dlg.windowTitle(), "Trackline Limit Reached");
+  EXPECT_EQ(dlg.lblTmrDialog->text(), "Net track line has reached maximum length.");
+  EXPECT_EQ(dlg.lblSeconds->text(), "120");
+  for (int i = 0; i < 119; ++i) dlg.Timer1Timer();
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(dlg.lblSeconds->text(), "1");
+  dlg.Timer1Timer();
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), 1);
+  TdlgTimerDialog stop(0);
+  stop.show();
+  stop.btnStopNoSave->click();
+  EXPECT_EQ(stop.result(), 7);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// End to end: files imported through Gridwright's window into the vessel database while the real
+// logging service, under the suite's supervisor, samples a live fix and merges its own cells.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "Common/database/DbSvcDM.h"
+#include "Common/exchange/AreaFile.h"
+#include "Common/geo/Mercator.h"
+#include "Common/livedata/ShipDataX.h"
+#include "Common/peano/Peano.h"
+#include "Common/peano/Tencrypt.h"
+#include "platform/firebird/FirebirdServices.h"
+#include "platform/peano/PeanoCurve.h"
+#include "platform/services/Services.h"
+#include "support/LoggerServiceSetup.h"
+#include "support/PeerProcess.h"
+#include "vesseldata/forms/MainGW.h"
+
+using namespace std::chrono_literals;
+namespace fb = benthora::fb;
+
+namespace {
+
+constexpr int kCompany = 321;  // the service set-up's
+
+std::uint64_t CellOf(double lat, double lon) {
+  double x = 0, y = 0;
+  Mercator::LatLongToEqualArea(lon < 0 ? lon + 360 : lon, lat, x, y);
+  std::uint64_t code = 0;
+  EXPECT_TRUE(peano::polar2pn(x, y, 41, code));
+  return code;
+}
+
+// Deep-sea cells: code -> "depth:count".
+std::map<std::uint64_t, std::string> DepthCells(const std::string& db) {
+  std::map<std::uint64_t, std::string> out;
+  fb::Attachment att;
+  att.Open(db);
+  fb::Transaction tr(att);
+  tr.Start();
+  for (const std::string& t : att.UserTables()) {
+    if (t.rfind("BATHY", 0) != 0) continue;
+    fb::Query q(tr);
+    q.SetSQL("SELECT PCODE, DEPTH, ICOUNT FROM " + t);
+    TPeanoDataBase coder(9);
+    for (q.Execute(); !q.Eof(); q.Next()) {
+      const int pcode = static_cast<int>(q.AsInteger(0));
+      const int d = Tencrypt::UnscrambleDepth(static_cast<int>(q.AsInteger(1)), kCompany, pcode);
+      out[coder.FullCode(pcode, static_cast<std::uint32_t>(std::stoul(t.substr(5))))] =
+          std::to_string(d) + ":" + std::to_string(q.AsInteger(2));
+    }
+  }
+  tr.Commit();
+  return out;
+}
+
+std::vector<std::string> RoughCells(const std::string& db) {
+  std::vector<std::string> out;
+  fb::Attachment att;
+  att.Open(db);
+  fb::Transaction tr(att);
+  tr.Start();
+  for (const std::string& t : att.UserTables()) {
+    if (t.rfind("ROUGHD", 0) != 0) continue;
+    fb::Query q(tr);
+    q.SetSQL("SELECT ROUGH, HARD FROM " + t);
+    for (q.Execute(); !q.Eof(); q.Next()) out.push_back(q.AsString(0) + "|" + q.AsString(1));
+  }
+  tr.Commit();
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+TEST(GridwrightBesideLogger, FilesImportedWhileTheServiceWrites) {
+  testsupport::ShmNamespace();
+  testsupport::LoggerServiceSetup svc(BRINEDBLOG3D_EXE);
+  fb::Services(svc.db).SetForcedWrites(false);
+  testsupport::writeText(svc.dir.file("config"),
+                         "[ALLUSERS]\nDataPath=" + svc.data + "\nDefaultDB=" + svc.db + "\n");
+  platform::IniFile(svc.data + "/AllUsers.profile").update([](platform::IniDocument& d) {
+    d.setValue("ALLUSERS", "CleaningLevel", "0");
+  });
+  uORV_Functions::InitPaths(svc.dir.path().string());
+  ASSERT_EQ(uService::StartServiceByName(svc.kService), platform::services::kRunning);
+
+  // The service publishes its Peano order once it samples.
+  TShipData hub;
+  std::int32_t order = 0;
+  for (int i = 0; i < 600 && !(hub.GetIntChannel(103, order) && order == 9); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(order, 9);
+
+  // The vessel moves through 14 cells at 20 m while the imports run.
+  const double lon = -0.02;
+  std::vector<double> lats;
+  for (int i = 0; i < 14; ++i) lats.push_back(57.1 + i * 0.001);
+  std::atomic<bool> fed{false};
+  std::thread feeder([&] {
+    TShipData link;
+    int second = 0;
+    for (double lat : lats)
+      for (int k = 0; k < 2; ++k) {
+        link.SetFloatChannel(8, 20.0);
+        link.WritePositionStatus(0);
+        link.SetIntChannel(16, 0);
+        link.WritePosition(lat, lon);
+        link.SetDateOrTime(0, 13, 6, 2026);
+        link.SetDateOrTime(1, 6, 30, ++second);
+        std::this_thread::sleep_for(450ms);
+      }
+    fed = true;
+  });
+
+  gridwright::TSettings settings = gridwright::ReadSettings();
+  EXPECT_FALSE(settings.inshore);
+  EXPECT_EQ(settings.company, kCompany);
+  std::vector<QString> messages;
+  gridwright::TGWDialogs d;
+  d.Message = [&](gridwright::TGWDialogs::Icon, const QString& t, const QString&) { messages.push_back(t); };
+  d.Question = [](const QString&, const QString&) { return true; };
+  d.Beep = [] {};
+  TB3DDataModule dm;
+  auto window = std::make_unique<gridwright::TfrmMainGW>(dm, settings, d);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  int barSeen = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] { barSeen = std::max(barSeen, window->ProgressBar1->value()); });
+  poll.start(10);
+  auto run = [&](QRadioButton* type, const std::string& name, const std::string& text) {
+    const std::string file = svc.data + "/import/" + name;
+    testsupport::writeText(file, text);
+    type->click();
+    window->edtImportFile->setText(QString::fromStdString(file));
+    QTest::mouseClick(window->btnImport, Qt::LeftButton);
+    return window->LastSummary();
+  };
+
+  // XYZ: 2000 cells of ten points each, 10 and 11 m alternately (mean 10.5, stored 10).
+  std::string xyz;
+  for (int i = 0; i < 20000; ++i)
+    xyz += std::to_string(174.25 + (i / 10) * 0.001).substr(0, 9) + " -41.5 " + (i % 2 ? "11" : "10") + "\n";
+  QString summary = run(window->rbnXYZ, "survey.xyz", xyz);
+  EXPECT_TRUE(summary.contains("\n.Records Read: 20000\n")) << summary.toStdString();
+  EXPECT_TRUE(summary.contains("#Depth Points: 2000\n")) << summary.toStdString();
+  EXPECT_GT(barSeen, 0);
+
+  // C-Plot: two points in one cell.
+  summary = run(window->radCPlot, "track.txt", "track 1 a b D\n174.30.0000E 42.00.0000S 12.5\n174.30.0000E 42.00.0000S 13.5\n");
+  EXPECT_TRUE(summary.contains("#Depth Points: 1\n")) << summary.toStdString();
+
+  // An office-made data-sharing file: two depth cells and one classification cell.
+  {
+    areafile::Header h;
+    h.vesselCode = areafile::AllVesselsCode();
+    h.companyCode = areafile::CompanyCodeText(77);
+    h.mode = areafile::kModeDeepSea;
+    h.origin = areafile::kOriginAllVessels;
+    h.type = areafile::kTypeDataSharing;
+    areafile::Writer w(svc.data + "/import/shared.bd", h);
+    w.BeginDepthSection();
+    w.Add({static_cast<std::int64_t>(CellOf(-41.6, 174.25)), 40.0f, 5});
+    w.Add({static_cast<std::int64_t>(CellOf(-41.6, 174.26)), 41.0f, 5});
+    w.BeginRoughSection();
+    w.Add({static_cast<std::int64_t>(CellOf(-41.6, 174.25)), 500.0f, 600});
+    w.Commit();
+  }
+  window->rbnBDImport->click();
+  window->edtImportFile->setText(QString::fromStdString(svc.data + "/import/shared.bd"));
+  QTest::mouseClick(window->btnImport, Qt::LeftButton);
+  summary = window->LastSummary();
+  EXPECT_TRUE(summary.contains("#Depth Points: 2\n..#Hard Points: 1\n#Rough Points: 1\n")) << summary.toStdString();
+
+  // Roxmap: depth below the transducer and both readings.
+  summary = run(window->rbnRough, "database.txt", "1 -41.7 174.25 -8 0.5 0.64\n");
+  EXPECT_TRUE(summary.contains("#Depth Points: 1\n..#Hard Points: 1\n#Rough Points: 1\n")) << summary.toStdString();
+  poll.stop();
+  window.reset();
+  dm.Disconnect();
+
+  feeder.join();
+  ASSERT_TRUE(fed);
+  // The service writes what it still holds when it stops.
+  int state = uService::StopServiceByName(svc.kService);
+  for (int i = 0; i < 300 && state == platform::services::kStopPending; ++i) {
+    std::this_thread::sleep_for(100ms);
+    state = uService::GetServiceState(svc.kService);
+  }
+  ASSERT_EQ(state, platform::services::kStopped);
+
+  const auto cells = DepthCells(svc.db);
+  // The logger's cells, whole: every cell it wrote along the track holds its 20 m. (It may pass
+  // over the first fix of a run, so not every one of the 14 need be there.)
+  std::size_t logged = 0;
+  for (double lat : lats) {
+    const auto c = cells.find(CellOf(lat, lon));
+    if (c == cells.end()) continue;
+    ++logged;
+    EXPECT_EQ(c->second.substr(0, c->second.find(':')), "20") << lat;
+  }
+  EXPECT_GE(logged, 12u);
+  EXPECT_EQ(cells.at(CellOf(-41.5, 174.25)), "10:10");
+  EXPECT_EQ(cells.at(CellOf(-42.0, 174.5)), "13:2");
+  EXPECT_EQ(cells.at(CellOf(-41.6, 174.25)), "40:1");
+  EXPECT_EQ(cells.at(CellOf(-41.6, 174.26)), "41:1");
+  EXPECT_EQ(cells.at(CellOf(-41.7, 174.25)), "8:1");
+  EXPECT_EQ(cells.size(), logged + 2000 + 1 + 2 + 1);
+  EXPECT_EQ(RoughCells(svc.db), (std::vector<std::string>{"500|600", "611|1000"}));
+  EXPECT_TRUE(messages.size() == 4u) << messages.size();
+  EXPECT_EQ(fb::Services(svc.db).Validate(), "");
+  testsupport::RemoveShmObjects();
+}

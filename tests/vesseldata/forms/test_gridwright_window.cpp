@@ -1,0 +1,321 @@
+// Gridwright's main window through its real widgets, on an installation in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "Common/database/DbSvcDM.h"
+#include "Common/exchange/PlotterFormats.h"
+#include "Common/settings/uORV_Functions.h"
+#include "platform/firebird/FirebirdServices.h"
+#include "platform/ini/IniFile.h"
+#include "support/FirebirdTestSupport.h"
+#include "vesseldata/forms/MainGW.h"
+
+namespace fs = std::filesystem;
+using namespace gridwright;
+
+namespace {
+
+// Screenshots for people to look at, when BENTHORA_SCREENSHOTS names a folder.
+void Shot(QWidget* w, const char* name) {
+  const char* dir = std::getenv("BENTHORA_SCREENSHOTS");
+  if (!dir || !*dir) return;
+  QApplication::processEvents();
+  w->grab().save(QString("%1/%2.png").arg(dir, name));
+}
+
+}  // namespace
+
+class GridwrightWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = tmp.Path();
+    data = root + "/data";
+    fs::create_directories(data + "/profiles");
+    fs::create_directories(data + "/logs/backup/bathymetry.fb");  // an old leftover, removed at start
+    database = data + "/bathymetry.fdb";
+    TB3DDataModule::CreateDatabase(database);
+    benthora::fb::Services(database).SetForcedWrites(false);
+    std::ofstream(root + "/registry.ini") << "[SOFTWARE\\Benthora3D]\nDataPath=" << data << "\nInstallPath=" << root
+                                          << "\nConfigFile=" << root << "/config\n";
+    std::ofstream(root + "/config") << "[ALLUSERS]\nDataPath=" << data << "\nDefaultDB=" << database << "\n";
+    std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nCompanyCode=42\nDualMode=1\nVesselCode="
+                                              << std::string(32, 'V') << "\n";
+    std::ofstream(data + "/logs/20261212.log") << "x";
+    ::setenv("BENTHORA3D_REGISTRY", (root + "/registry.ini").c_str(), 1);
+    uORV_Functions::InitPaths(root);
+    uORV_Functions::WriteProfileValue("GW_ExportHard", "b", false);
+    settings = ReadSettings();
+    TGWDialogs d;
+    d.Message = [this](TGWDialogs::Icon, const QString& t, const QString& caption) {
+      messages.push_back(t);
+      captions.push_back(caption);
+    };
+    d.Question = [this](const QString& t, const QString&) {
+      questions.push_back(t);
+      if (onQuestion) onQuestion();
+      if (answers.empty()) return false;
+      const bool a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    };
+    d.Beep = [this] { ++beeps; };
+    window = std::make_unique<TfrmMainGW>(dm, settings, d);
+  }
+  void TearDown() override {
+    window.reset();
+    dm.Disconnect();
+    ::unsetenv("BENTHORA3D_REGISTRY");
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(data + "/import/" + name, std::ios::binary) << text;
+    return data + "/import/" + name;
+  }
+  void Run() { QTest::mouseClick(window->btnImport, Qt::LeftButton); }
+  int CellCount() {
+    benthora::fb::Attachment db;
+    db.Open(database);
+    benthora::fb::Transaction tr(db);
+    benthora::fb::Query q(tr);
+    tr.Start();
+    q.SetSQL("select count(*) from rdb$relations where rdb$relation_name starting 'BATHI'");
+    q.Execute();
+    const int tables = std::stoi(q.AsString(0));
+    tr.Commit();
+    int cells = 0;
+    if (tables == 0) return 0;
+    tr.Start();
+    q.SetSQL("select trim(rdb$relation_name) from rdb$relations where rdb$relation_name starting 'BATHI'");
+    std::vector<std::string> names;
+    for (q.Execute(); !q.Eof(); q.Next()) names.push_back(q.AsString(0));
+    tr.Commit();
+    for (const auto& n : names) {
+      tr.Start();
+      q.SetSQL("select count(*) from " + n);
+      q.Execute();
+      cells += std::stoi(q.AsString(0));
+      tr.Commit();
+    }
+    return cells;
+  }
+
+  benthora::testing::TempFolder tmp;
+  std::string root, data, database;
+  TSettings settings;
+  TB3DDataModule dm;
+  std::unique_ptr<TfrmMainGW> window;
+  std::vector<QString> messages, captions, questions;
+  std::vector<bool> answers;
+  std::function<void()> onQuestion;
+  int beeps = 0;
+};
+
+TEST_F(GridwrightWindow, StartStateAndImportTypes) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  Shot(window.get(), "gridwright-main");
+  // Settings: inshore from DualMode, the company, the import boxes ticked, the export boxes
+  // from the profile (a missing key ticked and written back).
+  EXPECT_TRUE(settings.inshore);
+  EXPECT_EQ(settings.level, 15);
+  EXPECT_EQ(settings.company, 42);
+  EXPECT_EQ(settings.prefix, "");
+  EXPECT_TRUE(window->chkImportD->isChecked() && window->chkImportH->isChecked() && window->chkImportR->isChecked());
+  EXPECT_TRUE(window->chkExportD->isChecked());
+  EXPECT_TRUE(window->chkExportR->isChecked());
+  EXPECT_FALSE(window->chkExportH->isChecked());
+  EXPECT_TRUE(uORV_Functions::VarToBool(uORV_Functions::ReadProfileValue("GW_ExportRough", "b", false)));
+  EXPECT_EQ(window->lblExport1->text(), "Area export from vessel database");
+  // Folders, the old leftover removed, the log list, the status panels.
+  for (const char* f : {"/export", "/import", "/logs", "/logs/backup"}) EXPECT_TRUE(fs::is_directory(data + f)) << f;
+  EXPECT_FALSE(fs::exists(data + "/logs/backup/bathymetry.fb"));
+  ASSERT_EQ(window->chkLTripLogs->count(), 1);
+  EXPECT_EQ(window->chkLTripLogs->item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(window->StatusPanel0->text().toStdString(), "DB: " + database);
+  EXPECT_EQ(window->StatusPanel1->text().toStdString(), "Data: " + data);
+  EXPECT_EQ(window->lblStep2->text(), "4. Select import file");
+  // The fixed entries, then the database's mark groups; no attachment held while idle.
+  ASSERT_GE(window->cbxMarks->count(), 4);
+  EXPECT_EQ(window->cbxMarks->itemText(0), "All marks and lines");
+  EXPECT_EQ(window->cbxMarks->itemText(2), "All lines");
+  EXPECT_EQ(window->cbxMarks->itemText(3), "Main");
+  EXPECT_FALSE(dm.Connected());
+  EXPECT_FALSE(window->btnImport->isEnabled());
+  EXPECT_FALSE(window->btnStop->isEnabled());
+  EXPECT_FALSE(window->chkImportPalette->isEnabled());
+
+  // Import types: kinds, update options, the proposed file and the palette box.
+  struct Case {
+    QRadioButton* button;
+    bool rh, depth, update, palette;
+    std::string file;
+  } cases[] = {
+      {window->rbnQMImport, true, true, true, true, data + "/import/qmexport.qm"},
+      {window->rbnMarks, false, false, false, false, data + "/import/markslines.ml"},
+      {window->rbnBDImport, true, true, true, false, data + "/import/export.bd"},
+      {window->radCPlot, false, true, true, false, ""},
+      {window->rbnXYZ2, false, true, true, false, ""},
+      {window->rbnRough, true, true, true, false, data + "/import/database.txt"},
+  };
+  for (const Case& c : cases) {
+    QTest::mouseClick(c.button, Qt::LeftButton, {}, QPoint(5, c.button->height() / 2));
+    ASSERT_TRUE(c.button->isChecked()) << c.button->objectName().toStdString();
+    EXPECT_EQ(window->chkImportR->isEnabled(), c.rh) << c.button->objectName().toStdString();
+    EXPECT_EQ(window->chkImportH->isEnabled(), c.rh);
+    EXPECT_EQ(window->chkImportD->isEnabled(), c.depth);
+    EXPECT_EQ(window->rbnMerge->isEnabled(), c.update);
+    EXPECT_EQ(window->rbnInsertOnly->isEnabled(), c.update);
+    EXPECT_EQ(window->chkImportPalette->isEnabled(), c.palette);
+    EXPECT_EQ(window->edtImportFile->text().toStdString(), c.file) << c.button->objectName().toStdString();
+    EXPECT_EQ(window->btnImport->isEnabled(), !c.file.empty());
+  }
+  QTest::keyClicks(window->edtImportFile, "x");
+  EXPECT_TRUE(window->btnImport->isEnabled());
+
+  // A click on an import box writes its state.
+  QTest::mouseClick(window->chkImportH, Qt::LeftButton, {}, QPoint(5, window->chkImportH->height() / 2));
+  EXPECT_FALSE(uORV_Functions::VarToBool(uORV_Functions::ReadProfileValue("GW_ImportHard", "b", true)));
+
+  // The area selector's edges come back into the edge edits.
+  window->AreaSelector = [](double& w, double& e, double& n, double& s) {
+    w = -170.5;
+    e = 174.25;
+    n = -41.1;
+    s = -42.75;
+    return true;
+  };
+  window->btnChart->click();
+  EXPECT_EQ(window->ExportW1_Edit->text(), "170");
+  EXPECT_EQ(window->ExportW2_Edit->text(), "30.00");
+  EXPECT_EQ(window->ExportW_Combo->currentText(), "W");
+  EXPECT_EQ(window->ExportE_Combo->currentText(), "E");
+  EXPECT_EQ(window->ExportN1_Edit->text(), "41");
+  EXPECT_EQ(window->ExportN_Combo->currentText(), "S");
+  EXPECT_EQ(window->ExportS2_Edit->text(), "45.00");
+  window->chkExportAll->click();
+  EXPECT_FALSE(window->ExportN1_Edit->isEnabled());
+  window->ExportW_Combo->setCurrentText("Q");
+  EXPECT_EQ(window->ExportW_Combo->currentText(), "W");
+}
+
+TEST_F(GridwrightWindow, RunRefusalsThenAnXYZImport) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  // No type selected.
+  window->edtImportFile->setText(QString::fromStdString(Write("a.xyz", "174.25 -41.5 10\n174.25 -41.5 20\n174.26 -41.5 30\n")));
+  Run();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages.back(), kSelectFormat);
+  EXPECT_EQ(captions.back(), kBoxCaption);
+  // A missing file, with a beep.
+  QTest::mouseClick(window->rbnXYZ, Qt::LeftButton, {}, QPoint(5, 5));
+  window->edtImportFile->setText(QString::fromStdString(data + "/import/none.xyz"));
+  Run();
+  EXPECT_EQ(messages.back(), kMissingImportFile);
+  EXPECT_EQ(beeps, 1);
+  // The long-work question answered No: nothing happens.
+  window->edtImportFile->setText(QString::fromStdString("\"" + data + "/import/a.xyz\""));
+  window->edtOffset->setText("abc");
+  Run();
+  EXPECT_EQ(questions.back(), kLongWork);
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_EQ(window->edtImportFile->text().toStdString(), data + "/import/a.xyz");  // quotes gone
+  EXPECT_EQ(window->edtOffset->text(), "0");
+  EXPECT_EQ(CellCount(), 0);
+
+  // Yes: the import runs with Run, tabs and menus disabled while it runs.
+  bool busySeen = false;
+  answers = {true};
+  window->edtImportFile->setText(QString::fromStdString(Write("b.xyz", "x y z\n174.25 -41.5 10\n174.25 -41.5 20\n174.26 -41.5 30\n")));
+  onQuestion = [&] {
+    if (questions.back() == exchange::kWrongFormatQuestion) {
+      busySeen = !window->btnImport->isEnabled() && !window->pgSelect->isEnabled() && !window->menuBar()->isEnabled() &&
+                 window->btnStop->isEnabled() && !window->Idle();
+    }
+  };
+  answers = {true, true};
+  Run();
+  EXPECT_TRUE(busySeen);
+  EXPECT_TRUE(window->Idle());
+  EXPECT_FALSE(window->btnStop->isEnabled());
+  EXPECT_TRUE(window->btnImport->isEnabled());
+  EXPECT_EQ(window->lblMessage->text(), "Import complete.");
+  EXPECT_EQ(window->ProgressBar1->value(), 0);
+  EXPECT_EQ(CellCount(), 2);
+  EXPECT_TRUE(window->LastSummary().startsWith("\n.Records Read: 3\nPoints Valid and Unique\n#Depth Points: 2\n"))
+      << window->LastSummary().toStdString();
+  EXPECT_EQ(messages.back(), window->LastSummary());
+  EXPECT_FALSE(dm.Connected());
+  Shot(window.get(), "gridwright-after-import");
+}
+
+TEST_F(GridwrightWindow, ExitDuringAnImportStopsItAndKeepsTheWindow) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  std::string text;
+  for (int i = 0; i < 200000; ++i)
+    text += "174." + std::to_string(100000 + i) + " -41.5 " + std::to_string(10 + i % 7) + "\n";
+  window->edtImportFile->setText(QString::fromStdString(Write("big.xyz", text)));
+  QTest::mouseClick(window->rbnXYZ, Qt::LeftButton, {}, QPoint(5, 5));
+  window->edtImportFile->setText(QString::fromStdString(data + "/import/big.xyz"));
+  answers = {true};
+  int barSeen = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    barSeen = std::max(barSeen, window->ProgressBar1->value());
+    if (barSeen > 0) QTest::mouseClick(window->btnExit, Qt::LeftButton);
+  });
+  poll.start(100);
+  Run();
+  poll.stop();
+  EXPECT_GT(barSeen, 0);  // the bar advanced
+  EXPECT_EQ(window->lblMessage->text(), "Import cancelled.");
+  EXPECT_TRUE(window->isVisible());
+  const int cells = CellCount();
+  EXPECT_GT(cells, 0);
+  EXPECT_LT(cells, 200000);
+  // What was read is in the summary and in the database.
+  EXPECT_TRUE(window->LastSummary().contains(QString("#Depth Points: %1\n").arg(cells))) << window->LastSummary().toStdString();
+}
+
+TEST_F(GridwrightWindow, MarksImportAsksNoLongWorkQuestion) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QTest::mouseClick(window->rbnMarks, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(window->chkImportD->isEnabled());
+  EXPECT_EQ(window->edtImportFile->text().toStdString(), data + "/import/markslines.ml");
+  Write("markslines.ml",
+        "\"v1\",\"7\",\"1\",\"05/03/2024\",\"Main\",\"10\",\"20\",\"0\",\"0\",\"0\",\"x\"\r\n"
+        "\"v1\",\"8\",\"100\",\"05/03/2024\",\"Main\",\"-1.5\",\"-2.25\",\"0\",\"0\",\"0\",\"\"\r\n"
+        "\"LINENODES\",\"8\",\"100\",\"-1500000\",\"357750000\",\"3\",\"4\"\r\n");
+  Run();
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(window->LastSummary(), "1 marks and 1 lines imported");
+  EXPECT_EQ(window->lblMessage->text(), "Import complete.");
+}
+
+TEST_F(GridwrightWindow, DeepSeaOverTCPAndABadCompanyCode) {
+  std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nCompanyCode=42\nDualMode=0\nUseTCP=1\n";
+  const TSettings deep = ReadSettings();
+  EXPECT_FALSE(deep.inshore);
+  EXPECT_EQ(deep.level, 9);
+  EXPECT_EQ(deep.depthFactor, 1.0);
+  EXPECT_EQ(deep.prefix, "127.0.0.1:");
+  TB3DDataModule other;
+  TfrmMainGW w(other, deep, TGWDialogs::Standard(nullptr));
+  EXPECT_EQ(w.lblExport1->text(), "Data export for QuayMaster");
+  EXPECT_TRUE(w.rbnQMExport->isChecked());
+  EXPECT_EQ(other.DatabaseName(), "127.0.0.1:" + database);
+
+  std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nCompanyCode=40000\n";
+  EXPECT_THROW(ReadSettings(), std::runtime_error);
+  // A missing UseTCP reads as off and is written back.
+  std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nCompanyCode=1\n";
+  EXPECT_EQ(ReadSettings().prefix, "");
+  EXPECT_FALSE(uORV_Functions::VarToBool(uORV_Functions::ReadAllUsersValue("UseTCP", "b", true, false), true));
+}
