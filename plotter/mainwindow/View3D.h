@@ -269,6 +269,15 @@ public:
   bool MarksMouseDown(int x, int y, bool shift);
   void MarksMouseMove(int x, int y);
   void MarksMouseUp();
+  // Right press in mode 0: picks a mark, line or track and pops up its menu. True when it did.
+  bool MarksRightDown(int x, int y);
+  // A double click after a press that picked something opens the editor. True when it did.
+  bool MarksDblClick();
+  void ShowTrackDetails(int track);  // 0 the live boat track, 1 the net track
+  void mnuDisplayOnPlotterClick();
+  void mnuRemoveAllClick();
+  // The mark menu is handed here instead of popping up (tests drive it).
+  std::function<void(QMenu* menu)> OnMarkMenu;
   void MarksKeyDown(bool shift);
   void MarksKeyUp(bool shift);
   void ShowMarkDetails(bool open);

@@ -27,6 +27,7 @@
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/vessel/MarkTexts.h"
 #include "plotter/vessel/MarksLines.h"
+#include "plotter/vessel/TrackLines.h"
 #include "plotter/vessel/WinColour.h"
 #include "plotter/vessel/dLakes.h"
 #include "plotter/vessel/dLinesMarks.h"
@@ -110,6 +111,9 @@ struct TView3Dfrm::TMarkTools {
   float savedEmission[4]{}, savedDiffuse[4]{}, savedAmbient[4]{}, savedLine[4]{};
   bool enabled = false, moveFlag = false, dropArmed = true, justCreated = false, dragging = false;
   bool shiftAtKeyDown = false;
+  bool downPicked = false;  // the last press picked a mark, line or track
+  QMenu* ppmMarkOptions = nullptr;
+  QAction *mnuDisplayOnPlotter = nullptr, *mnuRemoveAll = nullptr;
   TVector3f lastDragPoint;
   int sliderMax = 0;
   int plotFilter = kPlotAll;
@@ -289,6 +293,15 @@ void TView3Dfrm::CreateMarkToolbar() {
 void TView3Dfrm::buildMarkMenus() {
   TMarkTools& t = *marks_;
   connect(mnuSetupLake, &QAction::triggered, this, [this] { mnuSetupLakeClick(); });
+  t.ppmMarkOptions = new QMenu(this);
+  t.ppmMarkOptions->setObjectName("ppmMarkOptions");
+  t.mnuDisplayOnPlotter = t.ppmMarkOptions->addAction("Display On Plotter");
+  t.mnuDisplayOnPlotter->setObjectName("mnuDisplayOnPlotter");
+  t.mnuDisplayOnPlotter->setCheckable(true);
+  connect(t.mnuDisplayOnPlotter, &QAction::triggered, this, [this] { mnuDisplayOnPlotterClick(); });
+  t.mnuRemoveAll = t.ppmMarkOptions->addAction("Remove all from Plotter");
+  t.mnuRemoveAll->setObjectName("mnuRemoveAll");
+  connect(t.mnuRemoveAll, &QAction::triggered, this, [this] { mnuRemoveAllClick(); });
   t.popMarks = new QMenu(this);
   t.popMarks->setObjectName("popMarks");
   btnMarks->setMenu(t.popMarks);
@@ -688,6 +701,27 @@ void TView3Dfrm::ShowMarkDetails(bool open) {
   if (open) ShowMarkEditor(true);
 }
 
+void TView3Dfrm::ShowTrackDetails(int track) {
+  TMarkTools& t = *marks_;
+  if (!trackLines_) return;
+  const TMarkRecord r = (track == 0 ? trackLines_->Core().Boat : trackLines_->Core().Net).Record();
+  // The editor now speaks for the live track: no stored object stays picked behind it.
+  UnhighlightPicked();
+  t.moveFlag = false;
+  TdlgTBMarks* e = t.editor;
+  e->SetKind(track == 0 ? 1 : 2);
+  e->lblLineMark->setText(track == 0 ? "Boat Track" : "Net Track");
+  e->lblMkLat->setText(QString::fromStdString(Mercator::FormatDegMin(true, r.Lat)));
+  e->lblMkLong->setText(QString::fromStdString(Mercator::FormatDegMin(false, r.Lon)));
+  e->lblMkGroup->setText(QString::fromStdString("Plot: " + uORV_Functions::GroupNameOfKey(r.GroupKey)));
+  const QDateTime date = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qint64(r.Date * 86400000.0));
+  e->lblMkDate->setText(date.toString("dd-MMM-yy"));
+  e->SetText(QString::fromStdString(r.Desc));
+  e->SetColour(r.Colour);
+  ShowMarkEditor(true);
+  UpdateMarkRangeBearing();
+}
+
 void TView3Dfrm::SaveMarkEdits() {
   TMarkTools& t = *marks_;
   if (!t.picked || !t.model) return;
@@ -701,6 +735,9 @@ double TView3Dfrm::UpdateMarkRangeBearing() {
   TMarkTools& t = *marks_;
   TdlgTBMarks* e = t.editor;
   TGLSceneObject* target = t.picked;
+  // A live track in the editor is measured at its line.
+  if (e->isVisible() && e->Kind() == 1) target = BoatTrackLine;
+  else if (e->isVisible() && e->Kind() == 2) target = NetTrackLine;
   if (!target || !t.model) {
     e->lblDistToBoat->setText("Range: ");
     e->lblBearing->setText("Bearing: ");
@@ -768,7 +805,8 @@ bool TView3Dfrm::MarksMouseDown(int x, int y, bool shift) {
   const int mode = marks_->model->Mode();
   if (mode == mdNone) {
     pickMarkAt(x, y);
-    return marks_->picked != nullptr;
+    // A stored track is not moved: the drag turns the camera instead.
+    return marks_->picked != nullptr && marks_->moveFlag;
   }
   if (mode == mdMove) return false;
   markToolClick(x, y, shift);
@@ -777,9 +815,16 @@ bool TView3Dfrm::MarksMouseDown(int x, int y, bool shift) {
 
 void TView3Dfrm::pickMarkAt(int x, int y) {
   TMarkTools& t = *marks_;
+  t.downPicked = false;
   TGLSceneObject* o = GLSceneViewer1->GetPickedObject(x, y);
+  if (o && (o == BoatTrackLine || o == frtBoatStart || o == NetTrackLine || o == frtNetStart)) {
+    ShowTrackDetails(o == BoatTrackLine || o == frtBoatStart ? 0 : 1);
+    t.downPicked = true;
+    return;
+  }
   TMarkObject* mo = t.model->ObjectOf(o);
   if (!mo) return;
+  t.downPicked = true;
   if (o != t.picked) {
     UnhighlightPicked();
     t.picked = o;
@@ -800,6 +845,52 @@ void TView3Dfrm::pickMarkAt(int x, int y) {
     t.lastDragPoint = start + dir * k;
     t.dragging = k > 0;
   }
+}
+
+bool TView3Dfrm::MarksRightDown(int x, int y) {
+  if (!marks_ || !marks_->model || marks_->model->Mode() != mdNone) return false;
+  TMarkTools& t = *marks_;
+  pickMarkAt(x, y);
+  t.moveFlag = false;  // the right button zooms, it never drags the mark
+  if (!t.picked) return false;
+  const bool storedTrack = IsTrack(t.current.MLType);
+  t.mnuDisplayOnPlotter->setChecked(t.current.OnPlotter != 0);
+  t.mnuDisplayOnPlotter->setEnabled(!storedTrack);
+  if (OnMarkMenu) OnMarkMenu(t.ppmMarkOptions);
+  else t.ppmMarkOptions->popup(GLSceneViewer1->mapToGlobal(QPoint(x, y)));
+  return true;
+}
+
+bool TView3Dfrm::MarksDblClick() {
+  if (!marks_ || !marks_->downPicked) return false;
+  marks_->downPicked = false;
+  ShowMarkEditor(true);
+  marks_->editor->mmoMark->setFocus();
+  return true;
+}
+
+void TView3Dfrm::mnuDisplayOnPlotterClick() {
+  TMarkTools& t = *marks_;
+  const bool on = t.mnuDisplayOnPlotter->isChecked();
+  if (t.picked && t.model) {
+    t.current.OnPlotter = on ? 1 : 0;
+    t.model->SetOnPlotter(t.current.Key, on);
+    if (t.model->StorePlotterFlag(t.current.Key, on)) {
+      if (t.current.MLType >= kLine) SendLinesToPlotter(false);
+      else SendMarksToPlotter(false);
+    }
+  }
+  t.mnuRemoveAll->setEnabled(true);
+}
+
+void TView3Dfrm::mnuRemoveAllClick() {
+  TMarkTools& t = *marks_;
+  if (!t.model) return;
+  t.model->ClearPlotterFlags();
+  t.current.OnPlotter = 0;
+  if (t.current.MLType >= kLine) SendLinesToPlotter(false);
+  else SendMarksToPlotter(false);
+  t.mnuRemoveAll->setEnabled(false);
 }
 
 void TView3Dfrm::MarksMouseMove(int x, int y) {

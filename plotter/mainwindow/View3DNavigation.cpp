@@ -279,6 +279,16 @@ void TView3Dfrm::GLSceneViewer1MouseDown(Qt::MouseButton button, Qt::KeyboardMod
         if (right && popScaleBoat) popScaleBoat->popup(GLSceneViewer1->mapToGlobal(QPoint(x, y)));
         return;
       }
+    if (right && !(mods & Qt::ControlModifier) && picked) {
+      hudDisplayInfo->Visible = false;
+      bool popped = false;
+      try {
+        popped = MarksRightDown(x, y);
+      } catch (...) {
+      }
+      hudDisplayInfo->Visible = true;
+      if (popped) return;
+    }
   }
   if (button == Qt::LeftButton) GLSceneViewer1->setCursor(cursorLeft_);
   else if (right && !(mods & Qt::ControlModifier)) GLSceneViewer1->setCursor(cursorRight_);
@@ -398,6 +408,7 @@ void TView3Dfrm::GLSceneViewer1MouseUp(int, int) {
 
 void TView3Dfrm::GLSceneViewer1DblClick(int x, int y) {
   TView3DLive& L = *live_;
+  if (MarksDblClick()) return;
   if (!L.PinPOn || !hudPinP->Visible || !memoryViewer_ || !memoryViewer_->viewer) return;
   const float half = hudPinP->Width / 2;
   const TVector3f c = hudPinP->Position();

@@ -14,7 +14,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <cstdio>
 
 #include "View3DFixture.h"
@@ -27,7 +29,9 @@
 #include "plotter/dialogs/SmallDialogs.h"
 #include "plotter/mainwindow/TimerDialog.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
+#include "plotter/vessel/MarksLines.h"
 #include "plotter/vessel/TrackLines.h"
+#include "plotter/vessel/dTBMarks.h"
 #include "support/FreeUdpPort.h"
 #include "support/TempDir.h"
 
@@ -380,9 +384,25 @@ TEST_F(VesselDisplay, ABoatTrackFromTheBlockIsDrawnAsItGrowsAndSavedWithItsPoint
   w.RefreshLiveTracks();
   EXPECT_EQ(w.BoatTrackLine->Nodes.size(), 6u);
   EXPECT_TRUE(w.BoatTrackLine->Visible);
-  // The mark editor's details go into the live record: its colour and text are saved.
-  w.ApplyBoatTrackDetails(0x00FF00, "Tow over the bank");
+  // A click on the track's start marker brings the live track into the mark editor; its Save
+  // puts the colour and text into the live record.
+  {
+    float px = 0, py = 0;
+    ASSERT_TRUE(w.Viewer()->ScreenPosition(w.frtBoatStart->AbsolutePosition(), px, py));
+    const QPoint at(int(std::lround(px)), w.Viewer()->height() - int(std::lround(py)));
+    QTest::mouseClick(w.Viewer(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+  }
+  TdlgTBMarks* editor = w.MarkEditor();
+  ASSERT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->lblLineMark->text(), "Boat Track");
+  EXPECT_EQ(editor->Kind(), 1);
+  EXPECT_NE(editor->lblDistToBoat->text(), "Range: ") << "measured to the live line";
+  editor->SetColour(0x00FF00);
+  editor->mmoMark->setPlainText("Tow over the bank");
+  QTest::mouseClick(editor->btnSave, Qt::LeftButton);
   EXPECT_EQ(w.BoatTrackLine->LineColor[1], 1.f);
+  EXPECT_EQ(w.TrackThread()->Core().Boat.Record().Desc, "Tow over the bank");
 
   // Stop and save: the question, the lamp back to red, one row with its points.
   w.actTrackBoat->trigger();
@@ -398,6 +418,9 @@ TEST_F(VesselDisplay, ABoatTrackFromTheBlockIsDrawnAsItGrowsAndSavedWithItsPoint
   EXPECT_EQ(w.TrackThread()->Core().Boat.State.load(), tracks::kIdle);
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_GT(saved[0], 0);
+  // The saved track joins the marks as a stored track line.
+  ASSERT_NE(w.MarksLines()->ObjectOfKey(saved[0]), nullptr);
+  EXPECT_EQ(w.MarksLines()->ObjectOfKey(saved[0])->Type, 101);
   EXPECT_EQ(Scalar("select count(*) from markline where mltype = 101"), 1);
   EXPECT_EQ(Scalar("select count(*) from linenodes where lnfkey = " + std::to_string(saved[0])), 5);
   EXPECT_EQ(Scalar("select max(lnlng) from linenodes"), 5005000);

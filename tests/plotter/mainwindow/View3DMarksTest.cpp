@@ -192,6 +192,52 @@ TEST_F(View3DMarks, ClicksDropMarksDrawLinesAndThePickedMarkIsMovedEditedAndDele
   EXPECT_NE(w.MarkEditor()->lblDistToBoat->text(), "Range: ");
   EXPECT_FLOAT_EQ(sphere->Object->Material.FrontDiffuse[1], 0.5f) << "highlighted orange";
 
+  // The right button pops up the mark's menu; "Display On Plotter" shows and sets its flag and
+  // "Remove all from Plotter" clears every flag.
+  QMenu* menu = nullptr;
+  w.OnMarkMenu = [&](QMenu* m) { menu = m; };
+  QAction* onPlotter = Action("mnuDisplayOnPlotter");
+  QAction* removeAll = Action("mnuRemoveAll");
+  for (bool flagged : {false, true}) {
+    SCOPED_TRACE(flagged);
+    menu = nullptr;
+    QTest::mouseClick(v, Qt::RightButton, {}, at);
+    Pump(50);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), "ppmMarkOptions");
+    EXPECT_EQ(w.PickedObject(), sphere->Object);
+    EXPECT_EQ(onPlotter->isChecked(), flagged);
+    EXPECT_TRUE(onPlotter->isEnabled());
+    if (!flagged) onPlotter->trigger();
+    EXPECT_TRUE(sphere->OnPlotter);
+    EXPECT_TRUE(removeAll->isEnabled());
+  }
+  removeAll->trigger();
+  EXPECT_FALSE(sphere->OnPlotter);
+  EXPECT_FALSE(removeAll->isEnabled());
+  w.OnMarkMenu = nullptr;
+  // A double click opens the closed editor when its press picked the mark, not after a press on
+  // the bare bed.
+  auto doubleClick = [&](QPoint p) {
+    QTest::mousePress(v, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, p);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(p), v->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &dbl);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, p);
+    Pump(50);
+  };
+  w.ShowMarkEditor(false);
+  doubleClick(QPoint(v->width() / 10, v->height() * 9 / 10));
+  EXPECT_FALSE(w.MarkEditor()->isVisible());
+  Click(at);
+  w.ShowMarkEditor(false);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), v->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(v, &dbl);
+  EXPECT_TRUE(w.MarkEditor()->isVisible());
+  ASSERT_EQ(w.PickedObject(), sphere->Object);
+
   // Drag it to the right: its row moves.
   const std::string before = Rows("select lat, lng from markline where mlkey = " + std::to_string(sphereKey)).at(0);
   QTest::mousePress(v, Qt::LeftButton, {}, at);
