@@ -316,9 +316,11 @@ void TView3Dfrm::spnWireOutChange() {
 void TView3Dfrm::tmrSaveWireLenghtTimer() {
   TNetDisplay& N = *net_;
   N.tmrSaveWireLenght->stop();
-  if (!N.Dialog) return;
+  if (!N.Dialog || N.ApplyingWire) return;
+  N.ApplyingWire = true;
   N.Dialog->SetWireOut(spnWireOut->value());
   N.Dialog->ApplySettings();
+  N.ApplyingWire = false;
   FocusViewer();
 }
 
@@ -474,7 +476,7 @@ void TView3Dfrm::updateNetFrame() {
     const double configured = N.Spread;
     double spread = net::EffectiveSpread(rec.Spread, configured);
     const double opening = UseNetOpening && rec.Opening > 0 ? rec.Opening : N.Opening;
-    netReadouts(rec, rec.Depth, noDepth, spread, opening, N.Dialog ? N.Dialog->WireMetres() : 0);
+    netReadouts(rec, rec.Depth, noDepth, spread, rec.Opening > 0 ? rec.Opening : opening, N.Dialog ? N.Dialog->WireMetres() : 0);
     bool havePosition = false;
     double gx = 0, gy = 0;
     if (NetSystem == 2) {

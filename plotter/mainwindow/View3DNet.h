@@ -40,6 +40,7 @@ struct TNetDisplay {
   double ReportedLat = 0, ReportedLon = 0;
   int Colour = 0;
   bool DriftPending = false;
+  bool ApplyingWire = false;  // the spinner's apply switches the display on, which re-applies the wire
   std::string ShownFrameError;  // a per-frame error is shown once
   net::TTerrainMatching Matching;
   net::TNetColourState Colours;
