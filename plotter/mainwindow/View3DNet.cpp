@@ -398,6 +398,7 @@ void TView3Dfrm::UpdateNet() {
   if (closed_ || !net_ || !NetCube || !hds_ || hds_->State() != TBQXBitmapHDS::kStateReady) return;
   try {
     updateNetFrame();
+    PlaceNetDepthText();
   } catch (const std::exception& e) {
     // Shown once, not every frame.
     if (net_->ShownFrameError != e.what()) {
@@ -736,7 +737,9 @@ void TView3Dfrm::PlaceNetDepthText() {
   if (cam == BehindCamera) p = p + TVector3f{-1, -0.6f, 0};
   const int w = GLSceneViewer1->width(), h = GLSceneViewer1->height();
   const TVector3f ndc = (cam->ProjectionMatrix(w, h) * cam->ViewMatrix()).Project(p);
-  N.hudNetDepth->SetPosition((ndc.x + 1) / 2 * float(w), (1 - ndc.y) / 2 * float(h) - 16, 0);
+  // Off the screen (or behind the camera) the label is not drawn at all.
+  const bool onScreen = std::isfinite(ndc.x) && std::fabs(ndc.x) <= 1 && std::fabs(ndc.y) <= 1 && ndc.z <= 1;
+  N.hudNetDepth->SetPosition(onScreen ? (ndc.x + 1) / 2 * float(w) : -1000.f, (1 - ndc.y) / 2 * float(h) - 16, 0);
 }
 
 void TView3Dfrm::NetOneSecondTick(bool twentieth) {
@@ -762,7 +765,8 @@ void TView3Dfrm::UpdateNetSearchArea() {
   const TVector3f bp = BoatCube->Position();
   const double heading = frame::ScreenBearing(BoatCube->Direction().x, BoatCube->Direction().z);
   const double c = hds_->CellSize();
-  const float y = float(DepthToSceneZ(-N.NetDepth));
+  // At the net's height in the scene (a net held up by the terrain takes the area with it).
+  const float y = std::max(float(DepthToSceneZ(-N.NetDepth)), NetCube->Position().y);
   std::vector<TVector3f> nodes;
   auto node = [&](int angle, float dist) {
     // The arc astern: mathematical angle of the heading plus the offset, taken back from the boat.

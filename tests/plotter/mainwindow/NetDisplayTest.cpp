@@ -256,6 +256,8 @@ TEST_F(NetDisplay, TerraTrawlSearchesAsternAndShowsItsArea) {
   double ahead = 0;
   for (const TVector3f& n : w.NetState().GLSearchArea->Nodes()) ahead += (n.x - boat.x) * dir.x + (n.z - boat.z) * dir.z;
   EXPECT_LT(ahead, 0);
+  const TVector3f mid = (w.BoatCube->Position() + w.NetCube->Position()) * 0.5f;
+  w.SkyCube->SetPosition(mid.x, w.SkyCube->Position().y, mid.z);
   const QImage shot = Grab();
   Save(shot, "net_search_area.png");
   EXPECT_GT(Differing(shot, bare), 200);
