@@ -390,3 +390,52 @@ TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePos
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrawlWindow, FormatsTheTrawlsNumbersAndMovesTheNetPictureWithItsAngle) {
+  UnitConversion::SetDepthUnit(UnitConversion::kMetres);
+  benthora::testing::TempFolder tmp;
+  uORV_Classes::ConfigRecord.DataPath = tmp.Path();
+  TfrmNetInfo w(nullptr);
+  w.show();
+  EXPECT_EQ(w.windowTitle(), "Trawl Information");
+  EXPECT_EQ(w.lblLat->text(), "0.0000");
+  w.SetRange(1852);
+  EXPECT_EQ(w.lblRange->text(), "1.00nm");
+  w.SetRange(199);
+  EXPECT_EQ(w.lblRange->text(), "199.00m");
+  w.SetLatitude(-41.5);
+  EXPECT_EQ(w.lblLat->text(), "41 30.00 S");
+  w.SetLongitude(-0.25);
+  EXPECT_EQ(w.lblLong->text(), "0 15.00 W");
+  w.SetSpread(85);
+  EXPECT_EQ(w.lblSpread->text(), "85.0m");
+  w.SetDepth(120);
+  EXPECT_EQ(w.lblDepth->text().toStdString(), UnitConversion::DepthText(false, 120));
+  // The angle off the line astern: the picture 4 pixels from the left at 30 degrees.
+  const int home = w.PictureHome();
+  struct Row { double bearing, course; const char* degrees; const char* metres; int left; };
+  for (const Row& r : {Row{180, 0, "0.0", "0", home}, Row{210, 0, "30.0", "100", 4},
+                       Row{150, 0, "30.0", "100", 2 * home - 4}, Row{140, 350, "30.0", "100", 2 * home - 4}}) {
+    SCOPED_TRACE(r.bearing);
+    w.SetRange(200);
+    w.SetCourse(r.course);
+    w.SetBearing(r.bearing);
+    w.UpdateOffset();
+    EXPECT_EQ(w.lblDegrees->text(), r.degrees);
+    EXPECT_EQ(w.lblMeters->text(), r.metres);
+    EXPECT_EQ(w.imgNet->x(), r.left);
+  }
+  w.SetNightColours(true);
+  EXPECT_TRUE(w.NightColours());
+  EXPECT_EQ(w.palette().color(QPalette::Window), QColor("#3F3F3F"));
+  bool closed = false;
+  w.OnClosed = [&] { closed = true; };
+  w.setAttribute(Qt::WA_DeleteOnClose, false);
+  w.close();
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(std::filesystem::exists(tmp.Path() + "/BenthoraForms.ini")) << "the placement is saved";
+}
+
+}  // namespace
