@@ -179,7 +179,7 @@ void TView3Dfrm::btnNetOutClick() {
       SetNetDisplay(false);
       NetCube->SetPosition(NetCube->Position().x, 0, NetCube->Position().z);
       FallBackToSkyCamera();
-      if (actBearingBoat && actBearingBoat->isChecked()) actBearingBoat->trigger();  // the bearing tool ends
+      CancelBearing();
     };
     host.Repaint = [this] { if (GLSceneViewer1) GLSceneViewer1->update(); };
     host.RequestModelReload = [this] { net_->ReloadPending = true; };

@@ -10,9 +10,6 @@
 // | SendLinesToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
 // | SendMarksToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
 // | FillPlots                   | InitialSetup 30                      | chart-plotter exchange           |
-// | EnableMarkLineButtons       | InitialSetup 16                      | mark, line and bearing tools     |
-// | RefreshDropKeyCaptions      | LoadSettings 4                       | mark, line and bearing tools     |
-// | CreateMarkToolbar           | FormCreate 16                        | mark details toolbar             |
 // | CreateRHEditor              | FormCreate 19                        | roughness/hardness editor        |
 // | ReleaseOnDemandWindows      | FormDestroy 5                        | 2D chart, net and cursor windows |
 // | LoadCursors                 | FormCreate 10                        | cameras and navigation           |
@@ -38,9 +35,6 @@ void TView3Dfrm::ShowDataStatus() {}
 void TView3Dfrm::SendLinesToPlotter(bool) {}
 void TView3Dfrm::SendMarksToPlotter(bool) {}
 void TView3Dfrm::FillPlots() {}
-void TView3Dfrm::EnableMarkLineButtons() {}
-void TView3Dfrm::RefreshDropKeyCaptions() {}
-void TView3Dfrm::CreateMarkToolbar() {}
 void TView3Dfrm::CreateRHEditor() {}
 void TView3Dfrm::ReleaseOnDemandWindows() {}
 
