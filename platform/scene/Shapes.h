@@ -4,6 +4,7 @@
 // pyramid. Each is drawn with its own material colours.
 
 #include <QImage>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -86,3 +87,20 @@ public:
   float BoundingRadius() const override;
   void DoRender(TRenderContextInfo& rci) override;
 };
+
+// A flat polygon through its nodes (local coordinates, the nodes in one plane), drawn filled;
+// concave outlines are cut into triangles when the nodes change.
+class TGLPolygon : public TGLSceneObject {
+public:
+  TGLPolygon() : TGLSceneObject(TSceneObjectKind::skGeneric) {}
+  void SetNodes(std::vector<TVector3f> nodes);
+  const std::vector<TVector3f>& Nodes() const { return nodes_; }
+  // Triangles as node indices, three a triangle.
+  const std::vector<int>& Triangles() const { return triangles_; }
+  float BoundingRadius() const override;
+  void DoRender(TRenderContextInfo& rci) override;
+private:
+  std::vector<TVector3f> nodes_;
+  std::vector<int> triangles_;
+};
+

@@ -107,6 +107,9 @@ struct TView3DHooks {
 class IPlotterHost;
 class TView3DDialogHost;
 class TdlgMsg;
+class TNetFrm;
+class TfrmNetInfo;
+struct TNetDisplay;
 class TdlgSysInfo;
 class TSeaplotproFrm;
 
@@ -439,6 +442,33 @@ public:
   void SetTrackNetSource(int netSystem, bool netDisplayOn);
   void SetNetFix(bool netDisplayOn, double lat, double lon, double depth);
 
+  // ---- the trawl net (View3DNet.cpp)
+  void btnNetOutClick();
+  void ApplyNetSettings();
+  void SetNetDisplay(bool on);
+  bool NetDisplayOn() const;
+  void UpdateNet();
+  void ShowNetObjects(bool on);
+  void LoadNetModel(int type, double length, double opening);
+  void PlaceNetDepthText();
+  void UpdateNetSearchArea();
+  void UpdateNetInfo();
+  void NetOneSecondTick(bool twentiethSecond);
+  void spnWireOutChange();
+  void tmrSaveWireLenghtTimer();
+  void mnuDisplayDepthClick();
+  void mnuDisplayWireoutClick();
+  void mnuTrawlInfoClick();
+  void DriftAngle1Click();
+  // A click on the terrain while "Drift Angle" waits for one; true when it was taken.
+  bool DriftLineTowards(const TVector3f& hit);
+  // Page Up / Page Down: the computed net's height above the bottom, 0.5 m a step.
+  void AdjustNetHeight(double metres);
+  TNetFrm* NetDialog() const;
+  TfrmNetInfo* NetInfoWindow() const;
+  TNetDisplay& NetState() const { return *net_; }
+  QAction* DriftAngle1 = nullptr;
+
 protected:
   bool eventFilter(QObject* o, QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -501,6 +531,15 @@ private:
   void StoreCameras();
   void buildFrameParts();
   void buildDialogCommands();  // View3DDialogs.cpp
+  void buildNetParts();        // View3DNet.cpp
+  void updateNetFrame();
+  void placeNetAt(double gx, double gy, double depth, bool noDepth);
+  void placeNetAtLastDistance(double depth, bool haveDepth);
+  void placeNetBehindBoat();
+  void placeDoorsAndPublish(double spreadM, double netDepth, bool toPlotter, double reportedLat, double reportedLon);
+  void setNetColour(int kind);
+  void netReadouts(const struct TNetRecord& rec, double depth, bool noDepth, double spread, double opening, double wire);
+  std::shared_ptr<TNetDisplay> net_;
   // View3DMarks.cpp
   struct TMarkTools;
   struct TMarkToolsDeleter {

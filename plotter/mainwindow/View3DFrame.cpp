@@ -16,6 +16,7 @@
 #include "plotter/frame/FrameMath.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/mainwindow/View3DLive.h"
+#include "plotter/mainwindow/XSection.h"
 
 using uORV_Classes::BenthoraRecord;
 using uORV_Classes::ConfigRecord;
@@ -364,6 +365,7 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
       gx = -keep.x / sc.x, gy = keep.z / sc.y;
     }
     hds_->CheckRecentre(float(gx), float(gy));
+    UpdateNet();
     if (hds_->State() == TBQXBitmapHDS::kStateReady) {
       const double depth = DepthAtScenePoint(BoatCube->AbsolutePosition()) -
                            (uORV_Classes::LakeRecord.Active ? uORV_Classes::LakeRecord.LakeAltitude : 0);
@@ -372,6 +374,11 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
       char b[32];
       std::snprintf(b, sizeof b, BenthoraRecord.Inshore ? "%.1f" : "%.0f", double(shown));
       txtDepth->setText(QString("Depth: %1 %2").arg(b, UnitConversion::DepthUnitSuffix()));
+      if (Xsection1 && Xsection1->isVisible() && NetDisplayOn()) {
+        const TVector3f np = NetCube->Position(), bp = BoatCube->Position();
+        Xsection1->SetSection(QPointF(-np.x / sc.x, np.z / sc.y), QPointF(-std::round(bp.x / sc.x), std::round(bp.z / sc.y)),
+                              -float(SceneZToDepth(np.y)), float(L.BoatHeading));
+      }
     }
     if (!follow || L.ViewJumped || moved) {
       const TVector3f bp = BoatCube->Position();
@@ -382,6 +389,7 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
       hudDisplayInfo->Row(2).Value = uLLFunctions::LatLongDisplayText(true, L.ShownLat);
       hudDisplayInfo->Row(3).Value = uLLFunctions::LatLongDisplayText(false, L.ShownLon);
     }
+    PlaceNetDepthText();
   }
 
   // 18. Headings, as compass bearings of the horizontal directions.
@@ -403,6 +411,7 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
 
   // 20.
   if (tick) SkyCube->SetPosition(SkyCube->Position().x, BoatCube->Position().y, SkyCube->Position().z);
+  if (tick && NetDisplayOn() && NetInfoWindow()) UpdateNetInfo();
   L.Feed.EndFrame();
   // 21.
   L.ViewJumped = false;

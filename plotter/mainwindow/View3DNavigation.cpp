@@ -249,6 +249,10 @@ void TView3Dfrm::GLSceneViewer1MouseDown(Qt::MouseButton button, Qt::KeyboardMod
   L.LastMousePos = QPoint(x, y);
   if (!isMinimized()) GLSceneViewer1->setFocus();
   const bool right = button == Qt::RightButton;
+  if (button == Qt::LeftButton) {
+    TVector3f hit;  // "Drift Angle" waits for a click on the terrain
+    if (ScreenToTerrain(x, y, hit) && DriftLineTowards(hit)) return;
+  }
   // The mark, line and bearing tools take a left press first: in a tool mode it acts on the bed,
   // otherwise it may pick a mark, line or track, which a drag then moves instead of the camera.
   if (button == Qt::LeftButton) {
@@ -431,6 +435,8 @@ void TView3Dfrm::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
   L.ShiftAtKeyDown = (mods & Qt::ShiftModifier) != 0;
   MarksKeyDown(L.ShiftAtKeyDown || key == Qt::Key_Shift);
   if (key == Qt::Key_F1) Help2Click();
+  if (key == Qt::Key_PageUp) AdjustNetHeight(0.5);
+  if (key == Qt::Key_PageDown) AdjustNetHeight(-0.5);
   // Keys held together.
   if (K.Down(Qt::Key_Shift) && K.Down(Qt::Key_D) && K.Down(Qt::Key_B) && (key == Qt::Key_D || key == Qt::Key_B)) {
     const bool show = !mnuDebug->menuAction()->isVisible();

@@ -9,8 +9,6 @@
 // | ShowDataStatus              | InitialSetup 22                      | links to the other programs      |
 // | SendLinesToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
 // | SendMarksToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
-// | ClearNetPositionForPlotter  | FormClose 7                          | chart-plotter exchange           |
-// | LoadNetModel                | InitialSetup 29                      | trawl net display                |
 // | FillPlots                   | InitialSetup 30                      | chart-plotter exchange           |
 // | CreateRHEditor              | FormCreate 19                        | roughness/hardness editor        |
 // | ReleaseOnDemandWindows      | FormDestroy 5                        | 2D chart, net and cursor windows |
@@ -36,8 +34,6 @@ void TView3Dfrm::ShowLoggingState() {}
 void TView3Dfrm::ShowDataStatus() {}
 void TView3Dfrm::SendLinesToPlotter(bool) {}
 void TView3Dfrm::SendMarksToPlotter(bool) {}
-void TView3Dfrm::ClearNetPositionForPlotter() {}
-void TView3Dfrm::LoadNetModel() {}
 void TView3Dfrm::FillPlots() {}
 void TView3Dfrm::CreateRHEditor() {}
 void TView3Dfrm::ReleaseOnDemandWindows() {}

@@ -163,6 +163,7 @@ void TView3Dfrm::buildScene() {
   };
 
   buildVesselParts();
+  buildNetParts();
 
   GLCadencer1 = std::make_unique<TGLCadencer>(GLSceneViewer1);
   GLCadencer1->SetSleepLength(1);

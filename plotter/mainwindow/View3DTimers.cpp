@@ -308,10 +308,12 @@ void TView3Dfrm::tmrOneSecTimer() {
     if (MarksLines()) MarksLines()->ScaleMarks(k);
     L.CameraChanged = false;
   }
-  if (++L.OneSecTicks > 19) {
+  const bool twentieth = ++L.OneSecTicks > 19;
+  if (twentieth) {
     L.OneSecTicks = 0;
     RefreshServiceLights();
   }
+  NetOneSecondTick(twentieth);
 }
 
 void TView3Dfrm::SpeedTimerTimer() {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
+#include "platform/scene/Shapes.h"
 #include "platform/scene/Materials.h"
 #include "platform/scene/SceneObject.h"
 
@@ -118,3 +120,23 @@ TEST(Materials, CombinerLinesOfTheTerrainShader) {
 }
 
 }  // namespace
+
+TEST(ScenePolygon, ConcaveOutlinesAreCutIntoTrianglesCoveringTheirArea) {
+  // An arc band (as the net's search area): near arc one way, far arc back.
+  std::vector<TVector3f> nodes;
+  for (int a = -18; a <= 18; ++a) nodes.push_back({10 * std::cos(a * 3.14159f / 180), 0, 10 * std::sin(a * 3.14159f / 180)});
+  for (int a = 18; a >= -18; --a) nodes.push_back({20 * std::cos(a * 3.14159f / 180), 0, 20 * std::sin(a * 3.14159f / 180)});
+  TGLPolygon p;
+  p.SetNodes(nodes);
+  ASSERT_EQ(p.Triangles().size(), (nodes.size() - 2) * 3);
+  double area = 0;
+  for (size_t i = 0; i < p.Triangles().size(); i += 3) {
+    const TVector3f &a = nodes[size_t(p.Triangles()[i])], &b = nodes[size_t(p.Triangles()[i + 1])],
+                    &c = nodes[size_t(p.Triangles()[i + 2])];
+    area += std::fabs((b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x)) / 2;
+  }
+  const double band = 36.0 / 360 * 3.14159 * (20 * 20 - 10 * 10);
+  EXPECT_NEAR(area, band, band * 0.01);
+  p.SetNodes({{0, 0, 0}, {1, 0, 0}});
+  EXPECT_TRUE(p.Triangles().empty());
+}

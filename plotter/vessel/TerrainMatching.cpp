@@ -1,0 +1,304 @@
+#include "plotter/vessel/TerrainMatching.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace net {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = kPi / 180.0;
+constexpr float kNoScore = 10000.0f;
+// A perfect match must still count as scored (a score of 0 would mean "no score", and the
+// weighting divides by the score).
+constexpr float kLeastScore = 0.001f;
+
+int RoundI(double v) { return static_cast<int>(std::lround(v)); }
+double Root(double v) { return v > 0 ? std::sqrt(v) : 0.0; }
+
+}  // namespace
+
+void TCandidateList::Add(int x, int y, float distance, float score) {
+  int pos = 0;
+  while (pos < count_ && entries_[size_t(pos)].Score <= score) ++pos;
+  if (pos >= kCapacity) return;
+  if (count_ < kCapacity) ++count_;
+  for (int i = count_ - 1; i > pos; --i) entries_[size_t(i)] = entries_[size_t(i - 1)];
+  entries_[size_t(pos)] = {score, x, y, distance};
+}
+
+void TCandidateList::WeightedPosition(double expected, double& x, double& y, float& best) const {
+  if (count_ == 0) return;
+  best = entries_[0].Score;
+  int ref = 0;
+  double refErr = std::fabs(entries_[0].Distance - expected);
+  for (int i = 1; i < count_; ++i) {
+    const TEntry& e = entries_[size_t(i)];
+    if (e.Score > 4 * best && e.Score > best + 5) break;
+    const double err = std::fabs(e.Distance - expected);
+    if (err < refErr - 80) ref = i, refErr = err;
+  }
+  const TEntry& r = entries_[size_t(ref)];
+  double sw = 1.0 / r.Score, sx = r.X / r.Score, sy = r.Y / r.Score;
+  for (int i = 0; i < count_; ++i) {
+    if (i == ref) continue;
+    const TEntry& e = entries_[size_t(i)];
+    const bool close = e.Score < 2 * r.Score || std::fabs(e.Score - r.Score) <= 2;
+    const bool near = std::abs(e.X - r.X) < 3 || std::abs(e.Y - r.Y) < 3;
+    if (close && near) sw += 1.0 / e.Score, sx += e.X / e.Score, sy += e.Y / e.Score;
+  }
+  x = sx / sw;
+  y = sy / sw;
+}
+
+void TTerrainMatching::AddHeadingSample(int a) {
+  headings_[size_t(headPos_)] = a;
+  if (++headPos_ >= kHeadings) headPos_ = 0, headFull_ = true;
+  if (!headFull_) {
+    turning_ = 0;
+    return;
+  }
+  const int b = headings_[size_t(headPos_ == kHeadings - 1 ? 0 : headPos_ + 1)];
+  // Headings compared across north: 359 and 1 are 2 degrees apart.
+  int diff = ((b - a) % 360 + 540) % 360 - 180;
+  if (std::abs(diff) <= 10) {
+    turning_ = 0;
+    return;
+  }
+  const long half = std::lround(diff / 2.0);  // the mean heading's distance from the newest
+  turning_ = half >= 2 ? 1 : half <= -2 ? 2 : 0;
+}
+
+void TTerrainMatching::ResetHeadingSamples(int heading) {
+  headings_.fill(heading);
+  headFull_ = true;
+  headPos_ = 0;
+  turning_ = 0;
+}
+
+void TTerrainMatching::GetNetSearchArea(float& n, float& f, int& turning) const {
+  n = near_, f = far_, turning = turning_;
+}
+
+bool TTerrainMatching::InSearchSector(double px, double py, double& g, double& l) const {
+  const double vx = px - boatX_, vy = py - boatY_;
+  g = std::hypot(vx, vy);
+  l = 0;
+  if (!(g > near_ && g < far_) || g <= 0) return false;
+  l = (vx * std::cos(theta_) + vy * std::sin(theta_)) / g;
+  const double threshold = (turning_ == 1 || turning_ == 2) && l < 0 ? 0.5 : 0.95105654;
+  return std::fabs(l) >= threshold;
+}
+
+float TTerrainMatching::ScoreCell(const TGridView& grid, int i, int j, double t, float worst) const {
+  const double d0 = std::fabs(grid.Metres(i, j) - t);
+  if (d0 >= 5) return 0;
+  double total = d0;
+  double px = i * grid.Cell, py = j * grid.Cell;
+  const int count = histFull_ ? kHistory : histPos_;
+  int slot = histPos_;
+  for (int n = 0; n < count && total < worst; ++n) {
+    slot = slot == 0 ? kHistory - 1 : slot - 1;
+    const TSample& s = hist_[size_t(slot)];
+    px -= std::cos(s.Angle) * s.Distance;
+    py -= std::sin(s.Angle) * s.Distance;
+    const int ci = RoundI(px / grid.Cell), cj = RoundI(py / grid.Cell);
+    if (!grid.Inside(ci, cj)) return 0;  // a path that leaves the grid cannot be compared
+    total += std::fabs(grid.Metres(ci, cj) - s.Bed);
+  }
+  return std::max(static_cast<float>(total), kLeastScore);
+}
+
+void TTerrainMatching::AddHistorySample(double cell, float angle, float bed) {
+  const bool empty = histPos_ == 0 && !histFull_;
+  if (!empty && !(travelled_ > cell)) return;
+  hist_[size_t(histPos_)] = {angle, 0, bed};
+  travelled_ = 0;
+  if (++histPos_ >= kHistory) histPos_ = 0, histFull_ = true;
+}
+
+bool TTerrainMatching::EstimateNetPosition(const TGridView& grid, const TInput& in, TOutput& out) {
+  error_.clear();
+  if (!grid.Ready || !grid.Heights || grid.Size <= 0) {
+    out.Code = 2;
+    lastX_ = lastY_ = 0;
+    return false;
+  }
+  candidates_.Clear();
+  const double c = grid.Cell;
+  const double D = in.NetDepth, H = in.NetHeight;
+  int W = in.Wire;
+
+  // 2. movement
+  double moved = 0;
+  bool restart;
+  if (restartRequest_) {
+    travelled_ = 0;
+    ResetHeadingSamples(RoundI(in.Heading));
+    restart = true;
+  } else {
+    moved = std::hypot(in.BoatX - prevBoatX_, in.BoatY - prevBoatY_);
+    travelled_ += static_cast<float>(moved);
+    restart = moved > 2 * c || std::abs(W - prevWire_) > 100;
+  }
+  prevWire_ = W;
+  prevBoatX_ = in.BoatX, prevBoatY_ = in.BoatY;
+  // 3. a restart after real travel forgets the history
+  if (restart && travelled_ > 4 * c) {
+    histPos_ = 0, histFull_ = false, travelled_ = 0;
+    lastX_ = lastY_ = 0;
+  }
+  // 4. the boat relative to the origin, the heading as a mathematical angle
+  const double x = in.BoatX - grid.OriginX, y = in.BoatY - grid.OriginY;
+  double thetaDeg = 90.0 - in.Heading;
+  if (thetaDeg < -180) thetaDeg += 360;
+  const double theta = thetaDeg * kDeg;
+  boatX_ = x, boatY_ = y, theta_ = theta;
+  const bool haveLast = lastX_ != 0;
+  // 5. pull: while turning the net follows the line from itself to the boat
+  double phi = theta;
+  if (turning_ != 0 && haveLast) {
+    phi = std::atan2(in.BoatY - lastY_, in.BoatX - lastX_);
+    if (phi < 0) phi += 2 * kPi;
+    moved *= std::cos(std::fabs(phi - theta));
+  }
+  // 6. wire geometry
+  const double k = in.K > 0 ? in.K : 1;
+  const double dA = (0.98 * Root(1.75 * D * 1.75 * D - D * D) + in.Sweep) / k;
+  if (W < D) W = RoundI(D);
+  const double dW = (0.98 * Root(double(W) * W - D * D) + in.Sweep) / k;
+  double m, nearD, farD;
+  if (dA > dW) {
+    m = 0.2 * dA;
+    nearD = (W > 0 && dW > 0 && dA - m > dW) ? dW : dA - m;
+    farD = dA + m;
+  } else {
+    m = 0.2 * dW;
+    nearD = dW - m;
+    farD = W > 4 * D ? dA + m : dW + m;
+  }
+  if (nearD < 0) nearD = c;
+  if (farD <= nearD) farD = nearD + 2 * c;
+  const double e = H > 0 ? (nearD + farD) / 2 : farD - m;
+  const double ex = x - std::cos(theta) * e, ey = y - std::sin(theta) * e;
+  near_ = static_cast<float>(nearD), far_ = static_cast<float>(farD);
+  // 7. sector and box
+  const double alpha = (turning_ == 1 ? 60 : 18) * kDeg, beta = (turning_ == 2 ? 60 : 18) * kDeg;
+  const int cx = RoundI(ex / c), cy = RoundI(ey / c);
+  int hx = 0, hy = 0, k4 = 4;
+  for (double psi : {theta - alpha, theta + beta})
+    for (double r : {nearD, farD}) {
+      const int i = RoundI((x - std::cos(psi) * r) / c), j = RoundI((y - std::sin(psi) * r) / c);
+      corners_[size_t(k4++)] = {i * c + grid.OriginX, j * c + grid.OriginY};
+      hx = std::max(hx, std::abs(i - cx));
+      hy = std::max(hy, std::abs(j - cy));
+    }
+  corners_[0] = {(cx - hx) * c + grid.OriginX, (cy - hy) * c + grid.OriginY};
+  corners_[1] = {(cx + hx) * c + grid.OriginX, (cy - hy) * c + grid.OriginY};
+  corners_[2] = {(cx + hx) * c + grid.OriginX, (cy + hy) * c + grid.OriginY};
+  corners_[3] = {(cx - hx) * c + grid.OriginX, (cy + hy) * c + grid.OriginY};
+
+  double g = 0, l = 0;
+  // 8. path choice
+  const bool search = (H > 0 && std::fabs(H - prevH_) <= 30) || !haveLast || restart;
+  if (!search) {
+    // 10. dead reckoning
+    const double qx = lastX_ + std::cos(phi) * moved, qy = lastY_ + std::sin(phi) * moved;
+    prevH_ = static_cast<float>(H);
+    if (InSearchSector(qx - grid.OriginX, qy - grid.OriginY, g, l)) {
+      out.X = lastX_ = qx, out.Y = lastY_ = qy;
+      misses_ = 5;
+      out.Code = 2;
+    } else {
+      out.X = ex + grid.OriginX, out.Y = ey + grid.OriginY;
+      lastX_ = lastY_ = 0;
+      out.Score = 1000;
+      misses_ = 1000;
+      out.Code = 1;
+    }
+    return true;
+  }
+  // 9. terrain search
+  prevH_ = static_cast<float>(H);
+  const double t = -(D + H);
+  float reference = kNoScore;
+  if (histPos_ != 0 || histFull_) hist_[size_t(histPos_ == 0 ? kHistory - 1 : histPos_ - 1)].Distance = travelled_;
+  bool shortStep = false;
+  double qx = 0, qy = 0;
+  if (!restart && moved < c && haveLast) {  // a. the short step
+    qx = lastX_ + std::cos(phi) * moved, qy = lastY_ + std::sin(phi) * moved;
+    const int qi = RoundI((qx - grid.OriginX) / c), qj = RoundI((qy - grid.OriginY) / c);
+    if (!grid.Inside(qi, qj)) {
+      error_ = "Out of range";
+      out.Code = 2;
+      return false;
+    }
+    shortStep = true;
+    if (std::fabs(grid.Metres(qi, qj) - t) < 5 && InSearchSector(qx - grid.OriginX, qy - grid.OriginY, g, l)) {
+      AddHistorySample(c, static_cast<float>(phi), static_cast<float>(t));
+      out.X = lastX_ = qx, out.Y = lastY_ = qy;
+      out.Code = 4;
+      misses_ = 0;
+      return true;
+    }
+    ++misses_;
+    out.Code = 4;
+    if (misses_ <= 10) {
+      out.X = lastX_ = qx, out.Y = lastY_ = qy;
+      return true;
+    }
+    const float s = ScoreCell(grid, qi, qj, t, kNoScore);
+    if (s > 0) reference = s;
+  }
+  restartRequest_ = false;  // b.
+  // c. the box must lie inside the grid
+  if (cx - hx < 0 || cy - hy < 0 || cx + hx >= grid.Size || cy + hy >= grid.Size) {
+    out.Code = 2;
+    return false;
+  }
+  // d. score the box's cells inside the sector
+  int inSector = 0, scored = 0;
+  for (int i = cx - hx; i <= cx + hx; ++i)
+    for (int j = cy - hy; j <= cy + hy; ++j) {
+      if (!InSearchSector(i * c, j * c, g, l)) continue;
+      ++inSector;
+      float s = ScoreCell(grid, i, j, t, candidates_.WorstScore());
+      if (s <= 0) continue;
+      ++scored;
+      s = static_cast<float>(s / (l * l));
+      if (s < candidates_.WorstScore()) candidates_.Add(i, j, static_cast<float>(g), s);
+    }
+  if (scored == 0) {  // e. nothing matched
+    if (haveLast) {
+      out.X = lastX_ + std::cos(phi) * moved, out.Y = lastY_ + std::sin(phi) * moved;
+      out.Code = 2;
+    } else {
+      out.X = ex + grid.OriginX, out.Y = ey + grid.OriginY;
+      out.Code = 1;
+    }
+    lastX_ = out.X, lastY_ = out.Y;
+    if (H <= 0) out.Score = 1000;
+    return true;
+  }
+  // f. a match
+  AddHistorySample(c, static_cast<float>(phi), static_cast<float>(t));
+  if (!restart && shortStep && candidates_.BestScore() > reference - 15) {
+    out.X = qx, out.Y = qy;
+    out.Code = 4;
+  } else {
+    double fx = 0, fy = 0;
+    float best = 0;
+    candidates_.WeightedPosition(dW, fx, fy, best);
+    out.Score = best;
+    const double nx = fx * c + grid.OriginX, ny = fy * c + grid.OriginY;
+    const double d2 = (nx - lastX_) * (nx - lastX_) + (ny - lastY_) * (ny - lastY_);
+    out.Code = !haveLast || d2 > 4 * c ? 3 : 4;
+    out.X = nx, out.Y = ny;
+  }
+  misses_ = 0;
+  lastX_ = out.X, lastY_ = out.Y;
+  out.Coverage = inSector ? 100.0f * scored / inSector : 0;
+  return true;
+}
+
+}  // namespace net

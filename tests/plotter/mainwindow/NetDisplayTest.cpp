@@ -1,0 +1,441 @@
+// The trawl net in the real main window: the net dialog driven as a new user would, each net
+// type and the search area drawn, and a Scanmar net reported by the real hub fed over UDP.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+#include <cstdio>
+
+#include "Common/components/IASciEdit.h"
+#include "View3DFixture.h"
+#include "platform/scene/FreeForm.h"
+#include "platform/scene/Hud.h"
+#include "platform/scene/Shapes.h"
+#include "plotter/mainwindow/NetDlg.h"
+#include "plotter/mainwindow/NetInfo.h"
+#include "plotter/mainwindow/View3DNet.h"
+#include "plotter/terrain/GLTerrainRenderer.h"
+#include "plotter/vessel/TrackLines.h"
+#include "support/FreeUdpPort.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+class NetDisplay : public View3DFixture {
+protected:
+  void SetUp() override {
+    View3DFixture::SetUp();
+    for (const char* f : {"models/net.3ds", "models/Bottomnet.3ds", "models/doublenet.3ds"}) {
+      std::filesystem::create_directories(std::filesystem::path(root + "/" + f).parent_path());
+      std::filesystem::copy_file(std::string(SHARE_DIR) + "/" + f, root + "/" + f);
+    }
+    TIASciEdit::SetMessageShower([this](QWidget*, const QString& t) { messages.push_back(t.toStdString()); });
+  }
+  void TearDown() override {
+    if (hub > 0) {
+      ::kill(hub, SIGKILL);
+      ::waitpid(hub, nullptr, 0);
+    }
+    NetSystem = 0;
+    View3DFixture::TearDown();
+  }
+  template <class F>
+  bool WaitFor(F f, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!f()) {
+      if (t.elapsed() > ms) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  QImage Grab() {
+    for (int i = 0; i < 10; ++i) {
+      window->Viewer()->update();
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return window->Viewer()->grabFramebuffer();
+  }
+  void Save(const QImage& img, const std::string& name) {
+    if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
+      img.save(QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name));
+  }
+  static int Differing(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); y += 2)
+      for (int x = 0; x < a.width(); x += 2) {
+        const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+        n += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 30;
+      }
+    return n;
+  }
+  static std::string Sentence(const std::string& body) {
+    unsigned char sum = 0;
+    for (char c : body) sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+  }
+  TNetFrm* OpenDialog(TView3Dfrm& w) {
+    QTest::mouseClick(w.btnNetOut, Qt::LeftButton);
+    TNetFrm* d = w.NetDialog();
+    if (d) {
+      EXPECT_TRUE(WaitFor([&] { return d->isVisible(); }));
+      d->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+    }
+    return d;
+  }
+  static void Type(TIASciEdit* e, const char* text) {
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, text);
+  }
+  pid_t hub = -1;
+};
+
+TEST_F(NetDisplay, TheDialogRefusesBadValuesKeepsAFilePerTypeAndDrawsEachNet) {
+  MakeDatabase(300, 300);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  // High enough above the boat to see a 300 m wire astern.
+  w.SkyCamera->AdjustDistanceToTarget(6);
+  const QImage bare = Grab();
+  // Not at the finest map resolution.
+  uORV_Classes::BenthoraRecord.MapResolution = 5;
+  QTest::mouseClick(w.btnNetOut, Qt::LeftButton);
+  EXPECT_EQ(w.NetDialog(), nullptr);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "Net display not available at max resolution");
+  uORV_Classes::BenthoraRecord.MapResolution = 2;
+
+  TNetFrm* d = OpenDialog(w);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->windowTitle(), "Net Details");
+  EXPECT_EQ(d->lblNetStatus->text(), "Cancelled");
+  EXPECT_EQ(d->cbxNetOpt->currentText(), "Virtual Net");
+  EXPECT_EQ(d->edtOpening->text(), "20");  // midwater defaults
+  EXPECT_EQ(d->edtSpread->text(), "100");
+  EXPECT_FALSE(d->edtNetWidth->isVisible());
+  EXPECT_FALSE(d->chkSearchArea->isVisible());
+  // The offsets take one side only.
+  Type(d->PortEdit, "12");
+  Type(d->StarEdit, "7");
+  EXPECT_EQ(d->PortEdit->text(), "0");
+  Type(d->PortEdit, "9");
+  EXPECT_EQ(d->StarEdit->text(), "0");
+
+  struct Step { const char* wire; const char* sweep; const char* message; };
+  for (const Step& s : {Step{"3001", "60", "Wire out is too large. Max range is 3000 metres"},
+                        Step{"300", "0", "Sweep can not be zero length"},
+                        Step{"300", "49", "Warning net sweep must be at least half distance of net spread"}}) {
+    SCOPED_TRACE(s.message);
+    messages.clear();
+    Type(d->WireEdit, s.wire);
+    Type(d->SweepEdit, s.sweep);
+    QTest::mouseClick(d->applyBtn, Qt::LeftButton);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), s.message);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_FALSE(w.NetDisplayOn());
+  }
+  Type(d->WireEdit, "300");
+  Type(d->SweepEdit, "50");
+  QTest::mouseClick(d->applyBtn, Qt::LeftButton);
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_TRUE(w.NetDisplayOn());
+  EXPECT_EQ(NetSystem, 1);
+  EXPECT_TRUE(w.actTrackNet->isEnabled());
+  EXPECT_TRUE(w.spnWireOut->isVisible());
+  EXPECT_EQ(w.spnWireOut->value(), 300);
+  const std::string file = data + "/Midwater Trawl.txt";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  {
+    std::ifstream f(file);
+    std::string first;
+    std::getline(f, first);
+    EXPECT_EQ(first, " 3.00000000000000E+0002");
+  }
+  // Each net type drawn behind the boat, away from it, on the line astern.
+  for (int type = 0; type < 3; ++type) {
+    SCOPED_TRACE(type);
+    d = OpenDialog(w);
+    d->cbxNettype->setCurrentIndex(type);
+    EXPECT_EQ(d->edtNetWidth->isVisible(), type == 2);
+    Type(d->WireEdit, "300");
+    Type(d->SweepEdit, type == 2 ? "120" : "60");
+    QTest::mouseClick(d->applyBtn, Qt::LeftButton);
+    ASSERT_TRUE(w.NetDisplayOn());
+    // The sky camera over the middle of the tow.
+    const TVector3f mid = (w.BoatCube->Position() + w.NetCube->Position()) * 0.5f;
+    w.SkyCube->SetPosition(mid.x, w.SkyCube->Position().y, mid.z);
+    const QImage shot = Grab();
+    Save(shot, "net_type" + std::to_string(type) + ".png");
+    EXPECT_GT(Differing(shot, bare), 100) << "the net and its doors are drawn";
+    EXPECT_TRUE(w.Netform->Visible);
+    EXPECT_FALSE(w.Netform->Meshes.empty()) << "the model file was read";
+    const TVector3f boat = w.BoatCube->Position(), net = w.NetCube->Position();
+    const float dist = std::hypot(net.x - boat.x, net.z - boat.z);
+    EXPECT_GT(dist, 2.f);
+    EXPECT_LT(net.y, boat.y) << "the net is below the surface";
+  }
+  // The type's file is read back when the type is chosen again.
+  d = OpenDialog(w);
+  d->cbxNettype->setCurrentIndex(0);
+  EXPECT_EQ(d->WireEdit->text(), "300");
+  EXPECT_EQ(d->SweepEdit->text(), "60");
+  // Cancel: net system none, display off, the net hidden.
+  QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
+  EXPECT_FALSE(w.NetDisplayOn());
+  EXPECT_EQ(NetSystem, 0);
+  EXPECT_FALSE(w.Netform->Visible);
+  EXPECT_FALSE(w.actTrackNet->isEnabled());
+  // A damaged file leaves the type's defaults and says so.
+  std::ofstream(data + "/Bottom Trawl.txt") << "100\nbroken\n";
+  messages.clear();
+  d = OpenDialog(w);
+  d->cbxNettype->setCurrentIndex(1);
+  EXPECT_EQ(d->edtOpening->text(), "5");
+  ASSERT_FALSE(messages.empty());
+  EXPECT_NE(messages.back().find("Bottom Trawl.txt"), std::string::npos);
+  d->close();
+  w.close();
+}
+
+TEST_F(NetDisplay, TerraTrawlSearchesAsternAndShowsItsArea) {
+  MakeDatabase(300, 300);
+  PublishFix(kLat, kLon);
+  ASSERT_TRUE(ship->SetFloatChannel(9, 200));   // net depth
+  ASSERT_TRUE(ship->SetFloatChannel(10, 15));   // height above the bottom: 215 m, the bed is at 300
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  w.SkyCamera->AdjustDistanceToTarget(6);
+  const QImage bare = Grab();
+  TNetFrm* d = OpenDialog(w);
+  ASSERT_NE(d, nullptr);
+  d->cbxNetOpt->setCurrentIndex(1);
+  EXPECT_TRUE(d->chkSearchArea->isVisible());
+  EXPECT_FALSE(d->PortEdit->isEnabled());
+  Type(d->WireEdit, "300");
+  Type(d->SweepEdit, "60");
+  QTest::mouseClick(d->applyBtn, Qt::LeftButton);
+  ASSERT_EQ(NetSystem, 2);
+  EXPECT_EQ(NetSensor, 4);
+  ASSERT_TRUE(WaitFor([&] {
+    w.UpdateNet();
+    w.NetOneSecondTick(false);
+    return w.NetState().GLSearchArea->Visible;
+  }));
+  float nearD = 0, farD = 0;
+  int turning = 0;
+  w.NetState().Matching.GetNetSearchArea(nearD, farD, turning);
+  EXPECT_GT(farD, nearD);
+  // The band lies astern of the boat's heading.
+  const TVector3f boat = w.BoatCube->Position(), dir = w.BoatCube->Direction();
+  double ahead = 0;
+  for (const TVector3f& n : w.NetState().GLSearchArea->Nodes()) ahead += (n.x - boat.x) * dir.x + (n.z - boat.z) * dir.z;
+  EXPECT_LT(ahead, 0);
+  const TVector3f mid = (w.BoatCube->Position() + w.NetCube->Position()) * 0.5f;
+  w.SkyCube->SetPosition(mid.x, w.SkyCube->Position().y, mid.z);
+  const QImage shot = Grab();
+  Save(shot, "net_search_area.png");
+  EXPECT_GT(Differing(shot, bare), 200);
+  // The flat sea bed matches nothing at 215 m: after the expected point (code 1) ten short-step
+  // misses are tolerated (code 4), then each frame searches in vain and dead-reckons (code 2),
+  // orange once more than six came in a row.
+  for (int i = 0; i < 20; ++i) w.UpdateNet();
+  EXPECT_EQ(w.NetState().LastCode, 2);
+  EXPECT_EQ(w.Netform->Material.FrontEmission[0], 1.f);
+  EXPECT_EQ(w.Netform->Material.FrontEmission[1], 0.25f);
+  w.close();
+}
+
+TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePositionIsBad) {
+  MakeDatabase(300, 300);
+  ship = std::make_unique<TShipData>();
+  ASSERT_TRUE(ship->CreateVesselData());
+  const int port = testsupport::FreeUdpPort();
+  ASSERT_GT(port, 0);
+  platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& doc) {
+    for (int i = 1; i <= 16; ++i) doc.setValue("COMM", "Device" + std::to_string(i), root + "/none");
+    doc.setValue("COMM", "UDPEnabled", "1");
+    doc.setValue("COMM", "UDPPort", std::to_string(port));
+    doc.setValue("NMEA", "PosSource", "2");
+    doc.setValue("NET", "NetType", "2");  // Scanmar
+    doc.setValue("NMEA", "NDNetPos", "0");
+  });
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, (root + "/hub.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  char* argv[] = {const_cast<char*>(ORVKEELBY3D_EXE), nullptr};
+  ASSERT_EQ(::posix_spawn(&hub, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto send = [&](const std::string& body) {
+    const std::string s = Sentence(body);
+    ::sendto(sock, s.data(), s.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  };
+  // The boat at 55 N 5 E heading east; the net 300 m west of it (minutes move each second so
+  // the hub never takes the position for a stuck one).
+  int second = 0;
+  bool badPosition = false;
+  auto feed = [&] {
+    ++second;
+    char t[16], netLon[32];
+    std::snprintf(t, sizeof t, "12%02d%02d", second / 60 % 60, second % 60);
+    std::snprintf(netLon, sizeof netLon, "00459.%03d", 718 - second % 2);
+    send(std::string("GPRMC,") + t + ",A,5500.000,N,00500.000,E,3.0,90.0,131226,,");
+    send(std::string("IIGLL,5500.000,") + (badPosition ? "X" : "N") + "," + netLon + ",E," + t + ",A");
+    send("IIDBT,,f,120.0,M,,F");
+    send("IIHFB,8.0,M,5.0,M");
+    send("IITDS,85.0,M");
+  };
+  TShipData reader;
+  TNetRecord rec;
+  double mean = 0;
+  bool invalid = false, noDepth = false;
+  ASSERT_TRUE(WaitFor([&] {
+    feed();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return reader.ReadNetData(false, rec, mean, invalid, noDepth) && rec.NetLatitude != 0 && rec.Depth > 100 &&
+           rec.Spread > 80;
+  }, 40000)) << testsupport::readText(root + "/hub.err");
+
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  TNetFrm* d = OpenDialog(w);
+  ASSERT_NE(d, nullptr);
+  d->cbxNetOpt->setCurrentIndex(4);
+  EXPECT_TRUE(d->grpSensor->isVisible());
+  EXPECT_TRUE(w.spnWireOut->isReadOnly());
+  QTest::mouseClick(d->HeadLineRBtn, Qt::LeftButton);
+  QTest::mouseClick(d->rbnNODyn, Qt::LeftButton);  // the opening as the sensor reports it
+  Type(d->SweepEdit, "60");
+  QTest::mouseClick(d->applyBtn, Qt::LeftButton);
+  ASSERT_EQ(NetSystem, 5);
+  EXPECT_EQ(NetSensor, 1);
+  w.mnuTrawlInfo->setEnabled(true);
+  w.mnuTrawlInfo->trigger();
+  ASSERT_NE(w.NetInfoWindow(), nullptr);
+  EXPECT_TRUE(w.mnuTrawlInfo->isChecked());
+  TfrmNetInfo* info = w.NetInfoWindow();
+
+  // The net stands where the sensor is (back to latitude and longitude within a cell).
+  const double cellDeg = w.HeightSource()->CellSize() / 111320.0;
+  ASSERT_TRUE(WaitFor([&] {
+    feed();
+    w.UpdateNet();
+    return w.Netform->Visible && std::fabs(w.NetState().FixLon - (5 - 0.2818 / 60)) < 2 * cellDeg / std::cos(55 * M_PI / 180);
+  })) << w.NetState().FixLat << " " << w.NetState().FixLon;
+  EXPECT_NEAR(w.NetState().FixLat, 55.0, 2 * cellDeg);
+  EXPECT_EQ(info->lblDepth->text().toStdString(), UnitConversion::DepthText(false, 120));
+  EXPECT_EQ(info->lblSpread->text(), "85.0m");
+  EXPECT_EQ(info->lblOpening->text(), "8.0m");
+  EXPECT_NEAR(w.NetState().FixDepth, 120, 0.01);
+  const QImage shot = Grab();
+  Save(shot, "net_scanmar.png");
+
+  // The net track records the reported net.
+  ASSERT_TRUE(w.actTrackNet->isEnabled());
+  w.actTrackNet->trigger();
+  ASSERT_NE(w.TrackThread(), nullptr);
+  w.TrackThread()->IntervalMs = 20;
+  ASSERT_TRUE(WaitFor([&] {
+    feed();
+    w.UpdateNet();
+    return !w.NetTrackLine->Nodes.empty();
+  })) << "no net track point";
+
+  // A bad position: red, 25 cells behind the boat.
+  badPosition = true;
+  ASSERT_TRUE(WaitFor([&] {
+    feed();
+    w.UpdateNet();
+    return w.NetState().LastInvalid;
+  })) << testsupport::readText(root + "/hub.err");
+  EXPECT_EQ(w.Netform->Material.FrontEmission[0], 1.f);
+  EXPECT_EQ(w.Netform->Material.FrontEmission[1], 0.f);
+  const TVector3f boat = w.BoatCube->Position(), net = w.NetCube->Position();
+  EXPECT_NEAR(std::hypot(net.x - boat.x, net.z - boat.z), 25 * w.Terrain()->Scale().x, 0.5);
+  Save(Grab(), "net_bad_position.png");
+  ::close(sock);
+  w.close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrawlWindow, FormatsTheTrawlsNumbersAndMovesTheNetPictureWithItsAngle) {
+  UnitConversion::SetDepthUnit(UnitConversion::kMetres);
+  benthora::testing::TempFolder tmp;
+  uORV_Classes::ConfigRecord.DataPath = tmp.Path();
+  TfrmNetInfo w(nullptr);
+  w.show();
+  EXPECT_EQ(w.windowTitle(), "Trawl Information");
+  EXPECT_EQ(w.lblLat->text(), "0.0000");
+  w.SetRange(1852);
+  EXPECT_EQ(w.lblRange->text(), "1.00nm");
+  w.SetRange(199);
+  EXPECT_EQ(w.lblRange->text(), "199.00m");
+  w.SetLatitude(-41.5);
+  EXPECT_EQ(w.lblLat->text(), "41 30.00 S");
+  w.SetLongitude(-0.25);
+  EXPECT_EQ(w.lblLong->text(), "0 15.00 W");
+  w.SetSpread(85);
+  EXPECT_EQ(w.lblSpread->text(), "85.0m");
+  w.SetDepth(120);
+  EXPECT_EQ(w.lblDepth->text().toStdString(), UnitConversion::DepthText(false, 120));
+  // The angle off the line astern: the picture 4 pixels from the left at 30 degrees.
+  const int home = w.PictureHome();
+  struct Row { double bearing, course; const char* degrees; const char* metres; int left; };
+  for (const Row& r : {Row{180, 0, "0.0", "0", home}, Row{210, 0, "30.0", "100", 4},
+                       Row{150, 0, "30.0", "100", 2 * home - 4}, Row{140, 350, "30.0", "100", 2 * home - 4}}) {
+    SCOPED_TRACE(r.bearing);
+    w.SetRange(200);
+    w.SetCourse(r.course);
+    w.SetBearing(r.bearing);
+    w.UpdateOffset();
+    EXPECT_EQ(w.lblDegrees->text(), r.degrees);
+    EXPECT_EQ(w.lblMeters->text(), r.metres);
+    EXPECT_EQ(w.imgNet->x(), r.left);
+  }
+  w.SetNightColours(true);
+  EXPECT_TRUE(w.NightColours());
+  EXPECT_EQ(w.palette().color(QPalette::Window), QColor("#3F3F3F"));
+  bool closed = false;
+  w.OnClosed = [&] { closed = true; };
+  w.setAttribute(Qt::WA_DeleteOnClose, false);
+  w.close();
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(std::filesystem::exists(tmp.Path() + "/BenthoraForms.ini")) << "the placement is saved";
+}
+
+}  // namespace
