@@ -16,7 +16,6 @@
 // | RefreshDropKeyCaptions      | LoadSettings 4                       | mark, line and bearing tools     |
 // | CreateMarkToolbar           | FormCreate 16                        | mark details toolbar             |
 // | CreateRHEditor              | FormCreate 19                        | roughness/hardness editor        |
-// | ReleaseOnDemandWindows      | FormDestroy 5                        | 2D chart, net and cursor windows |
 // | LoadCursors                 | FormCreate 10                        | cameras and navigation           |
 // | ShowHistory                 | Help menu                            | here: TdlgHistory                |
 // The progress window reaches the window through TView3DHooks (DbProgress, LoadProgress,
@@ -46,7 +45,6 @@ void TView3Dfrm::EnableMarkLineButtons() {}
 void TView3Dfrm::RefreshDropKeyCaptions() {}
 void TView3Dfrm::CreateMarkToolbar() {}
 void TView3Dfrm::CreateRHEditor() {}
-void TView3Dfrm::ReleaseOnDemandWindows() {}
 
 void TView3Dfrm::LoadCursors() {
   cursorLeft_ = QCursor(Qt::ClosedHandCursor);
