@@ -107,8 +107,14 @@ QToolButton* TMapFrm::tool(QToolBar* bar, const char* name, const char* hint, in
   b->setIconSize(QSize(34, 34));
   b->setAutoRaise(true);
   setImage(b, image);
-  bar->addWidget(b);
+  actions_[b] = bar->addWidget(b);
   return b;
+}
+
+void TMapFrm::ShowTool(QToolButton* b, bool visible) {
+  auto it = actions_.find(b);
+  if (it != actions_.end()) it->second->setVisible(visible);
+  else b->setVisible(visible);
 }
 
 void TMapFrm::setImage(QToolButton* b, int image) {
@@ -247,7 +253,8 @@ TMapFrm::TMapFrm(IChartHost* host, QWidget* parent) : QWidget(parent, Qt::Window
   });
 
   // Grouped tools: one down at most, all may be up.
-  auto exclusive = [](std::initializer_list<QToolButton*> group) {
+  auto exclusive = [](std::initializer_list<QToolButton*> list) {
+    const std::vector<QToolButton*> group(list);
     for (QToolButton* b : group)
       QObject::connect(b, &QToolButton::clicked, b, [b, group](bool down) {
         if (down)
@@ -300,14 +307,16 @@ TMapFrm::TMapFrm(IChartHost* host, QWidget* parent) : QWidget(parent, Qt::Window
   btnBoat->setChecked(true);
   btnShowDepth->setChecked(true);
   btnShowDepth2->setChecked(true);
-  btnSIM->setVisible(false);
-  btnForward->setVisible(false);
+  ShowTool(btnSIM, false);
+  ShowTool(btnForward, false);
   SetDocked(false);
   SetNightColours(false);
 }
 
 TMapFrm::~TMapFrm() {
   Timer1->stop();
+  delete pointEdit_.data();
+  delete makePoint_.data();
   ClearDistanceList();
   // The contour lines belong to the height source; they are left as they are.
 }
@@ -453,9 +462,9 @@ void TMapFrm::resizeEvent(QResizeEvent* e) {
 
 void TMapFrm::SetDocked(bool docked) {
   Docked = docked;
-  for (QToolButton* b : {btnShowDepth, btnShowRH, btnShowMarks, btnReDraw}) b->setVisible(!docked);
+  for (QToolButton* b : {btnShowDepth, btnShowRH, btnShowMarks, btnReDraw}) ShowTool(b, !docked);
   ToolBar2->setVisible(docked);
-  btnHide->setVisible(docked);
+  ShowTool(btnHide, docked);
   pnlTop->setFixedHeight(41 + (docked ? 41 : 0) + 2);
   if (docked) {
     setWindowFlags(Qt::Widget);
@@ -503,7 +512,7 @@ void TMapFrm::SetNightColours(bool night) {
 
 void TMapFrm::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  btnSIM->setVisible(false);
+  ShowTool(btnSIM, false);
   if (Docked) {
     for (QToolButton* b : {btnRedraw2, btnShowDepth2, btnShowRH2, btnShowPoints2, btnShowMarks2}) b->setEnabled(true);
   } else {
@@ -518,8 +527,8 @@ void TMapFrm::showEvent(QShowEvent* e) {
   }
   UpdatePalette(0);
   const bool rh = BenthoraRecord.EnableRH;
-  btnShowRH->setVisible(rh && !Docked);
-  btnShowRH2->setVisible(rh);
+  ShowTool(btnShowRH, rh && !Docked);
+  ShowTool(btnShowRH2, rh);
   btnShowRH->setToolTip(rh ? "Show R/H points" : "R/H disabled");
   btnShowRH2->setToolTip(rh ? "Show R/H points" : "R/H disabled");
   Model.PaletteMode = btnShowDepth->isChecked() ? 10 : 20;
@@ -623,7 +632,6 @@ void TMapFrm::btnAddClick() {
     makePoint_ = new TdlgMakePoint(this);
     makePoint_->SetHeightSource(HeightSource);
     makePoint_->OnRefresh = [this] { btnReDrawClick(); };
-    connect(makePoint_, &QObject::destroyed, this, [this] { makePoint_ = nullptr; });
   }
   makePoint_->show();
   makePoint_->raise();
@@ -825,7 +833,6 @@ void TMapFrm::editPick(const TIntRect& r, int x, int y) {
   if (!pointEdit_) {
     pointEdit_ = new TdlgPointEdit(HeightSource, nullptr);
     pointEdit_->OnChanged = [this] { InvalidateMap(); };
-    connect(pointEdit_, &QObject::destroyed, this, [this] { pointEdit_ = nullptr; });
   }
   pointEdit_->show();
   const bool single = r.Width() < 3 || r.Height() < 3;

@@ -3,8 +3,10 @@
 // panel. Holds a TChartModel and a TChartRenderer; the mouse tools, tool bars and the recorder
 // are here, the arithmetic is the model's.
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "plotter/chart/ChartHost.h"
@@ -12,6 +14,7 @@
 #include "plotter/chart/ChartRenderer.h"
 #include "plotter/chart/SimRecorder.h"
 
+class QAction;
 class QLabel;
 class QTimer;
 class QToolBar;
@@ -111,6 +114,8 @@ public:
   void DblClick();
   void PaintTo(QPainter& p);
   static int ImageIndex(const QToolButton* b);
+  // Tool-bar buttons show and hide through their tool-bar actions.
+  void ShowTool(QToolButton* b, bool visible);
 
 protected:
   void showEvent(QShowEvent* e) override;
@@ -136,9 +141,10 @@ private:
   std::string caption_;
   std::vector<QImage> markIcons_;
   std::unique_ptr<chart::THeightSourcePoints> points_;
+  std::map<QToolButton*, QAction*> actions_;
   const TContourLines* contours_ = nullptr;
-  TdlgPointEdit* pointEdit_ = nullptr;
-  TdlgMakePoint* makePoint_ = nullptr;
+  QPointer<TdlgPointEdit> pointEdit_;
+  QPointer<TdlgMakePoint> makePoint_;
   std::string simLat_, simLong_, simDepth_ = "0";
 };
 

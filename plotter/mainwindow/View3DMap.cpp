@@ -60,7 +60,7 @@ void TView3Dfrm::ShowMapView(bool docked) {
   if (!mapFrm_) {
     chartHost_ = std::make_unique<ChartHost>(this);
     mapFrm_ = std::make_unique<TMapFrm>(chartHost_.get(), nullptr);
-    mapFrm_->btnShowMarks->setVisible(btnMarks && btnMarks->isVisible());
+    mapFrm_->ShowTool(mapFrm_->btnShowMarks, btnMarks && btnMarks->isVisible());
     mapFrm_->OnMapUpdate = [this](TMapFrm*, int heading, double lat, double lon) { MapUpdate(heading, lat, lon); };
     mapFrm_->SetHeightData(hds_.get());
     mapFrm_->Model.ShowContours = btnContours && btnContours->isChecked();

@@ -10,6 +10,8 @@
 #include "Common/geo/Mercator.h"
 #include "plotter/chart/ChartModel.h"
 #include "plotter/chart/SimRecorder.h"
+#include "plotter/chart/MouseInfo.h"
+#include "Common/geo/UnitConversion.h"
 #include "support/TempDir.h"
 
 using namespace chart;
@@ -278,4 +280,12 @@ TEST(SimRecorder, WritesTheTwoSentencesOnlyWithAPositionAndStopsAtAnError) {
   EXPECT_FALSE(bad.Tick());
   EXPECT_FALSE(bad.Running());
   EXPECT_NE(bad.Error().find("BenthoraSim.txt"), std::string::npos);
+}
+
+TEST(ChartModel, CursorInformationTexts) {
+  EXPECT_EQ(RangeText(1.236f), "1.24nm");
+  EXPECT_EQ(BearingText(7.4f), "007\u00BA");
+  EXPECT_EQ(BearingText(359.4f), "359\u00BA");
+  UnitConversion::SetDepthUnit(UnitConversion::kMetres);
+  EXPECT_EQ(CursorDepthText(-12.4f), "012m");
 }
