@@ -304,6 +304,7 @@ TMapFrm::TMapFrm(IChartHost* host, QWidget* parent) : QWidget(parent, Qt::Window
   Ready = true;
   Model.PaletteMode = 0;
   Model.PaletteKind = 0;
+  Model.ShowDepthPoints = false;  // the points button starts up
   btnBoat->setChecked(true);
   btnShowDepth->setChecked(true);
   btnShowDepth2->setChecked(true);

@@ -12,6 +12,8 @@
 #include "plotter/chart/ChartHost.h"
 #include "plotter/chart/ChartModel.h"
 #include "plotter/chart/ChartRenderer.h"
+#include "plotter/chart/MakePoint.h"
+#include "plotter/chart/PointEdit.h"
 #include "plotter/chart/SimRecorder.h"
 
 class QAction;
@@ -21,8 +23,6 @@ class QToolBar;
 class QToolButton;
 class TBQXBitmapHDS;
 class TContourLines;
-class TdlgPointEdit;
-class TdlgMakePoint;
 class TMapFrm;
 
 // The chart's paint box.
