@@ -334,6 +334,9 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
     BoatCube->SetPosition(p);
   }
 
+  // 16. Range and bearing of the picked mark follow the boat.
+  if (tick && PickedObject()) UpdateMarkRangeBearing();
+
   // 17. Scene update.
   if (changed || L.MapUpdatePending) {
     L.MapUpdatePending = false;
@@ -400,6 +403,9 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
     ShowHeadingTexts();
   }
   MapFrameStep(moved || r.Accepted || L.ViewJumped, headingsChanged);
+
+  // 19. Marks and lines of a newly loaded area.
+  CheckMarkTable();
 
   // 20.
   if (tick) SkyCube->SetPosition(SkyCube->Position().x, BoatCube->Position().y, SkyCube->Position().z);
