@@ -11,6 +11,7 @@
 #include "platform/scene/Hud.h"
 #include "platform/scene/SceneObject.h"
 #include "plotter/chart/MapView.h"
+#include "plotter/vessel/MarksLines.h"
 #include "plotter/chart/MouseInfo.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/frame/FrameMath.h"
@@ -30,7 +31,10 @@ public:
   void FocusViewer() override { w_->FocusViewer(); }
   void ClickSplit() override { w_->btnSplitClick(); }
   void SetLeftPanelHeight(int h) override { w_->pnlLeft->setFixedHeight(h); }
-  int PlotFilter() const override { return -2; }
+  int PlotFilter() const override {
+    const TMarksLines* m = w_->MarksLines();
+    return m ? m->PlotFilter() : -2;
+  }
 
 private:
   TView3Dfrm* w_;
