@@ -627,6 +627,7 @@ bool TBQXBitmapHDS::FetchAndGrid(TLoad& load) {
       items.insert(items.end(), liveDuringFetch_.begin(), liveDuringFetch_.end());
       items.insert(items.end(), load.depth.begin(), load.depth.end());
       depthPoints_.Items.swap(items);
+      fetchGeneration_.fetch_add(1);
       load.depthCount += static_cast<int>(liveDuringFetch_.size());
       depthCount_.store(load.depthCount);
       rawSeaCount_.store(load.rawSeaCount);

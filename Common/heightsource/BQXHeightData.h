@@ -11,6 +11,7 @@
 // bounds in place in one write section, so a reader never sees a half-written window.
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -290,9 +291,38 @@ public:
   void EditTransaction(bool commit);
   bool DeleteSounding(double mercX, double mercY);
   bool DeleteRoughness(int kind, float mercX, float mercY);
-  void UpdateSounding(float depth, float mercX, float mercY);
-  void UpdateRoughness(int uMode, int uType, float mercX, float mercY, int count, int16_t hard,
+  // True when the cell now holds the value. A locked cell (count 32767) is left as it is and
+  // reported through OnMessage; so is a failed write.
+  bool UpdateSounding(float depth, float mercX, float mercY);
+  bool UpdateRoughness(int uMode, int uType, float mercX, float mercY, int count, int16_t hard,
                        int16_t rough);
+
+  // ---- point lists for the 2D chart and the point editor (main thread). The visitor runs under
+  // the list's lock with the list and its sounding (roughness) count; it must not wait for
+  // anything, least of all run an event loop.
+  template <class F>
+  void VisitDepthPoints(F&& f) const {
+    std::lock_guard l(depthPoints_.Lock);
+    f(depthPoints_.Items, std::min<int>(depthCount_.load(), static_cast<int>(depthPoints_.Items.size())));
+  }
+  template <class F>
+  void VisitRHPoints(F&& f) const {
+    std::lock_guard l(rhPoints_.Lock);
+    f(rhPoints_.Items, std::min<int>(roughCount_.load(), static_cast<int>(rhPoints_.Items.size())));
+  }
+  // A point is known by its values, not by its place: live soundings go in at the front.
+  // Each call acts on the first sounding (any R/H point) equal to `which`; false when none is.
+  bool SetSoundingHeight(const TDepthPoint& which, float z);
+  bool SetRHValues(const TRHPoint& which, int32_t rough, int32_t hard);
+  // Removes one sounding per entry of `which` and counts them off; returns how many went.
+  int RemoveSoundings(const std::vector<TDepthPoint>& which);
+  int RemoveRHPoints(const std::vector<TRHPoint>& which);
+  // A point entered by hand: at the front of its list, counted as a sounding (reading).
+  void AddManualSounding(const TDepthPoint& p);
+  void AddManualRH(const TRHPoint& p);
+  // Grows whenever a fetch replaces the point lists; a pick made under an older value names
+  // points that are gone.
+  int FetchGeneration() const { return fetchGeneration_.load(); }
 
 private:
   // Where a regrid square lies in the loaded window; read under the read lock.
@@ -359,6 +389,7 @@ private:
   std::atomic<int> currentX_{0}, currentY_{0}, loadedCentreX_{0}, loadedCentreY_{0};
   std::atomic<int> depthCount_{0}, landCount_{0}, roughCount_{0}, hardCount_{0};
   std::atomic<int> reliefCount_{0}, rawSeaCount_{0}, markCount_{0};
+  std::atomic<int> fetchGeneration_{0};
   int regridCount_ = 0;
   std::atomic<int> shadingLevel_{64};
   std::thread::id regridThread_;

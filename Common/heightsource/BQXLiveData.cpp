@@ -1,7 +1,10 @@
 // Live soundings, regridding of a small square, slope shading and single-cell edits of the
 // height source. Main thread.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <map>
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/geo/Mercator.h"
@@ -347,34 +350,175 @@ bool TBQXBitmapHDS::DeleteRoughness(int kind, float mercX, float mercY) {
   }
 }
 
-void TBQXBitmapHDS::UpdateSounding(float depth, float mercX, float mercY) {
-  if (!DataModule) return;
+namespace {
+
+// The count of a cell, or -1 when it has no row (or its table is missing).
+int CellCount(TB3DDataModule& dm, const std::string& table, int32_t cell) {
+  if (!TB3DDataModule::ValidCellTableName(table)) return -1;
+  benthora::fb::Transaction tr(dm.Bathydatabase);
+  benthora::fb::Query q(tr);
+  try {
+    tr.Start();
+    q.SetSQL("SELECT ICOUNT FROM " + table + " WHERE PCODE = ?");
+    q.SetParams({cell});
+    q.Execute();
+    const int n = q.Eof() ? -1 : static_cast<int>(q.AsInteger(0));
+    tr.Commit();
+    return n;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+constexpr int kLockedCount = 32767;
+
+}  // namespace
+
+bool TBQXBitmapHDS::UpdateSounding(float depth, float mercX, float mercY) {
+  if (!DataModule) return false;
   try {
     double x, y;
     ToEqualArea(mercX, mercY, x, y);
     std::string table;
     const int32_t cell = MainCoder().GetBathCell(table, x, y);
+    if (CellCount(*DataModule, table, cell) == kLockedCount) {
+      if (OnMessage) OnMessage("The cell is locked; its depth was left unchanged.");
+      return false;
+    }
     bool ok = false;
     DataModule->WriteDepth(table, cell, static_cast<int>(std::nearbyint(depth)), -10, ScrambleKey(),
                            true, ok);
     if (!ok && OnMessage) OnMessage("Updating Failure -" + DataModule->LastError());
+    return ok;
   } catch (const std::exception& e) {
     if (OnMessage) OnMessage(std::string("Updating Failure -") + e.what());
+    return false;
   }
 }
 
-void TBQXBitmapHDS::UpdateRoughness(int uMode, int uType, float mercX, float mercY, int count,
+bool TBQXBitmapHDS::UpdateRoughness(int uMode, int uType, float mercX, float mercY, int count,
                                     int16_t hard, int16_t rough) {
-  if (!DataModule) return;
+  if (!DataModule) return false;
   try {
     double x, y;
     ToEqualArea(mercX, mercY, x, y);
     std::string table;
     const int32_t cell = MainCoder().GetRoughCell(table, x, y);
+    if (uMode != 1 && CellCount(*DataModule, table, cell) == kLockedCount) {
+      if (OnMessage) OnMessage("The cell is locked; its values were left unchanged.");
+      return false;
+    }
     bool ok = false;
     DataModule->WriteRough(table, cell, rough, hard, count, uMode, uType, true, ok);
     if (!ok && OnMessage) OnMessage("Updating Failure -" + DataModule->LastError());
+    return ok;
   } catch (const std::exception& e) {
     if (OnMessage) OnMessage(std::string("Updating Failure -") + e.what());
+    return false;
   }
+}
+
+// ---------------------------------------------------------------- picked points
+
+namespace {
+
+bool Same(const TDepthPoint& a, const TDepthPoint& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool Same(const TRHPoint& a, const TRHPoint& b) {
+  return a.x == b.x && a.y == b.y && a.Rough == b.Rough && a.Hard == b.Hard;
+}
+
+}  // namespace
+
+bool TBQXBitmapHDS::SetSoundingHeight(const TDepthPoint& which, float z) {
+  std::lock_guard l(depthPoints_.Lock);
+  const size_t n = std::min<size_t>(std::max(0, depthCount_.load()), depthPoints_.Items.size());
+  for (size_t i = 0; i < n; ++i)
+    if (Same(depthPoints_.Items[i], which)) {
+      depthPoints_.Items[i].z = z;
+      return true;
+    }
+  return false;
+}
+
+bool TBQXBitmapHDS::SetRHValues(const TRHPoint& which, int32_t rough, int32_t hard) {
+  std::lock_guard l(rhPoints_.Lock);
+  for (TRHPoint& p : rhPoints_.Items)
+    if (Same(p, which)) {
+      p.Rough = rough;
+      p.Hard = hard;
+      return true;
+    }
+  return false;
+}
+
+namespace {
+
+// Wanted values with how many of each are still to take; looked up by their bit patterns.
+template <class P>
+class TWanted {
+public:
+  explicit TWanted(const std::vector<P>& which) {
+    for (const P& p : which) ++left_[Key(p)];
+  }
+  bool Take(const P& p) {
+    auto it = left_.find(Key(p));
+    if (it == left_.end() || it->second == 0) return false;
+    --it->second;
+    return true;
+  }
+
+private:
+  static std::array<uint32_t, sizeof(P) / 4> Key(const P& p) {
+    std::array<uint32_t, sizeof(P) / 4> k;
+    std::memcpy(k.data(), &p, sizeof(P));
+    return k;
+  }
+  std::map<std::array<uint32_t, sizeof(P) / 4>, int> left_;
+};
+
+template <class P>
+int RemoveTaken(std::vector<P>& items, size_t searched, const std::vector<P>& which) {
+  TWanted<P> wanted(which);
+  int removed = 0;
+  size_t out = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i < searched && wanted.Take(items[i])) {
+      ++removed;
+      continue;
+    }
+    items[out++] = items[i];
+  }
+  items.resize(out);
+  return removed;
+}
+
+}  // namespace
+
+int TBQXBitmapHDS::RemoveSoundings(const std::vector<TDepthPoint>& which) {
+  if (which.empty()) return 0;
+  std::lock_guard l(depthPoints_.Lock);
+  const size_t n = std::min<size_t>(std::max(0, depthCount_.load()), depthPoints_.Items.size());
+  const int removed = RemoveTaken(depthPoints_.Items, n, which);
+  depthCount_.fetch_sub(removed);
+  return removed;
+}
+
+int TBQXBitmapHDS::RemoveRHPoints(const std::vector<TRHPoint>& which) {
+  if (which.empty()) return 0;
+  std::lock_guard l(rhPoints_.Lock);
+  const int removed = RemoveTaken(rhPoints_.Items, rhPoints_.Items.size(), which);
+  roughCount_.fetch_sub(removed);
+  hardCount_.fetch_sub(removed);
+  return removed;
+}
+
+void TBQXBitmapHDS::AddManualSounding(const TDepthPoint& p) { AddLiveSounding(p); }
+
+void TBQXBitmapHDS::AddManualRH(const TRHPoint& p) {
+  std::lock_guard l(rhPoints_.Lock);
+  rhPoints_.Items.insert(rhPoints_.Items.begin(), p);
+  roughCount_.fetch_add(1);
+  hardCount_.fetch_add(1);
+  std::lock_guard l2(depthPoints_.Lock);
+  if (fetchUnderWay_) liveRHDuringFetch_.push_back(p);
 }

@@ -24,6 +24,9 @@
 
 #include "platform/scene/SceneMath.h"
 #include "plotter/viewsettings/ViewSettings.h"
+#include "plotter/chart/ChartHost.h"
+#include "plotter/chart/MapView.h"
+#include "plotter/chart/MouseInfo.h"
 
 class QAction;
 class QBoxLayout;
@@ -45,6 +48,9 @@ class QToolButton;
 class QWidget;
 class TB3DDataModule;
 class TBQXBitmapHDS;
+class TMapFrm;
+class TfrmMouseInfo;
+class IChartHost;
 class TDbProgress;
 class TDepthPalette;
 class TGLCadencer;
@@ -247,6 +253,24 @@ public:
   const std::string& StartupStatus() const;
   TGLSceneViewer* Viewer() const { return GLSceneViewer1; }
   TBQXBitmapHDS* HeightSource() const { return hds_.get(); }
+  // ---- the 2D chart and the cursor information window (View3DMap.cpp)
+  void ShowMapView(bool docked);
+  void btnSplitClick();
+  void btnMapViewClick();
+  void MapUpdate(int heading, double lat, double lon);
+  void PlaceLeftPanel();
+  void UpdateMapViewCursor();
+  // The frame's chart step: live points, rebuild request, vessel and headings.
+  void MapFrameStep(bool boatMoved, bool headingsChanged);
+  void MapAfterHeightChange();
+  void MapContoursChanged();
+  TMapFrm* MapFrm() const { return mapFrm_.get(); }
+  TfrmMouseInfo* MouseInfo();
+  QToolButton* btnSplit = nullptr;
+  QToolButton* btnMapView = nullptr;
+  std::unique_ptr<TMapFrm> mapFrm_;
+  std::unique_ptr<IChartHost> chartHost_;
+  std::unique_ptr<TfrmMouseInfo> mouseInfo_;
   TGLTerrainRenderer* Terrain() const { return TerrainRenderer1; }
   TShipData* ShipData() const { return shipData_.get(); }
   TDepthPalette* Palette() const { return palette_.get(); }

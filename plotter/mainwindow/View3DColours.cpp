@@ -329,11 +329,13 @@ void TView3Dfrm::ProcessHeightChange() {
   TerrainRenderer1->SetHeightDataSource(nullptr);
   TerrainRenderer1->SetHeightDataSource(hds_.get());
   if (Xsection1 && Xsection1->isVisible()) Xsection1->Build();
+  MapAfterHeightChange();
 }
 
 void TView3Dfrm::ProcessContourChange() {
   contoursPending_ = false;
   if (hds_) hds_->SwapInContours();
+  MapContoursChanged();
 }
 
 float TView3Dfrm::SurfaceHeightAt(float x, float z) {

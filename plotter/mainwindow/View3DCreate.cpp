@@ -252,8 +252,13 @@ void TView3Dfrm::buildControls() {
   shpNetTracking = shape(pnlLeftToolbar, "shpNetTracking");
   btnNetOut = toolButton(pnlLeftToolbar, "btnNetOut", "Net");
   btnPlotter = toolButton(pnlLeftToolbar, "btnPlotter", "Plotter");
+  btnSplit = toolButton(pnlLeftToolbar, "btnSplit", "Map");
+  btnSplit->setToolTip("Display Map View");
+  btnMapView = toolButton(pnlLeftToolbar, "btnMapView", "Map View", true);
+  connect(btnSplit, &QToolButton::clicked, this, [this] { btnSplitClick(); });
+  connect(btnMapView, &QToolButton::clicked, this, [this] { btnMapViewClick(); });
   for (QWidget* w : std::initializer_list<QWidget*>{btnXSection, Bevel1, btnMarks, btnLines, btnTracking, shpBoatTracking,
-                                                    shpNetTracking, btnNetOut, btnPlotter})
+                                                    shpNetTracking, btnNetOut, btnPlotter, btnSplit, btnMapView})
     left->addWidget(w);
   left->addStretch(1);
   body->addWidget(pnlLeftToolbar);

@@ -40,7 +40,10 @@ struct SourceSink : frame::ILiveSink {
   void ToMercator(double gx, double gy, double& mx, double& my) const override {
     hds->GridToMercator(float(gx), float(gy), mx, my);
   }
-  void AddDepthPoints(const std::vector<TDepthPoint>& p) override { hds->AddLiveSoundings(p); }
+  void AddDepthPoints(const std::vector<TDepthPoint>& p) override {
+    // While the point editor is open its picks stay where they were.
+    if (!BenthoraRecord.PointEditorOpen) hds->AddLiveSoundings(p);
+  }
   void AddRHPoints(const std::vector<TRHPoint>& p) override {
     for (const TRHPoint& r : p) hds->AddLiveRH(r);
   }
@@ -400,11 +403,14 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
     const TVector3f d = BoatCube->Direction();
     boatHeading = frame::ScreenBearing(d.x, d.z);
   }
-  if (std::fabs(camHeading - L.CameraHeading) > 1e-6 || std::fabs(boatHeading - L.BoatHeading) > 1e-6) {
+  const bool headingsChanged =
+      std::fabs(camHeading - L.CameraHeading) > 1e-6 || std::fabs(boatHeading - L.BoatHeading) > 1e-6;
+  if (headingsChanged) {
     L.CameraHeading = camHeading;
     L.BoatHeading = boatHeading;
     ShowHeadingTexts();
   }
+  MapFrameStep(moved || r.Accepted || L.ViewJumped, headingsChanged);
 
   // 19. Marks and lines of a newly loaded area.
   CheckMarkTable();

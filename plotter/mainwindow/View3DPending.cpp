@@ -11,7 +11,6 @@
 // | SendMarksToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
 // | FillPlots                   | InitialSetup 30                      | chart-plotter exchange           |
 // | CreateRHEditor              | FormCreate 19                        | roughness/hardness editor        |
-// | ReleaseOnDemandWindows      | FormDestroy 5                        | 2D chart, net and cursor windows |
 // | LoadCursors                 | FormCreate 10                        | cameras and navigation           |
 // | ShowHistory                 | Help menu                            | here: TdlgHistory                |
 // The progress window reaches the window through TView3DHooks (DbProgress, LoadProgress,
@@ -36,7 +35,6 @@ void TView3Dfrm::SendLinesToPlotter(bool) {}
 void TView3Dfrm::SendMarksToPlotter(bool) {}
 void TView3Dfrm::FillPlots() {}
 void TView3Dfrm::CreateRHEditor() {}
-void TView3Dfrm::ReleaseOnDemandWindows() {}
 
 void TView3Dfrm::LoadCursors() {
   cursorLeft_ = QCursor(Qt::ClosedHandCursor);

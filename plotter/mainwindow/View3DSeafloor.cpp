@@ -11,6 +11,8 @@
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "platform/scene/SkyDome.h"
+#include "plotter/chart/MapView.h"
+#include "plotter/chart/MapView.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/mainwindow/XSection.h"
 #include "plotter/palette/PaletteLogic.h"
@@ -155,6 +157,7 @@ void TView3Dfrm::SetContrastTexture(bool night) {
 
 void TView3Dfrm::SetDayNightColours(bool night) {
   SetPanelColours(!night);
+  if (MapFrm()) MapFrm()->SetNightColours(night);
   SetContrastTexture(night);
   WriteProfileValue("DayPalette", "i", night ? 1 : 0);
   const float ambient = night ? 0.f : 0.95f;
