@@ -51,25 +51,28 @@ class ImportWindows : public QuaymasterWindows {
     import.reset();
     QuaymasterWindows::TearDown();
   }
-  std::vector<std::string> DepthRows() {
+  // "a|b" of the two columns of every row of the tables whose names start with `prefix`.
+  std::vector<std::string> TableRows(const std::string& prefix, const std::string& columns) {
     std::vector<std::string> rows;
     benthora::fb::Attachment db;
     db.Open(master);
     benthora::fb::Transaction tr(db);
     benthora::fb::Query q(tr);
     tr.Start();
-    q.SetSQL("select trim(rdb$relation_name) from rdb$relations where rdb$relation_name starting with 'BATHI'");
+    q.SetSQL("select trim(rdb$relation_name) from rdb$relations where rdb$relation_name starting with '" + prefix + "'");
     std::vector<std::string> tables;
     for (q.Execute(); !q.Eof(); q.Next()) tables.push_back(q.AsString(0));
     q.Close();
     for (const auto& t : tables) {
-      q.SetSQL("select pcode, icount from " + t);
+      q.SetSQL("select " + columns + " from " + t);
       for (q.Execute(); !q.Eof(); q.Next()) rows.push_back(q.AsString(0) + "|" + q.AsString(1));
       q.Close();
     }
     tr.Commit();
     return rows;
   }
+  std::vector<std::string> DepthRows() { return TableRows("BATHI", "pcode, icount"); }
+  std::vector<std::string> RHRows() { return TableRows("ROUGH", "rough, hard"); }
   std::unique_ptr<TfrmImport> import;
   std::unique_ptr<TfrmPartners> partners;
   std::unique_ptr<TfrmPassword> password;
@@ -336,29 +339,7 @@ std::string RHPalette(int scale, int e1, int e2) {
 
 }  // namespace
 
-class ImportWindowsRH : public ImportWindows {
- protected:
-  // Roughness|hardness of every stored roughness/hardness cell.
-  std::vector<std::string> RHRows() {
-    std::vector<std::string> rows;
-    benthora::fb::Attachment db;
-    db.Open(master);
-    benthora::fb::Transaction tr(db);
-    benthora::fb::Query q(tr);
-    tr.Start();
-    q.SetSQL("select trim(rdb$relation_name) from rdb$relations where rdb$relation_name starting with 'ROUGH'");
-    std::vector<std::string> tables;
-    for (q.Execute(); !q.Eof(); q.Next()) tables.push_back(q.AsString(0));
-    q.Close();
-    for (const auto& t : tables) {
-      q.SetSQL("select rough, hard from " + t);
-      for (q.Execute(); !q.Eof(); q.Next()) rows.push_back(q.AsString(0) + "|" + q.AsString(1));
-      q.Close();
-    }
-    tr.Commit();
-    return rows;
-  }
-};
+using ImportWindowsRH = ImportWindows;
 
 TEST_F(ImportWindowsRH, RoxAnnPaletteMovedAndValuesConvertedAcrossPalettes) {
   // A vessel's trip log of one cell (roughness 1000, hardness 300) beside its RoxAnn palette;
