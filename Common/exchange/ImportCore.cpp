@@ -93,6 +93,11 @@ PaletteRange ReadPaletteRange(const std::string& path) {
   return r;
 }
 
+PalettePair ReadPalettePair(const std::string& vesselPath, const std::string& officePath) {
+  const PaletteRange vessel = ReadPaletteRange(vesselPath);
+  return PalettePair(vessel, ReadPaletteRange(officePath));
+}
+
 PalettePair::PalettePair(const PaletteRange& vessel, const PaletteRange& office)
     : vessel_(vessel), office_(office) {
   const double v1 = vessel.E1Max - vessel.E1Min, v2 = vessel.E2Max - vessel.E2Min;

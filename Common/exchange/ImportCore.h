@@ -84,6 +84,10 @@ class PalettePair {
   bool usable_ = false;  // a zero vessel range gives no factor: values pass unchanged
 };
 
+// The vessel's and the office's palettes of a conversion, read from their files (throws
+// PaletteError with the file's message).
+PalettePair ReadPalettePair(const std::string& vesselPath, const std::string& officePath);
+
 class ImportCore {
  public:
   static constexpr size_t kListSize = 10000;

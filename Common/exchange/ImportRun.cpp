@@ -82,8 +82,19 @@ ImportOutcome ImportRunner::Run(const ImportOptions& o) {
 
 std::string ImportRunner::Read(const ImportOptions& o) {
   ImportCounters& c = core_->Counters();
+  // The readers ask for the pair before their first record; the conversion uses what was chosen.
+  std::optional<PalettePair> pair;
+  std::function<bool()> select;
   std::function<void(std::int16_t&, std::int16_t&)> convert;
-  if (o.palettes) convert = [p = *o.palettes](std::int16_t& r, std::int16_t& h) { p.ConvertRH(r, h); };
+  if (o.selectPalettes) {
+    select = [&] {
+      pair = o.selectPalettes();
+      return pair.has_value();
+    };
+    convert = [&](std::int16_t& r, std::int16_t& h) {
+      if (pair) pair->ConvertRH(r, h);
+    };
+  }
   bool read = false;
   switch (o.type) {
     case ImportType::TripFile:
@@ -96,7 +107,7 @@ std::string ImportRunner::Read(const ImportOptions& o) {
       rules.umode = UmodeOf(o.update);
       rules.ownCompany = o.companyCode;
       rules.isPartner = o.isPartner;
-      rules.selectPalettes = o.selectPalettes;
+      rules.selectPalettes = select;
       rules.convertRH = convert;
       const bool folder = o.type == ImportType::RawLogs;
       read = tripfile::ImportTripFiles(folder ? std::string() : o.file, folder ? o.file : std::string(), rules,
@@ -113,7 +124,7 @@ std::string ImportRunner::Read(const ImportOptions& o) {
       rules.ownVesselCode = o.ownVesselCode;
       rules.ownCompany = o.companyCode;
       rules.isPartner = o.isPartner;
-      rules.selectPalettes = o.selectPalettes;
+      rules.selectPalettes = select;
       rules.convertRH = convert;
       read = ImportAreaFile(o.file, rules, coder_, *this, *this, c);
       break;

@@ -31,10 +31,9 @@ struct ImportOptions {
   int companyCode = 0;
   std::string ownVesselCode;
   std::function<bool(int own, int other)> isPartner;
-  // Roughness and hardness carried across palettes: chosen for this file (false: cancelled) and
-  // the pair to convert with.
-  std::function<bool()> selectPalettes;
-  std::optional<PalettePair> palettes;
+  // Roughness and hardness carried across palettes: asked for each file that holds them; the
+  // pair to convert with, none when the user gave none (the file is then not imported).
+  std::function<std::optional<PalettePair>()> selectPalettes;
   // True: the run's cell writes are one transaction, committed at its end. False: the readers'
   // commit points commit too (a program importing beside the logging service).
   bool oneTransaction = true;

@@ -16,15 +16,16 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "BenchCore.h"
 #include "Common/database/DbSvcDM.h"
 #include "Common/exchange/DepthPalette32.h"
 #include "Common/exchange/Etopo1.h"
 #include "Common/exchange/FileUtility.h"
+#include "Common/exchange/ImportCore.h"
 #include "Common/exchange/PlotterFormats.h"
 #include "Common/exchange/TripFile.h"
 #include "Common/geo/Mercator.h"
@@ -37,6 +38,45 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 constexpr int kCompany = 1234;
+
+// One merge as the database gets it, kept to be replayed bare.
+struct Merge {
+  std::string table;
+  std::int32_t cell;
+  int depth;
+  int count;
+};
+
+// The database's cell sink, noting every merge.
+struct RecordingCellSink : exchange::DatabaseCellSink {
+  std::vector<Merge>& merges;
+  int level;
+  RecordingCellSink(TB3DDataModule& dm, int lvl, int key, std::vector<Merge>& m)
+      : DatabaseCellSink(dm, lvl, key), merges(m), level(lvl) {}
+  void WriteDepth(uint64_t code, int count, int storedDepth, bool insertOnly) override {
+    TPeanoDataBase peano(level);
+    const std::int32_t cell = peano.SelectBlock(code);
+    merges.push_back({peano.DepthTable(), cell, storedDepth, count});
+    DatabaseCellSink::WriteDepth(code, count, storedDepth, insertOnly);
+  }
+};
+
+// Feeds points to the averaging core, whose cells go to the database through
+// TB3DDataModule::WriteDepth.
+class CoreFeeder {
+ public:
+  CoreFeeder(TB3DDataModule& dm, int level, int key, std::vector<Merge>& merges)
+      : dm_(dm), cells_(dm, level, key, merges), core_(cells_, level, exchange::UpdateOption::Merge) {}
+  void Add(double lat, double lon, double depth) { core_.AddDepthPoint(lat, lon, depth); }
+  void Finish() { core_.Finish(); }
+  // The reader as one run in one transaction; the failure's text, empty on success.
+  std::string Run(const std::function<void()>& read) { return exchange::RunInOneTransaction(dm_, core_, read); }
+
+ private:
+  TB3DDataModule& dm_;
+  RecordingCellSink cells_;
+  exchange::ImportCore core_;
+};
 
 struct QuietHost : exchange::IImportHost {
   void Show(Kind, const std::string& t) override { std::fprintf(stderr, "reader: %s\n", t.c_str()); }

@@ -72,6 +72,7 @@ void ReadStartSettings(TQuaymasterState& state, const std::string& programPath, 
   state.dataPath = uORV_Classes::ConfigRecord.DataPath;
   state.installPath = uORV_Classes::ConfigRecord.InstallPath;
   state.programPath = programPath;
+  state.vesselCode = VarToStr(ReadAllUsersValue("VesselCode", "s", std::string(), false));
   try {
     state.companyCode = CompanyCode();
   } catch (const std::exception& e) {

@@ -48,6 +48,7 @@ struct TQuaymasterState {
   std::string programPath;  // names the program's ini file
   bool inshore = false;
   long companyCode = 0;
+  std::string vesselCode;  // the installation's own, which fleet files made for one vessel carry
   std::string collectionPath;
   std::unique_ptr<TPeanoDataBase> coder;
   int Level() const { return inshore ? 15 : 9; }
@@ -180,6 +181,8 @@ class TfrmMain : public QMainWindow {
   void ChooseDefaultDB(const QString& file, bool reconnect);
   void ChooseDataPath(const QString& folder);
   void btnBkRestoreClick();
+  void FileUtility1Click();
+  void About2Click();
   // Whether another program holds a database file (a collection copy never replaces one in use);
   // none: not checked.
   std::function<bool(const std::string& database)> InUse;

@@ -11,8 +11,11 @@
 #include <filesystem>
 
 #include "Common/database/DbSvcDM.h"
+#include "Common/forms/RoxAnnImport.h"
+#include "Common/forms/Select2DPalettes.h"
 #include "Common/peano/Peano.h"
 #include "Common/settings/uORV_Functions.h"
+#include "officedb/core/BoatList.h"
 #include "officedb/core/ExportGate.h"
 
 namespace quaymaster {
@@ -337,11 +340,6 @@ TfrmImport::TfrmImport(TB3DDataModule& dm, TQuaymasterState& state, TUserDialogs
   gpRoxann = Group("gpRoxann", "7. RoxAnn data options");
   chkRoxann = Check("chkRoxann", "Import Roxann Palette", false);
   chkConvertRox = Check("chkConvertRox", "Convert data across palettes", false);
-  // The palette dialogs these need are not in this version; never offered half-working.
-  for (QCheckBox* c : {chkRoxann, chkConvertRox}) {
-    c->setEnabled(false);
-    c->setToolTip("Not available in this version");
-  }
   {
     auto* g = new QHBoxLayout(gpRoxann);
     g->addWidget(chkRoxann);
@@ -449,6 +447,14 @@ void TfrmImport::FormShow() {
   if (running_) return;
   edtImportToDB->setText(Q(state_.defaultDB));
   stop_ = false;
+  lblInfo->clear();
+  try {
+    vessels_.Open(state_.dataPath + "/" + boatlist::kFileName);  // made empty when missing
+  } catch (const std::exception& ex) {
+    // The import does not need the list; it is only not touched.
+    vessels_.Close();
+    lblInfo->setText(QString("The vessel list cannot be read: ") + ex.what());
+  }
   SetUpType(ChosenType());
 }
 
@@ -467,6 +473,11 @@ void TfrmImport::btnExitClick() {
 }
 
 void TfrmImport::reject() { btnExitClick(); }
+
+void TfrmImport::done(int r) {
+  vessels_.Close();
+  QDialog::done(r);
+}
 
 void TfrmImport::closeEvent(QCloseEvent* e) {
   if (running_) {
@@ -512,7 +523,10 @@ void TfrmImport::btnImportClick() {
   o.importRoughness = chkImportR->isChecked() && chkImportR->isEnabled();
   o.depthPositive = chkDP->isChecked();
   o.companyCode = static_cast<int>(state_.companyCode);
+  o.ownVesselCode = state_.vesselCode;
   o.isPartner = IsPartner;
+  // The group's boxes count only where the type carries roughness and hardness.
+  if (chkConvertRox->isChecked() && chkConvertRox->isEnabled()) o.selectPalettes = [this] { return SelectPalettes(); };
 
   running_ = true;
   btnStop->setEnabled(true);
@@ -543,6 +557,8 @@ void TfrmImport::btnImportClick() {
       }
     }
   }
+  if ((type == ImportType::TripFile || type == ImportType::RawLogs) && chkRoxann->isChecked() && chkRoxann->isEnabled())
+    MoveRoxAnnPalette(type == ImportType::RawLogs ? Q(o.file) : Q(fs::path(o.file).parent_path().string()));
   {
     TBusy busy;
     pumped_.start();
@@ -564,6 +580,35 @@ void TfrmImport::btnImportClick() {
   if (closeAfterRun_) {
     closeAfterRun_ = false;
     QDialog::reject();
+  }
+}
+
+// The vessel's RoxAnn palette is copied into the office's palette folder under the vessel's name.
+void TfrmImport::MoveRoxAnnPalette(const QString& sourceFolder) {
+  const std::string dest = state_.dataPath + "/RHPalettes";
+  std::error_code ec;
+  fs::create_directories(dest, ec);
+  TfrmRoxAnnImport dlg(dialogs_, this);
+  dlg.lblDest->setText(Q(dest));
+  dlg.fileRoxann->setText(sourceFolder);
+  dlg.SetSourceFolder(sourceFolder);
+  dlg.exec();
+}
+
+std::optional<exchange::PalettePair> TfrmImport::SelectPalettes() {
+  const QString folder = Q(state_.dataPath + "/RHPalettes");
+  TfrmSelect2DPalettes dlg(dialogs_, this);
+  dlg.fileVesselPath->setText(folder);
+  dlg.fileQMPath->setText(folder);
+  dlg.exec();
+  if (!dlg.Selected()) return std::nullopt;
+  // A palette that cannot be read gives no pair: converting with an earlier one would store
+  // wrong classes.
+  try {
+    return exchange::ReadPalettePair(S(dlg.VesselPalette()), S(dlg.OfficePalette()));
+  } catch (const exchange::PaletteError& e) {
+    dialogs_.Message(Q(e.what()), "");
+    return std::nullopt;
   }
 }
 

@@ -91,6 +91,7 @@ class TfrmImport : public QDialog, private exchange::IImportHost {
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void reject() override;
+  void done(int r) override;
 
  private:
   // IImportHost
@@ -102,6 +103,8 @@ class TfrmImport : public QDialog, private exchange::IImportHost {
   bool StopRequested() override { return stop_; }
   void Yield(bool commit) override;
   void Pump(bool force);
+  void MoveRoxAnnPalette(const QString& sourceFolder);
+  std::optional<exchange::PalettePair> SelectPalettes();
   void WriteKindKey(const char* key, bool on);
 
   TB3DDataModule& dm_;
@@ -111,6 +114,7 @@ class TfrmImport : public QDialog, private exchange::IImportHost {
   bool running_ = false;
   bool closeAfterRun_ = false;
   QElapsedTimer pumped_;
+  TBoatListModel vessels_;  // opened while the window shows
   exchange::ImportOutcome outcome_;
 };
 

@@ -13,6 +13,8 @@
 #include <filesystem>
 
 #include "Common/database/DbSvcDM.h"
+#include "Common/forms/FileCopy.h"
+#include "Common/forms/ORVAboutBox.h"
 #include "Common/forms/ProgressFrm.h"
 #include "Common/peano/Peano.h"
 #include "Common/settings/uORV_Classes.h"
@@ -48,10 +50,6 @@ QLabel* Label(const char* name, const QString& text = {}) {
   auto* l = new QLabel(text);
   l->setObjectName(name);
   return l;
-}
-void NotYet(QAction* a) {
-  a->setEnabled(false);
-  a->setToolTip("Not available in this version");
 }
 QWidget* Page(const char* name) {
   auto* w = new QWidget;
@@ -294,9 +292,6 @@ TfrmMain::TfrmMain(TB3DDataModule& dm, TProgressFrm& progress, TQuaymasterState&
   About2 = help->addAction("About");
   About2->setObjectName("About2");
 
-  // Windows of later work: their commands wait, disabled.
-  for (QAction* a : {FileUtility1, About2}) NotYet(a);
-
   // ---- navigation and commands
   connect(btnOptions, &QPushButton::clicked, this, [this] { ShowPage(tabOptions); });
   connect(btnImportDB, &QPushButton::clicked, this, [this] { ShowPage(tabImportDB); });
@@ -313,6 +308,8 @@ TfrmMain::TfrmMain(TB3DDataModule& dm, TProgressFrm& progress, TQuaymasterState&
     QApplication::restoreOverrideCursor();
   });
   connect(Close1, &QAction::triggered, this, [this] { close(); });
+  connect(FileUtility1, &QAction::triggered, this, [this] { FileUtility1Click(); });
+  connect(About2, &QAction::triggered, this, [this] { About2Click(); });
   connect(AddBoatBitBtn, &QPushButton::clicked, this, [this] {
     if (boats_) boats_->exec();
   });
@@ -556,6 +553,18 @@ void TfrmMain::btnBkRestoreClick() {
   const std::string program = fs::exists(wizard, ec) ? wizard : fs::exists(beside, ec) ? beside : std::string();
   if (program.empty()) return;
   if (StartDetached(program)) close();
+}
+
+void TfrmMain::FileUtility1Click() {
+  TdlgFileCopy dlg(dialogs_, this);
+  dlg.exec();
+}
+
+void TfrmMain::About2Click() {
+  // No disclaimer here: the office program has none to show.
+  TdlgORVAboutBox box;
+  box.SetProductName(windowTitle());
+  box.exec();
 }
 
 }  // namespace quaymaster

@@ -21,6 +21,7 @@ namespace benthora::fb {
 IMaster* Master() {
   static IMaster* master = [] {
     InitEngine();
+    PinLoadedEngine();
     return fb_get_master_interface();
   }();
   return master;

@@ -197,18 +197,21 @@ void InitEngine() {
 }
 
 void PinLoadedEngine() {
-  static std::atomic<bool> pinned{false};
-  if (pinned.exchange(true)) return;
+  // Each module until it is held. The engine stays loaded once a first attachment has made it;
+  // the intl module it loads for each character-set look-up and drops again, so it is loaded
+  // here (a plain library: its loading starts nothing) to be held before it is ever dropped.
+  static std::atomic<bool> engineHeld{false}, intlHeld{false};
+  if (engineHeld && intlHeld) return;
   std::string root;
   {
     std::lock_guard lock(g_rootMutex);
     root = g_root;
   }
-  for (const char* lib : {"/plugins/libEngine12.so", "/intl/libfbintl.so"}) {
-    const std::string path = root + lib;
-    // RTLD_NOLOAD: only marks the module the engine has loaded; loads nothing itself.
-    if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) (void)h;
-  }
+  if (root.empty()) return;
+  // RTLD_NOLOAD: only marks the engine once the client library has loaded it.
+  if (!engineHeld && dlopen((root + "/plugins/libEngine12.so").c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+    engineHeld = true;
+  if (!intlHeld && dlopen((root + "/intl/libfbintl.so").c_str(), RTLD_NOW | RTLD_NODELETE)) intlHeld = true;
 }
 
 bool IsServerName(std::string_view name) {

@@ -39,9 +39,10 @@ void UseRootFolder(const std::string& folder);
 // Called by every entry point of this layer before it touches the client library.
 void InitEngine();
 
-// Keeps the loaded engine and its intl module in memory for the life of the process. The client
-// library unloads them at exit while their thread-local storage is still registered, which
-// crashes LeakSanitizer's thread scan; the engine lives as long as the process anyway.
+// Keeps the engine and its intl module in memory for the life of the process. The client library
+// unloads them (the intl module after each character-set look-up) while their thread-local
+// storage is still registered, which crashes LeakSanitizer's thread scan at exit; the engine
+// lives as long as the process anyway. Called before the first attachment and after each.
 void PinLoadedEngine();
 
 // The folder of the installed Firebird engine (plugins, intl, messages).

@@ -17,12 +17,14 @@
 #include <qopengl.h>
 #include <filesystem>
 
+#include "Common/forms/ORVAboutBox.h"
 #include "Common/geo/UnitConversion.h"
 #include "Common/service/uService.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "platform/scene/ORVMenu.h"
 #include "plotter/frame/FrameMath.h"
+#include "plotter/mainwindow/StartForms.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/mainwindow/View3DLive.h"
 
@@ -151,7 +153,13 @@ void TView3Dfrm::Help2Click() {
 }
 
 void TView3Dfrm::About1Click() {
-  if (ShowAboutBox) ShowAboutBox();
+  if (ShowAboutBox) {
+    ShowAboutBox();
+    return;
+  }
+  TdlgORVAboutBox box;
+  SetUpAboutBox(box, windowTitle());
+  box.exec();
 }
 
 void TView3Dfrm::ViewErrorLogClick() {

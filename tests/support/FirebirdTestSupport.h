@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -17,23 +18,37 @@
 namespace benthora::testing {
 
 // The embedded engine is shut down and its threads given time to end before the program exits:
-// LeakSanitizer's exit-time tracer can crash when it stops threads that are still winding down,
-// and the engine ends some of its threads after its shutdown call has returned.
+// LeakSanitizer's exit-time tracer can crash when it stops a thread that is still winding down,
+// and the engine ends some of its threads after its shutdown call has returned. The client
+// library keeps one thread of its own, asleep, until it is unloaded, so the wait is for every
+// other thread to be asleep (not for them all to be gone), twice in a row.
 class EngineShutdownAtEnd : public ::testing::Environment {
  public:
   void TearDown() override {
     benthora::fb::Shutdown();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (ThreadCount() > 1 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int quiet = 0;
+    while (quiet < 2 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      quiet = OthersAsleep() ? quiet + 1 : 0;
+    }
   }
 
  private:
-  static long ThreadCount() {
+  // True when every thread but this one sleeps (state S) and none is between states.
+  static bool OthersAsleep() {
+    const std::string self = std::to_string(::gettid());
     std::error_code ec;
-    long n = 0;
-    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
-    return n;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string tid = it->path().filename().string();
+      if (tid == self) continue;
+      std::ifstream in(it->path() / "stat");
+      std::string stat;
+      if (!std::getline(in, stat)) return false;  // ending right now
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'S') return false;
+    }
+    return !ec;
   }
 };
 inline ::testing::Environment* const kEngineShutdownAtEnd =

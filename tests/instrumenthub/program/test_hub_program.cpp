@@ -3,8 +3,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include "Common/livedata/ShipDataX.h"
 #include "platform/ini/IniFile.h"
 #include "platform/winmsg/WinMsg.h"
+#include "support/ChildProgram.h"
 #include "support/PeerProcess.h"
 #include "support/TempDir.h"
 
@@ -38,38 +37,16 @@ class HubProgram : public ::testing::Test {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   void TearDown() override {
-    for (pid_t p : started) {
-      ::kill(p, SIGKILL);
-      ::waitpid(p, nullptr, 0);
-    }
+    programs.KillAll();
     testsupport::RemoveShmObjects("hubprog" + std::to_string(::getpid()));
     for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_RUNTIME_DIR", "BENTHORA3D_SHM_NAMESPACE"}) ::unsetenv(v);
   }
   pid_t Start(const std::string& errFile = "/dev/null") {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(ORVKEELBY3D_EXE), nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    started.push_back(pid);
+    const pid_t pid = programs.Start({ORVKEELBY3D_EXE}, {"/dev/null", errFile});
+    EXPECT_GT(pid, 0);
     return pid;
   }
-  // Exit status, or -1 when the process has not ended in time.
-  int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      int st = 0;
-      if (::waitpid(pid, &st, WNOHANG) == pid) {
-        std::erase(started, pid);
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
+  int WaitExit(pid_t pid, std::chrono::milliseconds limit) { return programs.WaitExit(pid, limit); }
   // Generous: a sanitised build on a busy machine starts slowly; a healthy hub is seen at once.
   winmsg::WindowHandle WaitForPanel() {
     const auto end = std::chrono::steady_clock::now() + 60s;
@@ -95,7 +72,7 @@ class HubProgram : public ::testing::Test {
     return v;
   }
   testsupport::TempDir dir;
-  std::vector<pid_t> started;
+  testsupport::ChildPrograms programs;
 };
 
 TEST_F(HubProgram, SecondStartIsRefusedAndCloseOneOneEndsTheHub) {
@@ -211,17 +188,8 @@ TEST_F(HubProgram, AutoDetectionOnARecordingSetsTheSelectorsAndSaysWhatItMissed)
     testsupport::writeText(dir.file("rec.nmea"), c.recording);
     std::vector<std::string> args{ORVKEELBY3D_EXE, "--auto-detect", dir.file("rec.nmea")};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, dir.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, ORVKEELBY3D_EXE, &fa, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    started.push_back(pid);
+    const pid_t pid = programs.Start(args, {dir.file("out.txt"), dir.file("err.txt")});
+    ASSERT_GT(pid, 0);
     ASSERT_EQ(WaitExit(pid, 60s), c.exit) << testsupport::readText(dir.file("err.txt"));
     const std::string out = testsupport::readText(dir.file("out.txt"));
     for (const std::string& line : c.printed) EXPECT_NE(out.find(line), std::string::npos) << out;

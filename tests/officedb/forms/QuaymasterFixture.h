@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "Common/database/DbSvcDM.h"
@@ -56,6 +57,40 @@ struct DialogScript {
     };
     return d;
   }
+};
+
+// Answers the modal windows that commands open (their exec blocks the test meanwhile): each step
+// takes the next modal window, which must be of its type, and closes it.
+class ModalAnswers {
+ public:
+  ModalAnswers() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+  }
+  template <class T>
+  void Then(std::function<void(T&)> answer) {
+    steps_.push_back([answer](QWidget* w) {
+      auto* window = dynamic_cast<T*>(w);
+      if (!window) return false;
+      answer(*window);
+      return true;
+    });
+  }
+  size_t Pending() const { return steps_.size(); }
+
+ private:
+  void Poll() {
+    QWidget* w = QApplication::activeModalWidget();
+    if (busy_ || steps_.empty() || !w || !w->isVisible()) return;
+    busy_ = true;
+    auto step = steps_.front();
+    if (step(w)) steps_.erase(steps_.begin());
+    busy_ = false;
+  }
+  QTimer timer_;
+  std::vector<std::function<bool(QWidget*)>> steps_;
+  bool busy_ = false;
 };
 
 // Screenshots for people to look at, when BENTHORA_SCREENSHOTS names a folder.

@@ -1,6 +1,9 @@
 #include <QElapsedTimer>
 
 #include "Common/exchange/PartnerCodes.h"
+#include "Common/exchange/TripFile.h"
+#include "Common/forms/RoxAnnImport.h"
+#include "Common/forms/Select2DPalettes.h"
 #include "QuaymasterFixture.h"
 #include "officedb/core/ExportGate.h"
 #include "officedb/forms/ImportForms.h"
@@ -48,25 +51,28 @@ class ImportWindows : public QuaymasterWindows {
     import.reset();
     QuaymasterWindows::TearDown();
   }
-  std::vector<std::string> DepthRows() {
+  // "a|b" of the two columns of every row of the tables whose names start with `prefix`.
+  std::vector<std::string> TableRows(const std::string& prefix, const std::string& columns) {
     std::vector<std::string> rows;
     benthora::fb::Attachment db;
     db.Open(master);
     benthora::fb::Transaction tr(db);
     benthora::fb::Query q(tr);
     tr.Start();
-    q.SetSQL("select trim(rdb$relation_name) from rdb$relations where rdb$relation_name starting with 'BATHI'");
+    q.SetSQL("select trim(rdb$relation_name) from rdb$relations where rdb$relation_name starting with '" + prefix + "'");
     std::vector<std::string> tables;
     for (q.Execute(); !q.Eof(); q.Next()) tables.push_back(q.AsString(0));
     q.Close();
     for (const auto& t : tables) {
-      q.SetSQL("select pcode, icount from " + t);
+      q.SetSQL("select " + columns + " from " + t);
       for (q.Execute(); !q.Eof(); q.Next()) rows.push_back(q.AsString(0) + "|" + q.AsString(1));
       q.Close();
     }
     tr.Commit();
     return rows;
   }
+  std::vector<std::string> DepthRows() { return TableRows("BATHI", "pcode, icount"); }
+  std::vector<std::string> RHRows() { return TableRows("ROUGH", "rough, hard"); }
   std::unique_ptr<TfrmImport> import;
   std::unique_ptr<TfrmPartners> partners;
   std::unique_ptr<TfrmPassword> password;
@@ -310,4 +316,152 @@ TEST_F(ImportWindows, XYZRunMovesTheBarAndStopIsAnswered) {
   EXPECT_EQ(DepthRows().size(), static_cast<size_t>(out.counters.depthAdded));
   EXPECT_GT(out.counters.depthAdded, 0);
   EXPECT_TRUE(script.messages.back().startsWith("Import Summary\n.........Records Read: "));
+}
+
+namespace {
+
+constexpr double kLat = 55.5, kLon = 5.25;
+
+std::uint64_t CodeAt(int level) {
+  TPeanoDataBase coder(level);
+  double x = 0, y = 0;
+  Mercator::LatLongToEqualArea(kLon, kLat, x, y);
+  std::string table;
+  return coder.FullCode(coder.GetBathCell(table, x, y));
+}
+
+// A roughness/hardness palette: ranges 0..e1 (roughness) and 0..e2 (hardness), one class.
+std::string RHPalette(int scale, int e1, int e2) {
+  return "2\r\n30\r\n" + std::to_string(scale) + "\r\n" + std::to_string(e1) + "\r\n" + std::to_string(e2) +
+         "\r\n0\r\n0\r\nLast Update ddmmyyyy:13/12/2026\r\nclWhite\r\n1,0," + std::to_string(e1) + ",0," +
+         std::to_string(e2) + ",clRed\r\n";
+}
+
+}  // namespace
+
+using ImportWindowsRH = ImportWindows;
+
+TEST_F(ImportWindowsRH, RoxAnnPaletteMovedAndValuesConvertedAcrossPalettes) {
+  // A vessel's trip log of one cell (roughness 1000, hardness 300) beside its RoxAnn palette;
+  // the office palette doubles both ranges.
+  const std::string vesselFolder = root + "/vessel";
+  fs::create_directories(vesselFolder);
+  const std::string log = vesselFolder + "/241203.log";
+  {
+    std::tm day{};
+    day.tm_year = 124;
+    day.tm_mon = 11;
+    day.tm_mday = 3;
+    std::ofstream(log, std::ios::binary) << tripfile::EncodeHeader(10, 4242) << tripfile::EncodeText("Boat 7", day)
+                                         << tripfile::EncodeRecord(300, 1000, 123, CodeAt(15));
+  }
+  exchange::WriteFileAtomic(vesselFolder + "/Roxann.rhd", RHPalette(0, 5000, 5000));
+  fs::create_directories(data + "/RHPalettes");
+  const std::string office = data + "/RHPalettes/Office.rhd";
+  exchange::WriteFileAtomic(office, RHPalette(0, 10000, 10000));
+
+  import->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(import.get()));
+  import->OpenFileEdit->setText(QString::fromStdString(log));  // not ".gw": read as a raw log
+  ASSERT_TRUE(import->chkRoxann->isEnabled());
+  QTest::mouseClick(import->chkRoxann, Qt::LeftButton);
+  QTest::mouseClick(import->chkConvertRox, Qt::LeftButton);
+  const std::string moved = data + "/RHPalettes/Boat 7_Roxann.rh";
+
+  // First run: the palette is moved, then the selection is cancelled: nothing is imported.
+  ModalAnswers modal;
+  modal.Then<TfrmRoxAnnImport>([&](TfrmRoxAnnImport& dlg) {
+    EXPECT_EQ(dlg.lblDest->text().toStdString(), data + "/RHPalettes");
+    EXPECT_EQ(dlg.fileRoxann->text().toStdString(), vesselFolder);
+    dlg.fileRoxann->setText(QString::fromStdString(vesselFolder + "/Roxann.rhd"));
+    dlg.txtVesselName->setText("Boat 7");
+    QTest::mouseClick(dlg.butImport, Qt::LeftButton);
+  });
+  modal.Then<TfrmSelect2DPalettes>([&](TfrmSelect2DPalettes& dlg) {
+    EXPECT_EQ(dlg.fileVesselPath->text().toStdString(), data + "/RHPalettes");
+    EXPECT_EQ(dlg.fileQMPath->text().toStdString(), data + "/RHPalettes");
+    QTest::mouseClick(dlg.butCancel, Qt::LeftButton);
+  });
+  script.answers = {true, false};  // go on; no backup
+  QTest::mouseClick(import->btnImport, Qt::LeftButton);
+  EXPECT_EQ(modal.Pending(), 0u);
+  EXPECT_EQ(exchange::ReadWholeFile(moved), RHPalette(0, 5000, 5000));
+  EXPECT_NE(std::find(script.messages.begin(), script.messages.end(), QString(kPalettesUnselected)),
+            script.messages.end());
+  EXPECT_TRUE(RHRows().empty());
+  EXPECT_TRUE(DepthRows().empty());
+
+  // Second run, without moving the palette again: both palettes chosen; values carried across.
+  QTest::mouseClick(import->chkRoxann, Qt::LeftButton);
+  modal.Then<TfrmSelect2DPalettes>([&](TfrmSelect2DPalettes& dlg) {
+    dlg.fileVesselPath->setText(QString::fromStdString(moved));
+    dlg.fileQMPath->setText(QString::fromStdString(office));
+    Shot(&dlg, "quaymaster-import-palettes");
+    QTest::mouseClick(dlg.butSelect, Qt::LeftButton);
+  });
+  script.messages.clear();
+  script.answers = {true, false};
+  QTest::mouseClick(import->btnImport, Qt::LeftButton);
+  EXPECT_EQ(modal.Pending(), 0u);
+  EXPECT_EQ(import->LastOutcome().error, "");
+  EXPECT_EQ(RHRows(), std::vector<std::string>{"2000|600"});
+  EXPECT_EQ(DepthRows().size(), 1u);
+}
+
+TEST_F(ImportWindowsRH, VesselListOnShowAndTheInstallationsVesselCodeForFleetFiles) {
+  // The list is made on the first show, empty; one that cannot be read is said, not touched.
+  const std::string list = data + "/boatIDs.txt";
+  ASSERT_FALSE(fs::exists(list));
+  import->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(import.get()));
+  EXPECT_EQ(exchange::ReadWholeFile(list), boatlist::Encode({}));
+  QTest::mouseClick(import->btnExit, Qt::LeftButton);
+  exchange::WriteFileAtomic(list, "not a vessel list\r\n");
+  import->show();
+  EXPECT_TRUE(import->lblInfo->text().startsWith("The vessel list cannot be read: "));
+  EXPECT_EQ(exchange::ReadWholeFile(list), "not a vessel list\r\n");
+  QTest::mouseClick(import->btnExit, Qt::LeftButton);
+
+  // A fleet file made for one vessel: imported only where the installation is that vessel.
+  const std::string code(32, 'K');
+  const std::string qm = data + "/import/export.qm";
+  {
+    areafile::Header h;
+    h.vesselCode = code;
+    h.companyCode = areafile::CompanyCodeText(4242);
+    h.origin = areafile::kOriginOneVessel;
+    h.type = areafile::kTypeFleet;
+    const auto head = areafile::EncodeHeader(h);
+    std::vector<std::uint8_t> content(head.begin(), head.end());
+    content.resize(areafile::kRecordStart, 0);
+    for (const areafile::Record& r : {areafile::Record{areafile::kDepthMarker, 0, 0},
+                                      areafile::Record{static_cast<std::int64_t>(CodeAt(15)), 12.5f, 0}}) {
+      std::uint8_t b[areafile::kRecordSize];
+      areafile::EncodeRecord(r, b);
+      content.insert(content.end(), b, b + sizeof b);
+    }
+    const auto packed = areafile::Compress(content);
+    fs::create_directories(data + "/import");
+    exchange::WriteFileAtomic(qm, std::string(packed.begin(), packed.end()));
+  }
+  struct Case {
+    std::string installed;
+    bool imported;
+  } cases[] = {{std::string(32, 'J'), false}, {code, true}};
+  for (const Case& c : cases) {
+    uORV_Functions::WriteAllUsersValue("VesselCode", "s", c.installed);
+    ReadStartSettings(state, root + "/quaymaster", dialogs);
+    import->show();
+    QTest::mouseClick(import->rbnQM, Qt::LeftButton, {}, QPoint(8, import->rbnQM->height() / 2));
+    ASSERT_EQ(import->OpenFileEdit->text().toStdString(), qm);
+    script.messages.clear();
+    script.answers = {true, false};
+    QTest::mouseClick(import->btnImport, Qt::LeftButton);
+    const bool refused = std::find(script.messages.begin(), script.messages.end(),
+                                   QString("Security Alert! This file is not encyrpted for your boat")) !=
+                         script.messages.end();
+    EXPECT_EQ(refused, !c.imported) << c.installed;
+    EXPECT_EQ(DepthRows().size(), c.imported ? 1u : 0u) << c.installed;
+    QTest::mouseClick(import->btnExit, Qt::LeftButton);
+  }
 }

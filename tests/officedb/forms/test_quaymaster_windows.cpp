@@ -1,3 +1,5 @@
+#include "Common/forms/FileCopy.h"
+#include "Common/forms/ORVAboutBox.h"
 #include "QuaymasterFixture.h"
 
 TEST_F(QuaymasterWindows, PagesAndFirstShow) {
@@ -51,9 +53,42 @@ TEST_F(QuaymasterWindows, PagesAndFirstShow) {
   }
   EXPECT_EQ(main->lblDBMarks->text().toStdString(), "from " + master);
   EXPECT_EQ(main->edtDBStats->text().toStdString(), master);
-  // Later windows are there but not offered yet.
-  EXPECT_FALSE(main->FileUtility1->isEnabled());
-  EXPECT_TRUE(main->BackupRestoreWizard1->isEnabled());
+  for (QAction* a : {main->FileUtility1, main->About2, main->BackupRestoreWizard1}) EXPECT_TRUE(a->isEnabled());
+  main->close();
+}
+
+TEST_F(QuaymasterWindows, ToolsAndHelpMenusOpenTheFileUtilityAndTheAboutBox) {
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  const std::string in = data + "/a.xyz", out = root + "/copies";
+  std::ofstream(in) << "174.5 -41.2 12.5\n";
+  ModalAnswers modal;
+  modal.Then<TdlgFileCopy>([&](TdlgFileCopy& dlg) {
+    dlg.edtInput->setText(QString::fromStdString(in));
+    dlg.edtOutput->setText(QString::fromStdString(out));
+    script.answers = {true};  // make the missing output folder
+    QTest::mouseClick(dlg.btnCopy, Qt::LeftButton);
+    Shot(&dlg, "quaymaster-file-utility");
+    QTest::mouseClick(dlg.btnExit, Qt::LeftButton);
+  });
+  main->FileUtility1->trigger();
+  EXPECT_EQ(modal.Pending(), 0u);
+  ASSERT_FALSE(script.messages.empty());
+  EXPECT_EQ(script.messages.back(), "Copy complete");
+  EXPECT_EQ(exchange::ReadWholeFile(out + "/a.xyz"), "174.5 -41.2 12.5\n");
+  EXPECT_TRUE(fs::exists(in));
+
+  // The about box names the program by its window's caption; the office has no disclaimer.
+  modal.Then<TdlgORVAboutBox>([&](TdlgORVAboutBox& box) {
+    EXPECT_EQ(box.windowTitle(), "About " + main->windowTitle());
+    EXPECT_EQ(box.lblProductName->text(), main->windowTitle());
+    EXPECT_FALSE(box.btnDISCLAIMER->isVisible());
+    EXPECT_TRUE(box.lblName->text().endsWith("   CC4242")) << box.lblName->text().toStdString();
+    Shot(&box, "quaymaster-about");
+    QTest::mouseClick(box.OKButton, Qt::LeftButton);
+  });
+  main->About2->trigger();
+  EXPECT_EQ(modal.Pending(), 0u);
   main->close();
 }
 

@@ -11,22 +11,10 @@
 #include "logger/vaultkeeper/core/VaultWork.h"
 #include "platform/system/Process.h"
 #include "platform/winmsg/WinMsg.h"
+#include "support/ChildProgram.h"
 #include "support/FirebirdTestSupport.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-template <typename F>
-bool WaitFor(F f, int ms) {
-  for (int i = 0; i < ms / 50; ++i) {
-    if (f()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return f();
-}
-
-}  // namespace
 
 // The real program on an installation of its own: one instance, and a clean end on SIGTERM.
 class QuaymasterProgram : public ::testing::Test {
@@ -49,44 +37,38 @@ class QuaymasterProgram : public ::testing::Test {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   void TearDown() override {
-    for (pid_t p : started)
-      if (platform::processAlive(p)) {
-        ::kill(p, SIGKILL);
-        ::waitpid(p, nullptr, 0);
-      }
+    programs.KillAll();
     for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_RUNTIME_DIR", "BENTHORA3D_SERVICES", "BENTHORA3D_RUNDIR"})
       ::unsetenv(v);
   }
   pid_t Start() {
-    pid_t pid = 0;
-    EXPECT_EQ(platform::startProcess({QUAYMASTER_EXE}, pid), 0);
-    started.push_back(pid);
+    const pid_t pid = programs.Start({QUAYMASTER_EXE});
+    EXPECT_GT(pid, 0);
     return pid;
   }
 
   benthora::testing::TempFolder tmp;
   std::string data;
-  std::vector<pid_t> started;
+  testsupport::ChildPrograms programs;
 };
 
 TEST_F(QuaymasterProgram, OneInstanceAndACleanEnd) {
   const pid_t first = Start();
-  ASSERT_TRUE(WaitFor([] { return static_cast<bool>(winmsg::FindWindow("TApplication", "Quay Master")); }, 60000));
+  ASSERT_TRUE(testsupport::WaitUntil(
+      [] { return static_cast<bool>(winmsg::FindWindow("TApplication", "Quay Master")); }, std::chrono::seconds(60)));
   EXPECT_TRUE(winmsg::IsProgramRunning("quaymaster"));
   // The maintenance wizard refuses beside it.
   EXPECT_EQ(vaultkeeper::OtherProgramRefusal(), "Please close Quay Master first if you use Vault Keeper");
   // Showing the main window stored the collection folder.
-  EXPECT_TRUE(WaitFor([&] { return fs::is_directory(data + "/DatabaseSafe"); }, 20000));
+  EXPECT_TRUE(
+      testsupport::WaitUntil([&] { return fs::is_directory(data + "/DatabaseSafe"); }, std::chrono::seconds(20)));
 
   const pid_t second = Start();
-  int code = -1;
-  EXPECT_EQ(platform::waitProcess(second, 30000, &code), 0);
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(programs.WaitExit(second, std::chrono::seconds(30)), 0);
   EXPECT_TRUE(platform::processAlive(first));
 
   ::kill(first, SIGTERM);
-  EXPECT_EQ(platform::waitProcess(first, 30000, &code), 0);
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(programs.WaitExit(first, std::chrono::seconds(30)), 0);
   EXPECT_FALSE(winmsg::IsProgramRunning("quaymaster"));
   EXPECT_EQ(vaultkeeper::OtherProgramRefusal(), "");
 }

@@ -1,8 +1,5 @@
 // The real benthora program under the virtual display: it draws the logged sea bed, a second
 // start ends at once, a stop signal ends it without saving, a normal close saves.
-#include <fcntl.h>
-#include <spawn.h>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QToolButton>
@@ -17,9 +14,8 @@
 
 #include "Common/service/uService.h"
 #include "View3DFixture.h"
+#include "support/ChildProgram.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -40,10 +36,7 @@ protected:
     ASSERT_EQ(uService::StartServiceByName("BrineDBSvc3D"), 4);
   }
   void TearDown() override {
-    for (pid_t p : started) {
-      ::kill(p, SIGKILL);
-      ::waitpid(p, nullptr, 0);
-    }
+    programs.KillAll();
     uService::StopServiceByName("BrineDBSvc3D");
     uService::SetPollInterval(1000);
     for (const char* v : {"BENTHORA3D_SERVICES", "BENTHORA3D_RUNDIR", "BENTHORA3D_FIREBIRD_ROOT",
@@ -54,38 +47,15 @@ protected:
   pid_t Start() {
     // The stand-in ends after a minute of its own; a start must find it running.
     EXPECT_EQ(uService::StartServiceByName("BrineDBSvc3D"), 4);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, (root + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    char* argv[] = {const_cast<char*>(BENTHORA_EXE), nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, BENTHORA_EXE, &fa, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    started.push_back(pid);
+    const pid_t pid = programs.Start({BENTHORA_EXE}, {"/dev/null", root + "/stderr.txt", true});
+    EXPECT_GT(pid, 0);
     return pid;
   }
-  int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      int st = 0;
-      if (::waitpid(pid, &st, WNOHANG) == pid) {
-        std::erase(started, pid);
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return -1;
-  }
+  int WaitExit(pid_t pid, std::chrono::milliseconds limit) { return programs.WaitExit(pid, limit); }
   bool WaitFile(const std::string& f, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (std::filesystem::exists(f)) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return std::filesystem::exists(f); }, limit, 100ms);
   }
-  std::vector<pid_t> started;
+  testsupport::ChildPrograms programs;
 };
 
 TEST_F(ProgramTest, DrawsTheSeaBedEndsASecondStartAndSavesOnlyOnANormalClose) {

@@ -1,6 +1,8 @@
 // The main window's dialog commands: each opens its dialog on the window's own values, and what
 // the dialogs need of the window (cameras, inset, settings, database) reaches the real scene.
 #include <QAction>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QToolButton>
 #include <QMenuBar>
@@ -8,6 +10,8 @@
 #include <QSlider>
 
 #include "View3DFixture.h"
+#include "Common/forms/ORVAboutBox.h"
+#include "plotter/mainwindow/StartForms.h"
 #include "platform/scene/Hud.h"
 #include "platform/scene/SceneObject.h"
 #include "plotter/dialogs/BenthoraOptions.h"
@@ -59,6 +63,35 @@ TEST_F(View3DDialogsTest, CommandsOpenTheDialogsOnTheWindowsValues) {
   whenModal<TdlgInfoPanel>([](TdlgInfoPanel& d) { d.btnCloseIP->click(); });
   w.findChild<QAction*>("mnuInfoPanel")->trigger();
   EXPECT_EQ(profileValue("DisplayInfoPanelSize"), "1");
+}
+
+TEST_F(View3DDialogsTest, AboutNamesTheProgramAndShowsTheDisclaimerReadOnly) {
+  QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+  MakeDatabase(20, 20);
+  TView3Dfrm& w = Open();
+  bool disclaimerSeen = false;
+  whenModal<TdlgORVAboutBox>([&](TdlgORVAboutBox& box) {
+    EXPECT_EQ(box.windowTitle(), "About " + w.windowTitle());
+    EXPECT_EQ(box.lblProductName->text(), w.windowTitle());
+    ASSERT_TRUE(box.btnDISCLAIMER->isVisible());
+    whenModal<TdlgLicence>([&](TdlgLicence& d) {
+      EXPECT_EQ(d.windowTitle(), "DISCLAIMER");
+      EXPECT_EQ(d.lblDISCLAIMER->text(), "Disclaimer accepted by user");
+      EXPECT_EQ(d.btnLOk->text(), "Ok");
+      EXPECT_FALSE(d.btnLCancel->isVisible());
+      EXPECT_FALSE(d.chkLicRead->isVisible());
+      EXPECT_FALSE(d.memo->toPlainText().contains("I Agree"));
+      EXPECT_TRUE(d.isVisible());
+      saveShot(d, "about_disclaimer");
+      disclaimerSeen = true;
+      d.btnLOk->click();
+    });
+    box.btnDISCLAIMER->click();
+    box.OKButton->click();
+  });
+  w.findChild<QAction*>("About1")->trigger();
+  EXPECT_TRUE(disclaimerSeen);
 }
 
 }  // namespace

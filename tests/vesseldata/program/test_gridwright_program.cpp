@@ -12,6 +12,7 @@
 #include "Common/database/DbSvcDM.h"
 #include "platform/system/Process.h"
 #include "platform/winmsg/WinMsg.h"
+#include "support/ChildProgram.h"
 #include "support/FirebirdTestSupport.h"
 #include "support/PeerProcess.h"
 
@@ -19,14 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename F>
-bool WaitFor(F f, int ms) {
-  for (int i = 0; i < ms / 50; ++i) {
-    if (f()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return f();
-}
 
 bool GridwrightWindowUp() { return static_cast<bool>(winmsg::FindWindow("TApplication", "Grid Wright")); }
 
@@ -74,7 +67,7 @@ TEST_F(GridwrightProgram, RefusedBesideThePlotterUnlessToldAndOneInstance) {
 
     // "/p" starts beside the plotter.
     testsupport::PeerProcess first({GRIDWRIGHT_EXE, "/p"});
-    ASSERT_TRUE(WaitFor(GridwrightWindowUp, 60000));
+    ASSERT_TRUE(testsupport::WaitUntil(GridwrightWindowUp, std::chrono::seconds(60)));
     EXPECT_TRUE(winmsg::IsProgramRunning("gridwright"));
 
     // A second start hands over to the first and ends.
