@@ -1,5 +1,4 @@
-// Commands of the main window: depth units, the options and information-panel dialogs, help and
-// the support views, screenshots, movie recording of the 3D view and the Debug menu's switches.
+// Commands of the main window: depth units, help and the support views, screenshots, movie recording of the 3D view and the Debug menu's switches.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -88,56 +87,7 @@ void TView3Dfrm::UnitClick(int unit) {
   GLSceneViewer1->update();
 }
 
-// ---- options and the information panel
-
-void TView3Dfrm::actBenthoraOptionsExecute() {
-  const int mode = BenthoraRecord.DualMode;
-  const bool etopo = BenthoraRecord.UseEtopoData;
-  bool modeChanged = false;
-  try {
-    const bool ok = RunOptionsDialog ? RunOptionsDialog() : false;
-    if (ok) {
-      SetRenderQuality(VarToInt(ReadAllUsersValue("CameraMode", "i", 2)));
-      const int now = VarToInt(ReadAllUsersValue("DualMode", "i", mode));
-      if (now != mode) {
-        modeChanged = true;
-        if (uService::GetServiceState("BrineDBSvc3D") == 4) {
-          uService::StopServiceByName("BrineDBSvc3D");
-          WriteRestartLoggerFlag();
-        }
-        const char* name = now == 0 ? "Deepsea" : now == 1 ? "Inshore" : "Classic";
-        hooks_.ShowMessage(std::string("Please restart Benthora to begin in ") + name +
-                           " mode. Benthora will close following this message.");
-      } else {
-        TVector3f p = BoatCube->Position();
-        p.y = SurfaceHeightAt(p.x, p.z);
-        BoatCube->SetPosition(p);
-      }
-    }
-    if (!modeChanged) actRHEditor->setEnabled(settings_.EnableRH);
-  } catch (const std::exception& e) {
-    hooks_.ShowMessage(e.what());
-  }
-  ApplyShowBoat();
-  if ((!modeChanged && BenthoraRecord.UseEtopoData != etopo) || BenthoraRecord.TerrainRefreshPending) {
-    BenthoraRecord.TerrainRefreshPending = false;
-    if (hds_) {
-      hds_->SetForceRefetch(true);
-      hds_->Reload();
-    }
-  }
-  // A new display mode needs a new start: the window closes the normal way (tracks asked,
-  // settings saved), after this handler has returned.
-  if (modeChanged) QTimer::singleShot(0, this, [this] { close(); });
-}
-
-void TView3Dfrm::mnuInfoPanelClick() {
-  std::array<bool, 25> rows{};
-  for (int i = 0; i < 25; ++i) rows[size_t(i)] = hudDisplayInfo->Rows[size_t(i)].Show;
-  if (RunInfoPanelDialog) RunInfoPanelDialog(rows);
-  for (int i = 0; i < 25; ++i) hudDisplayInfo->Rows[size_t(i)].Show = rows[size_t(i)];
-  SetInfoPanelSize(VarToInt(ReadProfileValue("DisplayInfoPanelSize", "i", 1)));
-}
+// The options and information-panel dialogs open through View3DDialogs.cpp.
 
 // ---- help and support
 
@@ -169,10 +119,6 @@ void TView3Dfrm::ViewBootLogClick() {
     openDocument(OpenDocument, file);
   else
     hooks_.ShowMessage("Can not open " + file);
-}
-
-void TView3Dfrm::SystemInformationClick() {
-  if (ShowSystemInformation) ShowSystemInformation();
 }
 
 void TView3Dfrm::WhatsNewClick() { ShowHistory(); }

@@ -21,14 +21,6 @@ class QToolButton;
 class TGLBitmapFont;
 class TGLDirectOpenGL;
 
-struct TCameraPose {
-  bool Set = false;
-  TVector3f Position{0, 0, 0};
-  TVector3f Direction{0, 0, 1};
-  float SceneScale = 1;
-  float FocalLength = 50;
-};
-
 struct TView3DLive {
   frame::TLiveFeed Feed;
   frame::TKeyTracker Keys;
@@ -84,7 +76,7 @@ struct TView3DLive {
   int ToolMode = 0;  // the mark, line and bearing tools' mode (0 none)
   std::tuple<const void*, int, unsigned long long, int> LastKeyEvent{nullptr, 0, 0, 0};
 
-  std::array<TCameraPose, 8> CameraTable;  // slots 1..7 in the camera dialog's numbering
+  bool CamerasStored = false;  // the program-wide camera table holds the placements to reset to
   std::map<int, std::unique_ptr<TGLBitmapFont>> ReadoutFonts;  // by point size
   int RecordRate = 10;
   bool CaptureDue = false;  // the recording takes the next drawn frame
