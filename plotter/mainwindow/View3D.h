@@ -314,6 +314,7 @@ public:
   void StopRecording(bool announce);
   void tmrRecordTimer();
   void CaptureRecordingFrame();
+  bool addPendingFrame();  // false: the file is full or cannot be written
   void ProcessDebug(int tag);
   bool Recording() const;
   int Units() const { return settings_.Units; }

@@ -198,8 +198,18 @@ void TView3Dfrm::CaptureRecordingFrame() {
   glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
   // GL's first row is the bottom of the picture.
   img.mirror(false, true);
-  if (!L.Avi.AddFrame(img) && (L.Avi.Full() || !L.Avi.LastError().empty()))
+  if (!addPendingFrame()) {
     QTimer::singleShot(0, this, [this] { StopRecording(true); });  // full (near 1 GB) or unwritable
+    return;
+  }
+  // Encoded on another thread while the next frame is drawn; written in order by the next call.
+  L.PendingFrame = std::async(std::launch::async, [img = std::move(img), &avi = L.Avi] { return avi.Encode(img); });
+}
+
+bool TView3Dfrm::addPendingFrame() {
+  TView3DLive& L = *live_;
+  if (!L.PendingFrame.valid()) return true;
+  return L.Avi.AddEncoded(L.PendingFrame.get()) || !(L.Avi.Full() || !L.Avi.LastError().empty());
 }
 
 void TView3Dfrm::StopRecording(bool announce) {
@@ -207,6 +217,7 @@ void TView3Dfrm::StopRecording(bool announce) {
   tmrRecord->stop();
   if (!L.Recording) return;
   L.Recording = false;
+  addPendingFrame();  // a full or unwritable file shows in Close's answer
   if (!L.Avi.Close()) hooks_.ShowMessage(L.Avi.LastError());
   else if (announce) hooks_.ShowMessage("Recording stopped. Output to " + L.Avi.FileName());
   if (L.CameraRecord1) L.CameraRecord1->setChecked(false);

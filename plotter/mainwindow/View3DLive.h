@@ -3,6 +3,7 @@
 // the recorder and the controls of the frame, navigation and command parts of the window.
 #include <QPoint>
 #include <array>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,9 @@ struct TView3DLive {
   frame::TLiveFeed Feed;
   frame::TKeyTracker Keys;
   TMJpegAviWriter Avi;
+  // The last captured frame, being encoded beside the next frame's drawing (declared after Avi:
+  // it is finished before the writer goes).
+  std::future<QByteArray> PendingFrame;
   bool Recording = false;
 
   // Requests of the frame, set elsewhere.
