@@ -62,6 +62,8 @@ void TView3Dfrm::cbxMapResolutionClick(bool force) {
   // 3.
   if (index == BenthoraRecord.MapResolution && !force) return;
   TView3DLive& L = *live_;
+  CancelBearing();
+  CancelPointToPoint();
   const bool follow = chkFollow->isChecked();
   {
     const QSignalBlocker b(chkFollow);

@@ -23,6 +23,7 @@
 #include "plotter/frame/FrameMath.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/mainwindow/View3DLive.h"
+#include "plotter/vessel/MarksLines.h"
 
 using uORV_Classes::BenthoraRecord;
 using uORV_Classes::ConfigRecord;
@@ -303,6 +304,7 @@ void TView3Dfrm::tmrOneSecTimer() {
     // The boat keeps its own proportions; only the zoom factor changes.
     const float k = SkyZoomFactor();
     BoatForm->SetScale(k * boatScale_[0], k * boatScale_[1], k * boatScale_[2]);
+    if (MarksLines()) MarksLines()->ScaleMarks(k);
     L.CameraChanged = false;
   }
   if (++L.OneSecTicks > 19) {
