@@ -2,7 +2,8 @@
 //   bench_terrain_colours [rounds]
 // After a palette change: the depth colour table, the land and depth colours of every cell and
 // the upload. After a live regrid: the land colours, the upload, the depth colours (the lighter
-// refresh). Prints the best time of each and the ratios to the bare upload.
+// refresh). Prints the best time of each and the ratios to the bare upload, and the colouring
+// alone.
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -85,11 +86,17 @@ int main(int argc, char** argv) {
     texture.Handle();
     bt::BuildDepthColours(bitmap, grids, table, 0);
   });
+  // The colouring alone, without the upload: what this code can still gain.
+  const double colouring = best([&] {
+    bt::BuildLandColours(bitmap, grids, 0, land);
+    bt::BuildDepthColours(bitmap, grids, table, 0);
+  });
   texture.DestroyHandles();
   std::printf("grid %d x %d, best of %d\n", n, n, rounds);
   std::printf("bare upload             %8.2f ms\n", upload);
   std::printf("after a palette change  %8.2f ms  ratio %.2f\n", palette_change, palette_change / upload);
   std::printf("after a live regrid     %8.2f ms  ratio %.2f\n", regrid, regrid / upload);
+  std::printf("colouring alone         %8.2f ms\n", colouring);
   std::filesystem::remove_all(dir);
   return 0;
 }

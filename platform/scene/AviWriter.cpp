@@ -105,12 +105,22 @@ bool TMJpegAviWriter::Open(const std::string& fileName, int width, int height, i
 
 bool TMJpegAviWriter::AddFrame(const QImage& image) {
   if (!file_ || full_) return false;
+  return AddEncoded(Encode(image));
+}
+
+QByteArray TMJpegAviWriter::Encode(const QImage& image) const {
   QImage img = image.size() == QSize(width_, height_) ? image : image.scaled(width_, height_);
   img = img.convertToFormat(QImage::Format_RGB888);
   QByteArray jpeg;
   QBuffer buf(&jpeg);
   buf.open(QIODevice::WriteOnly);
-  if (!img.save(&buf, "JPEG", quality_)) return fail("JPEG encoding failed");
+  if (!img.save(&buf, "JPEG", quality_)) return {};
+  return jpeg;
+}
+
+bool TMJpegAviWriter::AddEncoded(const QByteArray& jpeg) {
+  if (!file_ || full_) return false;
+  if (jpeg.isEmpty()) return fail("JPEG encoding failed");
   const uint32_t size = uint32_t(jpeg.size());
   const uint32_t padded = size + (size & 1);
   // Room for this chunk and the whole index, so the finished file stays under the limit.

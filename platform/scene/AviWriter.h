@@ -12,6 +12,7 @@
 #include <QImage>
 #include <cstdint>
 #include <cstdio>
+#include <QByteArray>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ public:
   // Adds one frame (scaled to the recording's size when it differs); false once the file is
   // full or after a write error.
   bool AddFrame(const QImage& image);
+  // The two halves of AddFrame, so that a caller can encode on another thread: Encode touches
+  // no state of the writer (an empty result: encoding failed); AddEncoded appends in call order.
+  QByteArray Encode(const QImage& image) const;
+  bool AddEncoded(const QByteArray& jpeg);
   // Writes the index, completes the headers and puts the file in place.
   bool Close();
   // Drops the recording; the target is left as it was.

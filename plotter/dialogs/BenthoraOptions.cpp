@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -20,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "Common/geo/UnitConversion.h"
@@ -63,7 +66,95 @@ std::string StationRangeText(int metres) {
          " metres";
 }
 
+int HeightPictureTop(int position, int maximum) {
+  return maximum > 0 ? int(40.0 / maximum * position) + 10 : 10;
+}
+int BoatPictureTop(int position) { return int(80.0 / 1000 * position) + 8; }
 }  // namespace options
+
+namespace {
+// The strip beside a height bar: the sea bed at its foot and the picture above it; the boat's
+// strip draws the boat's dashed marker down toward the bed.
+class THeightStrip : public QWidget {
+public:
+  THeightStrip(QWidget* parent, bool marker) : QWidget(parent), marker_(marker) { setFixedSize(64, 130); }
+  QLabel* picture = nullptr;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), QColor(200, 225, 245));
+    QPolygonF bed;
+    bed << QPointF(0, height());
+    for (int x = 0; x <= width(); x += 4) bed << QPointF(x, 116 + 3 * std::sin(x / 7.0));
+    bed << QPointF(width(), height());
+    p.setPen(QPen(QColor(110, 80, 40), 1));
+    p.setBrush(QColor(170, 130, 80));
+    p.drawPolygon(bed);
+    if (marker_ && picture) {
+      QPen dash(QColor(255, 128, 0), 2, Qt::DashLine);
+      p.setPen(dash);
+      const int x = picture->geometry().center().x();
+      p.drawLine(x, picture->geometry().bottom(), x, options::kBoatMarkerBottom);
+    }
+  }
+
+private:
+  bool marker_;
+};
+
+QPixmap drawn(int w, int h, const std::function<void(QPainter&)>& paint) {
+  QPixmap pm(w, h);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  paint(p);
+  return pm;
+}
+
+QPixmap boatPicture() {
+  return drawn(44, 18, [](QPainter& p) {
+    QPolygonF hull;
+    hull << QPointF(1, 8) << QPointF(43, 8) << QPointF(36, 17) << QPointF(6, 17);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(200, 30, 30));
+    p.drawPolygon(hull);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(14, 1, 14, 7));
+  });
+}
+
+QPixmap linePicture() {
+  return drawn(50, 10, [](QPainter& p) {
+    p.setPen(QPen(QColor(255, 128, 0), 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(3, 5), QPointF(47, 5));
+  });
+}
+
+QPixmap markPicture() {
+  return drawn(16, 16, [](QPainter& p) {
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(230, 200, 0));
+    p.drawEllipse(QRectF(2, 2, 12, 12));
+  });
+}
+
+QLabel* addPicture(THeightStrip* strip, const QPixmap& pm, const char* name) {
+  auto* l = new QLabel(strip);
+  l->setObjectName(name);
+  l->setPixmap(pm);
+  l->resize(pm.size());
+  strip->picture = l;
+  return l;
+}
+
+void placePicture(QLabel* picture, int top) {
+  if (!picture) return;
+  picture->move((picture->parentWidget()->width() - picture->width()) / 2, top);
+  picture->parentWidget()->update();
+}
+}  // namespace
 
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -228,12 +319,15 @@ QWidget* TdlgBenthoraOptions::pageBoat() {
   });
   tbBoatHeight->setEnabled(false);
   lblBoatHeight->setEnabled(false);
+  auto* boatStrip = new THeightStrip(height, true);
+  imgBoat = addPicture(boatStrip, boatPicture(), "imgBoat");
   auto* hl = new QGridLayout(height);
-  hl->addWidget(radSeaLevel, 0, 0, 1, 3);
-  hl->addWidget(radControlDistance, 1, 0, 1, 3);
+  hl->addWidget(radSeaLevel, 0, 0, 1, 4);
+  hl->addWidget(radControlDistance, 1, 0, 1, 4);
   hl->addWidget(tbBoatHeight, 2, 0, 2, 1);
-  hl->addWidget(lblBoatHeight, 2, 1);
-  hl->addWidget(lblBoatUnit, 2, 2);
+  hl->addWidget(boatStrip, 2, 1, 2, 1);
+  hl->addWidget(lblBoatHeight, 2, 2);
+  hl->addWidget(lblBoatUnit, 2, 3);
 
   auto* tracking = group("Boat Tracking", true, p);  // red, though kept per profile
   cbxTrackMetres = named(new QComboBox(tracking), "cbxTrackMetres");
@@ -353,26 +447,31 @@ QWidget* TdlgBenthoraOptions::pageMarksLines() {
   auto* p = new QWidget;
   auto heightGroup = [&](const char* title, QSlider*& bar, const char* barName, QLabel*& label, const char* labelName,
                          QLabel*& unit, const char* unitName, QSlider*& scale, const char* scaleName,
-                         const char* scaleText) {
+                         const char* scaleText, QLabel*& picture, const QPixmap& pm, const char* pictureName) {
     auto* g = group(title, false, p);
     bar = slider(barName, 1, 500, Qt::Vertical, g);
     bar->setInvertedAppearance(true);
     bar->setMinimumHeight(120);
+    auto* strip = new THeightStrip(g, false);
+    picture = addPicture(strip, pm, pictureName);
     label = named(new QLabel(g), labelName);
     unit = named(new QLabel(" Metres", g), unitName);
     scale = slider(scaleName, 1, 8, Qt::Horizontal, g);
     auto* l = new QGridLayout(g);
     l->addWidget(bar, 0, 0, 3, 1);
-    l->addWidget(label, 0, 1);
-    l->addWidget(unit, 0, 2);
-    l->addWidget(scale, 1, 1, 1, 2);
-    l->addWidget(new QLabel(scaleText, g), 2, 1, 1, 2);
+    l->addWidget(strip, 0, 1, 3, 1);
+    l->addWidget(label, 0, 2);
+    l->addWidget(unit, 0, 3);
+    l->addWidget(scale, 1, 2, 1, 2);
+    l->addWidget(new QLabel(scaleText, g), 2, 2, 1, 2);
     return g;
   };
   auto* lines = heightGroup("Standard Lines", tbLineHeight, "tbLineHeight", lblLineHeight, "lblLineHeight", lblLineUnit,
-                            "lblLineUnit", tbrLineScale, "tbrLineScale", "line thickness");
+                            "lblLineUnit", tbrLineScale, "tbrLineScale", "line thickness", imgLine, linePicture(),
+                            "imgLine");
   auto* marks = heightGroup("Marks", tbMarkHeight, "tbMarkHeight", lblMarkHeight, "lblMarkHeight", lblMarkUnit,
-                            "lblMarkUnit", tbrMarkScale, "tbrMarkScale", "Mark thickness");
+                            "lblMarkUnit", tbrMarkScale, "tbrMarkScale", "Mark thickness", imgMark, markPicture(),
+                            "imgMark");
   connect(tbLineHeight, &QSlider::valueChanged, this, [this] {
     if (!showing_) lineMoved_ = true;
     showLineHeight();
@@ -644,16 +743,19 @@ void TdlgBenthoraOptions::FormShow() {
 void TdlgBenthoraOptions::showLineHeight() {
   const int metres = lineMoved_ ? tbLineHeight->maximum() - tbLineHeight->value() + 1 : lineHeight_;
   lblLineHeight->setText(QString::number(toUnit(metres)));
+  placePicture(imgLine, options::HeightPictureTop(tbLineHeight->value(), tbLineHeight->maximum()));
 }
 
 void TdlgBenthoraOptions::showMarkHeight() {
   const int metres = markMoved_ ? tbMarkHeight->maximum() - tbMarkHeight->value() + 1 : markHeight_;
   lblMarkHeight->setText(QString::number(toUnit(metres)));
+  placePicture(imgMark, options::HeightPictureTop(tbMarkHeight->value(), tbMarkHeight->maximum()));
 }
 
 void TdlgBenthoraOptions::showBoatHeight() {
   const int metres = boatMoved_ || boatHeight_ == 0 ? 1000 - tbBoatHeight->value() + 1 : boatHeight_;
   lblBoatHeight->setText(QString::number(toUnit(metres)));
+  placePicture(imgBoat, options::BoatPictureTop(tbBoatHeight->value()));
 }
 
 void TdlgBenthoraOptions::showRange() { lblRange->setText(q(options::StationRangeText(tbrRange->value()))); }

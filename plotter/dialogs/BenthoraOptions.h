@@ -42,6 +42,12 @@ int BackupReminderValue(int index);
 int DbModeValue(int index);
 int PinPRateValue(int index);
 std::string StationRangeText(int metres);  // "22nm or 40000 metres"
+// Where the height pictures sit below the top of their bar (pixels): the line and mark pictures
+// follow their bar's position over its maximum; the boat's over its 1..1000 bar.
+int HeightPictureTop(int position, int maximum);
+int BoatPictureTop(int position);
+// The boat picture's marker reaches down to here.
+inline constexpr int kBoatMarkerBottom = 110;
 }  // namespace options
 
 class TdlgBenthoraOptions : public QDialog {
@@ -93,6 +99,7 @@ public:
   QSlider* tbBoatHeight = nullptr;
   QLabel* lblBoatHeight = nullptr;
   QLabel* lblBoatUnit = nullptr;
+  QLabel* imgBoat = nullptr;  // the boat above the bed, moved with tbBoatHeight
   QComboBox* cbxTrackMetres = nullptr;
   QPushButton* Button1 = nullptr;
   QLineEdit* edtName = nullptr;
@@ -114,10 +121,12 @@ public:
   QLabel* lblLineHeight = nullptr;
   QLabel* lblLineUnit = nullptr;
   QSlider* tbrLineScale = nullptr;
+  QLabel* imgLine = nullptr;  // a line above the bed, moved with tbLineHeight
   QSlider* tbMarkHeight = nullptr;
   QLabel* lblMarkHeight = nullptr;
   QLabel* lblMarkUnit = nullptr;
   QSlider* tbrMarkScale = nullptr;
+  QLabel* imgMark = nullptr;  // a mark above the bed, moved with tbMarkHeight
   QSlider* tbrTracklines = nullptr;
   QCheckBox* chkSharePlotter = nullptr;
   QCheckBox* chkShowAllML = nullptr;

@@ -244,6 +244,12 @@ public:
   void OpenInfoPanelDialog();
   void OpenPlotterSetup();
   void OpenSealevelDialog();
+  // View3DMapResolution.cpp
+  void FillMapResolutionList();
+  void cbxMapResolutionClick(bool force = false);
+  void mnuSeaClick();
+  // True while a map-resolution change reloads the window: track drawing waits for it.
+  bool MapResolutionChanging() const { return mapResolutionChanging_; }
   IPlotterHost* DialogHost();
   std::string ProfileKind;  // "Inshore" or "DeepSea"
   // The exception log to tag with the graphics card (empty: the crash handler's file).
@@ -381,14 +387,11 @@ public:
   void FallBackToSkyCamera();
   void SetDepthUnits(int unit);
   void UnitClick(int unit);
-  void actBenthoraOptionsExecute();
-  void mnuInfoPanelClick();
   void SetInfoPanelSize(int size);
   void Help2Click();
   void About1Click();
   void ViewErrorLogClick();
   void ViewBootLogClick();
-  void SystemInformationClick();
   void WhatsNewClick();
   void OnScreenKeyboardClick();
   void mnuScreenShotClick();
@@ -397,20 +400,14 @@ public:
   void StopRecording(bool announce);
   void tmrRecordTimer();
   void CaptureRecordingFrame();
+  bool addPendingFrame();  // false: the file is full or cannot be written
   void ProcessDebug(int tag);
   bool Recording() const;
   int Units() const { return settings_.Units; }
   TGLORVMenu* Readout() const { return hudDisplayInfo; }
   TView3DLive& Live() const { return *live_; }
   // The dialogs other parts of the window bring; the window calls them at their seams.
-  // The camera chooser: the active camera's number in, the chosen number out (false: none).
-  std::function<bool(int active, int& chosen)> ChooseCamera;
-  // The options dialog; true when confirmed.
-  std::function<bool()> RunOptionsDialog;
-  // The information panel dialog: the row switches in and out, as the dialog left them.
-  std::function<void(std::array<bool, 25>& rows)> RunInfoPanelDialog;
   std::function<void()> ShowAboutBox;
-  std::function<void()> ShowSystemInformation;
   // The save dialog of screenshots: the file name (default "Benthora.jpg"); false: cancelled.
   std::function<bool(std::string& fileName)> AskScreenShotFile;
   // Opens a document or page in the desktop's viewer.
@@ -550,9 +547,12 @@ private:
   void CreateMarkToolbar();
   void CreateRHEditor();
   void ReleaseOnDemandWindows();
-  void SizeInfoPanel(int size);
-  void ApplyReadoutRows();
+  void ApplyReadoutRows();  // the row switches of the profile
+  // The readout's rows from a switch per setting key (its default when the key has none).
+  void applyReadoutRows(const std::function<bool(const char* key, bool def)>& shown);
   void StoreCameras();
+  void afterCameraSwitch();
+  void ApplyOrbitExaggeration(TGLCamera* cam);
   void buildFrameParts();
   void buildDialogCommands();  // View3DDialogs.cpp
   void buildNetParts();        // View3DNet.cpp
@@ -618,6 +618,8 @@ private:
   float lightAngle_ = 180;
   float lastLightAzimuth_ = 0;
   double regridStep_ = 0.001;
+  bool mapResolutionChanging_ = false;
+  int previousMapResolution_ = 1;
 
 public:
   // ---- controls (objectName as the variable's name)

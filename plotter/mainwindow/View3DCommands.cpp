@@ -1,5 +1,4 @@
-// Commands of the main window: depth units, the options and information-panel dialogs, help and
-// the support views, screenshots, movie recording of the 3D view and the Debug menu's switches.
+// Commands of the main window: depth units, help and the support views, screenshots, movie recording of the 3D view and the Debug menu's switches.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -90,56 +89,7 @@ void TView3Dfrm::UnitClick(int unit) {
   GLSceneViewer1->update();
 }
 
-// ---- options and the information panel
-
-void TView3Dfrm::actBenthoraOptionsExecute() {
-  const int mode = BenthoraRecord.DualMode;
-  const bool etopo = BenthoraRecord.UseEtopoData;
-  bool modeChanged = false;
-  try {
-    const bool ok = RunOptionsDialog ? RunOptionsDialog() : false;
-    if (ok) {
-      SetRenderQuality(VarToInt(ReadAllUsersValue("CameraMode", "i", 2)));
-      const int now = VarToInt(ReadAllUsersValue("DualMode", "i", mode));
-      if (now != mode) {
-        modeChanged = true;
-        if (uService::GetServiceState("BrineDBSvc3D") == 4) {
-          uService::StopServiceByName("BrineDBSvc3D");
-          WriteRestartLoggerFlag();
-        }
-        const char* name = now == 0 ? "Deepsea" : now == 1 ? "Inshore" : "Classic";
-        hooks_.ShowMessage(std::string("Please restart Benthora to begin in ") + name +
-                           " mode. Benthora will close following this message.");
-      } else {
-        TVector3f p = BoatCube->Position();
-        p.y = SurfaceHeightAt(p.x, p.z);
-        BoatCube->SetPosition(p);
-      }
-    }
-    if (!modeChanged) actRHEditor->setEnabled(settings_.EnableRH);
-  } catch (const std::exception& e) {
-    hooks_.ShowMessage(e.what());
-  }
-  ApplyShowBoat();
-  if ((!modeChanged && BenthoraRecord.UseEtopoData != etopo) || BenthoraRecord.TerrainRefreshPending) {
-    BenthoraRecord.TerrainRefreshPending = false;
-    if (hds_) {
-      hds_->SetForceRefetch(true);
-      hds_->Reload();
-    }
-  }
-  // A new display mode needs a new start: the window closes the normal way (tracks asked,
-  // settings saved), after this handler has returned.
-  if (modeChanged) QTimer::singleShot(0, this, [this] { close(); });
-}
-
-void TView3Dfrm::mnuInfoPanelClick() {
-  std::array<bool, 25> rows{};
-  for (int i = 0; i < 25; ++i) rows[size_t(i)] = hudDisplayInfo->Rows[size_t(i)].Show;
-  if (RunInfoPanelDialog) RunInfoPanelDialog(rows);
-  for (int i = 0; i < 25; ++i) hudDisplayInfo->Rows[size_t(i)].Show = rows[size_t(i)];
-  SetInfoPanelSize(VarToInt(ReadProfileValue("DisplayInfoPanelSize", "i", 1)));
-}
+// The options and information-panel dialogs open through View3DDialogs.cpp.
 
 // ---- help and support
 
@@ -177,10 +127,6 @@ void TView3Dfrm::ViewBootLogClick() {
     openDocument(OpenDocument, file);
   else
     hooks_.ShowMessage("Can not open " + file);
-}
-
-void TView3Dfrm::SystemInformationClick() {
-  if (ShowSystemInformation) ShowSystemInformation();
 }
 
 void TView3Dfrm::WhatsNewClick() { ShowHistory(); }
@@ -260,8 +206,18 @@ void TView3Dfrm::CaptureRecordingFrame() {
   glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
   // GL's first row is the bottom of the picture.
   img.mirror(false, true);
-  if (!L.Avi.AddFrame(img) && (L.Avi.Full() || !L.Avi.LastError().empty()))
+  if (!addPendingFrame()) {
     QTimer::singleShot(0, this, [this] { StopRecording(true); });  // full (near 1 GB) or unwritable
+    return;
+  }
+  // Encoded on another thread while the next frame is drawn; written in order by the next call.
+  L.PendingFrame = std::async(std::launch::async, [img = std::move(img), &avi = L.Avi] { return avi.Encode(img); });
+}
+
+bool TView3Dfrm::addPendingFrame() {
+  TView3DLive& L = *live_;
+  if (!L.PendingFrame.valid()) return true;
+  return L.Avi.AddEncoded(L.PendingFrame.get()) || !(L.Avi.Full() || !L.Avi.LastError().empty());
 }
 
 void TView3Dfrm::StopRecording(bool announce) {
@@ -269,6 +225,7 @@ void TView3Dfrm::StopRecording(bool announce) {
   tmrRecord->stop();
   if (!L.Recording) return;
   L.Recording = false;
+  addPendingFrame();  // a full or unwritable file shows in Close's answer
   if (!L.Avi.Close()) hooks_.ShowMessage(L.Avi.LastError());
   else if (announce) hooks_.ShowMessage("Recording stopped. Output to " + L.Avi.FileName());
   if (L.CameraRecord1) L.CameraRecord1->setChecked(false);

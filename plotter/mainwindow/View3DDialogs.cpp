@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "Common/database/DbSvcDM.h"
+#include "Common/service/uService.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "platform/scene/Hud.h"
@@ -23,6 +24,7 @@
 #include "plotter/dialogs/SmallDialogs.h"
 #include "plotter/dialogs/SysInfo.h"
 #include "plotter/mainwindow/View3DImpl.h"
+#include "plotter/mainwindow/View3DLive.h"
 
 using uORV_Classes::BenthoraRecord;
 using uORV_Classes::ConfigRecord;
@@ -59,6 +61,8 @@ public:
     w_.settings_.ContourColour = BenthoraRecord.ContourColour;
     w_.ApplyContourStyle(redraw);
   }
+  // Boat and marks take the new size at the next one-second tick.
+  void RequestRescale() override { w_.live_->CameraChanged = true; }
   bool GetForcedWrites() override {
     try {
       return w_.dm_ && !w_.dm_->DatabaseName().empty() && ReadForcedWrites(w_.dm_->DatabaseName());
@@ -122,38 +126,65 @@ void TView3Dfrm::buildDialogCommands() {
     connect(a, &QAction::triggered, this, [this, open] { (this->*open)(); });
   };
   add(mnuSystem, "actBenthoraOptions", "Benthora Setup...", &TView3Dfrm::OpenOptionsDialog);
-  QAction* cameras = mnuSystem->addAction("Camera Selector");
-  cameras->setObjectName("CameraSelector1");
-  connect(cameras, &QAction::triggered, this, [this] { OpenCameraDialog(false); });
+  add(mnuSystem, "CameraSelector1", "Camera Selector", &TView3Dfrm::btnCamerasClick);
   add(mnuDisplay, "mnuInfoPanel", "Information Panel Options...", &TView3Dfrm::OpenInfoPanelDialog);
   add(mnuDisplay, "mnuLightDirection", "Light Direction", &TView3Dfrm::OpenLightDialog);
   add(mnuDisplay, "mnuDisplaySeaSurface", "Sealevel Plane Options...", &TView3Dfrm::OpenSealevelDialog);
   add(mnuHelp, "mnuSystemInformation", "System information...", &TView3Dfrm::OpenSystemInformation);
   connect(mnuPlotter, &QAction::triggered, this, [this] { OpenPlotterSetup(); });
+  connect(mnuSea, &QAction::triggered, this, [this] { mnuSeaClick(); });
 }
 
 void TView3Dfrm::OpenOptionsDialog() {
-  TdlgBenthoraOptions dlg(DialogHost(), this);
-  dlg.SetLineHeight(settings_.LineHeight);
-  dlg.SetMarkHeight(settings_.MarkHeight);
-  if (dlg.exec() != QDialog::Accepted) return;
-  settings_.LineHeight = BenthoraRecord.LineHeight = dlg.LineHeight();
-  settings_.MarkHeight = BenthoraRecord.MarkHeight = dlg.MarkHeight();
-  settings_.BoatHeight = dlg.BoatHeight();
-  SetRenderQuality(VarToInt(ReadAllUsersValue("CameraMode", "i", 2), 2));
-  if (dlg.DualModeAfter() != dlg.DualModeBefore()) {
-    SetLoggerServiceRunning(false);
-    WriteRestartLoggerFlag();
-    ShowDialogMessage(dlg.DualModeAfter() == 0
-                          ? "Please restart Benthora to begin in Deepsea mode. Benthora will close following this message."
-                          : "Please restart Benthora to begin in Inshore mode. Benthora will close following this message.");
-    close();
-    return;
+  const bool etopo = BenthoraRecord.UseEtopoData;
+  bool modeChanged = false;
+  try {
+    TdlgBenthoraOptions dlg(DialogHost(), this);
+    dlg.SetLineHeight(settings_.LineHeight);
+    dlg.SetMarkHeight(settings_.MarkHeight);
+    const bool ok = dlg.exec() == QDialog::Accepted;
+    if (ok) {
+      UpdateSeafloorButton();
+      UpdateRegridStep();
+      settings_.LineHeight = BenthoraRecord.LineHeight = dlg.LineHeight();
+      settings_.MarkHeight = BenthoraRecord.MarkHeight = dlg.MarkHeight();
+      settings_.BoatHeight = dlg.BoatHeight();
+      SetRenderQuality(VarToInt(ReadAllUsersValue("CameraMode", "i", 2), 2));
+      // The dialog moves DualMode only when the user changed the precision.
+      const int now = dlg.DualModeAfter();
+      if (now != dlg.DualModeBefore()) {
+        modeChanged = true;
+        if (uService::GetServiceState("BrineDBSvc3D") == 4) {
+          SetLoggerServiceRunning(false);
+          WriteRestartLoggerFlag();
+        }
+        const char* name = now == 0 ? "Deepsea" : now == 1 ? "Inshore" : "Classic";
+        hooks_.ShowMessage(std::string("Please restart Benthora to begin in ") + name +
+                           " mode. Benthora will close following this message.");
+      } else if (BoatCube) {
+        TVector3f p = BoatCube->Position();
+        p.y = SurfaceHeightAt(p.x, p.z);
+        BoatCube->SetPosition(p);
+      }
+    }
+    if (!modeChanged) {
+      actRHEditor->setEnabled(settings_.EnableRH);
+      SetPanelColours(!(btnMoon && btnMoon->isChecked()));
+    }
+  } catch (const std::exception& e) {
+    hooks_.ShowMessage(e.what());
   }
-  if (BenthoraRecord.TerrainRefreshPending && hds_) {
+  ApplyShowBoat();
+  if ((!modeChanged && BenthoraRecord.UseEtopoData != etopo) || BenthoraRecord.TerrainRefreshPending) {
     BenthoraRecord.TerrainRefreshPending = false;
-    hds_->Reload();
+    if (hds_) {
+      hds_->SetForceRefetch(true);
+      actRefreshExecute();
+    }
   }
+  // A new display mode needs a new start: the window closes the normal way (tracks asked,
+  // settings saved), after this handler has returned.
+  if (modeChanged) QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void TView3Dfrm::OpenSystemInformation() {
@@ -172,29 +203,31 @@ int TView3Dfrm::OpenCameraDialog(bool resetOnly) {
   int current = 0;
   for (int slot = 1; slot <= 7; ++slot)
     if (DialogHost()->Camera(slot) == ActiveCamera()) current = slot;
+  // Reset presses no button for the net cameras: they stay where they are.
+  if (resetOnly && (current == 5 || current == 6)) current = 0;
   const bool net = Netform && Netform->Visible;
   dlg.Prepare(current, net);
-  int chosen = 0;
   if (resetOnly) {
+    // Before the cameras are stored the table holds no placements to go back to.
+    if (!live_->CamerasStored) return current;
     dlg.ResetBtnClick();
-    chosen = dlg.result();
-  } else {
-    const int r = dlg.exec();
-    if (dlg.CameraChosen) chosen = r;
+    return dlg.result();
   }
-  if (chosen >= 1 && chosen <= 7 && GLSceneViewer1) {
-    GLSceneViewer1->Camera = DialogHost()->Camera(chosen);
-    GLSceneViewer1->update();
-  }
-  return chosen;
+  const int r = dlg.exec();
+  return dlg.CameraChosen ? r : 0;
 }
 
 void TView3Dfrm::OpenInfoPanelDialog() {
   TdlgInfoPanel dlg(this);
   dlg.exec();
-  // The panel takes the boxes however the dialog closed; its size only through "Apply".
-  SizeInfoPanel(VarToInt(ReadProfileValue("DisplayInfoPanelSize", "i", 1), 1));
-  ApplyReadoutRows();
+  // The rows take the boxes however the dialog closed; the size only through "Apply".
+  const std::array<bool, 20> boxes = dlg.Items();
+  applyReadoutRows([&boxes](const char* key, bool def) {
+    for (size_t i = 0; i < kInfoPanelItems.size(); ++i)
+      if (std::string_view(kInfoPanelItems[i].Key) == key) return boxes[i];
+    return def;
+  });
+  SetInfoPanelSize(VarToInt(ReadProfileValue("DisplayInfoPanelSize", "i", 1), 1));
 }
 
 void TView3Dfrm::OpenPlotterSetup() {
@@ -202,17 +235,4 @@ void TView3Dfrm::OpenPlotterSetup() {
   if (!BenthoraRecord.PlotterVersion.empty())
     plotterSetup_->setWindowTitle(QString::fromStdString(BenthoraRecord.PlotterVersion));
   plotterSetup_->exec();
-}
-
-void TView3Dfrm::OpenSealevelDialog() {
-  TdlgSealevel dlg(this);
-  dlg.chkDisplaySealevel->setChecked(BenthoraRecord.SeaLevel);
-  dlg.tbTransp->setValue(std::clamp<int>(BenthoraRecord.SeaAlpha, 0, 10));
-  if (dlg.exec() != 1) return;
-  BenthoraRecord.SeaLevel = dlg.chkDisplaySealevel->isChecked();
-  BenthoraRecord.SeaAlpha = static_cast<int16_t>(dlg.tbTransp->value());
-  settings_.SeaAlpha = BenthoraRecord.SeaAlpha;
-  WriteProfileValue("SeaAlpha", "i", static_cast<int>(BenthoraRecord.SeaAlpha));
-  WriteProfileValue("Sealevel", "b", BenthoraRecord.SeaLevel);
-  createSeaPlane();
 }

@@ -409,6 +409,7 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
     L.CameraHeading = camHeading;
     L.BoatHeading = boatHeading;
     ShowHeadingTexts();
+    if (settings_.LightAuto) PlaceLight(float(std::nearbyint(boatHeading)), true);
   }
   MapFrameStep(moved || r.Accepted || L.ViewJumped, headingsChanged);
 
@@ -442,10 +443,12 @@ void TView3Dfrm::SetInfoPanelSize(int size) {
   hudDisplayInfo->Font = font(p.TextFont);
 }
 
-void TView3Dfrm::SizeInfoPanel(int size) { SetInfoPanelSize(size); }
-
 void TView3Dfrm::ApplyReadoutRows() {
   using namespace uORV_Functions;
+  applyReadoutRows([](const char* key, bool def) { return VarToBool(ReadProfileValue(key, "b", def)); });
+}
+
+void TView3Dfrm::applyReadoutRows(const std::function<bool(const char* key, bool def)>& shown) {
   struct RowKey {
     const char* key;
     bool def;
@@ -464,7 +467,7 @@ void TView3Dfrm::ApplyReadoutRows() {
       {"DisplayInfoNetSpread", false, {15}, true},     {"DisplayInfoNetOpening", false, {16}, true},
       {"DisplayInfoNetWireout", false, {11}, true},    {"DisplayInfoNetCatchSensor", false, {24}, true}};
   for (const RowKey& k : keys) {
-    const bool on = k.classicOff && ConfigRecord.Classic ? false : VarToBool(ReadProfileValue(k.key, "b", k.def));
+    const bool on = k.classicOff && ConfigRecord.Classic ? false : shown(k.key, k.def);
     for (int row : k.rows) hudDisplayInfo->Row(row).Show = on;
   }
 }

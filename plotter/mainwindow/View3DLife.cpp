@@ -76,7 +76,7 @@ void TView3Dfrm::FormShow() {
   mnuDisplayDepth->setChecked(VarToBool(ReadProfileValue("DisplayDepthData", "b", false)));
   mnuDisplayWireout->setChecked(VarToBool(ReadProfileValue("DisplayWireData", "b", false)));
   if (ConfigRecord.Wireframe) mnuWireFrame->setChecked(true);
-  SizeInfoPanel(VarToInt(ReadProfileValue("DisplayInfoPanelSize", "i", 1)));
+  SetInfoPanelSize(VarToInt(ReadProfileValue("DisplayInfoPanelSize", "i", 1)));
   ApplyReadoutRows();
   // 9. A non-normal start shows the frame rate.
   if (ConfigRecord.DebugRunMode != 0) SpeedTimer->start();

@@ -3,6 +3,7 @@
 // the recorder and the controls of the frame, navigation and command parts of the window.
 #include <QPoint>
 #include <array>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,18 +22,13 @@ class QToolButton;
 class TGLBitmapFont;
 class TGLDirectOpenGL;
 
-struct TCameraPose {
-  bool Set = false;
-  TVector3f Position{0, 0, 0};
-  TVector3f Direction{0, 0, 1};
-  float SceneScale = 1;
-  float FocalLength = 50;
-};
-
 struct TView3DLive {
   frame::TLiveFeed Feed;
   frame::TKeyTracker Keys;
   TMJpegAviWriter Avi;
+  // The last captured frame, being encoded beside the next frame's drawing (declared after Avi:
+  // it is finished before the writer goes).
+  std::future<QByteArray> PendingFrame;
   bool Recording = false;
 
   // Requests of the frame, set elsewhere.
@@ -83,7 +79,7 @@ struct TView3DLive {
   bool Roaming = false;
   std::tuple<const void*, int, unsigned long long, int> LastKeyEvent{nullptr, 0, 0, 0};
 
-  std::array<TCameraPose, 8> CameraTable;  // slots 1..7 in the camera dialog's numbering
+  bool CamerasStored = false;  // the program-wide camera table holds the placements to reset to
   std::map<int, std::unique_ptr<TGLBitmapFont>> ReadoutFonts;  // by point size
   int RecordRate = 10;
   bool CaptureDue = false;  // the recording takes the next drawn frame

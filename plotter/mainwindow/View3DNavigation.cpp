@@ -22,6 +22,7 @@
 #include "Common/settings/uORV_Classes.h"
 #include "platform/scene/ORVMenu.h"
 #include "platform/scene/Shapes.h"
+#include "plotter/dialogs/LightCamera.h"
 #include "plotter/frame/FrameMath.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/mainwindow/View3DLive.h"
@@ -57,19 +58,28 @@ bool TView3Dfrm::ScreenToTerrain(int x, int y, TVector3f& hit) {
 void TView3Dfrm::StoreCameras() {
   TGLCamera* cams[] = {nullptr, FishingCamera, SkyCamera, FromBoatCamera, UnderBoatCamera, BehindCamera, NetCamera,
                        AtBottomCamera};
-  for (int i = 1; i <= 7; ++i) {
-    TCameraPose& p = live_->CameraTable[size_t(i)];
-    p.Set = true;
-    p.Position = cams[i]->Position();
-    p.Direction = cams[i]->Direction();
-    p.SceneScale = cams[i]->SceneScale;
-    p.FocalLength = cams[i]->FocalLength;
-  }
+  for (int i = 1; i <= 7; ++i) StoreCamera(cams[i], i);
+  live_->CamerasStored = true;
 }
 
 void TView3Dfrm::ApplyShowBoat() {
-  if (!GLDisk1) return;
-  GLDisk1->Visible = (settings_.ShowBoat & 1) != 0;
+  if (GLDisk1) GLDisk1->Visible = (settings_.ShowBoat & 1) != 0;
+  if (GLDisk2) GLDisk2->Visible = (settings_.ShowBoat & 1) != 0;
+  // The heading arrow, hidden too while the camera sits on the bottom.
+  if (TGLSceneObject* arrow = SceneObject("GLHeadingVector"))
+    arrow->Visible = (settings_.ShowBoat & 2) != 0 && ActiveCamera() != AtBottomCamera;
+}
+
+// The exaggeration shrinks as the camera climbs above its target (VEMode 2).
+void TView3Dfrm::ApplyOrbitExaggeration(TGLCamera* cam) {
+  if (!cam || !cam->TargetObject) return;
+  const float h = cam->AbsolutePosition().y - cam->TargetObject->AbsolutePosition().y;
+  const float d = cam->DistanceToTarget();
+  const float ve = float(VEEdit->value());
+  if (h >= 0 && d > 0) {
+    verticalExaggeration_ = std::max(0.1f, ve - ve * (h / d));
+    ApplyVerticalScale();
+  }
 }
 
 // ---- choosing cameras
@@ -112,31 +122,24 @@ int dialogNumber(const TView3Dfrm& w, const TGLCamera* c) {
 }  // namespace
 
 void TView3Dfrm::btnCamerasClick() {
-  int chosen = 0;
-  if (ChooseCamera && ChooseCamera(dialogNumber(*this, ActiveCamera()), chosen)) SelectCamera(chosen);
-  ApplyShowBoat();
-  live_->CameraChanged = true;
-  if (!isMinimized()) FocusViewer();
+  const int chosen = OpenCameraDialog(false);
+  if (chosen != 0) SelectCamera(chosen);
+  afterCameraSwitch();
 }
 
 void TView3Dfrm::actResetCamExecute() {
-  TGLCamera* cams[] = {nullptr, FishingCamera, SkyCamera, FromBoatCamera, UnderBoatCamera, BehindCamera, NetCamera,
-                       AtBottomCamera};
-  const int active = dialogNumber(*this, ActiveCamera());
-  for (int i = 1; i <= 7; ++i) {
-    const TCameraPose& p = live_->CameraTable[size_t(i)];
-    if (!p.Set) continue;
-    cams[i]->SetPosition(p.Position);
-    cams[i]->SetDirection(p.Direction);
-    cams[i]->SceneScale = p.SceneScale;
-    cams[i]->FocalLength = p.FocalLength;
-  }
-  if (active != 5 && active != 6 && active != 0) SelectCamera(active);
+  const int pressed = OpenCameraDialog(true);
+  if (pressed >= 1 && pressed <= 7 && pressed != 5 && pressed != 6) SelectCamera(pressed);
   live_->ViewJumped = true;
   live_->CameraHeightOffset = 0;
+  afterCameraSwitch();
+}
+
+void TView3Dfrm::afterCameraSwitch() {
   ApplyShowBoat();
-  live_->CameraChanged = true;
-  FocusViewer();
+  live_->CameraChanged = true;  // boat and marks rescale at the next one-second tick
+  if (settings_.VEMode == 2) ApplyOrbitExaggeration(SkyCamera);
+  if (!isMinimized()) FocusViewer();
 }
 
 void TView3Dfrm::FallBackToSkyCamera() {
@@ -186,11 +189,7 @@ void TView3Dfrm::chkFollowClick() {
     pause(hooks_.ProcessMessages, 500);
     placeAtGrid(BoatCube, float(gx), float(gy), BoatCube->Position().y);
     SkyCube->SetPosition(BoatCube->Position());
-    const TCameraPose& sky = L.CameraTable[2];
-    if (sky.Set) {
-      SkyCamera->SetPosition(sky.Position);
-      SkyCamera->SetDirection(sky.Direction);
-    }
+    if (L.CamerasStored) RecallCamera(SkyCamera, 2);
     hds_->CheckRecentre(float(gx), float(gy));
     hds_->WaitReady();
   }
@@ -371,15 +370,7 @@ void TView3Dfrm::GLSceneViewer1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardM
     L.CameraMoved = true;
   } else if (buttons & Qt::LeftButton) {
     cam->MoveAroundTarget(float(last.y() - y), float(last.x() - x));
-    if (settings_.VEMode == 2 && cam->TargetObject) {
-      const float h = cam->AbsolutePosition().y - cam->TargetObject->AbsolutePosition().y;
-      const float d = cam->DistanceToTarget();
-      const float ve = float(VEEdit->value());
-      if (h >= 0 && d > 0) {
-        verticalExaggeration_ = std::max(0.1f, ve - ve * (h / d));
-        ApplyVerticalScale();
-      }
-    }
+    if (settings_.VEMode == 2) ApplyOrbitExaggeration(cam);
     L.CameraMoved = true;
   } else if (buttons & Qt::RightButton) {
     if (cam == SkyCamera) {

@@ -223,7 +223,8 @@ void TView3Dfrm::createSeaPlane() {
   const std::string file = ConfigRecord.InstallPath + "/textures/sea1.jpg";
   QImage sea;
   if (!std::filesystem::exists(file) || !sea.load(QString::fromStdString(file))) return;
-  TGLLibMaterial* m = GLMaterialLibrary1->Add("seatex");
+  TGLLibMaterial* m = GLMaterialLibrary1->LibMaterialByName("seatex");
+  if (!m) m = GLMaterialLibrary1->Add("seatex");
   m->Material.Texture.SetImage(sea);
   m->Material.Lighting = false;
   m->Material.BlendingMode = TBlendingMode::bmTransparency;

@@ -180,10 +180,12 @@ void TView3Dfrm::InitialSetup(int scrambleKey) {
 
   // 16. Buttons, map resolution, cell size.
   EnableMarkLineButtons();
-  cbxMapResolution->clear();
-  for (int i = 0; i <= 5; ++i)
-    cbxMapResolution->addItem(QString::fromStdString(AreaSizeText(i, BenthoraRecord.Inshore)));
-  cbxMapResolution->setCurrentIndex(std::clamp(settings_.MapResolution, 0, 5));
+  FillMapResolutionList();
+  {
+    const QSignalBlocker b(cbxMapResolution);
+    cbxMapResolution->setCurrentIndex(std::clamp(settings_.MapResolution, 0, 5));
+  }
+  previousMapResolution_ = cbxMapResolution->currentIndex();
   BenthoraRecord.MapResolution = cbxMapResolution->currentIndex();
   BenthoraRecord.CellSizeInUse = CellSizeAtLatitude(settings_.ViewLat);
   hds_->SetCellSize(BenthoraRecord.CellSizeInUse);

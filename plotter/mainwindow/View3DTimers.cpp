@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -77,22 +78,19 @@ void TView3Dfrm::buildFrameParts() {
   connect(L.btnNorth, &QToolButton::clicked, this, [this] { btnNorthClick(); });
   connect(chkFollow, &QCheckBox::clicked, this, [this] { chkFollowClick(); });
   connect(btnAcceptPos, &QToolButton::clicked, this, [this] { btnAcceptposClick(); });
+  connect(cbxMapResolution, &QComboBox::activated, this, [this] { cbxMapResolutionClick(); });
 
   // Menus.
   L.actResetCam = new QAction("Reset Camera", this);
   L.actResetCam->setObjectName("actResetCam");
   connect(L.actResetCam, &QAction::triggered, this, [this] { actResetCamExecute(); });
   L.btnResetCam->setDefaultAction(L.actResetCam);
-  // The dialogs' menu items come with the dialog commands; the camera chooser's seam opens theirs.
+  // The dialogs' menu items (options, camera selector, information panel) come with the dialog
+  // commands.
   mnuSystem->addAction(L.actResetCam);
   L.CameraSelector1 = findChild<QAction*>("CameraSelector1");
   L.actBenthoraOptions = findChild<QAction*>("actBenthoraOptions");
   L.mnuInfoPanel = findChild<QAction*>("mnuInfoPanel");
-  if (!ChooseCamera)
-    ChooseCamera = [this](int, int& chosen) {
-      chosen = OpenCameraDialog(false);
-      return chosen != 0;
-    };
   L.mnuKeepInView = action(mnuDisplay, "mnuKeepInView", "Keep Boat In View", true);
   connect(Metres1, &QAction::triggered, this, [this] { UnitClick(0); });
   connect(Fathoms1, &QAction::triggered, this, [this] { UnitClick(1); });
@@ -303,8 +301,9 @@ void TView3Dfrm::tmrOneSecTimer() {
   if (!hds_ || hds_->State() != TBQXBitmapHDS::kStateReady || QCoreApplication::closingDown()) return;
   TView3DLive& L = *live_;
   if (L.CameraChanged) {
+    // The boat keeps its own proportions; only the zoom factor changes.
     const float k = SkyZoomFactor();
-    BoatForm->SetScale(k, k, k);
+    BoatForm->SetScale(k * boatScale_[0], k * boatScale_[1], k * boatScale_[2]);
     if (MarksLines()) MarksLines()->ScaleMarks(k);
     L.CameraChanged = false;
   }

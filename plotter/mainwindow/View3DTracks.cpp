@@ -315,7 +315,7 @@ void TView3Dfrm::RedrawNetTrack() { redrawTrack(false); }
 // The line mirrors the list: it holds the track's points from sequence `first` on, so points
 // dropped at the front go from the line's front and only points not yet drawn are added.
 void TView3Dfrm::redrawTrack(bool boat) {
-  if (!trackLines_ || !hds_ || hds_->State() != TBQXBitmapHDS::kStateReady) return;
+  if (!trackLines_ || !hds_ || hds_->State() != TBQXBitmapHDS::kStateReady || mapResolutionChanging_) return;
   TLiveTrack& t = boat ? trackLines_->Core().Boat : trackLines_->Core().Net;
   if (!t.Record().OnPlotter || t.State.load() == kCleared) return;
   TGLLines* line = boat ? BoatTrackLine : NetTrackLine;

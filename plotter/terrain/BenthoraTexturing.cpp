@@ -54,6 +54,10 @@ QRgb TLandTextureSet::LandTexel(TLandTexture t, int c, int r) {
   if (t == ltHighGrass) GrassLast = true;
   if (t == ltRock) GrassLast = SnowLast = false;
   if (t == ltSnow) SnowLast = true;
+  return Texel(t, c, r);
+}
+
+QRgb TLandTextureSet::Texel(TLandTexture t, int c, int r) const {
   const QImage& img = images_[size_t(t)];
   if (img.isNull()) return plain_[size_t(t)];
   const int x = ((c % img.width()) + img.width()) % img.width();
@@ -95,8 +99,26 @@ QRgb DepthColour(const TDepthPalette& palette, int h, int w) {
 
 void TDepthColourTable::Build(const TDepthPalette& palette, int w) {
   table_.assign(65536, kWhite);
+  const int n = palette.BandCount();
   const int top = std::min(w, 32768);
-  for (int h = -32768; h < top; ++h) table_[size_t(h + 32768)] = DepthColour(palette, h, w);
+  if (n == 0) return;
+  // DepthColour for every height, walking the bands once: the first band reaching up to h can
+  // only move on as h grows.
+  int i = 0;
+  for (int h = -32768; h < top; ++h) {
+    while (i < n - 1 && palette.GetBand(i).To < h) ++i;
+    const TPaletteBand& b = palette.GetBand(i);
+    QRgb colour;
+    if (!palette.Smooth) {
+      colour = qRgb(b.StartR, b.StartG, b.StartB);
+    } else {
+      const double width = double(b.To) - b.From;
+      const double t = width != 0 ? std::clamp((double(h) - b.From) / width, 0.0, 1.0) : 0.0;
+      auto mix = [t](uint8_t s, uint8_t e) { return int(std::nearbyint(t * e + (1 - t) * s)); };
+      colour = qRgb(mix(b.StartR, b.EndR), mix(b.StartG, b.EndG), mix(b.StartB, b.EndB));
+    }
+    table_[size_t(h + 32768)] = colour;
+  }
 }
 
 namespace {
@@ -108,18 +130,36 @@ void ensureBitmap(QImage& bitmap, int size) {
 
 QRgb* row(QImage& img, int r) { return reinterpret_cast<QRgb*>(img.scanLine(r)); }
 
+// The rows of a bitmap, its pixels taken once (scanLine checks for sharing on every call).
+struct TRows {
+  explicit TRows(QImage& img) : bits(img.bits()), stride(img.bytesPerLine()) {}
+  QRgb* operator()(int r) const { return reinterpret_cast<QRgb*>(bits + stride * r); }
+  uchar* bits;
+  qsizetype stride;
+};
+
 }  // namespace
 
-// The grids run column by column and the bitmap row by row: both are walked in square blocks so
-// that neither is read across the whole grid for every pixel.
+// The grids run column by column and the bitmap row by row. Walking a row across the columns
+// reads one value every 2 KB, which the caches cannot hold (the addresses fall into the same few
+// sets); so each square block of the grid is first copied, column by column, into a small tile
+// in row order, and the bitmap's rows are coloured from it.
 constexpr int kBlock = 64;
 
+// f(r, c0, c1, h): h[c - c0] is the height of pixel (c, r), c0 <= c < c1.
 template <class F>
-void forEachCell(int size, F&& f) {
+void forEachCell(const TGrids& g, F&& f) {
+  const int size = g.Size;
+  alignas(64) int16_t tile[kBlock][kBlock];
   for (int r0 = 0; r0 < size; r0 += kBlock)
     for (int c0 = 0; c0 < size; c0 += kBlock) {
-      const int r1 = std::min(size, r0 + kBlock), c1 = std::min(size, c0 + kBlock);
-      for (int r = r0; r < r1; ++r) f(r, c0, c1);
+      const int r1 = std::min(size, r0 + kBlock), c1 = std::min(size, c0 + kBlock), n = r1 - r0;
+      for (int c = c0; c < c1; ++c) {
+        // Pixel row r shows y = size - 1 - r: the block's rows are y = size - r1 .. size - 1 - r0.
+        const int16_t* column = g.Height + size_t(c) * size + (size - r1);
+        for (int k = 0; k < n; ++k) tile[n - 1 - k][c - c0] = column[k];
+      }
+      for (int r = r0; r < r1; ++r) f(r, c0, c1, tile[r - r0]);
     }
 }
 
@@ -134,24 +174,34 @@ void BuildLandColours(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& l
   snow.assign(size_t(g.Size), kNone);
   mixed.assign(size_t(g.Size), 0);
   const bool grassFlag = land.GrassLast, snowFlag = land.SnowLast;
-  forEachCell(g.Size, [&](int r, int c0, int c1) {
-    QRgb* line = row(bitmap, r);
-    const int16_t* column = g.Height + (g.Size - 1 - r);
+  const TRows rows(bitmap);
+  const int level = w;
+  forEachCell(g, [&, level](int r, int c0, int c1, const int16_t* heights) {
+    QRgb* line = rows(r);
     for (int c = c0; c < c1; ++c) {
-      const int h = column[size_t(c) * g.Size];
-      if (h <= w) {
+      const int h = heights[c - c0];
+      if (h <= level) {
         line[c] = kWhite;
         continue;
       }
-      const int d = h - w;
+      const int d = h - level;
       if ((d >= 1000 && d < 2000) || (d >= 10000 && d < 12000)) {
         mixed[size_t(r)] = 1;
         continue;
       }
-      line[c] = land.LandColour(h, w, c, r);
-      if (d >= 50 && d < 1000) grass[size_t(r)] = kSet;
-      else if (d >= 2000 && d < 10000) grass[size_t(r)] = snow[size_t(r)] = kClear;
-      else if (d >= 12000) snow[size_t(r)] = kSet;
+      // The fixed bands' texels; the flags they leave are noted per row, not set here.
+      if (d < 50) {
+        line[c] = land.Texel(ltLowGrass, c, r);
+      } else if (d < 1000) {
+        line[c] = land.Texel(ltHighGrass, c, r);
+        grass[size_t(r)] = kSet;
+      } else if (d < 10000) {
+        line[c] = land.Texel(ltRock, c, r);
+        grass[size_t(r)] = snow[size_t(r)] = kClear;
+      } else {
+        line[c] = land.Texel(ltSnow, c, r);
+        snow[size_t(r)] = kSet;
+      }
     }
   });
   land.GrassLast = grassFlag;
@@ -173,12 +223,15 @@ void BuildLandColours(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& l
 
 void BuildDepthColours(QImage& bitmap, const TGrids& g, const TDepthColourTable& colours, int w) {
   ensureBitmap(bitmap, g.Size);
-  forEachCell(g.Size, [&](int r, int c0, int c1) {
-    QRgb* line = row(bitmap, r);
-    const int16_t* column = g.Height + (g.Size - 1 - r);
+  const TRows rows(bitmap);
+  // Held in locals: the compiler cannot tell that the pixel writes leave them alone.
+  const QRgb* table = colours.Data() + 32768;
+  const int level = w;
+  forEachCell(g, [table, level, &rows](int r, int c0, int c1, const int16_t* heights) {
+    QRgb* line = rows(r);
     for (int c = c0; c < c1; ++c) {
-      const int h = column[size_t(c) * g.Size];
-      if (h <= w) line[c] = colours(h);
+      const int h = heights[c - c0];
+      if (h <= level) line[c] = table[h];
     }
   });
 }

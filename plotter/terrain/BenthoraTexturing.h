@@ -42,6 +42,8 @@ public:
   // texel sets the grass-last flag and a rock texel clears it; a snow texel sets the snow-last
   // flag and a rock texel clears it.
   QRgb LandTexel(TLandTexture t, int c, int r);
+  // The same texel without touching the flags; safe to call from several threads at once.
+  QRgb Texel(TLandTexture t, int c, int r) const;
   // Land colour of height h over water level w; white at or below the water.
   QRgb LandColour(int h, int w, int c, int r);
 
@@ -65,6 +67,8 @@ class TDepthColourTable {
 public:
   void Build(const TDepthPalette& palette, int w);
   QRgb operator()(int h) const { return table_[size_t(h + 32768)]; }
+  // The colours of heights -32768..32767 in order (65536 entries once built).
+  const QRgb* Data() const { return table_.data(); }
 
 private:
   std::vector<QRgb> table_;

@@ -355,3 +355,59 @@ TEST_F(OptionsTest, UsEnglishReadsChangeColor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The boat, line and mark pictures sit by their bars: lower bar positions (greater heights) lift
+// them toward the top of the bar; the boat's dashed marker reaches down to the bed.
+TEST_F(OptionsTest, HeightPicturesFollowTheirBars) {
+  struct Case {
+    int line, mark, boat;  // bar positions
+    int lineTop, markTop, boatTop;
+  } cases[] = {
+      {1, 1, 1, 10, 10, 8},
+      {250, 500, 500, 30, 50, 48},
+      {500, 125, 1000, 50, 20, 88},
+  };
+  for (const Case& c : cases) {
+    TdlgBenthoraOptions d(&host);
+    d.SetLineHeight(50);
+    d.SetMarkHeight(50);
+    d.show();
+    d.radControlDistance->click();
+    d.tbLineHeight->setValue(c.line);
+    d.tbMarkHeight->setValue(c.mark);
+    d.tbBoatHeight->setValue(c.boat);
+    EXPECT_EQ(d.imgLine->y(), c.lineTop) << c.line;
+    EXPECT_EQ(d.imgMark->y(), c.markTop) << c.mark;
+    EXPECT_EQ(d.imgBoat->y(), c.boatTop) << c.boat;
+    // Centred in their strips, drawn, and never below the bed's marker end.
+    for (QLabel* pic : {d.imgLine, d.imgMark, d.imgBoat}) {
+      EXPECT_FALSE(pic->pixmap().isNull());
+      EXPECT_NEAR(pic->geometry().center().x(), pic->parentWidget()->width() / 2, 1);
+    }
+    EXPECT_LE(d.imgBoat->geometry().bottom(), options::kBoatMarkerBottom);
+    d.close();
+  }
+  // The boat's marker: orange dashes below the boat, down to the bed.
+  TdlgBenthoraOptions d(&host);
+  d.show();
+  d.pgcOptions->setCurrentIndex(1);
+  d.radControlDistance->click();
+  d.tbBoatHeight->setValue(1);
+  QApplication::processEvents();
+  const QImage strip = d.imgBoat->parentWidget()->grab().toImage();
+  int orange = 0;
+  const int x = d.imgBoat->geometry().center().x();
+  for (int y = d.imgBoat->geometry().bottom() + 1; y < options::kBoatMarkerBottom; ++y)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const QColor px = strip.pixelColor(x + dx, y);
+      if (px.red() > 200 && px.green() > 80 && px.green() < 180 && px.blue() < 80) ++orange;
+    }
+  EXPECT_GT(orange, 10);
+  saveShot(d, "options_boat_page");
+  d.pgcOptions->setCurrentIndex(4);
+  saveShot(d, "options_marks_lines_page");
+}
+
+}  // namespace

@@ -148,6 +148,21 @@ TEST(Texturing, DepthColoursPickTheBandAndBlend) {
   table.Build(smooth, 20);
   EXPECT_EQ(table(-75), DepthColour(smooth, -75, 20));
   EXPECT_EQ(table(25), qRgb(255, 255, 255));
+  // The table is DepthColour at every height, also for bands out of order and of no width.
+  TDepthPalette odd(paletteFolder());
+  odd.Clear();
+  odd.AddBand(-40, -10, 1, 2, 3, 90, 80, 70);
+  odd.AddBand(-300, -60, 0, 50, 100, 200, 150, 100);
+  odd.AddBand(-60, -60, 9, 9, 9, 9, 9, 9);
+  odd.AddBand(-10, 5, 250, 0, 0, 0, 250, 0);
+  for (const TDepthPalette* p : std::initializer_list<const TDepthPalette*>{&flat, &smooth, &thin, &odd})
+    for (int w : {-20, 0, 20}) {
+      table.Build(*p, w);
+      for (int h = -32768; h <= 32767; ++h) ASSERT_EQ(table(h), DepthColour(*p, h, w)) << h << " w " << w;
+    }
+  odd.Smooth = true;
+  table.Build(odd, 0);
+  for (int h = -32768; h <= 32767; ++h) ASSERT_EQ(table(h), DepthColour(odd, h, 0)) << h;
 }
 
 TEST(Texturing, BitmapsShowCellsBottomUpAndKeepLandOverDepth) {
