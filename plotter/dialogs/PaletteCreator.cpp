@@ -47,7 +47,7 @@ TdlgPalette::TdlgPalette(IPaletteHost* host, std::string dataFolder, QWidget* pa
   setFixedSize(332, 573);
   grpColours = new QGroupBox("Pick Colours", this);
   grpColours->setObjectName("grpColours");
-  grpColours->setGeometry(4, 4, 252, 520);
+  grpColours->setGeometry(2, 4, 252, 520);
   Image1 = new QLabel(grpColours);
   Image1->setObjectName("Image1");
   Image1->setPixmap(QPixmap::fromImage(chart_));
@@ -61,15 +61,18 @@ TdlgPalette::TdlgPalette(IPaletteHost* host, std::string dataFolder, QWidget* pa
   imgOver->setAutoFillBackground(true);
   GroupBox3 = new QGroupBox("Example", this);
   GroupBox3->setObjectName("GroupBox3");
-  GroupBox3->setGeometry(260, 4, 68, 520);
+  GroupBox3->setGeometry(256, 4, 74, 520);
   DepthLegend = new QWidget(GroupBox3);
   DepthLegend->setObjectName("DepthLegend");
-  DepthLegend->setGeometry(10, 18, 49, 459);
+  DepthLegend->setGeometry(12, 18, 49, 459);
   DepthLegend->installEventFilter(this);
   chkCon = new QCheckBox("Continous", GroupBox3);
   chkCon->setObjectName("chkCon");
   chkCon->setChecked(true);
-  chkCon->setGeometry(2, 490, 66, 20);
+  QFont small = chkCon->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  chkCon->setFont(small);
+  chkCon->setGeometry(2, 490, 72, 20);
   auto button = [&](const char* text, const char* name, int x) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(name);

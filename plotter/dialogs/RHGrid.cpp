@@ -236,6 +236,8 @@ TdlgRHGrid::TdlgRHGrid(IPaletteHost* host, QWidget* parent)
     auto* h2 = new QLabel(heads2[c], tabDetails);
     h2->setGeometry(346 + c * 54, 4, 54, 14);
   }
+  QFont small = font();
+  small.setPointSizeF(small.pointSizeF() * 0.9);
   for (int n = 1; n <= kRows; ++n) {
     const bool left = n <= 18;
     const int x0 = left ? 4 : 322, y = 20 + ((left ? n : n - 18) - 1) * 22;
@@ -249,6 +251,8 @@ TdlgRHGrid::TdlgRHGrid(IPaletteHost* host, QWidget* parent)
       auto* e = new QLineEdit(tabDetails);
       e->setObjectName(QString("Edit%1").arg(i + 1));
       e->setGeometry(x0 + 24 + k * 54, y, 52, 20);
+      e->setTextMargins(0, 0, 0, 0);
+      e->setFont(small);
       Edit[std::size_t(i)] = e;
       connect(e, &QLineEdit::textEdited, this, [this, e, n, k](const QString& t) {
         // Only digits and "." make a bound, typed or pasted.
@@ -379,12 +383,24 @@ TdlgRHGrid::TdlgRHGrid(IPaletteHost* host, QWidget* parent)
   cbxLineChange();
 }
 
+void TdlgRHGrid::Tell(const std::string& text) {
+  if (OnMessage)
+    OnMessage(text);
+  else
+    ShowDialogMessage(text);
+}
+
 void TdlgRHGrid::ShowModel() {
   const bool was = updating_;
   updating_ = true;
   for (int n = 1; n <= kRows; ++n) {
     const std::size_t i = std::size_t(n - 1);
-    for (int k = 0; k < 4; ++k) Edit[4 * i + std::size_t(k)]->setText(q(model.Boxes[i][std::size_t(k)]));
+    for (int k = 0; k < 4; ++k) {
+      QLineEdit* e = Edit[4 * i + std::size_t(k)];
+      if (e->text().toStdString() == model.Boxes[i][std::size_t(k)]) continue;
+      e->setText(q(model.Boxes[i][std::size_t(k)]));
+      e->setCursorPosition(0);
+    }
     ColorBox[i]->SetColour(model.Colours[i]);
     ValueListEditor1->item(n - 1, 0)->setText(q(model.Keys[i]));
     ValueListEditor1->item(n - 1, 0)->setBackground(qc(model.Colours[i]));
@@ -414,7 +430,7 @@ void TdlgRHGrid::ShowModel() {
 void TdlgRHGrid::DrawPalette() {
   if (!model.DrawPalette()) {
     if (DialogPrompts().Beep) DialogPrompts().Beep();
-    ShowDialogMessage(kBadBoxes);
+    Tell(kBadBoxes);
   }
   ShowModel();
 }
@@ -469,7 +485,7 @@ void TdlgRHGrid::AskLimit(TLimit which) {
       LimitChanged();
       return;
     }
-    ShowDialogMessage(refusal);
+    Tell(refusal);
   }
 }
 
@@ -521,7 +537,7 @@ void TdlgRHGrid::RasterRelease(int x, int y) {
   y = std::clamp(y, 0, S);
   if (x == anchor_.x() || y == anchor_.y()) {
     const int n = model.SelectRowAt(model.PixelToHardness(x), model.PixelToRoughness(y));
-    if (n < 0) ShowDialogMessage("A box of a line in use is not a valid floating point value");
+    if (n < 0) Tell("A box of a line in use is not a valid floating point value");
     if (n > 0) SelectLine(n);
     return;
   }
@@ -535,7 +551,7 @@ void TdlgRHGrid::RasterRelease(int x, int y) {
 
 // ---- palette files
 void TdlgRHGrid::AfterLoad(bool ok, const std::string& message) {
-  if (!message.empty()) ShowDialogMessage(message);
+  if (!message.empty()) Tell(message);
   if (!ok) return;
   ShowModel();
   lblRHPalette->setText(q(model.CurrentFile));
@@ -572,7 +588,7 @@ void TdlgRHGrid::btnSaveClick() {
   if (InputText("Save Palette", "Enter Palette Name (no file extention)", name, 0) != 1 || name.empty()) return;
   std::string message;
   if (!model.SaveRHPalette(name, QDate::currentDate().toString("dd/MM/yyyy").toStdString(), message)) {
-    ShowDialogMessage(message);
+    Tell(message);
     return;
   }
   lblRHPalette->setText(q(model.SavedFileName));

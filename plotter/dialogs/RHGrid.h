@@ -83,6 +83,8 @@ public:
   int CurrentLine() const;
 
   rhgrid::TRHGridModel model;
+  // Where the editor's messages go (the dialogs' message box unless set).
+  std::function<void(const std::string&)> OnMessage;
   // The controls under their names.
   QTabWidget* PageControl1 = nullptr;
   QWidget* tabMap = nullptr;
@@ -137,6 +139,7 @@ protected:
   bool eventFilter(QObject* watched, class QEvent* e) override;
 
 private:
+  void Tell(const std::string& text);
   void ShowModel();  // the model into the controls
   void DrawPalette();
   void EnableSave() { if (!updating_) btnSave->setEnabled(true); }

@@ -15,7 +15,6 @@
 // | EnableMarkLineButtons       | InitialSetup 16                      | mark, line and bearing tools     |
 // | RefreshDropKeyCaptions      | LoadSettings 4                       | mark, line and bearing tools     |
 // | CreateMarkToolbar           | FormCreate 16                        | mark details toolbar             |
-// | CreateRHEditor              | FormCreate 19                        | roughness/hardness editor        |
 // | ReleaseOnDemandWindows      | FormDestroy 5                        | 2D chart, net and cursor windows |
 // | LoadCursors                 | FormCreate 10                        | cameras and navigation           |
 // | ShowHistory                 | Help menu                            | here: TdlgHistory                |
@@ -45,7 +44,6 @@ void TView3Dfrm::FillPlots() {}
 void TView3Dfrm::EnableMarkLineButtons() {}
 void TView3Dfrm::RefreshDropKeyCaptions() {}
 void TView3Dfrm::CreateMarkToolbar() {}
-void TView3Dfrm::CreateRHEditor() {}
 void TView3Dfrm::ReleaseOnDemandWindows() {}
 
 void TView3Dfrm::LoadCursors() {
