@@ -332,7 +332,9 @@ bool FormatPalette(const Slot& slot, const std::string& dateText, std::string& o
   for (int n = 30; n >= 1; --n) {
     const Class& c = slot.classes[static_cast<std::size_t>(n - 1)];
     for (const std::string* t : {&c.e1Low, &c.e1High, &c.e2Low, &c.e2High})
-      if (t->find_first_of(",\" \t\r\n") != std::string::npos) {
+      if (std::any_of(t->begin(), t->end(), [](char ch) {
+            return static_cast<unsigned char>(ch) <= ' ' || ch == ',' || ch == '"';
+          })) {
         message = "The bound \"" + *t + "\" of line " + std::to_string(n) + " is not a number";
         return false;
       }

@@ -157,10 +157,11 @@ bool TRHGridModel::DrawPalette() {
     const auto& b = Boxes[std::size_t(n - 1)];
     const auto r0 = Number(b[0]), r1 = Number(b[1]), h0 = Number(b[2]), h1 = Number(b[3]);
     if (!r0 || !r1 || !h0 || !h1) return false;
-    const int left = std::max(0, RoundEven((*h0 - Hmin) / Hspan * S));
-    const int right = std::min(S, RoundEven((*h1 - Hmin) / Hspan * S));
-    const int top = std::max(0, S - RoundEven((*r1 - Rmin) / Rspan * S));
-    const int bottom = std::min(S, S - RoundEven((*r0 - Rmin) / Rspan * S));
+    // Bounds beyond the axis limits, or in the wrong order, paint only what lies on the raster.
+    const int left = std::clamp(RoundEven((*h0 - Hmin) / Hspan * S), 0, S);
+    const int right = std::clamp(RoundEven((*h1 - Hmin) / Hspan * S), left, S);
+    const int top = std::clamp(S - RoundEven((*r1 - Rmin) / Rspan * S), 0, S);
+    const int bottom = std::clamp(S - RoundEven((*r0 - Rmin) / Rspan * S), top, S);
     const std::uint32_t c = RgbOf(Colours[std::size_t(n - 1)]);
     for (int y = top; y < bottom; ++y)
       std::fill(raster_.begin() + std::ptrdiff_t(y) * S + left, raster_.begin() + std::ptrdiff_t(y) * S + right, c);

@@ -416,3 +416,42 @@ TEST(PaletteCreator, PreviewBandsAndNames) {
   TPaletteCreatorModel::CheckName("", refusal);
   EXPECT_EQ(refusal, kNoName);
 }
+
+// ---------------------------------------------------------------- untrusted files
+
+#include <chrono>
+#include <random>
+
+#include "PaletteReadersFuzz.h"
+
+TEST(PaletteReaders, SurviveMutatedFiles) {
+  std::ifstream in(std::string(BENTHORA_SOURCE_DIR) + "/plotter/dialogs/share/Benthora.rhd", std::ios::binary);
+  std::stringstream delivered;
+  delivered << in.rdbuf();
+  ASSERT_GT(delivered.str().size(), 1000u);
+  const std::vector<std::string> seeds = {
+      std::string(1, '\0') + delivered.str(),
+      std::string(1, '\0') + "1\r\n30\r\n1\r\n2.07\r\n2.07\r\nLast\r\nclRed\r\n5,0,1,0,1,clLime\r\n*DESC*,*DESC*,*DESC*\r\n"
+                             "D5,5,\"a, \"\"b\"\"\"\r\n",
+      std::string(1, '\1') + "2000   0   0 255 1000 255   0   0\r\n1000 255   0   0 0 255   0   0\r\n"};
+  std::mt19937 rng(20261213);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int rounds = 0;
+  while (rounds < 3000 && std::chrono::steady_clock::now() < end) {
+    std::string s = seeds[rng() % seeds.size()];
+    const int edits = 1 + int(rng() % 8);
+    for (int e = 0; e < edits && s.size() > 1; ++e) {
+      const std::size_t at = 1 + rng() % (s.size() - 1);
+      switch (rng() % 5) {
+        case 0: s[at] = char(rng()); break;
+        case 1: s.insert(at, 1, ",\" \r\n-.E9$"[rng() % 11]); break;
+        case 2: s.erase(at, 1 + rng() % 20); break;
+        case 3: s.insert(at, s.substr(at, std::min<std::size_t>(s.size() - at, rng() % 64))); break;
+        case 4: s.insert(at, "99999999999999999999"); break;
+      }
+    }
+    palettefuzz::One(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+    ++rounds;
+  }
+  EXPECT_GT(rounds, 100);
+}
