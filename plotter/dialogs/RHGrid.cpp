@@ -362,7 +362,7 @@ TdlgRHGrid::TdlgRHGrid(IPaletteHost* host, QWidget* parent)
   for (int i = 0; i < 2; ++i)
     connect(rbScale[i], &QRadioButton::toggled, this, [this, i](bool on) {
       if (!on || updating_) return;
-      model.Scale = i;
+      model.SetScale(i);
       EnableSave();
     });
   connect(btnUpdateGrid, &QPushButton::clicked, this, [this] {

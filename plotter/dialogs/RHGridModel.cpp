@@ -77,6 +77,7 @@ std::string BoundText(const std::string& typed) {
 }
 
 TRHGridModel::TRHGridModel() : raster_(std::size_t(S) * S, RgbOf(0)) {
+  UpdateRanges();
   for (int n = 1; n <= kRows; ++n) Keys[std::size_t(n - 1)] = std::to_string(n);
   SetDefaultDescriptions();
   SetDefaultColours();
@@ -101,6 +102,7 @@ void TRHGridModel::UpdateRanges() {
   // An axis without span would divide by zero everywhere below: it takes the defaults.
   if (!(Rspan > 0)) Rmin = 0, Rmax = 10000, Rspan = 10000;
   if (!(Hspan > 0)) Hmin = 0, Hmax = 10000, Hspan = 10000;
+  MakeTables();
 }
 
 void TRHGridModel::SetLimits(double e1Min, double e1Max, double e2Min, double e2Max) {
@@ -179,9 +181,23 @@ std::pair<int, int> TRHGridModel::ReadingPixel(int rough, int hard) const {
   return {static_cast<int>(std::clamp(x, 0.0, double(S - 1))), static_cast<int>(std::clamp(y, 0.0, double(S - 1)))};
 }
 
-std::uint32_t TRHGridModel::LookupColour(int rough, int hard) const {
+std::uint32_t TRHGridModel::LookupSlow(int rough, int hard) const {
   const auto [x, y] = ReadingPixel(rough, hard);
   return raster_[std::size_t(y) * S + std::size_t(x)];
+}
+
+void TRHGridModel::MakeTables() {
+  const TableKey key{Roxann() ? 1 : 0, Rmin, Rspan, Hmin, Hspan};
+  if (key == tableKey_ && !rowStart_.empty()) return;
+  tableKey_ = key;
+  rowStart_.resize(kTableSize);
+  column_.resize(kTableSize);
+  for (int i = 0; i < kTableSize; ++i) {
+    // The same arithmetic as ReadingPixel, one axis at a time.
+    const auto [x, y] = ReadingPixel(i + kTableLow, i + kTableLow);
+    rowStart_[std::size_t(i)] = std::uint32_t(y * S);
+    column_[std::size_t(i)] = std::uint16_t(x);
+  }
 }
 
 std::string TRHGridModel::GetClassDescription(int rough, int hard) const {

@@ -47,6 +47,10 @@ public:
   std::array<TsGridPos, kRows> ClassRows;
   std::int32_t NoValueColour = 0;
   int Scale = 0;  // 1 Roxann (square-root) scale; 0 or -1 the default scale
+  void SetScale(int scale) {
+    Scale = scale;
+    UpdateRanges();
+  }
   bool AutoScale = true;
   bool RowInUse(int n) const;  // n = 1..30, on the working copy
 
@@ -71,7 +75,15 @@ public:
   void ShowRows();
 
   // ---- what the main window asks
-  std::uint32_t LookupColour(int rough, int hard) const;
+  // Once per texel of the seafloor texture: readings of kTableLow..kTableLow + kTableSize - 1 (all
+  // a sounder gives) go through tables made when the ranges or the scale change; others are
+  // computed.
+  static constexpr int kTableLow = -2048, kTableSize = 32768;
+  std::uint32_t LookupColour(int rough, int hard) const {
+    const auto ri = static_cast<unsigned>(rough - kTableLow), hi = static_cast<unsigned>(hard - kTableLow);
+    if (ri < unsigned(kTableSize) && hi < unsigned(kTableSize)) return raster_[rowStart_[ri] + column_[hi]];
+    return LookupSlow(rough, hard);
+  }
   std::string GetClassDescription(int rough, int hard) const;
   // The marker's top-left corner in the editor's map page; nothing on an error.
   std::optional<std::pair<int, int>> ShowCursorPoint(int rough, int hard) const;
@@ -122,6 +134,15 @@ public:
 
 private:
   bool Roxann() const { return Scale == 1; }
+  std::uint32_t LookupSlow(int rough, int hard) const;
+  void MakeTables();
+  std::vector<std::uint32_t> rowStart_;  // reading - kTableLow -> first pixel of its raster row
+  std::vector<std::uint16_t> column_;    // reading - kTableLow -> raster column
+  struct TableKey {
+    int scale = -99;
+    double rmin = 0, rspan = 0, hmin = 0, hspan = 0;
+    bool operator==(const TableKey&) const = default;
+  } tableKey_;
   std::array<double, 4> limits_{0, 10000, 0, 10000};
   std::array<double, 4> prev_{0, 10000, 0, 10000};
   std::vector<std::uint32_t> raster_;

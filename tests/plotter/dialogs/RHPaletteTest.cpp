@@ -81,6 +81,16 @@ TEST(RHGridModel, ReadingsToPixelsOnBothScales) {
   EXPECT_EQ(m.Pixel(0, 379), RgbOf(kRed));
   EXPECT_EQ(m.Pixel(190, 190), RgbOf(0));  // right and top edges are exclusive
   EXPECT_EQ(m.Pixel(189, 190), RgbOf(kRed));
+  // The lookup's tables agree with the pixel arithmetic, within 16 bits and beyond.
+  m.Preload(TRHGridModel::RoughAndHard);
+  for (int scale : {0, 1}) {
+    m.SetScale(scale);
+    for (int r : {-40000, -32768, -1, 0, 1, 333, 4095, 9999, 10000, 32767, 32768, 1 << 24})
+      for (int h : {-32769, 0, 7, 5000, 20000, 32767, 70000}) {
+        const auto [x, y] = m.ReadingPixel(r, h);
+        EXPECT_EQ(m.LookupColour(r, h), m.Pixel(x, y)) << r << "," << h << " scale " << scale;
+      }
+  }
   // A negative reading on the Roxann scale has no class.
   m.Scale = 1;
   EXPECT_EQ(m.GetClassDescription(-1, 100), "");
