@@ -2,6 +2,7 @@
 // palette list and the palette editors' commands, through the real main window.
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -11,6 +12,8 @@
 #include "View3DFixture.h"
 #include "plotter/dialogs/PaletteCreator.h"
 #include "plotter/dialogs/RHGrid.h"
+#include "plotter/dialogs/SmallDialogs.h"
+#include "Common/settings/uORV_Functions.h"
 
 namespace {
 
@@ -60,11 +63,24 @@ TEST_F(SeafloorEditorTest, TheEditorColoursDescribesAndFillsTheLegend) {
   EXPECT_EQ(w.vleSeafloor->item(1, 1)->text(), "Weed");
   EXPECT_EQ(w.vleSeafloor->item(1, 0)->background().color(), QColor(0, 0, 255));
 
+  // A save in the editor becomes the profile's palette and joins the list.
+  QTimer::singleShot(50, [] {
+    if (auto* f = dynamic_cast<TTxtInpFrm*>(QApplication::activeModalWidget())) {
+      f->InfoEdit->setText("Mine");
+      f->OkBtn->click();
+    }
+  });
+  w.RHEditor()->btnSaveClick();
+  EXPECT_EQ(uORV_Functions::VarToStr(uORV_Functions::ReadProfileValue("Pal-RHName", "s", std::string())), "Mine.rh");
+  EXPECT_GE(w.cbxRHPalettes->findText("Mine.rh"), 0);
+  EXPECT_EQ(w.cbxRHPalettes->currentText(), "Mine.rh");
+  EXPECT_TRUE(std::filesystem::exists(data + "/RHPalettes/Mine.rh"));
+
   // The seafloor view draws the editor's colours.
   w.MutableSettings().EnableRH = true;
   w.UpdateSeafloorButton();
   ShowAndGrab();
-  std::ofstream(data + "/RHPalettes/Reef.rh", std::ios::trunc)
+  std::ofstream(data + "/RHPalettes/Mine.rh", std::ios::trunc)
       << "2\r\n30\r\n0\r\n10000\r\n10000\r\n0\r\n0\r\nx\r\nclBlack\r\n1,0,10000,0,10000,$0040C020\r\n";
   w.RHEditor()->btnReloadClick();
   w.btnRoughHard->click();
