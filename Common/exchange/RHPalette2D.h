@@ -10,10 +10,13 @@
 //   Last Update ddmmyyyy:13/12/2026   ignored
 //   clBlack                no-class colour (ignored when not a colour)
 //   30,1.725,2.070,1.656,2.070,$00FF8000   class rows: n,E1 low,E1 high,E2 low,E2 high,colour
-//   *DESC*,*DESC*,*DESC*   then description rows ("D4,key,...") that are skipped
+//   *DESC*,*DESC*,*DESC*   then description rows: D1,1,"Rough / some Seagrass"
+// Fields are comma text: commas and blanks separate them, a field between double quotes may hold
+// both (a quote inside written twice). Descriptions are Windows-1252 in the file, UTF-8 here.
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rhpalette {
@@ -21,7 +24,13 @@ namespace rhpalette {
 struct Class {
   std::string e1Low, e1High, e2Low, e2High;  // as the file holds them
   std::int32_t colour = 0;                   // Windows colour 0x00BBGGRR
-  bool used = false;
+  bool used = false;                         // listed with an E1 low bound
+  bool present = false;                      // listed in the file at all
+};
+
+struct Description {
+  std::string key, text;
+  bool present = false;  // listed in the file
 };
 
 struct Slot {
@@ -30,15 +39,35 @@ struct Slot {
   double e1Min = 0, e1Max = 10000, e2Min = 0, e2Max = 10000;
   double e1Range = 10000, e2Range = 10000;
   std::int32_t noClassColour = 0;
+  bool noClassColourRead = false;  // the file's colour line was a colour
   std::array<Class, 30> classes;
+  std::array<Description, 30> descriptions;
 };
 
 inline constexpr const char* kSuffix = "Roxann.rh";
 
 // Loads the file into the slot; false with the message for the user ("Missing RH palette " +
-// path, or "Invalid palette file. Error=" + why). Unknown rows (31, "D4", an empty second field)
-// are skipped.
+// path, or "Invalid palette file. Error=" + why). The file is read whole first: on a failure the
+// slot is left as it was. Rows outside 1..30 and other lines are skipped; a class row without its
+// E1 low bound is listed but not used.
 bool LoadPalette(const std::string& path, Slot& slot, std::string& message);
+// The same from the file's bytes (name is kept in the slot and the messages).
+bool ParsePalette(std::string_view bytes, const std::string& name, Slot& slot, std::string& message);
+
+// Writes the slot as a version-2 file, all or nothing (a failure keeps the old file). Class
+// texts are written as held, descriptions quoted. dateText follows "Last Update ddmmyyyy:".
+// Empty on success, else the message for the user.
+std::string SavePalette(const std::string& path, const Slot& slot, const std::string& dateText);
+// The file's text without writing it (same refusals as SavePalette, message in `message`).
+bool FormatPalette(const Slot& slot, const std::string& dateText, std::string& out, std::string& message);
+
+// A limit as the file holds it: width 23, " 1.00000000000000E+0004".
+std::string FormatLimit(double v);
+// Comma text fields, as the reader splits a line.
+std::vector<std::string> SplitCommaText(std::string_view line);
+// UTF-8 text to Windows-1252; false with the first character it cannot hold.
+bool ToWindows1252(std::string_view utf8, std::string& out, std::string& refused);
+std::string FromWindows1252(std::string_view bytes);
 
 struct Rect {
   int left, top, right, bottom;  // pixels, top left origin; right and bottom exclusive

@@ -37,6 +37,8 @@ class QSlider;
 class QSplitter;
 class QTableWidget;
 class TXsection;
+class TdlgRHGrid;
+class TView3DPaletteHost;
 class QComboBox;
 class QDoubleSpinBox;
 class QFrame;
@@ -121,6 +123,7 @@ class TSeaplotproFrm;
 
 class TView3Dfrm : public QMainWindow {
   friend class TView3DDialogHost;
+  friend class TView3DPaletteHost;
 
 public:
   // FormCreate runs here; check StartupStatus() afterwards ("MISSINGDB": do not show).
@@ -214,6 +217,14 @@ public:
   void FillSeafloorPaletteList();
   void RefreshSeafloorTexture();
   std::string SeafloorDescriptionAt(const TVector3f& scenePoint);
+  // View3DRHEditor.cpp: the roughness/hardness editor and the depth palette creator.
+  void RefreshSeafloorLegend();
+  void cbxRHPalettesClick();
+  void btnPalEditorClick();
+  void actRHEditorExecute();
+  void actPaletteEditorExecute();
+  void SeafloorSample(int rough, int hard);  // a live sample with roughness or hardness
+  TdlgRHGrid* RHEditor() const;
   void SetShadingIndex(int index);
   void RefreshShading();
   void btnSunClick();
@@ -825,6 +836,8 @@ private:
 
   uint64_t boatLineFirst_ = 0, netLineFirst_ = 0;  // sequence of the point each line starts with
   int hookId_ = 0;
+  QPointer<TdlgRHGrid> dlgRHGrid_;
+  std::shared_ptr<TView3DPaletteHost> paletteHost_;
   std::shared_ptr<TView3DDialogHost> dialogHost_;  // shared: the type is complete only in View3DDialogs.cpp
   QPointer<TdlgSysInfo> sysInfo_;
   QPointer<TdlgMsg> lakeNotice_;

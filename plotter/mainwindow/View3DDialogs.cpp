@@ -74,6 +74,7 @@ public:
     if (!w_.dm_) return !on;
     return ChangeForcedWrites(*w_.dm_, on);
   }
+  void ReloadRHPalette() override { w_.cbxRHPalettesClick(); }
   viewsettings::TViewSettings* Settings() override { return &w_.settings_; }
   TPlotterFacts Facts() override {
     TPlotterFacts f;

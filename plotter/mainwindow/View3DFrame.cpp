@@ -44,8 +44,12 @@ struct SourceSink : frame::ILiveSink {
     // While the point editor is open its picks stay where they were.
     if (!BenthoraRecord.PointEditorOpen) hds->AddLiveSoundings(p);
   }
+  std::function<void(const TRHPoint&)> onRH;
   void AddRHPoints(const std::vector<TRHPoint>& p) override {
-    for (const TRHPoint& r : p) hds->AddLiveRH(r);
+    for (const TRHPoint& r : p) {
+      hds->AddLiveRH(r);
+      if (onRH) onRH(r);
+    }
   }
   bool Regrid(double w, double e, double s, double n, bool seafloor, std::string& error) override {
     // The frame decides whether a failure is shown; the source only reports it.
@@ -285,6 +289,7 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
   s.ShowErrors = BenthoraRecord.ShowErrors;
   ShipSource vessel(shipData_.get());
   SourceSink sink(hds_.get());
+  sink.onRH = [this](const TRHPoint& r) { SeafloorSample(r.Rough, r.Hard); };
   const frame::TLiveResult r = L.Feed.Step(follow && !moved && !L.Dragging, s, vessel, sink);
   if (r.Read) {
     const double depthM = r.Reading.Depth / std::max(1, BenthoraRecord.DepthScale);

@@ -241,7 +241,7 @@ void TView3Dfrm::buildPaletteToolbar() {
   connect(mnuDynamicDepthRendering, &QAction::toggled, this, [this](bool on) { settings_.DynamicDepth = on; });
   connect(mnuDynamicRH, &QAction::toggled, this, [this](bool on) { settings_.DynamicRH = on; });
 
-  // Palette editors come with their own windows; until then their commands are off.
+  // The palette editors' commands work once the editors exist (CreateRHEditor).
   btnPalEditor->setEnabled(false);
   actPaletteEditor->setEnabled(false);
 

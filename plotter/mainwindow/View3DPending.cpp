@@ -10,7 +10,6 @@
 // | SendLinesToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
 // | SendMarksToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
 // | FillPlots                   | InitialSetup 30                      | chart-plotter exchange           |
-// | CreateRHEditor              | FormCreate 19                        | roughness/hardness editor        |
 // | LoadCursors                 | FormCreate 10                        | cameras and navigation           |
 // | ShowHistory                 | Help menu                            | here: TdlgHistory                |
 // The progress window reaches the window through TView3DHooks (DbProgress, LoadProgress,
@@ -34,7 +33,6 @@ void TView3Dfrm::ShowDataStatus() {}
 void TView3Dfrm::SendLinesToPlotter(bool) {}
 void TView3Dfrm::SendMarksToPlotter(bool) {}
 void TView3Dfrm::FillPlots() {}
-void TView3Dfrm::CreateRHEditor() {}
 
 void TView3Dfrm::LoadCursors() {
   cursorLeft_ = QCursor(Qt::ClosedHandCursor);

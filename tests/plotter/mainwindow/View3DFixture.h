@@ -36,6 +36,11 @@ protected:
     root = tmp.Path();
     data = root + "/data";
     std::filesystem::create_directories(data + "/profiles");
+    // The delivered seafloor palette's place: one class over the whole plane.
+    std::filesystem::create_directories(data + "/RHPalettes");
+    std::ofstream(data + "/RHPalettes/Benthora.rhd")
+        << "2\r\n30\r\n0\r\n10000\r\n10000\r\n0\r\n0\r\nLast Update\r\nclBlack\r\n1,0,10000,0,10000,$0040C020\r\n"
+           "*DESC*,*DESC*,*DESC*\r\nD1,1,\"Sand\"\r\n";
     std::filesystem::create_directories(root + "/prog");
     ::setenv("BENTHORA3D_REGISTRY", (root + "/registry.ini").c_str(), 1);
     ::setenv("BENTHORA3D_RUNTIME_DIR", (root + "/win").c_str(), 1);

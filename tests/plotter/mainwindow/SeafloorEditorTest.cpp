@@ -1,0 +1,112 @@
+// The seafloor colours, legend and class descriptions from the classification editor, its
+// palette list and the palette editors' commands, through the real main window.
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "View3DFixture.h"
+#include "plotter/dialogs/PaletteCreator.h"
+#include "plotter/dialogs/RHGrid.h"
+#include "plotter/dialogs/SmallDialogs.h"
+#include "Common/settings/uORV_Functions.h"
+
+namespace {
+
+using SeafloorEditorTest = View3DFixture;
+
+QColor probe(const QImage& img, double fx, double fy) {
+  const int cx = int(img.width() * fx), cy = int(img.height() * fy);
+  long r = 0, g = 0, b = 0, n = 0;
+  for (int y = cy - 4; y <= cy + 4; ++y)
+    for (int x = cx - 4; x <= cx + 4; ++x) {
+      const QColor c = img.pixelColor(x, y);
+      r += c.red(), g += c.green(), b += c.blue(), ++n;
+    }
+  return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+}  // namespace
+
+TEST_F(SeafloorEditorTest, TheEditorColoursDescribesAndFillsTheLegend) {
+  // A second palette: two classes, split at roughness 5000.
+  std::ofstream(data + "/RHPalettes/Reef.rh")
+      << "2\r\n30\r\n0\r\n10000\r\n10000\r\n0\r\n0\r\nLast Update\r\nclBlack\r\n"
+         "2,5000,10000,0,10000,clBlue\r\n1,0,5000,0,10000,clRed\r\n*DESC*,*DESC*,*DESC*\r\nD1,1,\"Rock\"\r\n"
+         "D2,2,\"Weed\"\r\n";
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ASSERT_NE(w.RHEditor(), nullptr);
+  EXPECT_FALSE(w.RHEditor()->isVisible());
+  ASSERT_TRUE(bool(w.SeafloorLookup));
+  EXPECT_EQ(w.SeafloorLookup(100, 9000), 0xFF20C040u);
+  EXPECT_EQ(w.SeafloorDescription(100, 9000), "Sand");
+  ASSERT_EQ(w.vleSeafloor->rowCount(), 1);
+  EXPECT_EQ(w.vleSeafloor->item(0, 1)->text(), "Sand");
+  EXPECT_EQ(w.vleSeafloor->item(0, 0)->background().color(), QColor(0x20, 0xC0, 0x40));
+
+  // Another palette from the list.
+  const int i = w.cbxRHPalettes->findText("Reef.rh");
+  ASSERT_GE(i, 0);
+  w.cbxRHPalettes->setCurrentIndex(i);
+  emit w.cbxRHPalettes->activated(i);
+  EXPECT_EQ(w.SeafloorLookup(1000, 100), 0xFFFF0000u);
+  EXPECT_EQ(w.SeafloorLookup(9000, 100), 0xFF0000FFu);
+  EXPECT_EQ(w.SeafloorDescription(9000, 100), "Weed");
+  ASSERT_EQ(w.vleSeafloor->rowCount(), 2);
+  EXPECT_EQ(w.vleSeafloor->item(1, 1)->text(), "Weed");
+  EXPECT_EQ(w.vleSeafloor->item(1, 0)->background().color(), QColor(0, 0, 255));
+
+  // A save in the editor becomes the profile's palette and joins the list.
+  QTimer::singleShot(50, [] {
+    if (auto* f = dynamic_cast<TTxtInpFrm*>(QApplication::activeModalWidget())) {
+      f->InfoEdit->setText("Mine");
+      f->OkBtn->click();
+    }
+  });
+  w.RHEditor()->btnSaveClick();
+  EXPECT_EQ(uORV_Functions::VarToStr(uORV_Functions::ReadProfileValue("Pal-RHName", "s", std::string())), "Mine.rh");
+  EXPECT_GE(w.cbxRHPalettes->findText("Mine.rh"), 0);
+  EXPECT_EQ(w.cbxRHPalettes->currentText(), "Mine.rh");
+  EXPECT_TRUE(std::filesystem::exists(data + "/RHPalettes/Mine.rh"));
+
+  // The seafloor view draws the editor's colours.
+  w.MutableSettings().EnableRH = true;
+  w.UpdateSeafloorButton();
+  ShowAndGrab();
+  std::ofstream(data + "/RHPalettes/Mine.rh", std::ios::trunc)
+      << "2\r\n30\r\n0\r\n10000\r\n10000\r\n0\r\n0\r\nx\r\nclBlack\r\n1,0,10000,0,10000,$0040C020\r\n";
+  w.RHEditor()->btnReloadClick();
+  w.btnRoughHard->click();
+  w.Viewer()->update();
+  for (int k = 0; k < 20; ++k) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  const QColor sea = probe(w.Viewer()->grabFramebuffer(), 0.5, 0.6);
+  EXPECT_GT(sea.green(), sea.red() + 40) << sea.name().toStdString();
+  EXPECT_GT(sea.green(), sea.blue() + 40) << sea.name().toStdString();
+
+  // The palette button: the editor in the seafloor view, the creator in the depth view.
+  w.btnPalEditor->click();
+  EXPECT_TRUE(w.RHEditor()->isVisible());
+  EXPECT_FALSE(w.RHEditor()->btnSave->isEnabled());
+  w.RHEditor()->btnExit->click();
+  EXPECT_FALSE(w.RHEditor()->isVisible());
+  w.btnDepth->click();
+  bool creator = false;
+  QTimer::singleShot(50, [&] {
+    if (auto* d = dynamic_cast<TdlgPalette*>(QApplication::activeModalWidget())) {
+      creator = true;
+      d->btnExitPal->click();
+    }
+  });
+  w.btnPalEditor->click();
+  EXPECT_TRUE(creator);
+  // A live sample moves the editor's marker.
+  w.SeafloorSample(10000, 0);
+  EXPECT_EQ(w.RHEditor()->Shape1->pos(), QPoint(66, 20));
+}
