@@ -110,10 +110,6 @@ TSystemTick::TResult TSystemTick::Tick(double now, bool markerExists,
   return r;
 }
 
-std::string BackupReminderText(int days) {
-  return "It has been " + std::to_string(days) + " days since your last backup. Do you wish to backup now?";
-}
-
 bool ExchangeWithNavigator(TShipData& ship, double viewLat, double viewLon, std::optional<TGoToRequest>& request) {
   request.reset();
   if (!ship.OpenNavData()) return false;

@@ -57,7 +57,6 @@ public:
 private:
   bool markerReported_ = false;
 };
-std::string BackupReminderText(int days);
 
 // A go-to request of the navigator, as the position edits show it.
 struct TGoToRequest {

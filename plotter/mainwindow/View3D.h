@@ -72,7 +72,19 @@ class TScale;
 class TShipData;
 struct TGLMemoryViewerHolder;
 struct TTargetReading;
+struct TVesselReading;
 struct TMarkRecord;
+struct TView3DLinks;
+class TORVLED;
+namespace links {
+enum class TProgramCommand;
+struct TDataLights;
+}
+namespace plotx {
+struct TPlot;
+struct TLine;
+struct TNode;
+}
 namespace targets {
 class TTargetTable;
 }
@@ -380,6 +392,35 @@ public:
   void SetTrackNetSource(int netSystem, bool netDisplayOn);
   void SetNetFix(bool netDisplayOn, double lat, double lon, double depth);
 
+  // ---- links to the suite and the outside chart plotter (View3DLinks.cpp, View3DPlotter.cpp)
+  TView3DLinks& Links() const;
+  void SetLight(TORVLED* led, bool on);
+  void UpdateDataLights(uint16_t status, bool following, bool suspended, double depth);
+  void ShowDataStatus(uint16_t status);
+  void SyncRecordDataBox(bool suspended);
+  void chkRecordDataClick();
+  void CheckLoggerMode();
+  void tmrSystemTimer();
+  void ShowBackupReminder(int days);
+  void CheckNavigatorRequest();
+  void RunProgram(links::TProgramCommand command);
+  bool ForcedWritesOn();
+  void SetForcedWrites(bool on);
+  void SyncPlotterPlots(bool forced);
+  void SendLinesToPlotter(bool clearOnly);
+  void SendMarksToPlotter(bool clearOnly);
+  void CheckPlotterCursor();
+  void CursorMessageReceiver(int32_t wParam, int32_t lParam);
+  void btnPlotterClick();
+  void cbxPlotsChange();
+  int PlotFilterOf(int index) const;  // the plot chooser's entry as a filter: -2 all, -1 none, else a group key
+  // The backup reminder's answer (6 start backup, else ignore); empty: the dialog.
+  std::function<int(int days)> RunBackupReminder;
+  // Starts a program by argument list; empty: a detached start.
+  std::function<bool(const std::string& path, const std::vector<std::string>& args)> StartProgram;
+  std::function<double()> SystemClock;    // days since 30/12/1899; empty: now
+  std::function<uint32_t()> TickCount;    // milliseconds; empty: the clock's
+
 protected:
   bool eventFilter(QObject* o, QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -430,8 +471,6 @@ private:
   bool TrackThreadBusy() const;
   void TrackSetClosing();
   void ClearNetPositionForPlotter();
-  void SendLinesToPlotter(bool clearOnly);
-  void SendMarksToPlotter(bool clearOnly);
   void ApplyShowBoat();
   void RefreshDropKeyCaptions();
   void CreateMarkToolbar();
@@ -442,6 +481,22 @@ private:
   void StoreCameras();
   void buildFrameParts();
   void buildDialogCommands();  // View3DDialogs.cpp
+  // View3DLinks.cpp, View3DPlotter.cpp
+  void buildLinkControls();
+  void buildPlotterLinks();
+  void applyDataLights(const links::TDataLights& r);
+  void linksFrameStep(bool tick, bool following, const TVesselReading* reading);
+  bool plotterExchangeOn(int minVersion) const;
+  void waitTerrainReady();
+  bool plotterScenePoint(double lat, double lon, double metresAbove, TVector3f& p);
+  void AddPlotterPlot(const plotx::TPlot& plot);
+  void AddPlotterLine(const plotx::TLine& line);
+  std::vector<plotx::TNode> lineNodes() const;
+  TGLSceneObject* ghostCursor();
+  void placeGhostCursor(TGLSceneObject* ghost, double lat, double lon);
+  void SendCursorToPlotter(Qt::MouseButtons buttons, int x, int y);
+  void moveViewTo(double lat, double lon);
+  std::unique_ptr<TView3DLinks> links_;
 
   TB3DDataModule* dm_;
   TView3DHooks hooks_;

@@ -54,6 +54,7 @@ public:
     w_.settings_.LightAuto = BenthoraRecord.LightAuto;
     w_.SetLightDirection(static_cast<float>(angle));
   }
+  void SyncPlotterPlots(bool rebuild) override { w_.SyncPlotterPlots(rebuild); }
   void ApplyContourStyle(bool redraw) override {
     w_.settings_.ContourSize = BenthoraRecord.ContourSize;
     w_.settings_.ContourColour = BenthoraRecord.ContourColour;

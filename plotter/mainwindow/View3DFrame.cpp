@@ -395,6 +395,8 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
     ShowHeadingTexts();
   }
 
+  linksFrameStep(tick, follow, r.Read ? &r.Reading : nullptr);
+
   // 20.
   if (tick) SkyCube->SetPosition(SkyCube->Position().x, BoatCube->Position().y, SkyCube->Position().z);
   L.Feed.EndFrame();

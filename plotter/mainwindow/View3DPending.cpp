@@ -4,14 +4,8 @@
 //
 // | call                        | step                                 | part of the window that fills it |
 // |-----------------------------|--------------------------------------|----------------------------------|
-// | RefreshServiceLights        | FormShow 5                           | links to the other programs      |
-// | ShowLoggingState            | FormShow 3                           | links to the other programs      |
-// | ShowDataStatus              | InitialSetup 22                      | links to the other programs      |
-// | SendLinesToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
-// | SendMarksToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
 // | ClearNetPositionForPlotter  | FormClose 7                          | chart-plotter exchange           |
 // | LoadNetModel                | InitialSetup 29                      | trawl net display                |
-// | FillPlots                   | InitialSetup 30                      | chart-plotter exchange           |
 // | EnableMarkLineButtons       | InitialSetup 16                      | mark, line and bearing tools     |
 // | RefreshDropKeyCaptions      | LoadSettings 4                       | mark, line and bearing tools     |
 // | CreateMarkToolbar           | FormCreate 16                        | mark details toolbar             |
@@ -34,14 +28,8 @@
 
 using uORV_Classes::BenthoraRecord;
 
-void TView3Dfrm::RefreshServiceLights() {}
-void TView3Dfrm::ShowLoggingState() {}
-void TView3Dfrm::ShowDataStatus() {}
-void TView3Dfrm::SendLinesToPlotter(bool) {}
-void TView3Dfrm::SendMarksToPlotter(bool) {}
 void TView3Dfrm::ClearNetPositionForPlotter() {}
 void TView3Dfrm::LoadNetModel() {}
-void TView3Dfrm::FillPlots() {}
 void TView3Dfrm::EnableMarkLineButtons() {}
 void TView3Dfrm::RefreshDropKeyCaptions() {}
 void TView3Dfrm::CreateMarkToolbar() {}

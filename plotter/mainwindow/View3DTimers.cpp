@@ -306,6 +306,7 @@ void TView3Dfrm::tmrOneSecTimer() {
     BoatForm->SetScale(k, k, k);
     L.CameraChanged = false;
   }
+  CheckNavigatorRequest();
   if (++L.OneSecTicks > 19) {
     L.OneSecTicks = 0;
     RefreshServiceLights();

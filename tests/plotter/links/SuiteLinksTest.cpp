@@ -86,7 +86,6 @@ TEST(SystemTick, BackupReminderAndRearming) {
   auto r = t.Tick(day0 + 0.5, false, noMarker, 7, day0 - 10);
   EXPECT_TRUE(r.ShowReminder);
   EXPECT_EQ(r.DaysSinceBackup, 10);
-  EXPECT_EQ(BackupReminderText(10), "It has been 10 days since your last backup. Do you wish to backup now?");
   EXPECT_FALSE(t.Tick(day0 + 1.4, false, noMarker, 7, day0 - 10).ShowReminder);
   EXPECT_TRUE(t.Tick(day0 + 1.6, false, noMarker, 7, day0 - 10).ShowReminder);
 }
