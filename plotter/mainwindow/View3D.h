@@ -394,6 +394,7 @@ public:
 
   // ---- links to the suite and the outside chart plotter (View3DLinks.cpp, View3DPlotter.cpp)
   TView3DLinks& Links() const;
+  void RefreshServiceLights();
   void SetLight(TORVLED* led, bool on);
   void UpdateDataLights(uint16_t status, bool following, bool suspended, double depth);
   void ShowDataStatus(uint16_t status);
@@ -454,7 +455,6 @@ private:
   void showPosition(double lat, double lon);
   void fillProfileBox();
   // View3DPending.cpp: the calls at their steps into work that later parts fill in.
-  void RefreshServiceLights();
   void ShowLoggingState();
   void ShowDataStatus();
   void SelectDepthPalette();
