@@ -162,6 +162,7 @@ void TView3Dfrm::SendCursorToPlotter(Qt::MouseButtons buttons, int x, int y) {
   if (!links_ || (buttons & (Qt::LeftButton | Qt::MiddleButton)) || !settings_.GhostCursor) return;
   if (!hds_ || hds_->State() != TBQXBitmapHDS::kStateReady) return;
   TVector3f hit;
+  if (!ScreenToTerrain(x, y, hit)) return;
   const TVector3f s = TerrainRenderer1->Scale();
   double lat = 0, lon = 0;
   hds_->GridToLatLong(-hit.x / s.x, hit.z / s.y, lat, lon);
