@@ -200,9 +200,11 @@ void TView3Dfrm::OpenInfoPanelDialog() {
 
 void TView3Dfrm::OpenPlotterSetup() {
   if (!plotterSetup_) plotterSetup_ = new TSeaplotproFrm(DialogHost(), this);
-  if (!BenthoraRecord.PlotterVersion.empty())
-    plotterSetup_->setWindowTitle(QString::fromStdString(BenthoraRecord.PlotterVersion));
+  // Titled as the menu item is: the SeaPlot family, else C-Plot.
+  const bool seaPlot = BenthoraRecord.PlotterFamily != 0 && BenthoraRecord.PlotterFamily != 2;
+  plotterSetup_->setWindowTitle(seaPlot ? "SeaPlot Setup" : "C-Plot Setup");
   plotterSetup_->exec();
+  SyncPlotterPlots(true);
 }
 
 void TView3Dfrm::OpenSealevelDialog() {

@@ -94,6 +94,11 @@ TEST_F(Links, LightsRecordDataLoggerModeAndSystemTick) {
   EXPECT_TRUE(K.ledBrineDBLog->Status());
   EXPECT_TRUE(K.ledFirebird->Status());
   EXPECT_FALSE(K.ledKeelby->Status());
+  // Not following: the position light is on and says why the data are not judged.
+  ASSERT_FALSE(w.chkFollow->isChecked());
+  EXPECT_TRUE(K.ledGPS->Status());
+  EXPECT_EQ(K.ledGPS->toolTip().toStdString(), "Incoming GPS status only available in follow boat mode.");
+  if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/links-lights.png");
   startHub();
   ASSERT_TRUE(waitFor([&] { return winmsg::IsProgramRunning("orvkeelby3d"); }));
   ASSERT_EQ(uService::StopServiceByName("BrineDBSvc3D"), kStopped);
