@@ -1,11 +1,14 @@
 #include "plotter/links/PlotterExchange.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "Common/livedata/ShipDataX.h"
+#include "platform/shm/NamedSharedMemory.h"
 
 namespace plotx {
 
@@ -235,7 +238,7 @@ TSendResult ComposeOwnMarks(const std::array<TMarkRecord, uORV_Classes::kMarkTab
     }
   }
   block.PlotterChanged = 1;
-  r.Written = true;
+  r.Opened = r.Written = true;
   return r;
 }
 
@@ -272,7 +275,7 @@ TSendResult ComposeOwnLines(const std::array<TMarkRecord, uORV_Classes::kMarkTab
     }
   }
   block.PlotterChanged = 1;
-  r.Written = true;
+  r.Opened = r.Written = true;
   return r;
 }
 
@@ -280,7 +283,7 @@ TSendResult SendMarks(TShipData& ship, const std::array<TMarkRecord, uORV_Classe
   livedata::TPlotterMarksBlock* view = nullptr;
   if (!ship.GetPlotterMarks(view)) return {};
   TORVSharedMemory& mem = ship.SharedBlock(TShipData::PlotterMarksBlock);
-  if (!mem.Lock()) return {};
+  if (!mem.Lock()) return {true};
   const TSendResult r = ComposeOwnMarks(table, clearOnly, *view);
   mem.Unlock();
   return r;
@@ -291,7 +294,7 @@ TSendResult SendLines(TShipData& ship, const std::array<TMarkRecord, uORV_Classe
   livedata::TPlotterLinesBlock* view = nullptr;
   if (!ship.GetPlotterLines(view)) return {};
   TORVSharedMemory& mem = ship.SharedBlock(TShipData::PlotterLinesBlock);
-  if (!mem.Lock()) return {};
+  if (!mem.Lock()) return {true};
   const TSendResult r = ComposeOwnLines(table, nodes, clearOnly, *view);
   mem.Unlock();
   return r;
@@ -324,6 +327,12 @@ bool ReadChartCentre(TShipData& ship, double& lat, double& lon) {
   const livedata::TPlotterDataBlock copy = *view;
   mem.Unlock();
   return ChartCentre(copy, lat, lon);
+}
+
+bool BlockPresent(const char* blockName) {
+  const std::string obj = platform::shm::ObjectName(blockName);
+  struct stat st {};
+  return !obj.empty() && ::stat(("/dev/shm" + obj).c_str(), &st) == 0;
 }
 
 std::int32_t ToMillionths(double degrees) {

@@ -90,6 +90,7 @@ struct TNode {
 
 // What was written for the outside plotter, and what did not fit.
 struct TSendResult {
+  bool Opened = false;   // the block gave a view
   bool Written = false;
   int Count = 0;
   int Excess = 0;        // flagged marks or lines beyond the 32 slots
@@ -113,6 +114,11 @@ TSendResult SendLines(TShipData& ship, const std::array<TMarkRecord, uORV_Classe
 // that is not finite, latitude beyond +-89 or longitude outside -180..360.
 bool ChartCentre(const livedata::TPlotterDataBlock& data, double& lat, double& lon);
 bool ReadChartCentre(TShipData& ship, double& lat, double& lon);
+
+// Whether the named block's object exists. After a failed open, a present block is one that gives
+// no usable view (too short, or not ours): an access error of the exchange, not an outside
+// plotter that is simply not running.
+bool BlockPresent(const char* blockName);
 
 // A degree value as a message parameter: millionths taken to single precision, then rounded.
 std::int32_t ToMillionths(double degrees);

@@ -487,6 +487,7 @@ private:
   void applyDataLights(const links::TDataLights& r);
   void linksFrameStep(bool tick, bool following, const TVesselReading* reading);
   bool plotterExchangeOn(int minVersion) const;
+  bool plotterBlockFailed(const char* blockName);
   void waitTerrainReady();
   bool plotterScenePoint(double lat, double lon, double metresAbove, TVector3f& p);
   void AddPlotterPlot(const plotx::TPlot& plot);

@@ -77,6 +77,15 @@ void TView3Dfrm::buildPlotterLinks() {
   for (QAction* a : {Metres1, Fathoms1, Feet1}) connect(a, &QAction::triggered, this, [this] { SyncPlotterPlots(true); });
 }
 
+// A block that is there but cannot be used: said once, and no more exchange in this run.
+bool TView3Dfrm::plotterBlockFailed(const char* blockName) {
+  if (!plotx::BlockPresent(blockName)) return false;  // no outside plotter: nothing to say
+  links_->PlotterExchangeOK = false;
+  QApplication::beep();
+  hooks_.ShowMessage("Warning! Error accessing new shared memory to Plotter. Please notify Support.");
+  return true;
+}
+
 bool TView3Dfrm::plotterExchangeOn(int minVersion) const {
   return links_ && links_->PlotterExchangeOK && settings_.SharePlotter && shipData_ &&
          BenthoraRecord.SharedMemoryVersion >= minVersion;
@@ -106,12 +115,16 @@ void TView3Dfrm::SyncPlotterPlots(bool forced) {
   TView3DLinks& K = *links_;
   const bool jumped = live_ && live_->ViewJumped;
   plotx::TSyncPlan plots, lines;
-  if (K.Sync.PlanPlots(*shipData_, forced, jumped, shownSlots(K.PlotContainer), plots)) {
+  if (!K.Sync.PlanPlots(*shipData_, forced, jumped, shownSlots(K.PlotContainer), plots)) {
+    if (plotterBlockFailed(livedata::kPlotterMarksName)) return;
+  } else {
     for (int slot : plots.Remove) removeSlot(K.PlotContainer, slot);
     if (!plots.Plots.empty()) waitTerrainReady();
     for (const plotx::TPlot& p : plots.Plots) AddPlotterPlot(p);
   }
-  if (K.Sync.PlanLines(*shipData_, forced, jumped, shownSlots(K.LineContainer), lines)) {
+  if (!K.Sync.PlanLines(*shipData_, forced, jumped, shownSlots(K.LineContainer), lines)) {
+    plotterBlockFailed(livedata::kPlotterLinesName);
+  } else {
     for (int slot : lines.Remove) removeSlot(K.LineContainer, slot);
     if (!lines.Lines.empty()) waitTerrainReady();
     for (const plotx::TLine& l : lines.Lines) AddPlotterLine(l);
@@ -140,6 +153,7 @@ void TView3Dfrm::AddPlotterLine(const plotx::TLine& line) {
 void TView3Dfrm::SendMarksToPlotter(bool clearOnly) {
   if (!plotterExchangeOn(1)) return;
   const plotx::TSendResult r = plotx::SendMarks(*shipData_, uORV_Classes::MarkTable, clearOnly);
+  if (!r.Opened) plotterBlockFailed(livedata::kPlotterMarksName);
   if (r.Excess > 0 && !links_->MarksExcessReported) {
     links_->MarksExcessReported = true;
     hooks_.ShowMessage("Only 32 marks can be shown on the plotter; " + std::to_string(r.Excess) +
@@ -150,6 +164,7 @@ void TView3Dfrm::SendMarksToPlotter(bool clearOnly) {
 void TView3Dfrm::SendLinesToPlotter(bool clearOnly) {
   if (!plotterExchangeOn(1)) return;
   const plotx::TSendResult r = plotx::SendLines(*shipData_, uORV_Classes::MarkTable, lineNodes(), clearOnly);
+  if (!r.Opened) plotterBlockFailed(livedata::kPlotterLinesName);
   if ((r.Excess > 0 || r.PointsCut > 0) && !links_->LinesExcessReported) {
     links_->LinesExcessReported = true;
     hooks_.ShowMessage("The plotter takes at most 32 lines of 100 points; lines or points beyond are not sent.");

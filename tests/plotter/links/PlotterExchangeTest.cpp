@@ -306,3 +306,4 @@ TEST_F(ExchangeBlocks, ChangeFlagClearedAndOnlyThenRead) {
   EXPECT_DOUBLE_EQ(lat, 55.5);
   EXPECT_DOUBLE_EQ(lon, 6);
 }
+
