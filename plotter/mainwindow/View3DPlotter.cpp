@@ -139,6 +139,7 @@ void TView3Dfrm::AddPlotterLine(const plotx::TLine& line) {
   l->LineWidth = 6;
   l->LinePattern = plotx::LineStipple(line.Style);
   l->Pickable = false;
+  l->AntiAliased = true;
   glColour(line.Colour, l->LineColor);
   const double lift = UnitConversion::DepthUnitToMetres(float(settings_.PlotterLineHeight));
   TBQXBitmapHDS::TReadLock lock(*hds_);
@@ -257,11 +258,14 @@ void TView3Dfrm::FillPlots() {
   const int previous = cbxPlots->currentIndex();
   const QSignalBlocker block(cbxPlots);
   cbxPlots->clear();
-  cbxPlots->addItem("All Plots");
-  cbxPlots->addItem("No Plots");
+  // Each entry carries its filter value (-2 all, -1 none, else the group's key) for the track
+  // recording.
+  cbxPlots->addItem("All Plots", -2);
+  cbxPlots->addItem("No Plots", -1);
   for (const std::string& g : uORV_Classes::GroupList) {
     const auto eq = g.find('=');
     cbxPlots->addItem(QString::fromStdString(eq == std::string::npos ? g : g.substr(eq + 1)));
+    cbxPlots->setItemData(cbxPlots->count() - 1, PlotFilterOf(cbxPlots->count() - 1));
   }
   cbxPlots->setCurrentIndex(previous >= 0 && previous < cbxPlots->count() ? previous : 0);
 }

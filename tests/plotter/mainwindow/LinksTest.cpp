@@ -209,11 +209,20 @@ TEST_F(Links, OutsidePlotterPlotsLinesCursorAndOurMarks) {
   lines->Outside[0].Points[0] = {kLat - 0.003, kLon - 0.004};
   lines->Outside[0].Points[1] = {kLat + 0.003, kLon + 0.004};
   lines->OutsideChanged = 1;
+  livedata::TPlotterMarksBlock* plots = nullptr;
+  ASSERT_TRUE(ship->GetPlotterMarks(plots));
+  plots->Marks[0].Latitude = kLat + 0.001;
+  plots->Marks[0].Longitude = kLon;
+  plots->Marks[0].Symbol = 'X';
+  plots->Marks[0].Colour = 0xFF;
+  plots->OutsideChanged = 1;
   TView3Dfrm& w = Open();
   ShowAndGrab();
   TView3DLinks& K = w.Links();
-  ASSERT_TRUE(waitFor([&] { return K.LineContainer->Count() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return K.LineContainer->Count() == 1 && K.PlotContainer->Count() == 1; }));
+  EXPECT_EQ(K.PlotContainer->Child(0)->Key, 1);
   EXPECT_EQ(+lines->OutsideChanged, 0);
+  EXPECT_EQ(+plots->OutsideChanged, 0);
   auto magenta = [&w, this] {
     for (int i = 0; i < 10; ++i) waitFor([] { return false; }, 20);
     const QImage img = w.Viewer()->grabFramebuffer();
@@ -226,6 +235,7 @@ TEST_F(Links, OutsidePlotterPlotsLinesCursorAndOurMarks) {
     return n;
   };
   EXPECT_GT(magenta(), 200);
+  if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/links-plotter.png");
   // The line removed by the plotter goes from the scene.
   lines->Outside[0].Points[0] = {0, 0};
   lines->OutsideChanged = 1;
@@ -267,6 +277,14 @@ TEST_F(Links, OutsidePlotterPlotsLinesCursorAndOurMarks) {
   }, 5000));
   EXPECT_EQ(plotter.ReadLine(), "12345 0 0");
   EXPECT_TRUE(K.MouseOutsideView);
+
+  // The outside plotter's cursor shows as a ghost while ours is away; (0, 0) hides it.
+  w.RegisterWindow();  // as the program does
+  ASSERT_TRUE(plotter.WriteLine("post 12346 " + std::to_string(int(kLat * 1e6)) + " " + std::to_string(int(kLon * 1e6))));
+  ASSERT_TRUE(waitFor([&] { return K.GhostCursor && K.GhostCursor->Visible; }, 5000));
+  waitFor([] { return false; }, 150);
+  ASSERT_TRUE(plotter.WriteLine("post 12346 0 0"));
+  EXPECT_TRUE(waitFor([&] { return !K.GhostCursor->Visible; }, 5000));
 
   // Goto Plotter: a chart centred at 89.5 N is refused; a good one moves the view.
   livedata::TPlotterDataBlock* d = nullptr;
