@@ -65,7 +65,7 @@ void TView3Dfrm::AddPlotterPlot(const plotx::TPlot& plot) {
   s->Key = plot.Slot;
   s->Name = "PlotterPlot" + std::to_string(plot.Slot);
   s->Pickable = false;
-  const float size = std::max(1, settings_.PlotterMarkSize) * 1.5f;
+  const float size = float(std::max(1, settings_.PlotterMarkSize)) * 8;  // scene units, about 24 pixels from the sky camera
   s->Width = s->Height = size;
   s->SetPicture(plotPicture(plot.Symbol, plot.Colour));
   TVector3f p;
