@@ -85,7 +85,19 @@ class TMarksLines;
 class TdlgTBMarks;
 struct TGLMemoryViewerHolder;
 struct TTargetReading;
+struct TVesselReading;
 struct TMarkRecord;
+struct TView3DLinks;
+class TORVLED;
+namespace links {
+enum class TProgramCommand;
+struct TDataLights;
+}
+namespace plotx {
+struct TPlot;
+struct TLine;
+struct TNode;
+}
 namespace targets {
 class TTargetTable;
 }
@@ -500,6 +512,35 @@ public:
   TfrmNetInfo* NetInfoWindow() const;
   TNetDisplay& NetState() const { return *net_; }
   QAction* DriftAngle1 = nullptr;
+  // ---- links to the suite and the outside chart plotter (View3DLinks.cpp, View3DPlotter.cpp)
+  TView3DLinks& Links() const;
+  void RefreshServiceLights();
+  void SetLight(TORVLED* led, bool on);
+  void UpdateDataLights(uint16_t status, bool following, bool suspended, double depth);
+  void ShowDataStatus(uint16_t status);
+  void SyncRecordDataBox(bool suspended);
+  void chkRecordDataClick();
+  void CheckLoggerMode();
+  void tmrSystemTimer();
+  void ShowBackupReminder(int days);
+  void CheckNavigatorRequest();
+  void RunProgram(links::TProgramCommand command);
+  bool ForcedWritesOn();
+  void SetForcedWrites(bool on);
+  void SyncPlotterPlots(bool forced);
+  void SendLinesToPlotter(bool clearOnly);
+  void SendMarksToPlotter(bool clearOnly);
+  void CheckPlotterCursor();
+  void CursorMessageReceiver(int32_t wParam, int32_t lParam);
+  void btnPlotterClick();
+  void cbxPlotsChange();
+  int PlotFilterOf(int index) const;  // the plot chooser's entry as a filter: -2 all, -1 none, else a group key
+  // The backup reminder's answer (6 start backup, else ignore); empty: the dialog.
+  std::function<int(int days)> RunBackupReminder;
+  // Starts a program by argument list; empty: a detached start.
+  std::function<bool(const std::string& path, const std::vector<std::string>& args)> StartProgram;
+  std::function<double()> SystemClock;    // days since 30/12/1899; empty: now
+  std::function<uint32_t()> TickCount;    // milliseconds; empty: the clock's
 
 protected:
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -534,7 +575,6 @@ private:
   void showPosition(double lat, double lon);
   void fillProfileBox();
   // View3DPending.cpp: the calls at their steps into work that later parts fill in.
-  void RefreshServiceLights();
   void ShowLoggingState();
   void ShowDataStatus();
   void SelectDepthPalette();
@@ -551,8 +591,6 @@ private:
   bool TrackThreadBusy() const;
   void TrackSetClosing();
   void ClearNetPositionForPlotter();
-  void SendLinesToPlotter(bool clearOnly);
-  void SendMarksToPlotter(bool clearOnly);
   void ApplyShowBoat();
   void RefreshDropKeyCaptions();
   void CreateMarkToolbar();
@@ -575,6 +613,23 @@ private:
   void setNetColour(int kind);
   void netReadouts(const struct TNetRecord& rec, double depth, bool noDepth, double spread, double opening, double wire);
   std::shared_ptr<TNetDisplay> net_;
+  // View3DLinks.cpp, View3DPlotter.cpp
+  void buildLinkControls();
+  void buildPlotterLinks();
+  void applyDataLights(const links::TDataLights& r);
+  void linksFrameStep(bool tick, bool following, const TVesselReading* reading);
+  bool plotterExchangeOn(int minVersion) const;
+  bool plotterBlockFailed(const char* blockName);
+  void waitTerrainReady();
+  bool plotterScenePoint(double lat, double lon, double metresAbove, TVector3f& p);
+  void AddPlotterPlot(const plotx::TPlot& plot);
+  void AddPlotterLine(const plotx::TLine& line);
+  std::vector<plotx::TNode> lineNodes() const;
+  TGLSceneObject* ghostCursor();
+  void placeGhostCursor(TGLSceneObject* ghost, double lat, double lon);
+  void SendCursorToPlotter(Qt::MouseButtons buttons, int x, int y);
+  void moveViewTo(double lat, double lon);
+  std::unique_ptr<TView3DLinks> links_;
   // View3DMarks.cpp
   struct TMarkTools;
   struct TMarkToolsDeleter {

@@ -24,6 +24,7 @@
 #include "platform/scene/Hud.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/mainwindow/View3DImpl.h"
+#include "plotter/mainwindow/View3DLinks.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 
 using uORV_Classes::BenthoraRecord;
@@ -84,6 +85,7 @@ TView3Dfrm::TView3Dfrm(TB3DDataModule* dataModule, TView3DHooks hooks, QWidget* 
   buildControls();
   buildScene();
   buildFrameParts();
+  buildLinkControls();
   FormCreate();
 }
 

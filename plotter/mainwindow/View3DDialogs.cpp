@@ -56,6 +56,7 @@ public:
     w_.settings_.LightAuto = BenthoraRecord.LightAuto;
     w_.SetLightDirection(static_cast<float>(angle));
   }
+  void SyncPlotterPlots(bool rebuild) override { w_.SyncPlotterPlots(rebuild); }
   void ApplyContourStyle(bool redraw) override {
     w_.settings_.ContourSize = BenthoraRecord.ContourSize;
     w_.settings_.ContourColour = BenthoraRecord.ContourColour;
@@ -233,7 +234,9 @@ void TView3Dfrm::OpenInfoPanelDialog() {
 
 void TView3Dfrm::OpenPlotterSetup() {
   if (!plotterSetup_) plotterSetup_ = new TSeaplotproFrm(DialogHost(), this);
-  if (!BenthoraRecord.PlotterVersion.empty())
-    plotterSetup_->setWindowTitle(QString::fromStdString(BenthoraRecord.PlotterVersion));
+  // Titled as the menu item is: the SeaPlot family, else C-Plot.
+  const bool seaPlot = BenthoraRecord.PlotterFamily != 0 && BenthoraRecord.PlotterFamily != 2;
+  plotterSetup_->setWindowTitle(seaPlot ? "SeaPlot Setup" : "C-Plot Setup");
   plotterSetup_->exec();
+  SyncPlotterPlots(true);
 }

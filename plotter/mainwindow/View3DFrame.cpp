@@ -421,6 +421,8 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
   // 19. Marks and lines of a newly loaded area.
   CheckMarkTable();
 
+  linksFrameStep(tick, follow, r.Read ? &r.Reading : nullptr);
+
   // 20.
   if (tick) SkyCube->SetPosition(SkyCube->Position().x, BoatCube->Position().y, SkyCube->Position().z);
   if (tick && NetDisplayOn() && NetInfoWindow()) UpdateNetInfo();

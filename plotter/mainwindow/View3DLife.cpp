@@ -33,6 +33,7 @@
 #include "platform/scene/Viewer.h"
 #include "platform/winmsg/MessageWindow.h"
 #include "plotter/mainwindow/View3DImpl.h"
+#include "plotter/mainwindow/View3DLinks.h"
 #include "plotter/mainwindow/View3DLive.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 
@@ -280,6 +281,8 @@ void TView3Dfrm::onMessage(const winmsg::Message& m) {
     close();
   } else if (m.msg == winmsg::WM_USER + 80) {
     ReloadBoatModel();
+  } else if (m.msg == 12346) {
+    CursorMessageReceiver(m.wParam, m.lParam);
   } else if (m.msg == winmsg::WM_BRINGTOFRONT) {
     if (isMinimized()) showNormal();
     raise();

@@ -544,13 +544,10 @@ void TView3Dfrm::EnableMarksLines(bool on) {
       UnhighlightPicked();
     }
   }
-  // The plot chooser: all plots, no plots, then each plot (the chart-plotter exchange may refill it).
+  // The plot chooser is filled by the chart-plotter exchange's FillPlots.
   if (cbxPlots->count() == 0) {
-    cbxPlots->addItem("All plots");
-    cbxPlots->addItem("No plots");
     if (dm_ && dm_->Connected()) dm_->LoadGroups();
-    for (const auto& g : uORV_Classes::GroupList) cbxPlots->addItem(QString::fromStdString(g.substr(g.find('=') + 1)));
-    cbxPlots->setCurrentIndex(0);
+    FillPlots();
   }
 }
 

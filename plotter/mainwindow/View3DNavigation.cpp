@@ -337,6 +337,8 @@ void TView3Dfrm::GLSceneViewer1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardM
     }
   }
 
+  SendCursorToPlotter(buttons, x, y);
+
   // Navigation.
   const QPoint last = L.LastMousePos;
   if (buttons == Qt::NoButton) {

@@ -4,12 +4,6 @@
 //
 // | call                        | step                                 | part of the window that fills it |
 // |-----------------------------|--------------------------------------|----------------------------------|
-// | RefreshServiceLights        | FormShow 5                           | links to the other programs      |
-// | ShowLoggingState            | FormShow 3                           | links to the other programs      |
-// | ShowDataStatus              | InitialSetup 22                      | links to the other programs      |
-// | SendLinesToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
-// | SendMarksToPlotter(clear)   | InitialSetup 20, FormClose 8         | chart-plotter exchange           |
-// | FillPlots                   | InitialSetup 30                      | chart-plotter exchange           |
 // | LoadCursors                 | FormCreate 10                        | cameras and navigation           |
 // | ShowHistory                 | Help menu                            | here: TdlgHistory                |
 // The progress window reaches the window through TView3DHooks (DbProgress, LoadProgress,
@@ -27,12 +21,6 @@
 
 using uORV_Classes::BenthoraRecord;
 
-void TView3Dfrm::RefreshServiceLights() {}
-void TView3Dfrm::ShowLoggingState() {}
-void TView3Dfrm::ShowDataStatus() {}
-void TView3Dfrm::SendLinesToPlotter(bool) {}
-void TView3Dfrm::SendMarksToPlotter(bool) {}
-void TView3Dfrm::FillPlots() {}
 
 void TView3Dfrm::LoadCursors() {
   cursorLeft_ = QCursor(Qt::ClosedHandCursor);

@@ -307,6 +307,7 @@ void TView3Dfrm::tmrOneSecTimer() {
     if (MarksLines()) MarksLines()->ScaleMarks(k);
     L.CameraChanged = false;
   }
+  CheckNavigatorRequest();
   const bool twentieth = ++L.OneSecTicks > 19;
   if (twentieth) {
     L.OneSecTicks = 0;

@@ -99,6 +99,12 @@ class PeerProcess {
     }
   }
 
+  // One line to the child's input; false when it cannot take it.
+  bool WriteLine(const std::string& line) {
+    const std::string s = line + "\n";
+    return toChild_ >= 0 && write(toChild_, s.data(), s.size()) == static_cast<ssize_t>(s.size());
+  }
+
   // The child takes the end of its input as the sign to close up and leave.
   void CloseInput() {
     if (toChild_ >= 0) close(toChild_);

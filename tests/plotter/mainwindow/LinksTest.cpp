@@ -1,0 +1,306 @@
+// The main window with the rest of the suite running for real: the hub and the logging service
+// (under the supervisor) switch the lights, "Record Data" and the suite-wide logging word, the
+// logging service's mode question and restart marker, the backup reminder, the navigator's
+// go-to, and an outside chart plotter registered as "Seaplot Pro".
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <sstream>
+
+#include "Common/components/ORVLED.h"
+#include "Common/service/DatabaseServerService.h"
+#include "Common/service/uService.h"
+#include "platform/services/Services.h"
+#include "platform/winmsg/WinMsg.h"
+#include "plotter/mainwindow/View3DLinks.h"
+#include "plotter/mainwindow/View3DLive.h"
+#include "View3DFixture.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace platform::services;
+
+class Links : public View3DFixture {
+protected:
+  void SetUp() override {
+    View3DFixture::SetUp();
+    std::filesystem::create_directories(root + "/services");
+    std::ofstream(root + "/services/BrineDBSvc3D.ini")
+        << "[Service]\nProgram=" << BRINEDBLOG3D_EXE << "\nArguments=--service\n";
+    ::setenv("BENTHORA3D_SERVICES", (root + "/services").c_str(), 1);
+    ::setenv("BENTHORA3D_RUNDIR", (root + "/run").c_str(), 1);
+    uService::SetPollInterval(200);
+    uService::RegisterServiceBackend("BrineDBSvc3D", std::make_shared<SupervisorBackend>());
+    uService::RegisterDatabaseServerService();
+  }
+  void TearDown() override {
+    window.reset();
+    if (uService::GetServiceState("BrineDBSvc3D") == kRunning) uService::StopServiceByName("BrineDBSvc3D");
+    if (const pid_t p = servicePid(); p > 0 && ::kill(p, 0) == 0) ::kill(p, SIGKILL);
+    if (hub > 0) {
+      ::kill(hub, SIGTERM);
+      ::waitpid(hub, nullptr, 0);
+    }
+    uService::RegisterServiceBackend("BrineDBSvc3D", nullptr);
+    uService::SetPollInterval(1000);
+    ::unsetenv("BENTHORA3D_SERVICES");
+    ::unsetenv("BENTHORA3D_RUNDIR");
+    View3DFixture::TearDown();
+  }
+  pid_t servicePid() const {
+    std::ifstream in(root + "/run/BrineDBSvc3D.pid");
+    pid_t p = 0;
+    in >> p;
+    return p;
+  }
+  void startHub() {
+    platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& d) {
+      for (int i = 1; i <= 16; ++i) d.setValue("COMM", "Device" + std::to_string(i), root + "/none");
+    });
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, (root + "/hub.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char* argv[] = {const_cast<char*>(ORVKEELBY3D_EXE), nullptr};
+    ASSERT_EQ(::posix_spawn(&hub, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  template <class F>
+  bool waitFor(F done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  }
+  pid_t hub = 0;
+};
+
+TEST_F(Links, LightsRecordDataLoggerModeAndSystemTick) {
+  MakeDatabase(300, 300);
+  PublishFix(kLat, kLon);
+  ASSERT_EQ(uService::StartServiceByName("BrineDBSvc3D"), kRunning);
+  TView3Dfrm& w = Open(true);
+  ShowAndGrab();
+  TView3DLinks& K = w.Links();
+  EXPECT_TRUE(K.ledBrineDBLog->Status());
+  EXPECT_TRUE(K.ledFirebird->Status());
+  EXPECT_FALSE(K.ledKeelby->Status());
+  // Not following: the position light is on and says why the data are not judged.
+  ASSERT_FALSE(w.chkFollow->isChecked());
+  EXPECT_TRUE(K.ledGPS->Status());
+  EXPECT_EQ(K.ledGPS->toolTip().toStdString(), "Incoming GPS status only available in follow boat mode.");
+  if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/links-lights.png");
+  startHub();
+  ASSERT_TRUE(waitFor([&] { return winmsg::IsProgramRunning("orvkeelby3d"); }));
+  ASSERT_EQ(uService::StopServiceByName("BrineDBSvc3D"), kStopped);
+  w.RefreshServiceLights();
+  EXPECT_TRUE(K.ledKeelby->Status());
+  EXPECT_FALSE(K.ledBrineDBLog->Status());
+  ASSERT_EQ(uService::StartServiceByName("BrineDBSvc3D"), kRunning);
+
+  // Record Data: unchecked writes 1 for the whole suite; another process's 0 checks it again.
+  QCheckBox* record = w.findChild<QCheckBox*>("chkRecordData");
+  ASSERT_TRUE(record);
+  record->click();
+  TShipData other;
+  EXPECT_TRUE(other.RecordingSuspended());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    TShipData link;
+    ::_exit(link.SetIntChannel(16, 0) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(waitFor([&] { return record->isChecked(); }));
+  EXPECT_FALSE(other.RecordingSuspended());
+
+  // The logging service at the deep-sea level under an inshore plotter: asked once; Yes restarts it.
+  const pid_t before = servicePid();
+  ASSERT_TRUE(ship->SetIntChannel(103, 9));
+  w.CheckLoggerMode();
+  w.CheckLoggerMode();
+  ASSERT_EQ(std::count_if(questions.begin(), questions.end(),
+                          [](const std::string& q) { return q.find("Brinedblog running in Deepsea mode") != std::string::npos; }),
+            1);
+  EXPECT_EQ(uService::GetServiceState("BrineDBSvc3D"), kRunning);
+  EXPECT_NE(servicePid(), before);
+
+  // The system tick consumes the restart marker and restarts the service; an overdue backup is
+  // reminded with its age, and "Start Backup Wizard" starts Vaultkeeper.
+  const pid_t beforeMarker = servicePid();
+  std::ofstream(data + "/RestartBrineDBLog.txt") << "restart";
+  uORV_Classes::BenthoraRecord.BackupReminder = 7;
+  uORV_Functions::WriteAllUsersValue("LastBackup", "d", std::floor(TShipData::Now()) - 10);
+  std::filesystem::create_directories(root + "/bin");
+  std::ofstream(root + "/bin/vaultkeeper") << "#!/bin/sh\n";
+  std::filesystem::permissions(root + "/bin/vaultkeeper", std::filesystem::perms::owner_all);
+  std::vector<int> reminded;
+  std::vector<std::string> started;
+  w.RunBackupReminder = [&](int days) {
+    reminded.push_back(days);
+    return 6;
+  };
+  w.StartProgram = [&](const std::string& path, const std::vector<std::string>& args) {
+    started.push_back(path + (args.empty() ? "" : " " + args[0]));
+    return true;
+  };
+  w.tmrSystemTimer();
+  EXPECT_FALSE(std::filesystem::exists(data + "/RestartBrineDBLog.txt"));
+  EXPECT_EQ(uService::GetServiceState("BrineDBSvc3D"), kRunning);
+  EXPECT_NE(servicePid(), beforeMarker);
+  EXPECT_EQ(reminded, std::vector<int>{10});
+  EXPECT_EQ(started, std::vector<std::string>{root + "/bin/vaultkeeper"});
+  EXPECT_TRUE(w.tmrSystem->isActive());
+  w.tmrSystemTimer();  // disarmed for a day
+  EXPECT_EQ(reminded.size(), 1u);
+  w.close();
+}
+
+TEST_F(Links, NavigatorGoToMovesTheViewAndReadsOurPosition) {
+  MakeDatabase(300, 600);
+  ship = std::make_unique<TShipData>();
+  ASSERT_TRUE(ship->CreateNavData());
+  TView3Dfrm& w = Open();
+  ShowAndGrab();
+  // The navigator's request: 55 deg 1.50 min N, 5 deg 3.00 min E.
+  livedata::TNavRecord r{};
+  r.Request = 1;
+  r.LatDegrees = 55;
+  r.LatMinutes = 1.5;
+  r.LonDegrees = 5;
+  r.LonMinutes = 3;
+  r.North = r.East = 1;
+  ASSERT_TRUE(ship->WriteNavRecord(r));
+  livedata::TNavRecord back{};
+  ASSERT_TRUE(waitFor([&] { return ship->ReadNavRecord(back) && back.Request == 0; }));
+  EXPECT_EQ(w.Lat_1->text(), "55");
+  EXPECT_EQ(w.Lat_2->text(), "1.50");
+  EXPECT_EQ(w.Long_2->text(), "3.00");
+  EXPECT_EQ(w.cbxN->currentText(), "N");
+  ASSERT_TRUE(waitFor([&] { return ship->ReadNavRecord(back) && std::abs(back.BoatLatitude - 55.025) < 0.01; }));
+  EXPECT_NEAR(back.BoatLongitude, 5.05, 0.01);
+  w.close();
+}
+
+TEST_F(Links, OutsidePlotterPlotsLinesCursorAndOurMarks) {
+  MakeDatabase(300, 300);
+  uORV_Classes::BenthoraRecord.PlotterFamily = 1;
+  std::ofstream(data + "/AllUsers.profile", std::ios::app) << "SharedMemoryVersion=3\n";
+  // The outside plotter: its window and its blocks, with a magenta line across the view.
+  testsupport::PeerProcess plotter({FAKE_CHART_PLOTTER});
+  ASSERT_EQ(plotter.ReadLine(), "ready");
+  PublishFix(kLat, kLon);
+  ASSERT_TRUE(ship->CreatePlotterMarks());
+  ASSERT_TRUE(ship->CreatePlotterLines());
+  ASSERT_TRUE(ship->CreatePlotterData());
+  livedata::TPlotterLinesBlock* lines = nullptr;
+  ASSERT_TRUE(ship->GetPlotterLines(lines));
+  lines->Outside[0].Colour = 0xFF00FF;
+  lines->Outside[0].Points[0] = {kLat - 0.003, kLon - 0.004};
+  lines->Outside[0].Points[1] = {kLat + 0.003, kLon + 0.004};
+  lines->OutsideChanged = 1;
+  livedata::TPlotterMarksBlock* plots = nullptr;
+  ASSERT_TRUE(ship->GetPlotterMarks(plots));
+  plots->Marks[0].Latitude = kLat + 0.001;
+  plots->Marks[0].Longitude = kLon;
+  plots->Marks[0].Symbol = 'X';
+  plots->Marks[0].Colour = 0xFF;
+  plots->OutsideChanged = 1;
+  TView3Dfrm& w = Open();
+  ShowAndGrab();
+  TView3DLinks& K = w.Links();
+  ASSERT_TRUE(waitFor([&] { return K.LineContainer->Count() == 1 && K.PlotContainer->Count() == 1; }));
+  EXPECT_EQ(K.PlotContainer->Child(0)->Key, 1);
+  EXPECT_EQ(+lines->OutsideChanged, 0);
+  EXPECT_EQ(+plots->OutsideChanged, 0);
+  auto magenta = [&w, this] {
+    for (int i = 0; i < 10; ++i) waitFor([] { return false; }, 20);
+    const QImage img = w.Viewer()->grabFramebuffer();
+    int n = 0;
+    for (int y = 0; y < img.height(); y += 2)
+      for (int x = 0; x < img.width(); x += 2) {
+        const QColor c = img.pixelColor(x, y);
+        n += c.red() > 180 && c.blue() > 180 && c.green() < 90;
+      }
+    return n;
+  };
+  EXPECT_GT(magenta(), 200);
+  if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/links-plotter.png");
+  // The line removed by the plotter goes from the scene.
+  lines->Outside[0].Points[0] = {0, 0};
+  lines->OutsideChanged = 1;
+  EXPECT_TRUE(waitFor([&] { return K.LineContainer->Count() == 0; }));
+  EXPECT_LT(magenta(), 20);
+
+  // Our flagged marks in slots 65.., byte 1 set; empty after the window closed.
+  auto& table = uORV_Classes::MarkTable;
+  table[1] = TMarkRecord{};
+  table[1].MLType = 1;
+  table[1].Lat = kLat;
+  table[1].Lon = kLon;
+  table[1].OnPlotter = 1;
+  table[2] = TMarkRecord{};
+  table[2].MLType = -1;
+  w.SendMarksToPlotter(false);
+  livedata::TPlotterMarksBlock* marks = nullptr;
+  ASSERT_TRUE(ship->GetPlotterMarks(marks));
+  EXPECT_EQ(+marks->Marks[64].Latitude, kLat);
+  EXPECT_EQ(+marks->Marks[64].Symbol, 254);
+  EXPECT_EQ(+marks->PlotterChanged, 1);
+
+  // Our cursor goes to the plotter while over the terrain, and (0, 0) when the mouse leaves.
+  const QPoint centre(w.Viewer()->width() / 2, w.Viewer()->height() / 2);
+  QCursor::setPos(w.Viewer()->mapToGlobal(centre));
+  w.GLSceneViewer1MouseMove(Qt::NoButton, Qt::NoModifier, centre.x(), centre.y());
+  std::istringstream got(plotter.ReadLine());
+  unsigned msg = 0;
+  int wParam = 0, lParam = 0;
+  got >> msg >> wParam >> lParam;
+  EXPECT_EQ(msg, 12345u);
+  EXPECT_NEAR(wParam / 1e6, kLat, 0.05);
+  EXPECT_NEAR(lParam / 1e6, kLon, 0.05);
+  EXPECT_TRUE(K.CursorOnPlotter);
+  QCursor::setPos(1275, 1020);  // off the window
+  ASSERT_TRUE(waitFor([&] {
+    w.CheckPlotterCursor();
+    return !K.CursorOnPlotter;
+  }, 5000));
+  EXPECT_EQ(plotter.ReadLine(), "12345 0 0");
+  EXPECT_TRUE(K.MouseOutsideView);
+
+  // The outside plotter's cursor shows as a ghost while ours is away; (0, 0) hides it.
+  w.RegisterWindow();  // as the program does
+  ASSERT_TRUE(plotter.WriteLine("post 12346 " + std::to_string(int(kLat * 1e6)) + " " + std::to_string(int(kLon * 1e6))));
+  ASSERT_TRUE(waitFor([&] { return K.GhostCursor && K.GhostCursor->Visible; }, 5000));
+  waitFor([] { return false; }, 150);
+  ASSERT_TRUE(plotter.WriteLine("post 12346 0 0"));
+  EXPECT_TRUE(waitFor([&] { return !K.GhostCursor->Visible; }, 5000));
+
+  // Goto Plotter: a chart centred at 89.5 N is refused; a good one moves the view.
+  livedata::TPlotterDataBlock* d = nullptr;
+  ASSERT_TRUE(ship->GetPlotterData(d));
+  d->ViewLatitude1 = 89, d->ViewLatitude2 = 90, d->ViewLongitude1 = 4, d->ViewLongitude2 = 6;
+  messages.clear();
+  w.btnPlotter->click();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Invalid coordinates from Plotter. Lat:89.5  Long:5");
+  d->ViewLatitude1 = kLat + 0.01, d->ViewLatitude2 = kLat + 0.03, d->ViewLongitude1 = kLon, d->ViewLongitude2 = kLon + 0.04;
+  w.btnPlotter->click();
+  EXPECT_NEAR(w.Live().ShownLat, kLat + 0.02, 1e-6);
+  EXPECT_NEAR(w.Live().ShownLon, kLon + 0.02, 1e-6);
+
+  w.close();
+  for (int i = 64; i < 96; ++i) EXPECT_EQ(+marks->Marks[i].Latitude, 0);
+}
+
+}  // namespace
