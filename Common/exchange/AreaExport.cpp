@@ -193,8 +193,25 @@ long TAreaExporter::SourceSize(const std::string& database) const {
   return static_cast<long>(std::nearbyint(static_cast<double>(st.st_size) / 77.0));
 }
 
+TMetreBox MetreBox(TPeanoDataBase& coder, int level, const TArea& area) {
+  coder.SetLevel(level);
+  (void)peano::peano_range(0, 40000000, -10000000, 10000000);
+  TMetreBox box;
+  Mercator::LatLongToEqualArea(area.west, area.south, box.xW, box.yS);
+  Mercator::LatLongToEqualArea(area.east, area.north, box.xE, box.yN);
+  return box;
+}
+
 void TAreaExporter::ForEachCell(const Box& box, bool depth, std::size_t numberFrom, std::size_t numberLength,
                                 const std::function<void(std::int32_t, std::int64_t, std::int64_t)>& row) {
+  ForEachCellInBox(dm_, coder_, TMetreBox{box.xW, box.yS, box.xE, box.yN}, depth, numberFrom, numberLength, row,
+                   progress_.Error);
+}
+
+void ForEachCellInBox(TB3DDataModule& dm_, TPeanoDataBase& coder_, const TMetreBox& box, bool depth,
+                      std::size_t numberFrom, std::size_t numberLength,
+                      const std::function<void(std::int32_t, std::int64_t, std::int64_t)>& row,
+                      const std::function<void(const std::string&)>& error, const std::function<bool()>& stop) {
   const int level = coder_.Level();
   const std::string prefix = depth ? (level == 15 ? "BATHI" : "BATHY") : (level == 15 ? "ROUGHI" : "ROUGHD");
   std::set<std::string> kept;
@@ -204,7 +221,7 @@ void TAreaExporter::ForEachCell(const Box& box, bool depth, std::size_t numberFr
       if (t.compare(0, prefix.size(), prefix) == 0) kept.insert(t);
     }
   } catch (const std::exception& e) {
-    if (progress_.Error) progress_.Error(e.what());
+    if (error) error(e.what());
   }
   auto& tr = dm_.BathyTransaction;
   auto& q = dm_.BathyQuery;
@@ -226,6 +243,7 @@ void TAreaExporter::ForEachCell(const Box& box, bool depth, std::size_t numberFr
     std::array<std::uint64_t, 4> starts{};
     const int n = peano::coverage(left, bottom, right, top, mask, starts);
     for (int i = 0; i < n; ++i) {
+      if (stop && stop()) return;
       const std::uint64_t start = starts[static_cast<std::size_t>(i)] & mask;
       const std::string depthSql = coder_.BuildRangeQueries(~mask, start);
       const std::string& sql = depth ? depthSql : coder_.RoughQuery();
@@ -244,7 +262,7 @@ void TAreaExporter::ForEachCell(const Box& box, bool depth, std::size_t numberFr
         tr.Commit();
       } catch (const std::exception& e) {
         tr.EndQuietly(false);
-        if (progress_.Error) progress_.Error(std::string(kMsgUntrapped) + e.what());
+        if (error) error(std::string(kMsgUntrapped) + e.what());
       }
     }
   }
