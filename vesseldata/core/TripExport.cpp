@@ -201,11 +201,13 @@ TripExportResult ExportQM(const TripExportRequest& r, ITripValidator* validator,
       }
       if (Get<std::uint64_t>(head) == 0) {
         host.Show(kOldLogFormat, "");
+        out.refused.push_back(log.name);
         continue;
       }
       const int depthScale = Get<std::int16_t>(head + 8);
       if (Get<std::int16_t>(head + 14) != ownCheck) {
         host.Show("Can not process file " + path + " as it does not match your company code", "");
+        out.refused.push_back(log.name);
         continue;
       }
       file->Write(head, sizeof head);
@@ -244,13 +246,14 @@ TripExportResult ExportQM(const TripExportRequest& r, ITripValidator* validator,
   } catch (const std::exception& e) {
     file.reset();
     out.exported.clear();
+    out.refused.clear();
     host.Show(std::string("Unexpected error occured exporting ") + e.what(), "");
     host.Beep();
     return out;
   }
   file.reset();
 
-  if (r.mainFolder && !out.exported.empty()) {
+  if (r.mainFolder && !(out.exported.empty() && out.refused.empty())) {
     std::error_code ec;
     fs::create_directories(r.backupFolder, ec);
     const std::string listPath = (fs::path(r.backupFolder) / kExportedList).string();
@@ -265,6 +268,9 @@ TripExportResult ExportQM(const TripExportRequest& r, ITripValidator* validator,
         list += name + "\n";
       }
     }
+    for (const std::string& name : out.refused)
+      if (name != r.todayLog && MoveLog((fs::path(r.folder) / name).string(), (fs::path(r.backupFolder) / name).string(), false))
+        out.moved.push_back(name);
     try {
       exchange::WriteFileAtomic(listPath, list);
     } catch (const std::exception& e) {

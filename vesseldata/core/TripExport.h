@@ -96,6 +96,9 @@ struct TripExportResult {
   bool written = false;  // the trip file stands
   std::string extraLine;
   std::vector<std::string> exported;  // logs read whole into the trip file
+  // Logs that can never be exported here (another company's, the old layout): they leave the
+  // main folder with the exported ones but are never deleted.
+  std::vector<std::string> refused;
   std::vector<std::string> moved;
 };
 
