@@ -124,9 +124,14 @@ TEST(GridwrightBesideLogger, FilesImportedWhileTheServiceWrites) {
   std::vector<QString> messages;
   gridwright::TGWDialogs d;
   d.Message = [&](gridwright::TGWDialogs::Icon, const QString& t, const QString&) { messages.push_back(t); };
-  d.Question = [](const QString&, const QString&) { return true; };
+  // No backup here: the logging service keeps writing throughout.
+  d.Question = [](const QString& t, const QString&) { return t != gridwright::kBackupQuestion; };
   d.Beep = [] {};
   TB3DDataModule dm;
+  dm.SetDatabaseName(svc.db);
+  dm.Connect();
+  ASSERT_TRUE(dm.WriteExportPassword(""));  // no reminder at start
+  dm.Disconnect();
   auto window = std::make_unique<gridwright::TfrmMainGW>(dm, settings, d);
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

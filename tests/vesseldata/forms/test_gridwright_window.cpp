@@ -51,12 +51,19 @@ class GridwrightWindow : public ::testing::Test {
     uORV_Functions::InitPaths(root);
     uORV_Functions::WriteProfileValue("GW_ExportHard", "b", false);
     settings = ReadSettings();
+    // No export password wanted: no reminder at start (the password's own tests set others).
+    dm.SetDatabaseName(database);
+    dm.Connect();
+    ASSERT_TRUE(dm.WriteExportPassword(""));
+    dm.Disconnect();
     TGWDialogs d;
     d.Message = [this](TGWDialogs::Icon, const QString& t, const QString& caption) {
       messages.push_back(t);
       captions.push_back(caption);
     };
     d.Question = [this](const QString& t, const QString&) {
+      // The backup offered before every import is answered on its own.
+      if (t == kBackupQuestion) return ++backupQuestions, backupAnswer;
       questions.push_back(t);
       if (onQuestion) onQuestion();
       if (answers.empty()) return false;
@@ -113,6 +120,8 @@ class GridwrightWindow : public ::testing::Test {
   std::vector<bool> answers;
   std::function<void()> onQuestion;
   int beeps = 0;
+  int backupQuestions = 0;
+  bool backupAnswer = false;
 };
 
 TEST_F(GridwrightWindow, StartStateAndImportTypes) {
