@@ -475,6 +475,7 @@ TEST_F(GridwrightWindow, AreaAndMarksExportsBehindThePassword) {
   passwords = {"secret1"};
   Run();
   ASSERT_TRUE(fs::is_regular_file(data + "/export/share.bd"));
+  Shot(window.get(), "gridwright-area-export");
   EXPECT_EQ(window->edtImportFile->text().toStdString(), data + "/export/share.bd");
   EXPECT_TRUE(window->LastSummary().startsWith("Export Summary: \n#Depth Points: 2\n")) << window->LastSummary().toStdString();
   EXPECT_TRUE(window->LastSummary().endsWith(QString::fromStdString("Export file: " + data + "/export/share.bd")));
