@@ -15,11 +15,14 @@
 #include "Common/livedata/ShipDataX.h"
 #include "Common/peano/Peano.h"
 #include "Common/peano/Tencrypt.h"
+#include "Common/service/DatabaseServerService.h"
+#include "Common/settings/uORV_Classes.h"
 #include "platform/firebird/FirebirdServices.h"
 #include "platform/peano/PeanoCurve.h"
 #include "platform/services/Services.h"
 #include "support/LoggerServiceSetup.h"
 #include "support/PeerProcess.h"
+#include "vesseldata/core/VesselDbFiles.h"
 #include "vesseldata/forms/MainGW.h"
 
 using namespace std::chrono_literals;
@@ -220,5 +223,120 @@ TEST(GridwrightBesideLogger, FilesImportedWhileTheServiceWrites) {
   EXPECT_EQ(RoughCells(svc.db), (std::vector<std::string>{"500|600", "611|1000"}));
   EXPECT_TRUE(messages.size() == 4u) << messages.size();
   EXPECT_EQ(fb::Services(svc.db).Validate(), "");
+  testsupport::RemoveShmObjects();
+}
+
+// The backup and the replacement with the logging service running: it is stopped for the copy
+// and runs again afterwards, also when a step fails; the replaced database validates and holds
+// the marks the option promises.
+TEST(GridwrightBesideLogger, BackupAndReplacementStopTheServiceForTheCopy) {
+  using namespace platform::services;
+  testsupport::ShmNamespace();
+  testsupport::LoggerServiceSetup svc(BRINEDBLOG3D_EXE);
+  fb::Services(svc.db).SetForcedWrites(false);
+  uService::RegisterDatabaseServerService();
+  ASSERT_EQ(uService::StartServiceByName(svc.kService), kRunning);
+  gridwright::TSettings s;
+  s.databasePath = svc.db;
+  s.dataFolder = svc.data;
+  s.company = kCompany;
+  std::vector<int> during;
+  const gridwright::FileWorkFn standard = gridwright::StandardFileWork();
+  const gridwright::FileWorkFn observed = [&](const std::string& db, const std::function<void()>& work,
+                                              std::string& why) {
+    return standard(db, [&] {
+      during.push_back(svc.State());
+      work();
+    }, why);
+  };
+  struct Host : gridwright::IExportHost {
+    std::vector<std::string> shown;
+    void Show(const std::string& t, const std::string&) override { shown.push_back(t); }
+  };
+  auto mark = [](TB3DDataModule& m, double lat, const std::string& desc) {
+    TMarkRecord r;
+    r.MLType = 1;
+    r.Lat = lat;
+    r.Lon = 174.0;
+    r.Desc = desc;
+    r.GroupKey = 1;
+    r.Date = 45000.5;
+    ASSERT_GT(m.InsertMarkLine(r), 0);
+  };
+  auto marks = [&] {
+    std::vector<std::string> out;
+    fb::Attachment att;
+    att.Open(svc.db);
+    fb::Transaction tr(att);
+    fb::Query q(tr);
+    tr.Start();
+    q.SetSQL("select mldesc from MARKLINE order by mldesc");
+    for (q.Execute(); !q.Eof(); q.Next()) out.push_back(q.AsString(0));
+    tr.Commit();
+    return out;
+  };
+  TB3DDataModule dm;
+  dm.SetDatabaseName(svc.db);
+  dm.Connect();
+  mark(dm, -42.0, "vessel");
+
+  // Backup: made while the service is stopped; a second one replaces it.
+  for (int i = 0; i < 2; ++i) {
+    Host host;
+    during.clear();
+    EXPECT_TRUE(gridwright::BackupDatabase(s, dm, host, observed)) << (host.shown.empty() ? "" : host.shown[0]);
+    EXPECT_EQ(during, (std::vector<int>{kStopped}));
+    EXPECT_EQ(svc.State(), kRunning);
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(svc.data + "/backups/bathymetry.fdb"));
+  EXPECT_EQ(fb::Services(svc.data + "/backups/bathymetry.fdb").Validate(), "");
+
+  // A copy that fails (no room for the backups folder): reported, the service runs again.
+  std::filesystem::rename(svc.data + "/backups", svc.data + "/backups.old");
+  testsupport::writeText(svc.data + "/backups", "in the way");
+  {
+    Host host;
+    during.clear();
+    EXPECT_FALSE(gridwright::BackupDatabase(s, dm, host, observed));
+    EXPECT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(svc.State(), kRunning);
+  }
+
+  // Replacement, merging the vessel's marks into the office's database.
+  const std::string office = svc.data + "/import/Bathymetry.fdb";
+  std::filesystem::create_directories(svc.data + "/import");
+  TB3DDataModule::CreateDatabase(office);
+  {
+    TB3DDataModule m;
+    m.SetDatabaseName(office);
+    m.Connect();
+    mark(m, -41.0, "office");
+    m.Disconnect();
+  }
+  gridwright::ReplaceRequest r;
+  r.source = office;
+  r.option = gridwright::MarksOption::Merge;
+  {
+    Host host;
+    during.clear();
+    EXPECT_TRUE(gridwright::ReplaceDatabase(r, s, dm, host, observed)) << host.shown.front();
+    EXPECT_EQ(during, (std::vector<int>{kStopped}));
+    EXPECT_EQ(svc.State(), kRunning);
+    EXPECT_EQ(host.shown.back(), gridwright::kReplaced);
+  }
+  dm.Disconnect();
+  EXPECT_EQ(marks(), (std::vector<std::string>{"office", "vessel"}));
+  EXPECT_EQ(fb::Services(svc.db).Validate(), "");
+
+  // A file that is no database: refused after the copy, the database in use stays, the service runs.
+  testsupport::writeText(svc.data + "/import/junk.fdb", std::string(100000, 'j'));
+  r.source = svc.data + "/import/junk.fdb";
+  {
+    Host host;
+    EXPECT_FALSE(gridwright::ReplaceDatabase(r, s, dm, host, observed));
+    EXPECT_EQ(svc.State(), kRunning);
+  }
+  dm.Disconnect();
+  EXPECT_EQ(marks(), (std::vector<std::string>{"office", "vessel"}));
   testsupport::RemoveShmObjects();
 }
