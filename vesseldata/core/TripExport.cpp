@@ -187,8 +187,8 @@ TripExportResult ExportQM(const TripExportRequest& r, ITripValidator* validator,
       if (host.StopRequested()) break;
       if (!log.ticked || !IsPlainName(log.name)) continue;
       const std::string path = (fs::path(r.folder) / log.name).string();
-      host.SetMessage("Processing " + log.name + "...Please wait");
       host.SetProgress(++position);
+      host.SetMessage("Processing " + log.name + "...Please wait");
       std::ifstream in(path, std::ios::binary);
       if (!in) {
         host.Show("Error opening file " + path + " error=" + std::strerror(errno), "");

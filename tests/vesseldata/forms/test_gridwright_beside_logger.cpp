@@ -11,6 +11,7 @@
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/exchange/AreaFile.h"
+#include "Common/exchange/TripFile.h"
 #include "Common/geo/Mercator.h"
 #include "Common/livedata/ShipDataX.h"
 #include "Common/peano/Peano.h"
@@ -22,6 +23,7 @@
 #include "platform/services/Services.h"
 #include "support/LoggerServiceSetup.h"
 #include "support/PeerProcess.h"
+#include "vesseldata/core/TripExport.h"
 #include "vesseldata/core/VesselDbFiles.h"
 #include "vesseldata/forms/MainGW.h"
 
@@ -338,5 +340,127 @@ TEST(GridwrightBesideLogger, BackupAndReplacementStopTheServiceForTheCopy) {
   }
   dm.Disconnect();
   EXPECT_EQ(marks(), (std::vector<std::string>{"office", "vessel"}));
+  testsupport::RemoveShmObjects();
+}
+
+namespace {
+
+// The trip reader's direct cell writes into a deep-sea database.
+struct ModuleSink : exchange::IPointSink {
+  TB3DDataModule& dm;
+  TPeanoDataBase& coder;
+  ModuleSink(TB3DDataModule& m, TPeanoDataBase& c) : dm(m), coder(c) {}
+  void StartNewDepthCell() override {}
+  void AddDepthPoint(double, double, float) override {}
+  void FinishDepth() override {}
+  void WriteDepthPoint(std::int32_t cell, std::int32_t count, float depth) override {
+    const auto stored = exchange::StoredDepth(depth, 1);
+    if (!stored) return;
+    bool ok = false;
+    dm.WriteDepth(coder.DepthTable(), cell, *stored, count, Tencrypt::ScrambleKey(kCompany), false, ok);
+    EXPECT_TRUE(ok) << dm.LastError();
+  }
+};
+
+struct SilentHost : exchange::IImportHost {
+  std::vector<std::string> shown;
+  void Show(Kind, const std::string& t) override { shown.push_back(t); }
+};
+
+}  // namespace
+
+// A day's log written by the real logging service, exported through the window with validation,
+// read back by the shared trip reader into a second database: the same cells and depths.
+TEST(GridwrightBesideLogger, ADaysLogExportedAndReadBackIntoASecondDatabase) {
+  testsupport::ShmNamespace();
+  testsupport::LoggerServiceSetup svc(BRINEDBLOG3D_EXE);
+  fb::Services(svc.db).SetForcedWrites(false);
+  testsupport::writeText(svc.dir.file("config"),
+                         "[ALLUSERS]\nDataPath=" + svc.data + "\nDefaultDB=" + svc.db + "\n");
+  platform::IniFile(svc.data + "/AllUsers.profile").update([](platform::IniDocument& d) {
+    d.setValue("ALLUSERS", "CleaningLevel", "0");
+  });
+  uORV_Functions::InitPaths(svc.dir.path().string());
+  ASSERT_EQ(uService::StartServiceByName(svc.kService), platform::services::kRunning);
+  TShipData hub;
+  std::int32_t order = 0;
+  for (int i = 0; i < 600 && !(hub.GetIntChannel(103, order) && order == 9); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(order, 9);
+  {
+    TShipData link;
+    int second = 0;
+    for (int i = 0; i < 6; ++i)
+      for (int k = 0; k < 2; ++k) {
+        link.SetFloatChannel(8, 25.0f + static_cast<float>(i));
+        link.WritePositionStatus(0);
+        link.SetIntChannel(16, 0);
+        link.WritePosition(57.1 + i * 0.001, -0.02);
+        link.SetDateOrTime(0, 13, 6, 2026);
+        link.SetDateOrTime(1, 6, 30, ++second);
+        std::this_thread::sleep_for(450ms);
+      }
+  }
+  // The service writes what it holds and closes its log when it stops.
+  int state = uService::StopServiceByName(svc.kService);
+  for (int i = 0; i < 300 && state == platform::services::kStopPending; ++i) {
+    std::this_thread::sleep_for(100ms);
+    state = uService::GetServiceState(svc.kService);
+  }
+  ASSERT_EQ(state, platform::services::kStopped);
+  const auto logged = DepthCells(svc.db);
+  ASSERT_GE(logged.size(), 4u);
+
+  gridwright::TSettings settings = gridwright::ReadSettings();
+  std::vector<QString> messages;
+  gridwright::TGWDialogs d;
+  d.Message = [&](gridwright::TGWDialogs::Icon, const QString& t, const QString&) { messages.push_back(t); };
+  d.Question = [](const QString& t, const QString&) { return t != gridwright::kBackupQuestion; };
+  d.Beep = [] {};
+  TB3DDataModule dm;
+  dm.SetDatabaseName(svc.db);
+  dm.Connect();
+  ASSERT_TRUE(dm.WriteExportPassword(""));
+  dm.Disconnect();
+  std::string gw;
+  {
+    gridwright::TfrmMainGW window(dm, settings, d);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.pgSelect->setCurrentWidget(window.tabQMExport);
+    ASSERT_GE(window.chkLTripLogs->count(), 1);
+    ASSERT_TRUE(window.chkValidate->isChecked());
+    int barSeen = 0;
+    QObject::connect(window.ProgressBar1, &QProgressBar::valueChanged, [&](int v) { barSeen = std::max(barSeen, v); });
+    QTest::mouseClick(window.btnImport, Qt::LeftButton);
+    gw = window.edtImportFile->text().toStdString();
+    EXPECT_EQ(window.lblMessage->text(), "Export complete.");
+    EXPECT_TRUE(window.LastSummary().startsWith("Export Summary: \n#Depth Points: ")) << window.LastSummary().toStdString();
+    EXPECT_TRUE(window.LastSummary().endsWith(gridwright::kLogsMoved));
+    EXPECT_GT(barSeen, 0);
+    EXPECT_EQ(messages.size(), 1u);  // the summary alone
+  }
+  ASSERT_TRUE(std::filesystem::is_regular_file(gw));
+
+  const std::string second = svc.data + "/second.fdb";
+  TB3DDataModule::CreateDatabase(second);
+  TB3DDataModule m2;
+  m2.SetDatabaseName(second);
+  m2.Connect();
+  TPeanoDataBase coder(9);
+  ModuleSink sink(m2, coder);
+  SilentHost host;
+  exchange::ImportCounters counters;
+  tripfile::TripRules rules;
+  rules.runLevel = 9;
+  rules.ownCompany = kCompany;
+  ASSERT_TRUE(tripfile::ImportTripFiles(gw, "", rules, coder, sink, host, counters));
+  m2.CommitUpdates();
+  m2.Disconnect();
+  auto depths = [](const std::map<std::uint64_t, std::string>& cells) {
+    std::map<std::uint64_t, std::string> out;
+    for (const auto& [code, v] : cells) out[code] = v.substr(0, v.find(':'));
+    return out;
+  };
+  EXPECT_EQ(depths(DepthCells(second)), depths(logged));
   testsupport::RemoveShmObjects();
 }
