@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -51,9 +52,11 @@ std::string LocalPath(const std::string& database) {
 
 // "##0.0#####"-style: at least one and at most `places` decimals, trailing zeros dropped.
 std::string Fixed(double v, int places) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", places, v);
-  std::string s = buf;
+  char buf[400];
+  // to_chars rounds as printf does, without the locale and several times faster (XYZ exports
+  // format millions of numbers).
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, places);
+  std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
   while (s.size() > 2 && s.back() == '0' && s[s.size() - 2] != '.') s.pop_back();
   if (s == "-0.0") s = "0.0";
   return s;

@@ -59,9 +59,8 @@ std::vector<std::string> TVesselExporter::Tables(bool depth, int level) {
   return out;
 }
 
-void TVesselExporter::ForEachCell(
-    const VesselExportRequest& r, bool depth,
-    const std::function<void(std::int32_t, std::int64_t, std::int64_t, const std::string&)>& cell, bool stoppable) {
+void TVesselExporter::ForEachCell(const VesselExportRequest& r, bool depth, const CellFn& cell, bool stoppable,
+                                  bool position) {
   coder_.SetLevel(r.level);
   if (!r.all) {
     const areaexport::TMetreBox box = areaexport::MetreBox(coder_, r.level, r.area);
@@ -72,7 +71,7 @@ void TVesselExporter::ForEachCell(
           double x, y;
           coder_.CellToPosition(pcode, x, y);
           if (x < box.xW || x > box.xE || y < box.yS || y > box.yN) return;  // edges belong to the box
-          cell(pcode, a, b, depth ? coder_.DepthTable() : coder_.RoughTable());
+          cell(pcode, a, b, depth ? coder_.DepthTable() : coder_.RoughTable(), x, y);
         },
         [this](const std::string& text) { host_.Show(text, areaexport::kCaption); },
         [&] { return stoppable && host_.StopRequested(); });
@@ -97,8 +96,10 @@ void TVesselExporter::ForEachCell(
       q.Execute();
       std::int64_t rows = 0;
       while (!q.Eof()) {
-        cell(static_cast<std::int32_t>(q.AsInteger(0)), q.IsNull(1) ? 0 : q.AsInteger(1),
-             q.IsNull(2) ? 0 : q.AsInteger(2), table);
+        const auto pcode = static_cast<std::int32_t>(q.AsInteger(0));
+        double x = 0, y = 0;
+        if (position) coder_.CellToPosition(pcode, x, y);
+        cell(pcode, q.IsNull(1) ? 0 : q.AsInteger(1), q.IsNull(2) ? 0 : q.AsInteger(2), table, x, y);
         q.Next();
         if (++rows % 100 == 0 && host_.StopRequested()) break;
       }
@@ -138,7 +139,7 @@ VesselExportResult TVesselExporter::ExportArea(const VesselExportRequest& r) {
       w->BeginDepthSection();
       ForEachCell(
           r, true,
-          [&](std::int32_t pcode, std::int64_t stored, std::int64_t count, const std::string& table) {
+          [&](std::int32_t pcode, std::int64_t stored, std::int64_t count, const std::string& table, double, double) {
             const std::int32_t d = Tencrypt::UnscrambleDepth(static_cast<std::int32_t>(stored), key, pcode);
             const float value = inshore ? static_cast<float>(d / 10.0) : static_cast<float>(d);
             w->Add({static_cast<std::int64_t>(coder_.FullCode(pcode)), value, static_cast<std::int16_t>(count)});
@@ -147,13 +148,13 @@ VesselExportResult TVesselExporter::ExportArea(const VesselExportRequest& r) {
             if (!r.all) host_.SetProgress(out.totals.depthPoints);
             if (!r.all && r.deleteExported) written.push_back({pcode, table});
           },
-          false);
+          false, false);
     }
     if (r.hardness || r.roughness) {
       w->BeginRoughSection();
       ForEachCell(
           r, false,
-          [&](std::int32_t pcode, std::int64_t rough, std::int64_t hard, const std::string&) {
+          [&](std::int32_t pcode, std::int64_t rough, std::int64_t hard, const std::string&, double, double) {
             const std::int64_t rv = r.roughness ? rough : 0;
             const std::int64_t hv = r.hardness ? hard : 0;
             if (r.all && (pcode == 0 || (rv == 0 && hv == 0))) return;
@@ -162,7 +163,7 @@ VesselExportResult TVesselExporter::ExportArea(const VesselExportRequest& r) {
             if (rv != 0) ++out.totals.roughPoints;
             if (hv != 0) ++out.totals.hardPoints;
           },
-          false);
+          false, false);
     }
     host_.SetMessage(areaexport::kMsgZipping);
     w->Commit();
@@ -199,10 +200,9 @@ VesselExportResult TVesselExporter::Exportxyz(const VesselExportRequest& r) {
   try {
     ForEachCell(
         r, true,
-        [&](std::int32_t pcode, std::int64_t stored, std::int64_t, const std::string& table) {
+        [&](std::int32_t pcode, std::int64_t stored, std::int64_t, const std::string& table, double x, double y) {
           const std::int32_t d = Tencrypt::UnscrambleDepth(static_cast<std::int32_t>(stored), key, pcode);
-          double x, y, lat, lon;
-          coder_.CellToPosition(pcode, x, y);
+          double lat, lon;
           Mercator::EqualAreaToLatLong(y, x, lat, lon);
           const std::string line = writexyz(inshore ? d / 10.0 : d, lon, lat, r.depthsNegative);
           ++out.totals.recordsRead;
@@ -212,7 +212,7 @@ VesselExportResult TVesselExporter::Exportxyz(const VesselExportRequest& r) {
           file->Write(line);
           if (!r.all && r.deleteExported) written.push_back({pcode, table});
         },
-        true);
+        true, true);
     file->Commit();
     out.written = true;
   } catch (const std::exception& e) {

@@ -67,11 +67,12 @@ class TVesselExporter {
   const std::vector<TDeleteRecord>& DeleteList() const { return deleteList_; }
 
  private:
-  // Calls cell(pcode, a, b) for every cell of the mode's depth (or classification) tables, all of
-  // them or those whose centre lies in the closed area; the coder's block is the cell's.
-  void ForEachCell(const VesselExportRequest& r, bool depth,
-                   const std::function<void(std::int32_t, std::int64_t, std::int64_t, const std::string&)>& cell,
-                   bool stoppable);
+  // Calls cell(pcode, a, b, table, x, y) for every cell of the mode's depth (or classification)
+  // tables, all of them or those whose centre (x, y in equal-area metres; computed for every
+  // cell when `position` is asked or an area is given) lies in the closed area; the coder's
+  // block is the cell's.
+  using CellFn = std::function<void(std::int32_t, std::int64_t, std::int64_t, const std::string&, double, double)>;
+  void ForEachCell(const VesselExportRequest& r, bool depth, const CellFn& cell, bool stoppable, bool position);
   std::vector<std::string> Tables(bool depth, int level);
 
   TB3DDataModule& dm_;
