@@ -22,6 +22,8 @@ constexpr NamedColour kColourNames[] = {
     {0xFFFFFF, "clWhite"},     {0xC0DCC0, "clMoneyGreen"}, {0xF0CAA6, "clSkyBlue"},
     {0xF0FBFF, "clCream"},     {0xA4A0A0, "clMedGray"},   {0x1FFFFFFF, "clNone"},
     {0x20000000, "clDefault"},
+    // Older spellings, read only: a value is always named by its first entry above.
+    {0xC0C0C0, "clLtGray"},    {0x808080, "clDkGray"},
 };
 
 constexpr const char* kSystemColourNames[] = {

@@ -133,6 +133,8 @@ class TB3DDataModule {
   int InsertTrack(const TMarkRecord& header, const std::vector<TLineNodeRecord>& nodes, int& failedPoints);
   bool DeleteMark(int key, int type);  // with its points for types 100, 101, 102
   bool DeleteLake(int lakeId);
+  // The LINENODES rows of one line or track in stored order; false (LastError) on failure.
+  bool ReadLineNodes(int key, std::vector<TLineNodeRecord>& nodes);
   // ---- marks-and-lines exchange file and groups
   // Mode 0 everything, 1 marks only, 2 lines and tracks only, 3 everything of the group whose key
   // is groupKey. The file is written under a temporary name and renamed into place.
@@ -151,6 +153,9 @@ class TB3DDataModule {
   bool DeleteMarkAtPosition(const TMarkRecord& mark);
   // ExecuteSQL with the values bound to the statement's ?P0, ?P1... in order.
   bool ExecuteSQL(const std::string& sql, const std::vector<benthora::fb::Value>& params);
+  // Whether the query with bound values finds a row; false when the query itself failed
+  // (LastError), so that a failed check is never taken for "no row".
+  bool QueryFindsRow(const std::string& sql, const std::vector<benthora::fb::Value>& params, bool& found);
 
   // ---- export password (a salted slow hash in SYSTEM.PWD; null or empty: never set; a single
   // blank: the user chose to need none)

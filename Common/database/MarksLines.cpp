@@ -282,6 +282,58 @@ bool TB3DDataModule::DeleteMark(int key, int type) {
   }
 }
 
+bool TB3DDataModule::ReadLineNodes(int key, std::vector<TLineNodeRecord>& nodes) {
+  nodes.clear();
+  try {
+    EnsureConnected();
+    CommitIfActive(LineNodeTrans);
+    LineNodeTrans.Start();
+    LineNodeQuery.Close();
+    LineNodeQuery.SetSQL("Select * from linenodes where lnfkey = ?P0 order by lnkey");
+    LineNodeQuery.SetParams({int64_t{key}});
+    for (LineNodeQuery.Execute(); !LineNodeQuery.Eof(); LineNodeQuery.Next()) {
+      TLineNodeRecord n;
+      n.FKey = key;
+      n.LNType = static_cast<int32_t>(fb::ToInteger(LineNodeQuery.Field("LNTYPE")));
+      n.Lat = static_cast<int32_t>(fb::ToInteger(LineNodeQuery.Field("LNLAT")));
+      n.Lon = static_cast<int32_t>(fb::ToInteger(LineNodeQuery.Field("LNLNG")));
+      n.Depth = static_cast<int32_t>(fb::ToInteger(LineNodeQuery.Field("DEPTH")));
+      n.Tmp = static_cast<int32_t>(fb::ToInteger(LineNodeQuery.Field("TMP")));
+      nodes.push_back(n);
+    }
+    LineNodeQuery.Close();
+    CommitIfActive(LineNodeTrans);
+    return true;
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    LineNodeQuery.Close();
+    RollbackIfActive(LineNodeTrans);
+    return false;
+  }
+}
+
+bool TB3DDataModule::QueryFindsRow(const std::string& sql, const std::vector<fb::Value>& params, bool& found) {
+  found = false;
+  try {
+    EnsureConnected();
+    CommitIfActive(AdhocTrans);
+    AdhocTrans.Start();
+    AdhocQuery.Close();
+    AdhocQuery.SetSQL(sql);
+    AdhocQuery.SetParams(params);
+    AdhocQuery.Execute();
+    found = AdhocQuery.Open() && !AdhocQuery.Eof();
+    AdhocQuery.Close();
+    CommitIfActive(AdhocTrans);
+    return true;
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    AdhocQuery.Close();
+    RollbackIfActive(AdhocTrans);
+    return false;
+  }
+}
+
 bool TB3DDataModule::DeleteLake(int lakeId) {
   try {
     CommitIfActive(MarkTransaction);

@@ -21,6 +21,18 @@ TGLSceneObject* TGLSceneObject::AddChild(std::unique_ptr<TGLSceneObject> child) 
   return children_.back().get();
 }
 
+TGLSceneObject* TGLSceneObject::InsertChild(int index, std::unique_ptr<TGLSceneObject> child) {
+  child->parent_ = this;
+  const auto at = index < 0 || index >= int(children_.size()) ? children_.end() : children_.begin() + index;
+  return children_.insert(at, std::move(child))->get();
+}
+
+int TGLSceneObject::IndexOfChild(const TGLSceneObject* child) const {
+  for (size_t i = 0; i < children_.size(); ++i)
+    if (children_[i].get() == child) return int(i);
+  return -1;
+}
+
 std::unique_ptr<TGLSceneObject> TGLSceneObject::RemoveChild(TGLSceneObject* child) {
   for (auto it = children_.begin(); it != children_.end(); ++it)
     if (it->get() == child) {
@@ -207,7 +219,11 @@ void TGLLines::DoRender(TRenderContextInfo&) {
     glEnable(GL_LINE_STIPPLE);
     glLineStipple(1, LinePattern);
   }
-  if (LineColor[3] < 1) {
+  if (AntiAliased) {
+    glEnable(GL_LINE_SMOOTH);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+  }
+  if (LineColor[3] < 1 || AntiAliased) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }

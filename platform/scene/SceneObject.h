@@ -22,6 +22,11 @@ enum class TSceneObjectKind {
   skHUDText,
   skHUDSprite,
   skTerrain,
+  skSprite,
+  skSphere,
+  skCone,
+  skCube,
+  skPipe,
 };
 
 class TGLScene;
@@ -46,6 +51,9 @@ public:
     return static_cast<T*>(AddChild(std::make_unique<T>(std::forward<A>(args)...)));
   }
   TGLSceneObject* AddChild(std::unique_ptr<TGLSceneObject> child);
+  // Puts the child at that position among the children (the last when there are fewer).
+  TGLSceneObject* InsertChild(int index, std::unique_ptr<TGLSceneObject> child);
+  int IndexOfChild(const TGLSceneObject* child) const;
   std::unique_ptr<TGLSceneObject> RemoveChild(TGLSceneObject* child);
   // Moves this object under a new parent, keeping its local transform.
   void MoveTo(TGLSceneObject* newParent);
@@ -145,6 +153,7 @@ public:
   float LineWidth = 2.f;
   uint16_t LinePattern = 0xFFFF;
   bool Loop = false;
+  bool AntiAliased = false;
   float BoundingRadius() const override;
   void DoRender(TRenderContextInfo& rci) override;
 };

@@ -1,6 +1,69 @@
 #pragma once
-// Flat and solid primitives: a disk (ring or full circle) and a truncated pyramid.
+// Solid shapes and sprites of the scene: camera-facing sprites that share one picture, sphere,
+// cone, cube, a pipe through a list of nodes, a disk (ring or full circle) and a truncated
+// pyramid. Each is drawn with its own material colours.
+
+#include <QImage>
+#include <memory>
+#include <vector>
+
 #include "platform/scene/SceneObject.h"
+
+// A picture that faces the camera, Width x Height units. Copies of a hidden template share its
+// texture: the picture is uploaded once, whatever the number of sprites.
+class TGLSprite : public TGLSceneObject {
+public:
+  TGLSprite() : TGLSceneObject(TSceneObjectKind::skSprite) {}
+  float Width = 1.f, Height = 1.f;
+  std::shared_ptr<TGLTexture> Picture;
+  // The picture with the colour of its top-left pixel made transparent.
+  void SetPicture(const QImage& img);
+  // A new sprite with this one's size, picture, material and scale (children are not copied).
+  std::unique_ptr<TGLSprite> Copy() const;
+  float BoundingRadius() const override;
+  void DoRender(TRenderContextInfo& rci) override;
+  void DestroyHandles() override;
+};
+
+class TGLSphere : public TGLSceneObject {
+public:
+  TGLSphere() : TGLSceneObject(TSceneObjectKind::skSphere) {}
+  float Radius = 0.5f;
+  int Slices = 12, Stacks = 8;
+  float BoundingRadius() const override;
+  bool RayCastIntersect(const TVector3f& start, const TVector3f& vector, TVector3f* hit = nullptr,
+                        TVector3f* normal = nullptr) override;
+  void DoRender(TRenderContextInfo& rci) override;
+};
+
+// Its base round the origin in the x-z plane, the apex Height up along y.
+class TGLCone : public TGLSceneObject {
+public:
+  TGLCone() : TGLSceneObject(TSceneObjectKind::skCone) {}
+  float BottomRadius = 0.5f, Height = 1.f;
+  int Slices = 16;
+  float BoundingRadius() const override;
+  void DoRender(TRenderContextInfo& rci) override;
+};
+
+class TGLCube : public TGLSceneObject {
+public:
+  TGLCube() : TGLSceneObject(TSceneObjectKind::skCube) {}
+  float CubeWidth = 1.f, CubeHeight = 1.f, CubeDepth = 1.f;
+  float BoundingRadius() const override;
+  void DoRender(TRenderContextInfo& rci) override;
+};
+
+// A tube of the given radius through its nodes (local coordinates).
+class TGLPipe : public TGLSceneObject {
+public:
+  TGLPipe() : TGLSceneObject(TSceneObjectKind::skPipe) {}
+  std::vector<TVector3f> Nodes;
+  float Radius = 1.f;
+  int Slices = 6;
+  float BoundingRadius() const override;
+  void DoRender(TRenderContextInfo& rci) override;
+};
 
 // A ring between the two radii in the local x-y plane, facing +z, swept from 0 over SweepAngle
 // degrees.

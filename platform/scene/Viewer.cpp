@@ -226,6 +226,17 @@ bool TGLSceneViewer::ScreenRay(float x, float y, TVector3f& start, TVector3f& di
   return Length(dir) > 0;
 }
 
+bool TGLSceneViewer::ScreenPosition(const TVector3f& abs, float& x, float& y) const {
+  if (!Camera || width() <= 0 || height() <= 0) return false;
+  const TMatrix4f vm = Camera->ViewMatrix();
+  const TVector3f eye = vm.TransformPoint(abs);
+  if (eye.z >= 0) return false;  // the camera looks along -z of its eye frame
+  const TVector3f ndc = (Camera->ProjectionMatrix(width(), height()) * vm).Project(abs);
+  x = (ndc.x + 1.f) * 0.5f * float(width());
+  y = (ndc.y + 1.f) * 0.5f * float(height());
+  return true;
+}
+
 TFrustum TGLSceneViewer::CurrentFrustum() const {
   if (!Camera) return {};
   return TFrustum::FromMatrix(Camera->ProjectionMatrix(width(), height()) * Camera->ViewMatrix());

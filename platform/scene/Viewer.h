@@ -51,6 +51,9 @@ public:
   TGLSceneObject* GetPickedObject(int x, int y);
   // The absolute ray through a widget pixel.
   bool ScreenRay(float x, float y, TVector3f& start, TVector3f& dir) const;
+  // Window position of an absolute point (pixels, y up from the bottom edge); false when the
+  // point is behind the camera.
+  bool ScreenPosition(const TVector3f& abs, float& x, float& y) const;
   // The camera's view volume now, in absolute coordinates.
   TFrustum CurrentFrustum() const;
 

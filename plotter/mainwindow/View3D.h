@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,8 @@
 class QAction;
 class QBoxLayout;
 class QCheckBox;
+class QColor;
+class QDialog;
 class QSlider;
 class QSplitter;
 class QTableWidget;
@@ -70,6 +73,8 @@ class IHeightLoadProgress;
 class TPlacement;
 class TScale;
 class TShipData;
+class TMarksLines;
+class TdlgTBMarks;
 struct TGLMemoryViewerHolder;
 struct TTargetReading;
 struct TMarkRecord;
@@ -254,6 +259,51 @@ public:
   // Called once, the first time the terrain is drawn after the first load (screenshots).
   std::function<void()> OnFirstTerrainFrame;
 
+  // ---- marks, lines and bearings (View3DMarks.cpp)
+  TMarksLines* MarksLines() const;
+  TdlgTBMarks* MarkEditor() const;
+  const TMarkRecord& CurrentMarkRecord() const;
+  TGLSceneObject* PickedObject() const;
+  // Mouse on the 3D view: a press in a tool mode acts on the terrain point under the pixel; in
+  // mode 0 it picks a mark, line or track, which a drag then moves. True when handled.
+  bool MarksMouseDown(int x, int y, bool shift);
+  void MarksMouseMove(int x, int y);
+  void MarksMouseUp();
+  void MarksKeyDown(bool shift);
+  void MarksKeyUp(bool shift);
+  void ShowMarkDetails(bool open);
+  void ShowMarkEditor(bool show);
+  void HighlightPicked();
+  void UnhighlightPicked();
+  void UpdateMarkDepthLabel();
+  void SaveMarkEdits();
+  void SaveMovedMark();
+  void FinishMarkMove();
+  bool AddPipeNode(int x, int y);
+  void RefreshMarks();
+  void RefreshLines(bool keepPick);
+  void EnableMarksLines(bool on);
+  TGLSceneObject* FindSceneObjectByTag(int key);
+  void DropKey(int index);  // F2..F8 as 0..6
+  void DropAtBoat();
+  void UpdateDropCaptions();
+  double UpdateMarkRangeBearing();
+  void UpdateBearingReadout();
+  void ShowPointToPoint();
+  void PlaceBearingText();
+  void PlaceBearingStartText();
+  void CancelBearing();
+  void CancelPointToPoint();
+  void ShowMarksLinesDialog(int kind);
+  void ShowLakesDialog();
+  void mnuSetupLakeClick();  // "Lakes..."
+  void DeleteMarkClick();
+  // Rebuilds marks and lines when the loader delivered a new table.
+  void CheckMarkTable();
+  // The colour dialog of the tools; tests answer it.
+  std::function<bool(QColor& colour)> ChooseColour;
+  // Modal dialogs of the tools are handed here before they run (tests drive them).
+  std::function<void(QDialog* dialog)> OnModalDialog;
   // ---- the frame, timers, cameras and commands (View3DFrame.cpp, View3DTimers.cpp,
   // View3DNavigation.cpp, View3DCommands.cpp)
   void GLCadencer1Progress(double deltaTime, double newTime);
@@ -329,8 +379,6 @@ public:
   std::function<bool(std::string& fileName)> AskScreenShotFile;
   // Opens a document or page in the desktop's viewer.
   std::function<void(const std::string& path)> OpenDocument;
-  // A click of the mark, line and bearing tools (mode 1..7) on the sea bed.
-  std::function<void(int mode, int x, int y, const TVector3f& hit)> ToolClick;
   // ---- vessel model and readouts (View3DVessel.cpp)
   void LoadBoatModel(const std::string& path);
   void ReloadBoatModel();  // WM_USER+80 from the boat-model editor
@@ -374,7 +422,9 @@ public:
   tracks::TTrackLines* TrackThread() const { return trackLines_.get(); }
   // The track-limit dialog's result (1 continue, 6 stop and save, 7 stop); tests answer it.
   std::function<int(int track)> RunTrackLimitDialog;
-  // A saved track with its key, for the marks model to take it as a stored track line.
+  // A saved track with its key joins the marks model as a stored track line (View3DMarks.cpp).
+  void TrackSaved(const TMarkRecord& saved);
+  // Told of each saved track after the marks model took it.
   std::function<void(const TMarkRecord& saved)> OnTrackSaved;
   // The net display's state as the track thread needs it (set by the net display).
   void SetTrackNetSource(int netSystem, bool netDisplayOn);
@@ -442,6 +492,20 @@ private:
   void StoreCameras();
   void buildFrameParts();
   void buildDialogCommands();  // View3DDialogs.cpp
+  // View3DMarks.cpp
+  struct TMarkTools;
+  struct TMarkToolsDeleter {
+    void operator()(TMarkTools* t) const;
+  };
+  std::unique_ptr<TMarkTools, TMarkToolsDeleter> marks_;
+  void createMarksModel();
+  void destroyMarksModel();
+  void buildMarkMenus();
+  bool markToolClick(int x, int y, bool shift);
+  void pickMarkAt(int x, int y);
+  bool chooseColour(int32_t& colour);
+  void armTool(int type, int32_t colour, int mode);
+  void saveCurrentColours(TGLSceneObject* o);
 
   TB3DDataModule* dm_;
   TView3DHooks hooks_;

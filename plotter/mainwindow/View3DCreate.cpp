@@ -115,7 +115,7 @@ void TView3Dfrm::buildMenus() {
   mnuDisplayDepth = addCheckAction(mnuDisplay, "mnuDisplayDepth", "Display Net Depth");
   mnuDisplayWireout = addCheckAction(mnuDisplay, "mnuDisplayWireout", "Display Wire Out");
   mnuSea = addCheckAction(mnuDisplay, "mnuSea", "Sea", true);
-  mnuSetupLake = addCheckAction(mnuDisplay, "mnuSetupLake", "Lake");
+  mnuSetupLake = addCheckAction(mnuDisplay, "mnuSetupLake", "Lakes...");
   QMenu* units = mnuDisplay->addMenu("Depth Units");
   Metres1 = addCheckAction(units, "Metres1", "Metres", true);
   Fathoms1 = addCheckAction(units, "Fathoms1", "Fathoms");

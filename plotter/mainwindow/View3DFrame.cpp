@@ -331,6 +331,9 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
     BoatCube->SetPosition(p);
   }
 
+  // 16. Range and bearing of the picked mark follow the boat.
+  if (tick && PickedObject()) UpdateMarkRangeBearing();
+
   // 17. Scene update.
   if (changed || L.MapUpdatePending) {
     L.MapUpdatePending = false;
@@ -394,6 +397,9 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
     L.BoatHeading = boatHeading;
     ShowHeadingTexts();
   }
+
+  // 19. Marks and lines of a newly loaded area.
+  CheckMarkTable();
 
   // 20.
   if (tick) SkyCube->SetPosition(SkyCube->Position().x, BoatCube->Position().y, SkyCube->Position().z);

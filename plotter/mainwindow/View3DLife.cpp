@@ -177,7 +177,8 @@ void TView3Dfrm::FormDestroy() {
     } catch (...) {
     }
   }
-  // 7.-9. Palette, live-data link, groups, the height source (it waits for its loader).
+  // 7.-9. Marks, palette, live-data link, groups, the height source (it waits for its loader).
+  destroyMarksModel();
   palette_.reset();
   shipData_.reset();
   uORV_Classes::GroupList.clear();

@@ -81,7 +81,6 @@ struct TView3DLive {
   bool TrackKeyReady = true;
   bool ShiftAtKeyDown = false;
   bool Roaming = false;
-  int ToolMode = 0;  // the mark, line and bearing tools' mode (0 none)
   std::tuple<const void*, int, unsigned long long, int> LastKeyEvent{nullptr, 0, 0, 0};
 
   std::array<TCameraPose, 8> CameraTable;  // slots 1..7 in the camera dialog's numbering

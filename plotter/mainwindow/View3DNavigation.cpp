@@ -25,6 +25,7 @@
 #include "plotter/frame/FrameMath.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/mainwindow/View3DLive.h"
+#include "plotter/vessel/MarksLines.h"
 
 using uORV_Classes::BenthoraRecord;
 using uORV_Classes::ConfigRecord;
@@ -248,7 +249,22 @@ void TView3Dfrm::GLSceneViewer1MouseDown(Qt::MouseButton button, Qt::KeyboardMod
   L.LastMousePos = QPoint(x, y);
   if (!isMinimized()) GLSceneViewer1->setFocus();
   const bool right = button == Qt::RightButton;
-  if (L.ToolMode == 0) {
+  // The mark, line and bearing tools take a left press first: in a tool mode it acts on the bed,
+  // otherwise it may pick a mark, line or track, which a drag then moves instead of the camera.
+  if (button == Qt::LeftButton) {
+    hudDisplayInfo->Visible = false;
+    bool taken = false;
+    try {
+      taken = MarksMouseDown(x, y, mods & Qt::ShiftModifier);
+    } catch (...) {
+    }
+    hudDisplayInfo->Visible = true;
+    if (taken) {
+      L.DragRejected = true;
+      return;
+    }
+  }
+  if (!MarksLines() || MarksLines()->Mode() == 0) {
     hudDisplayInfo->Visible = false;
     TGLSceneObject* picked = nullptr;
     try {
@@ -263,9 +279,6 @@ void TView3Dfrm::GLSceneViewer1MouseDown(Qt::MouseButton button, Qt::KeyboardMod
         if (right && popScaleBoat) popScaleBoat->popup(GLSceneViewer1->mapToGlobal(QPoint(x, y)));
         return;
       }
-  } else {
-    TVector3f hit;
-    if (ScreenToTerrain(x, y, hit) && ToolClick) ToolClick(L.ToolMode, x, y, hit);
   }
   if (button == Qt::LeftButton) GLSceneViewer1->setCursor(cursorLeft_);
   else if (right && !(mods & Qt::ControlModifier)) GLSceneViewer1->setCursor(cursorRight_);
@@ -324,6 +337,7 @@ void TView3Dfrm::GLSceneViewer1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardM
     }
     return;
   }
+  if (buttons & Qt::LeftButton) MarksMouseMove(x, y);
   if (L.DragRejected) return;
   L.Navigating = true;
   L.Dragging = true;
@@ -373,11 +387,13 @@ void TView3Dfrm::GLSceneViewer1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardM
 
 void TView3Dfrm::GLSceneViewer1MouseUp(int, int) {
   TView3DLive& L = *live_;
+  MarksMouseUp();
   L.CameraChanged = true;
   L.Navigating = false;
   L.DragRejected = false;
   L.Dragging = false;
-  GLSceneViewer1->unsetCursor();
+  // A tool still waiting for its click keeps its cursor.
+  if (!MarksLines() || MarksLines()->Mode() == 0) GLSceneViewer1->unsetCursor();
 }
 
 void TView3Dfrm::GLSceneViewer1DblClick(int x, int y) {
@@ -402,6 +418,7 @@ void TView3Dfrm::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
   const frame::TKeyTracker& K = L.Keys;
   if (key == Qt::Key_F9 || key == Qt::Key_F10) L.TrackKeyReady = false;
   L.ShiftAtKeyDown = (mods & Qt::ShiftModifier) != 0;
+  MarksKeyDown(L.ShiftAtKeyDown || key == Qt::Key_Shift);
   if (key == Qt::Key_F1) Help2Click();
   // Keys held together.
   if (K.Down(Qt::Key_Shift) && K.Down(Qt::Key_D) && K.Down(Qt::Key_B) && (key == Qt::Key_D || key == Qt::Key_B)) {
@@ -428,9 +445,11 @@ void TView3Dfrm::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
   }
 }
 
-void TView3Dfrm::FormKeyUp(int, Qt::KeyboardModifiers) {
+void TView3Dfrm::FormKeyUp(int key, Qt::KeyboardModifiers mods) {
   live_->DropKeyReady = true;
   live_->TrackKeyReady = true;
+  // Letting go of Shift ends a line drawn node by node.
+  MarksKeyUp((mods & Qt::ShiftModifier) && key != Qt::Key_Shift);
 }
 
 // ---- the roam camera

@@ -12,9 +12,6 @@
 // | ClearNetPositionForPlotter  | FormClose 7                          | chart-plotter exchange           |
 // | LoadNetModel                | InitialSetup 29                      | trawl net display                |
 // | FillPlots                   | InitialSetup 30                      | chart-plotter exchange           |
-// | EnableMarkLineButtons       | InitialSetup 16                      | mark, line and bearing tools     |
-// | RefreshDropKeyCaptions      | LoadSettings 4                       | mark, line and bearing tools     |
-// | CreateMarkToolbar           | FormCreate 16                        | mark details toolbar             |
 // | CreateRHEditor              | FormCreate 19                        | roughness/hardness editor        |
 // | ReleaseOnDemandWindows      | FormDestroy 5                        | 2D chart, net and cursor windows |
 // | LoadCursors                 | FormCreate 10                        | cameras and navigation           |
@@ -42,9 +39,6 @@ void TView3Dfrm::SendMarksToPlotter(bool) {}
 void TView3Dfrm::ClearNetPositionForPlotter() {}
 void TView3Dfrm::LoadNetModel() {}
 void TView3Dfrm::FillPlots() {}
-void TView3Dfrm::EnableMarkLineButtons() {}
-void TView3Dfrm::RefreshDropKeyCaptions() {}
-void TView3Dfrm::CreateMarkToolbar() {}
 void TView3Dfrm::CreateRHEditor() {}
 void TView3Dfrm::ReleaseOnDemandWindows() {}
 

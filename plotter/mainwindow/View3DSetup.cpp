@@ -164,7 +164,8 @@ void TView3Dfrm::InitialSetup(int scrambleKey) {
   ApplyShadingItem(4);
   hds_->MaxPoolSize = 0x800000;  // the tiles are prepared on the main thread
 
-  // 13.-14. The marks model comes with its own work; the relief files.
+  // 13.-14. The marks model; the relief files.
+  createMarksModel();
   hds_->ReliefFile2 = ConfigRecord.DataPath + "/etopo2.dos";
   hds_->ReliefFile1 = ConfigRecord.DataPath + "/etopo1.bi2";
 

@@ -22,6 +22,7 @@
 #include "plotter/frame/FrameMath.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/mainwindow/View3DLive.h"
+#include "plotter/vessel/MarksLines.h"
 
 using uORV_Classes::BenthoraRecord;
 using uORV_Classes::ConfigRecord;
@@ -304,6 +305,7 @@ void TView3Dfrm::tmrOneSecTimer() {
   if (L.CameraChanged) {
     const float k = SkyZoomFactor();
     BoatForm->SetScale(k, k, k);
+    if (MarksLines()) MarksLines()->ScaleMarks(k);
     L.CameraChanged = false;
   }
   if (++L.OneSecTicks > 19) {

@@ -147,7 +147,7 @@ void TView3Dfrm::TrackCommand(int command) {
           this,
           [this, ev, handled] {
             if (ev.Code == kBoatSaved || ev.Code == kNetSaved) {
-              if (OnTrackSaved) OnTrackSaved(ev.Saved);
+              TrackSaved(ev.Saved);
             } else {
               WMTrackLines(ev.Code);
             }
@@ -244,12 +244,15 @@ void TView3Dfrm::WMTrackLines(int code) {
     case kBoatDropped: trackLimit(true); break;
     case kNetSaved:
     case kBoatSaved:
-      if (OnTrackSaved) OnTrackSaved(code == kBoatSaved ? core.SavedBoat() : core.SavedNet());
+      TrackSaved(code == kBoatSaved ? core.SavedBoat() : core.SavedNet());
       break;
     case 1000:
       if (auto* apply = findChild<QToolButton*>("btnApply")) apply->click();
       break;
-    case kAfterJumps: RefreshLiveTracks(); break;
+    case kAfterJumps:
+      RefreshLines(false);
+      RefreshLiveTracks();
+      break;
   }
 }
 

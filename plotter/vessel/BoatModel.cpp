@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "Common/database/ColourNames.h"
+
 namespace vessel {
 
 namespace {
@@ -60,19 +62,6 @@ std::vector<std::string> readLines(const std::string& path, bool& exists) {
   return lines;
 }
 
-struct NamedColour {
-  const char* name;
-  int32_t value;
-};
-constexpr NamedColour kNames[] = {
-    {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000},  {"clOlive", 0x008080},
-    {"clNavy", 0x800000},  {"clPurple", 0x800080}, {"clTeal", 0x808000},   {"clGray", 0x808080},
-    {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF},   {"clLime", 0x00FF00},   {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000},  {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},  {"clWhite", 0xFFFFFF},
-    {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6}, {"clCream", 0xF0FBFF}, {"clMedGray", 0xA4A0A0},
-    {"clLtGray", 0xC0C0C0}, {"clDkGray", 0x808080},
-};
-
 }  // namespace
 
 TBoatConfig DefaultBoatConfig(const std::string& modelPath) {
@@ -108,27 +97,9 @@ bool ApplyBoatConfigFile(const std::string& path, TBoatConfig& cfg) {
 }
 
 bool ColourFromText(const std::string& text, int32_t& colour) {
-  const std::string t = trim(text);
-  if (t.empty()) return false;
-  for (const auto& n : kNames)
-    if (lower(t) == lower(n.name)) {
-      colour = n.value;
-      return true;
-    }
-  int base = 10;
-  std::string digits = t;
-  bool negative = false;
-  if (digits[0] == '-') negative = true, digits.erase(0, 1);
-  if (!digits.empty() && digits[0] == '$') base = 16, digits.erase(0, 1);
-  else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) base = 16, digits.erase(0, 2);
-  if (digits.empty()) return false;
-  int64_t v = 0;
-  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, base);
-  if (ec != std::errc() || p != digits.data() + digits.size() || v > 0xFFFFFFFFll) return false;
-  if (negative) v = -v;
-  if (v < INT32_MIN) return false;
-  colour = int32_t(uint32_t(v));
-  return true;
+  const auto c = colournames::ColourFromText(text);
+  if (c) colour = *c;
+  return c.has_value();
 }
 
 bool ReadBoatColourFile(const std::string& path, std::array<std::optional<int32_t>, 5>& colours) {

@@ -1,0 +1,140 @@
+// Frame rate of the main window over a loaded sea bed with a full mark table shown (1,500
+// marks and 500 lines with nodes), against the same view with none of them shown:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" bench_marks_frames
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "Common/database/DbSvcDM.h"
+#include "Common/geo/UnitConversion.h"
+#include "Common/heightsource/BQXHeightData.h"
+#include "Common/heightsource/CellFill.h"
+#include "Common/settings/uORV_Classes.h"
+#include "Common/settings/uORV_Functions.h"
+#include "platform/firebird/FirebirdServices.h"
+#include "platform/scene/Viewer.h"
+#include "plotter/mainwindow/View3D.h"
+#include "plotter/vessel/MarksLines.h"
+
+namespace {
+constexpr double kLat = 55.0, kLon = 5.0;
+constexpr int kGrid = 512;
+int cellSize() { return int(std::nearbyint(UnitConversion::NmToMetres(0.83) / std::cos(kLat * M_PI / 180) / kGrid)); }
+}  // namespace
+
+int main(int argc, char** argv) {
+  QSurfaceFormat::setDefaultFormat(SceneSurfaceFormat());
+  QApplication app(argc, argv);
+  char tmpl[] = "/tmp/benthora-bench-frames-XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  const std::string data = root + "/data", db = data + "/bathymetry.fdb";
+  std::filesystem::create_directories(data + "/profiles");
+  std::filesystem::create_directories(root + "/prog");
+  ::setenv("BENTHORA3D_REGISTRY", (root + "/registry.ini").c_str(), 1);
+  ::setenv("BENTHORA3D_RUNTIME_DIR", (root + "/win").c_str(), 1);
+  ::setenv("BENTHORA3D_SHM_NAMESPACE", ("benchm" + std::to_string(::getpid())).c_str(), 1);
+  std::ofstream(root + "/registry.ini") << "[SOFTWARE\\Benthora3D]\nDataPath=" << data << "\nInstallPath=" << root
+                                        << "\nConfigFile=" << root << "/.Benthora3d.config\n";
+  std::ofstream(root + "/.Benthora3d.config") << "[ALLUSERS]\nDefaultDB=" << db << "\n";
+  std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nDualMode=1\nCompanyCode=0\nLicenceRead=1\n";
+  std::ofstream(data + "/profiles/Inshore.profile") << "[DATA]\nLatitude=55\nLongitude=5\nUseEtopoData=0\n";
+  using namespace uORV_Classes;
+  uORV_Functions::InitPaths(root + "/prog");
+  BootLogPath = data + "/bootlog.txt";
+  ConfigRecord.SetGridSize(kGrid);
+  BenthoraRecord.DualMode = 1;
+  BenthoraRecord.Inshore = true;
+  BenthoraRecord.CurrentProfile = "Inshore";
+  BenthoraRecord.TextureUnits = 4;
+  BenthoraRecord.DepthScale = 10;
+
+  TB3DDataModule::CreateDatabase(db);
+  benthora::fb::Services(db).SetForcedWrites(false);
+  {
+    TB3DDataModule dm;
+    dm.SetDatabaseName(db);
+    dm.Connect();
+    TBQXBitmapHDS grid(kGrid);
+    grid.SetCellSize(cellSize());
+    grid.SetOrigin(kLon, kLat);
+    std::vector<heightsource_testing::TCellValue> cells;
+    for (int x = -kGrid / 2; x < kGrid / 2; x += 2)
+      for (int y = -kGrid / 2 + 1; y < kGrid / 2; y += 2) {
+        heightsource_testing::TCellValue c;
+        grid.GridCellToMercator(x, y, c.mercX, c.mercY);
+        c.depth = int(400 + 150 * std::sin(x / 20.0) + 100 * std::cos(y / 25.0));
+        cells.push_back(c);
+      }
+    heightsource_testing::FillDepthCells(dm, cells, 0);
+    // Marks and lines spread over the middle of the window.
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> d(-0.004, 0.004);
+    const int types[] = {1, 2, 3, 6, 7};
+    for (int i = 0; i < 2000; ++i) {
+      TMarkRecord m;
+      m.MLType = i < 1500 ? types[i % 5] : 100;
+      m.Lat = kLat + d(rng), m.Lon = kLon + d(rng), m.Height = 20, m.GroupKey = 1, m.Colour = 255;
+      const int key = dm.InsertMarkLine(m);
+      if (m.MLType != 100) continue;
+      for (int k = 1; k <= 4; ++k) {
+        TLineNodeRecord n;
+        n.FKey = key, n.LNType = 100, n.Lat = int32_t((m.Lat + 0.0003 * k) * 1e6), n.Lon = int32_t((m.Lon + 0.0004 * k) * 1e6);
+        dm.InsertLineNode(n);
+      }
+    }
+  }
+
+  TB3DDataModule dm;
+  TView3DHooks hooks;
+  hooks.AskYesNo = [](const std::string&) { return true; };
+  hooks.ShowMessage = [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); };
+  {
+    TView3Dfrm w(&dm, hooks);
+    bool drawn = false;
+    w.OnFirstTerrainFrame = [&] { drawn = true; };
+    w.resize(1000, 700);
+    w.show();
+    QElapsedTimer t;
+    t.start();
+    while ((!drawn || w.MarksLines()->Objects().size() < 2000) && t.elapsed() < 120000)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::printf("objects shown: %zu\n", w.MarksLines()->Objects().size());
+    auto fps = [&] {
+      for (int i = 0; i < 5; ++i) w.Viewer()->grabFramebuffer();
+      double best = 0;
+      for (int run = 0; run < 3; ++run) {
+        QElapsedTimer f;
+        f.start();
+        for (int i = 0; i < 30; ++i) w.Viewer()->grabFramebuffer();
+        best = std::max(best, 30 / (f.nsecsElapsed() * 1e-9));
+      }
+      return best;
+    };
+    const double with = fps();
+    // Where the time goes: each kind of object hidden in turn.
+    auto hideKind = [&](auto pred, const char* what) {
+      for (const auto& o : w.MarksLines()->Objects()) o->Object->Visible = !pred(*o);
+      std::printf("  without %s: %.1f\n", what, fps());
+      for (const auto& o : w.MarksLines()->Objects()) o->Object->Visible = true;
+    };
+    hideKind([](const TMarkObject& o) { return o.Type == 1 || o.Type == 2; }, "sprites");
+    hideKind([](const TMarkObject& o) { return o.Type == 3 || o.Type == 6 || o.Type == 7; }, "shapes");
+    hideKind([](const TMarkObject& o) { return o.Type == 100; }, "lines");
+    for (const auto& o : w.MarksLines()->Objects())
+      for (int c = 0; c < o->Object->Count(); ++c) o->Object->Child(c)->Visible = false;
+    std::printf("  without drop lines: %.1f\n", fps());
+    for (const auto& o : w.MarksLines()->Objects())
+      for (int c = 0; c < o->Object->Count(); ++c) o->Object->Child(c)->Visible = true;
+    for (const auto& o : w.MarksLines()->Objects()) o->Object->Visible = false;
+    const double without = fps();
+    std::printf("frames per second: %.1f with the marks and lines, %.1f without, ratio %.2f (goal >= 0.8)\n", with,
+                without, with / without);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  return 0;
+}

@@ -1,0 +1,274 @@
+// Marks, lines and the mark tools in the real main window over a known sea bed and database.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "View3DFixture.h"
+#include "platform/scene/Hud.h"
+#include "platform/scene/Shapes.h"
+#include "plotter/terrain/GLTerrainRenderer.h"
+#include "plotter/vessel/MarksLines.h"
+#include "plotter/vessel/dLinesMarks.h"
+#include "plotter/vessel/dTBMarks.h"
+
+namespace {
+
+class View3DMarks : public View3DFixture {
+protected:
+  std::vector<std::string> Rows(const std::string& sql) {
+    benthora::fb::Attachment db;
+    db.Open(dbPath());
+    benthora::fb::Transaction tr(db);
+    benthora::fb::Query q(tr);
+    q.SetSQL(sql);
+    tr.Start();
+    std::vector<std::string> rows;
+    for (q.Execute(); !q.Eof(); q.Next()) {
+      std::string row;
+      for (int i = 0; i < q.FieldCount(); ++i) row += (i ? "|" : "") + (q.IsNull(i) ? std::string("null") : q.AsString(i));
+      rows.push_back(row);
+    }
+    tr.Commit();
+    return rows;
+  }
+  int Count(const std::string& where) { return std::stoi(Rows("select count(*) from markline where " + where).at(0)); }
+  // The viewer pixel of an absolute scene point.
+  QPoint Pixel(const TVector3f& p) {
+    float x = 0, y = 0;
+    EXPECT_TRUE(window->Viewer()->ScreenPosition(p, x, y));
+    return QPoint(int(std::lround(x)), window->Viewer()->height() - int(std::lround(y)));
+  }
+  void Click(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::mouseClick(window->Viewer(), Qt::LeftButton, mods, at);
+    Pump(50);
+  }
+  void Pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  // Pumps events until the condition holds or the time is up; the condition's last answer.
+  template <class F>
+  bool WaitFor(F cond, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return cond();
+  }
+  QAction* Action(const char* name) { return window->findChild<QAction*>(name); }
+  TMarksLines& Model() { return *window->MarksLines(); }
+};
+
+TEST_F(View3DMarks, ClicksDropMarksDrawLinesAndThePickedMarkIsMovedEditedAndDeleted) {
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  // A mark and a line stored before the start come in with the area.
+  {
+    TB3DDataModule db;
+    db.SetDatabaseName(dbPath());
+    db.Connect();
+    TMarkRecord m;
+    m.MLType = 3, m.Lat = kLat + 0.0004, m.Lon = kLon - 0.0006, m.Height = 5, m.GroupKey = 1, m.Colour = 0xFF00;
+    ASSERT_GT(db.InsertMarkLine(m), 0);
+    TMarkRecord l = m;
+    l.MLType = 100, l.Lon = kLon + 0.0004, l.Colour = 0x00FFFF;
+    const int key = db.InsertMarkLine(l);
+    TLineNodeRecord n;
+    n.FKey = key, n.LNType = 100, n.Lat = int32_t((kLat + 0.0012) * 1e6), n.Lon = int32_t((kLon + 0.0009) * 1e6);
+    ASSERT_TRUE(db.InsertLineNode(n));
+  }
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  ASSERT_TRUE(WaitFor([&] { return Model().Objects().size() == 2; }, 10000)) << Model().Objects().size();
+  EXPECT_TRUE(w.btnMarks->isEnabled());
+  EXPECT_EQ(Action("actDropF6")->text(), "Drop Cone");
+  EXPECT_EQ(Action("actDropF7")->text(), "Drop Cube");
+  uORV_Classes::DropKeys[4].Symbol = 3;
+  w.UpdateDropCaptions();
+  EXPECT_EQ(Action("actDropF6")->text(), "Drop cube");
+  uORV_Classes::DropKeys[4].Symbol = 2;
+
+  // Each kind from the Marks menu, dropped by a click on the bed ahead of the boat.
+  TGLSceneViewer* v = w.Viewer();
+  const struct {
+    const char* item;
+    int type;
+    int32_t colour;
+  } kinds[] = {{"mnuAddFish10", 1, 255}, {"mnuAddSphere2", 3, 0xFF0000}, {"mnuAddCone3", 6, 0xFFFFFF},
+               {"mnuAddCube4", 7, 0x8000}, {"mnuAddDangerSign", 2, 0xFFFFFF}};
+  int i = 0;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.item);
+    Action(k.item)->trigger();
+    EXPECT_EQ(Model().Mode(), marks::mdDropMark);
+    Click(QPoint(v->width() * (3 + i) / 10, v->height() * 45 / 100));
+    EXPECT_EQ(Model().Mode(), marks::mdNone);
+    EXPECT_EQ(Count("mltype = " + std::to_string(k.type) + " and colour = " + std::to_string(k.colour)), 1);
+    EXPECT_EQ(w.CurrentMarkRecord().MLType, k.type);
+    ++i;
+  }
+  EXPECT_TRUE(w.MarkEditor()->isVisible());
+  EXPECT_EQ(w.MarkEditor()->lblLineMark->text(), "Mark Details");
+
+  // A two-click line: the start row and one node row.
+  Action("mnuAddLine1")->trigger();
+  Click(QPoint(v->width() / 3, v->height() * 6 / 10));
+  EXPECT_EQ(Model().Mode(), marks::mdAddNodes);
+  Click(QPoint(v->width() * 2 / 3, v->height() * 6 / 10));
+  EXPECT_EQ(Model().Mode(), marks::mdNone);
+  const std::string line = Rows("select max(mlkey) from markline where mltype = 100 and colour = 255").at(0);
+  EXPECT_EQ(Rows("select count(*) from linenodes where lnfkey = " + line).at(0), "1");
+  // A Shift line: nodes while Shift is held, ended by letting Shift go.
+  Action("mnuAddLine4")->trigger();
+  Click(QPoint(v->width() / 4, v->height() * 7 / 10));
+  QTest::keyPress(v, Qt::Key_Shift, Qt::ShiftModifier);
+  Click(QPoint(v->width() / 2, v->height() * 7 / 10), Qt::ShiftModifier);
+  Click(QPoint(v->width() * 3 / 4, v->height() * 65 / 100), Qt::ShiftModifier);
+  EXPECT_EQ(Model().Mode(), marks::mdAddNodes);
+  QTest::keyRelease(v, Qt::Key_Shift, Qt::NoModifier);
+  EXPECT_EQ(Model().Mode(), marks::mdNone);
+  const std::string shiftLine = Rows("select max(mlkey) from markline where mltype = 100 and colour = 32768").at(0);
+  EXPECT_EQ(Rows("select count(*) from linenodes where lnfkey = " + shiftLine).at(0), "2");
+  auto* pipe = dynamic_cast<TGLPipe*>(Model().ObjectOfKey(std::stoi(shiftLine))->Object);
+  ASSERT_NE(pipe, nullptr);
+  EXPECT_GT(pipe->Nodes.size(), 3u) << "the pipe follows the bed between the clicks";
+
+  // Holding F2 drops one mark; a new press after the release drops the next.
+  const int fishBefore = Count("mltype = 1");
+  w.activateWindow();
+  QApplication::setActiveWindow(&w);
+  v->setFocus();
+  for (int r = 0; r < 4; ++r) QTest::keyPress(v, Qt::Key_F2);
+  Pump(50);
+  EXPECT_EQ(Count("mltype = 1"), fishBefore + 1);
+  QTest::keyRelease(v, Qt::Key_F2);
+  QTest::keyClick(v, Qt::Key_F2);
+  Pump(50);
+  EXPECT_EQ(Count("mltype = 1"), fishBefore + 2);
+
+  // The bearing from the boat to a clicked point, and a point-to-point measure.
+  w.actBearingBoat->trigger();
+  EXPECT_EQ(Model().Mode(), marks::mdBearing);
+  Click(QPoint(v->width() / 2, v->height() / 3));
+  auto* bearingText = static_cast<TGLHUDText*>(w.SceneObject("BearingText"));
+  ASSERT_NE(bearingText, nullptr);
+  EXPECT_TRUE(w.SceneObject("BearingCube")->Visible);
+  EXPECT_EQ(bearingText->Text.rfind("Range: ", 0), 0u) << bearingText->Text;
+  EXPECT_NE(bearingText->Text.find("\r\nBearing: "), std::string::npos);
+  EXPECT_EQ(Model().Mode(), marks::mdNone);
+  Action("actCancelBearing")->trigger();
+  EXPECT_FALSE(w.SceneObject("BearingCube")->Visible);
+  EXPECT_FALSE(w.actBearingBoat->isChecked());
+  Action("actPointToPoint")->trigger();
+  Click(QPoint(v->width() / 3, v->height() / 2));
+  auto* startText = static_cast<TGLHUDText*>(w.SceneObject("BearingTextStart"));
+  EXPECT_EQ(startText->Text, "Select end point");
+  Click(QPoint(v->width() * 2 / 3, v->height() / 2));
+  EXPECT_EQ(startText->Text.rfind("Range: ", 0), 0u) << startText->Text;
+  EXPECT_TRUE(w.SceneObject("BearingCubeEnd")->Visible);
+  EXPECT_EQ(Model().Mode(), marks::mdNone);
+  Action("actCancelBearing")->trigger();
+
+  // Pick the sphere from the stored rows by clicking it.
+  Pump(300);
+  const int sphereKey = std::stoi(Rows("select mlkey from markline where mltype = 3 and colour = 65280").at(0));
+  TMarkObject* sphere = Model().ObjectOfKey(sphereKey);
+  ASSERT_NE(sphere, nullptr);
+  const QPoint at = Pixel(sphere->Object->AbsolutePosition());
+  Click(at);
+  ASSERT_EQ(w.PickedObject(), sphere->Object);
+  EXPECT_EQ(w.CurrentMarkRecord().Key, sphereKey);
+  EXPECT_NE(w.MarkEditor()->lblDistToBoat->text(), "Range: ");
+  EXPECT_FLOAT_EQ(sphere->Object->Material.FrontDiffuse[1], 0.5f) << "highlighted orange";
+
+  // Drag it to the right: its row moves.
+  const std::string before = Rows("select lat, lng from markline where mlkey = " + std::to_string(sphereKey)).at(0);
+  QTest::mousePress(v, Qt::LeftButton, {}, at);
+  for (int dx = 4; dx <= 40; dx += 4) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at.x() + dx, at.y()), v->mapToGlobal(QPointF(at.x() + dx, at.y())),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &move);
+  }
+  QTest::mouseRelease(v, Qt::LeftButton, {}, QPoint(at.x() + 40, at.y()));
+  Pump(50);
+  EXPECT_NE(Rows("select lat, lng from markline where mlkey = " + std::to_string(sphereKey)).at(0), before);
+  EXPECT_EQ(Model().Mode(), marks::mdNone);
+
+  // The slider at its top puts the mark 100 m above the water; saved on release.
+  QSlider* s = w.MarkEditor()->sldMarkDepth;
+  s->setSliderDown(true);
+  s->setValue(s->maximum());
+  s->setSliderDown(false);
+  Pump(50);
+  EXPECT_EQ(Rows("select height from markline where mlkey = " + std::to_string(sphereKey)).at(0), "-100");
+  EXPECT_NEAR(Model().SceneToMetres(sphere->Object->Position().y), 100, 0.5);
+
+  // Typing saves two seconds after the last key, not on every key.
+  QPlainTextEdit* memo = w.MarkEditor()->mmoMark;
+  memo->setFocus();
+  QTest::keyClicks(memo, "Hake 'n' cod");
+  EXPECT_EQ(Rows("select mldesc from markline where mlkey = " + std::to_string(sphereKey)).at(0), "");
+  Pump(1000);
+  EXPECT_EQ(Rows("select mldesc from markline where mlkey = " + std::to_string(sphereKey)).at(0), "");
+  EXPECT_TRUE(WaitFor(
+      [&] { return Rows("select mldesc from markline where mlkey = " + std::to_string(sphereKey)).at(0) == "Hake 'n' cod"; },
+      3000));
+
+  // Screenshot with the marks, drop lines and lines on the bed.
+  Pump(300);
+  const QImage img = v->grabFramebuffer();
+  if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
+    img.save(QString::fromLocal8Bit(dir) + "/mainwindow_marks_lines.png");
+  // Orange drop lines and the red line's pipe are drawn somewhere in the view.
+  int orange = 0, red = 0;
+  for (int y = 0; y < img.height(); y += 2)
+    for (int x = 0; x < img.width(); x += 2) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() > 200 && c.green() > 90 && c.green() < 160 && c.blue() < 60) ++orange;
+      if (c.red() > 150 && c.green() < 60 && c.blue() < 60) ++red;
+    }
+  EXPECT_GT(orange, 20);
+  EXPECT_GT(red, 20);
+
+  // Delete from the editor: the row and the object go.
+  QTest::mouseClick(w.MarkEditor()->btnDelete, Qt::LeftButton);
+  EXPECT_EQ(Count("mlkey = " + std::to_string(sphereKey)), 0);
+  EXPECT_EQ(Model().ObjectOfKey(sphereKey), nullptr);
+  EXPECT_EQ(w.PickedObject(), nullptr);
+  messages.clear();
+  Action("mnuDeleteMark")->trigger();
+  EXPECT_EQ(messages, std::vector<std::string>{"nothing selected to delete?"});
+
+  // The list of marks: a go-to hands its position to the window's position boxes.
+  w.chkFollow->setChecked(false);
+  w.OnModalDialog = [](QDialog* d) {
+    auto* dlg = static_cast<TdlgLinesMarks*>(d);
+    QTimer::singleShot(900, dlg, [dlg] {
+      EXPECT_EQ(dlg->windowTitle(), "Benthora Marks");
+      EXPECT_EQ(dlg->ListModel().Rows.size(), 7u);
+      dlg->cbxDisplay->setCurrentIndex(2);
+      emit dlg->cbxDisplay->activated(2);
+      ASSERT_EQ(dlg->ListModel().Rows.size(), 1u);
+      EXPECT_EQ(dlg->ListModel().Cell(0, 0), "Y");
+      dlg->SelectRow(0);
+      QTest::mouseClick(dlg->btnGoto, Qt::LeftButton);
+    });
+  };
+  Action("mnuViewMarks")->trigger();
+  EXPECT_EQ(w.Lat_1->text(), "55");
+  EXPECT_EQ(w.cbxN->currentText(), "N");
+  w.OnModalDialog = nullptr;
+}
+
+}  // namespace
