@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -51,9 +52,11 @@ std::string LocalPath(const std::string& database) {
 
 // "##0.0#####"-style: at least one and at most `places` decimals, trailing zeros dropped.
 std::string Fixed(double v, int places) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", places, v);
-  std::string s = buf;
+  char buf[400];
+  // to_chars rounds as printf does, without the locale and several times faster (XYZ exports
+  // format millions of numbers).
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, places);
+  std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
   while (s.size() > 2 && s.back() == '0' && s[s.size() - 2] != '.') s.pop_back();
   if (s == "-0.0") s = "0.0";
   return s;
@@ -193,8 +196,25 @@ long TAreaExporter::SourceSize(const std::string& database) const {
   return static_cast<long>(std::nearbyint(static_cast<double>(st.st_size) / 77.0));
 }
 
+TMetreBox MetreBox(TPeanoDataBase& coder, int level, const TArea& area) {
+  coder.SetLevel(level);
+  (void)peano::peano_range(0, 40000000, -10000000, 10000000);
+  TMetreBox box;
+  Mercator::LatLongToEqualArea(area.west, area.south, box.xW, box.yS);
+  Mercator::LatLongToEqualArea(area.east, area.north, box.xE, box.yN);
+  return box;
+}
+
 void TAreaExporter::ForEachCell(const Box& box, bool depth, std::size_t numberFrom, std::size_t numberLength,
                                 const std::function<void(std::int32_t, std::int64_t, std::int64_t)>& row) {
+  ForEachCellInBox(dm_, coder_, TMetreBox{box.xW, box.yS, box.xE, box.yN}, depth, numberFrom, numberLength, row,
+                   progress_.Error);
+}
+
+void ForEachCellInBox(TB3DDataModule& dm_, TPeanoDataBase& coder_, const TMetreBox& box, bool depth,
+                      std::size_t numberFrom, std::size_t numberLength,
+                      const std::function<void(std::int32_t, std::int64_t, std::int64_t)>& row,
+                      const std::function<void(const std::string&)>& error, const std::function<bool()>& stop) {
   const int level = coder_.Level();
   const std::string prefix = depth ? (level == 15 ? "BATHI" : "BATHY") : (level == 15 ? "ROUGHI" : "ROUGHD");
   std::set<std::string> kept;
@@ -204,7 +224,7 @@ void TAreaExporter::ForEachCell(const Box& box, bool depth, std::size_t numberFr
       if (t.compare(0, prefix.size(), prefix) == 0) kept.insert(t);
     }
   } catch (const std::exception& e) {
-    if (progress_.Error) progress_.Error(e.what());
+    if (error) error(e.what());
   }
   auto& tr = dm_.BathyTransaction;
   auto& q = dm_.BathyQuery;
@@ -226,6 +246,7 @@ void TAreaExporter::ForEachCell(const Box& box, bool depth, std::size_t numberFr
     std::array<std::uint64_t, 4> starts{};
     const int n = peano::coverage(left, bottom, right, top, mask, starts);
     for (int i = 0; i < n; ++i) {
+      if (stop && stop()) return;
       const std::uint64_t start = starts[static_cast<std::size_t>(i)] & mask;
       const std::string depthSql = coder_.BuildRangeQueries(~mask, start);
       const std::string& sql = depth ? depthSql : coder_.RoughQuery();
@@ -244,7 +265,7 @@ void TAreaExporter::ForEachCell(const Box& box, bool depth, std::size_t numberFr
         tr.Commit();
       } catch (const std::exception& e) {
         tr.EndQuietly(false);
-        if (progress_.Error) progress_.Error(std::string(kMsgUntrapped) + e.what());
+        if (error) error(std::string(kMsgUntrapped) + e.what());
       }
     }
   }

@@ -141,6 +141,25 @@ class TAreaExporter {
   TProgress progress_;
 };
 
+// A box in equal-area metres (west/south and east/north corners).
+struct TMetreBox {
+  double xW = 0, yS = 0, xE = 0, yN = 0;
+};
+// The box of an area at the coder's level (the coder is set to it).
+TMetreBox MetreBox(TPeanoDataBase& coder, int level, const TArea& area);
+
+// Calls row(pcode, a, b) for every cell of the database's block tables of the coder's level
+// (depth: PCODE, DEPTH, ICOUNT; else PCODE, ROUGH, HARD) within the Peano ranges that cover the
+// box, block by block, each range read and committed in its own transaction; the coder's block
+// is the row's. The block number is read from the table name's characters numberFrom..+length
+// (digits only). A failing list or range goes to `error` and the rest goes on; `stop` returning
+// true ends it before the next range.
+void ForEachCellInBox(TB3DDataModule& dm, TPeanoDataBase& coder, const TMetreBox& box, bool depth,
+                      std::size_t numberFrom, std::size_t numberLength,
+                      const std::function<void(std::int32_t, std::int64_t, std::int64_t)>& row,
+                      const std::function<void(const std::string&)>& error,
+                      const std::function<bool()>& stop = {});
+
 // Decimal grouping "#,###,###,###" of a count.
 std::string GroupedCount(long long v);
 

@@ -10,22 +10,6 @@ namespace quaymaster {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Trimmed(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-}  // namespace
-
-std::string PasswordDialogRule(const std::string& typed) {
-  const size_t n = Trimmed(typed).size();
-  if (n == 0 || (n >= 6 && n <= static_cast<size_t>(kPasswordMaxLength))) return {};
-  return kPasswordLength;
-}
 
 TExportPasswordGate::TExportPasswordGate(TB3DDataModule& dm, std::string prefix, std::string database, AskFn ask,
                                          MessageFn message)

@@ -11,12 +11,6 @@ class TB3DDataModule;
 
 namespace quaymaster {
 
-inline constexpr const char* kPasswordLength = "Passwords must contain 6 to 20 characters";
-inline constexpr int kPasswordMaxLength = 20;
-// The dialog's OK: empty when the typed text may be taken (blank: no password wanted), else the
-// message to show while the dialog stays.
-std::string PasswordDialogRule(const std::string& typed);
-
 class TExportPasswordGate {
  public:
   // The password dialog with its prompt, the note about a blank password shown or not; the text

@@ -29,12 +29,13 @@ class TB3DDataModule;
 #include "Common/peano/Peano.h"
 class TProgressFrm;
 class QAction;
+class TfrmPassword;
 
 namespace quaymaster {
 
 class TfrmImport;
 class TfrmPartners;
-class TfrmPassword;
+using TfrmPassword = ::TfrmPassword;  // the suite's export password dialog
 
 // Message boxes and questions; a test replaces them.
 using TUserDialogs = ::TUserDialogs;

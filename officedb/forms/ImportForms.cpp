@@ -107,58 +107,6 @@ const char* const kFilters =
 
 }  // namespace
 
-// ---- TfrmPassword
-
-TfrmPassword::TfrmPassword(TUserDialogs& dialogs, QWidget* parent) : QDialog(parent), dialogs_(dialogs) {
-  setObjectName("frmPassword");
-  setWindowTitle("Export Protection");
-  lblLabel = Label("lblLabel");
-  lblMsg = Label("lblMsg", "Leave blank and click Ok to set no password required.");
-  txtPassword = Edit("txtPassword");
-  txtPassword->setMaxLength(kPasswordMaxLength);
-  txtPassword->setEchoMode(QLineEdit::Password);
-  btnOk = Button("btnOk", "OK");
-  btnOk->setDefault(true);
-  btnCancel = Button("btnCancel", "Cancel");
-  btnKeyboard = Button("btnKeyboard", "Virtual Keyboard");
-  auto* l = new QVBoxLayout(this);
-  l->addWidget(lblLabel);
-  l->addWidget(txtPassword);
-  l->addWidget(lblMsg);
-  auto* b = new QHBoxLayout;
-  b->addWidget(btnKeyboard);
-  b->addStretch();
-  b->addWidget(btnOk);
-  b->addWidget(btnCancel);
-  l->addLayout(b);
-  connect(btnOk, &QPushButton::clicked, this, [this] { btnOKClick(); });
-  connect(txtPassword, &QLineEdit::returnPressed, this, [this] { btnOKClick(); });
-  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(btnKeyboard, &QPushButton::clicked, this, [this] {
-    uORV_Functions::ShowOnScreenKeyboard(this);
-    if (txtPassword->isEnabled() && txtPassword->isVisible()) txtPassword->setFocus();
-  });
-  resize(380, 150);
-}
-
-void TfrmPassword::btnOKClick() {
-  const std::string why = PasswordDialogRule(GetPassword());
-  if (!why.empty()) {
-    dialogs_.Message(Q(why), "");
-    return;
-  }
-  accept();
-}
-
-std::optional<std::string> TfrmPassword::Ask(const std::string& prompt, bool showNote) {
-  lblLabel->setText(Q(prompt));
-  lblMsg->setVisible(showNote);
-  txtPassword->clear();
-  txtPassword->setFocus();
-  if (exec() != QDialog::Accepted) return std::nullopt;
-  return GetPassword();
-}
-
 // ---- TfrmPartners
 
 TfrmPartners::TfrmPartners(TQuaymasterState& state, TUserDialogs& dialogs, QWidget* parent)

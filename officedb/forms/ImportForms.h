@@ -17,27 +17,12 @@
 
 #include "Common/exchange/ImportRun.h"
 #include "Common/exchange/PartnerCodes.h"
+#include "Common/forms/PasswordDlg.h"
 #include "officedb/forms/Forms.h"
 
 class TB3DDataModule;
 
 namespace quaymaster {
-
-class TfrmPassword : public QDialog {
- public:
-  TfrmPassword(TUserDialogs& dialogs, QWidget* parent = nullptr);
-  // Shows the dialog with its prompt; the typed text (not trimmed), none on Cancel.
-  std::optional<std::string> Ask(const std::string& prompt, bool showNote);
-  std::string GetPassword() const { return txtPassword->text().toStdString(); }
-  void btnOKClick();
-
-  QLabel *lblLabel, *lblMsg;
-  QLineEdit* txtPassword;
-  QPushButton *btnOk, *btnCancel, *btnKeyboard;
-
- private:
-  TUserDialogs& dialogs_;
-};
 
 class TfrmPartners : public QDialog {
  public:

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <chrono>
 #include <clocale>
+#include <memory>
 #include <cstdlib>
 #include <thread>
 
@@ -153,6 +154,12 @@ int TStartUi::RunPlotter() {
   splash.reset();
   WriteBootLog("Run Benthora", true);
   main->RegisterWindow();
+  // The application window the other programs look for ("Please close Benthora ...").
+  std::unique_ptr<winmsg::TWindowRegistration> applicationWindow;
+  try {
+    applicationWindow = std::make_unique<winmsg::TWindowRegistration>("TApplication", "Benthora");
+  } catch (const std::exception&) {
+  }
   hookScreenshot(*main);
   main->show();
   const int rc = QApplication::exec();

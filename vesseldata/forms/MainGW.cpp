@@ -22,6 +22,13 @@
 #include <filesystem>
 
 #include "Common/database/DbSvcDM.h"
+#include "Common/forms/AreaSelect.h"
+#include "Common/forms/FileCopy.h"
+#include "Common/forms/ORVAboutBox.h"
+#include "Common/forms/PasswordDlg.h"
+#include "Common/forms/RoxAnnImport.h"
+#include "vesseldata/forms/LinesMarks.h"
+#include "vesseldata/forms/MainGWHosts.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 
@@ -43,6 +50,16 @@ TGWDialogs TGWDialogs::Standard(QWidget* parent) {
     return QMessageBox::warning(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   };
   d.Beep = [] { QApplication::beep(); };
+  auto userDialogs = std::make_shared<TUserDialogs>(TUserDialogs::Standard(parent));
+  d.Password = [parent, userDialogs](const std::string& prompt, bool note) {
+    TfrmPassword dialog(*userDialogs, parent);
+    return dialog.Ask(prompt, note);
+  };
+  d.LinesMarks = [parent] {
+    TdlgLinesMarks dialog(parent);
+    dialog.exec();
+    return dialog.ItemIndex();
+  };
   return d;
 }
 
@@ -140,7 +157,13 @@ QStringList NameFilters(const char* filter) {
 }  // namespace
 
 TfrmMainGW::TfrmMainGW(TB3DDataModule& dm, const TSettings& settings, TGWDialogs dialogs, QWidget* parent)
-    : QMainWindow(parent), dm_(dm), s_(settings), dialogs_(std::move(dialogs)), host_(std::make_unique<Host>(*this)) {
+    : QMainWindow(parent),
+      FileWork(StandardFileWork()),
+      dm_(dm),
+      s_(settings),
+      dialogs_(std::move(dialogs)),
+      host_(std::make_unique<Host>(*this)),
+      exportHost_(std::make_unique<ExportHost>(*this)) {
   setObjectName("frmMainGW");
   setWindowTitle(kCaption);
 
@@ -152,9 +175,6 @@ TfrmMainGW::TfrmMainGW(TB3DDataModule& dm, const TSettings& settings, TGWDialogs
   pgSelect->addTab(tabQMExport = BuildTripTab(), "Trip Log Export");
   pgSelect->addTab(tabXYZExport = BuildAreaTab(), "Area Export");
   pgSelect->addTab(tabMarks = BuildMarksTab(), "Marks && Lines Export");
-  // The exports, the replacement database and the backup come with the issue that builds them.
-  for (int i = 1; i < 4; ++i) pgSelect->setTabVisible(i, false);
-  rbnQM_fdb->setVisible(false);
   layout->addWidget(pgSelect, 1);
   layout->addWidget(BuildBottom());
   setCentralWidget(central);
@@ -186,7 +206,26 @@ TfrmMainGW::TfrmMainGW(TB3DDataModule& dm, const TSettings& settings, TGWDialogs
   pgSelect->setCurrentIndex(0);
   pgSelectChange();
   connect(pgSelect, &QTabWidget::currentChanged, this, [this] { pgSelectChange(); });
+  SetStandardDialogs();
   resize(720, 620);
+}
+
+void TfrmMainGW::SetStandardDialogs() {
+  AreaSelector = [this](double& west, double& east, double& north, double& south) {
+    TdlgAreaSelect dialog(uORV_Functions::ConfigInstallPath(), s_.dataFolder, TUserDialogs::Standard(this), this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    west = dialog.LonWest->text().toDouble();
+    east = dialog.LonEast->text().toDouble();
+    north = dialog.LatNorth->text().toDouble();
+    south = dialog.LatSouth->text().toDouble();
+    return true;
+  };
+  PaletteTransfer = [this](const std::string& destination, const std::string& source) {
+    TfrmRoxAnnImport dialog(TUserDialogs::Standard(this), this);
+    dialog.lblDest->setText(QString::fromStdString(destination));
+    dialog.SetSourceFolder(QString::fromStdString(source));
+    return dialog.exec() == QDialog::Accepted;
+  };
 }
 
 TfrmMainGW::~TfrmMainGW() = default;
@@ -204,13 +243,8 @@ QWidget* TfrmMainGW::BuildImportTab() {
     QRadioButton* b = Radio(types, row.objectName, row.caption);
     typeButtons_[row.type] = b;
     group->addButton(b);
-    // The replacement database is not offered in this build: its place is not kept free.
-    if (row.type == ImportType::QMFdb) {
-      tl->addWidget(b, 6, 0);
-    } else {
-      tl->addWidget(b, i % 5, i / 5);
-      ++i;
-    }
+    tl->addWidget(b, i % 5, i / 5);
+    ++i;
     const ImportType t = row.type;
     connect(b, &QRadioButton::clicked, this, [this, t] { ImportTypeClick(t); });
   }
@@ -226,11 +260,11 @@ QWidget* TfrmMainGW::BuildImportTab() {
   rbnRough = typeButtons_[ImportType::Rough];
   chkImportPalette = Check(types, "chkImportPalette", "Import 2D palette", false);
   chkImportPalette->setEnabled(false);
-  tl->addWidget(chkImportPalette, 5, 0);
+  tl->addWidget(chkImportPalette, 6, 0);
   btnHelp3 = new QPushButton("?", types);
   btnHelp3->setObjectName("btnHelp3");
   btnHelp3->setFixedWidth(28);
-  tl->addWidget(btnHelp3, 5, 1, Qt::AlignRight);
+  tl->addWidget(btnHelp3, 6, 1, Qt::AlignRight);
   connect(btnHelp3, &QPushButton::clicked, this, [this] {
     Message(TGWDialogs::Icon::Information,
             "QuayMaster Import: Encyrpted data extract from company QuayMaster.\n"
@@ -513,6 +547,7 @@ void TfrmMainGW::BuildMenu() {
   mnuChangepwd->setObjectName("mnuChangepwd");
   mnuSetpwd->setVisible(false);
   mnuChangepwd->setVisible(false);
+  for (QAction* a : {mnuSetpwd, mnuChangepwd}) connect(a, &QAction::triggered, this, [this] { mnuSetpwdClick(); });
   QMenu* options = file->addMenu("Data Options");
   mnuAllowlandimport = options->addAction("Allow land data import");
   mnuAllowlandimport->setObjectName("mnuAllowlandimport");
@@ -539,7 +574,10 @@ void TfrmMainGW::BuildMenu() {
   connect(mnuKeyboard, &QAction::triggered, this, [this] { uORV_Functions::ShowOnScreenKeyboard(this); });
   mnuFileCopy = tools->addAction("File Copy");
   mnuFileCopy->setObjectName("mnuFileCopy");
-  mnuFileCopy->setEnabled(false);  // the file-copy dialog is not in this build yet
+  connect(mnuFileCopy, &QAction::triggered, this, [this] {
+    TdlgFileCopy dialog(TUserDialogs::Standard(this), this);
+    dialog.exec();
+  });
 
   QMenu* help = bar->addMenu("Help");
   mnuHelp = help->addAction("Help");
@@ -547,7 +585,11 @@ void TfrmMainGW::BuildMenu() {
   connect(mnuHelp, &QAction::triggered, this, [this] { ShowHelp(); });
   mnuAbout = help->addAction("About");
   mnuAbout->setObjectName("mnuAbout");
-  mnuAbout->setEnabled(false);  // the about box is not in this build yet
+  connect(mnuAbout, &QAction::triggered, this, [this] {
+    TdlgORVAboutBox box(this);
+    box.SetProductName(windowTitle());
+    box.exec();
+  });
 }
 
 void TfrmMainGW::showEvent(QShowEvent* e) {
@@ -556,7 +598,7 @@ void TfrmMainGW::showEvent(QShowEvent* e) {
   lblMessage->clear();
   if (!shownOnce_) {
     shownOnce_ = true;
-    Forward.CheckExportPassword();
+    checkexportpassword();
   }
   cbxMarks->clear();
   cbxMarks->addItems({"All marks and lines", "All marks", "All lines"});
@@ -775,12 +817,10 @@ void TfrmMainGW::btnImportClick() {
   SummaryKind kind = SummaryKind::Import;
   RunTotals totals;
   if (st.tab == Tab::Import) {
-    if (!Forward.BackupOffer()) {
-      SetBusy(false);
-      return;
-    }
+    backupdb();
     if (st.type == ImportType::QMFdb) {
       // The replacement ends the run at once, without a summary.
+      QMReplaceDB(st.file);
       SetBusy(false);
       dm_.Disconnect();
       return;
@@ -807,9 +847,21 @@ void TfrmMainGW::btnImportClick() {
     totals = out.totals;
     if (out.marks) kind = SummaryKind::MarksImport;
   } else {
-    // The exports are not in this build: their tabs stay hidden.
     verb = st.tab == Tab::MarksExport ? "" : "Export";
     kind = st.tab == Tab::MarksExport ? SummaryKind::MarksExport : SummaryKind::Export;
+    bool ran = false;
+    if (st.tab == Tab::TripLogExport)
+      ran = RunTripExport(totals);
+    else if (st.tab == Tab::AreaExport)
+      ran = RunAreaExport(totals);
+    else
+      ran = RunMarksExport(totals);
+    if (!ran) {
+      SetBusy(false);
+      dm_.CommitAllTransactions();
+      dm_.Disconnect();
+      return;
+    }
   }
 
   SetBusy(false);

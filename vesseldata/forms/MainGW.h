@@ -19,8 +19,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "vesseldata/core/GridwrightCore.h"
+#include "vesseldata/core/VesselDbFiles.h"
 #include "vesseldata/core/VesselImport.h"
 
 class TB3DDataModule;
@@ -35,15 +38,12 @@ struct TGWDialogs {
   // true for Yes
   std::function<bool(const QString& text, const QString& caption)> Question;
   std::function<void()> Beep;
+  // The export password dialog: its prompt and whether the blank-password note shows; the typed
+  // text, none on Cancel. None set: every password question is cancelled.
+  std::function<std::optional<std::string>(const std::string& prompt, bool note)> Password;
+  // "Lines Marks Options" of a replacement: the chosen option's index.
+  std::function<int()> LinesMarks;
   static TGWDialogs Standard(QWidget* parent);
-};
-
-// What the issue that builds backups and the export password hands in; until then none is made.
-struct TGWForwardCalls {
-  // Offered before every import; false ends the run.
-  std::function<bool()> BackupOffer = [] { return true; };
-  // Run at creation (the export password's start check).
-  std::function<void()> CheckExportPassword = [] {};
 };
 
 class TfrmMainGW : public QMainWindow {
@@ -51,13 +51,15 @@ class TfrmMainGW : public QMainWindow {
   TfrmMainGW(TB3DDataModule& dm, const TSettings& settings, TGWDialogs dialogs, QWidget* parent = nullptr);
   ~TfrmMainGW() override;
 
-  TGWForwardCalls Forward;
-  // Set when the program is told to end: a run still going ends without its summary box.
+  // Set when the program is told to end: a run still going ends without its summary box, and no
+  // new question is asked.
   bool Terminating = false;
-  // Issue-32 windows, when built: the area selector (true on OK; west, east, north, south) and
-  // the palette transfer of fleet files.
+  // The area selector (true on OK; west, east, north, south) and the palette transfer (fleet
+  // files and replacement databases); the suite's dialogs unless a test sets its own.
   std::function<bool(double& west, double& east, double& north, double& south)> AreaSelector;
   std::function<bool(const std::string& destination, const std::string& source)> PaletteTransfer;
+  // Work on the database file with the logging service and the database server stopped.
+  FileWorkFn FileWork;
 
   bool Idle() const { return idle_; }
   bool StopFlag() const { return stop_; }
@@ -99,6 +101,14 @@ class TfrmMainGW : public QMainWindow {
   Tab CurrentTab() const;
   void btnImportClick();
 
+  // The export password: the gate, set or change, the start check, both menu items.
+  bool checkpassword();
+  bool changepassword();
+  void checkexportpassword();
+  void mnuSetpwdClick();
+  // The backup offered before an import: true when a copy was made.
+  bool backupdb();
+
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -122,11 +132,21 @@ class TfrmMainGW : public QMainWindow {
   void ShowHelp();
   void SetBusy(bool busy);
   void Message(TGWDialogs::Icon icon, const QString& text, const QString& caption = QString());
+  std::optional<std::string> AskPassword(const std::string& prompt, bool note);
+  // The actions of the export tabs and the replacement; false: refused, no summary.
+  class ExportHost;
+  bool RunTripExport(RunTotals& totals);
+  bool RunAreaExport(RunTotals& totals);
+  bool RunMarksExport(RunTotals& totals);
+  void ExportRoxAnnPalette(const std::string& tripFile);
+  void QMReplaceDB(const std::string& file);
+  void SetStandardDialogs();
 
   TB3DDataModule& dm_;
   TSettings s_;
   TGWDialogs dialogs_;
   std::unique_ptr<Host> host_;
+  std::unique_ptr<ExportHost> exportHost_;
   std::map<ImportType, QRadioButton*> typeButtons_;
   bool idle_ = true;
   bool stop_ = false;

@@ -15,6 +15,7 @@
 #include "Common/service/uService.h"
 #include "View3DFixture.h"
 #include "support/ChildProgram.h"
+#include "platform/winmsg/WinMsg.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -70,6 +71,8 @@ TEST_F(ProgramTest, DrawsTheSeaBedEndsASecondStartAndSavesOnlyOnANormalClose) {
   ASSERT_FALSE(img.isNull());
   EXPECT_GT(img.pixelColor(img.width() / 4, img.height() * 3 / 5).red(),
             img.pixelColor(img.width() * 3 / 4, img.height() * 3 / 5).red() + 40);
+  // Gridwright refuses to start beside the plotter it finds by this application window.
+  EXPECT_TRUE(winmsg::FindWindow("TApplication", "Benthora"));
 
   // A second plotter ends at once and leaves the first running.
   const pid_t second = Start();

@@ -11,15 +11,20 @@
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/exchange/AreaFile.h"
+#include "Common/exchange/TripFile.h"
 #include "Common/geo/Mercator.h"
 #include "Common/livedata/ShipDataX.h"
 #include "Common/peano/Peano.h"
 #include "Common/peano/Tencrypt.h"
+#include "Common/service/DatabaseServerService.h"
+#include "Common/settings/uORV_Classes.h"
 #include "platform/firebird/FirebirdServices.h"
 #include "platform/peano/PeanoCurve.h"
 #include "platform/services/Services.h"
 #include "support/LoggerServiceSetup.h"
 #include "support/PeerProcess.h"
+#include "vesseldata/core/TripExport.h"
+#include "vesseldata/core/VesselDbFiles.h"
 #include "vesseldata/forms/MainGW.h"
 
 using namespace std::chrono_literals;
@@ -124,9 +129,14 @@ TEST(GridwrightBesideLogger, FilesImportedWhileTheServiceWrites) {
   std::vector<QString> messages;
   gridwright::TGWDialogs d;
   d.Message = [&](gridwright::TGWDialogs::Icon, const QString& t, const QString&) { messages.push_back(t); };
-  d.Question = [](const QString&, const QString&) { return true; };
+  // No backup here: the logging service keeps writing throughout.
+  d.Question = [](const QString& t, const QString&) { return t != gridwright::kBackupQuestion; };
   d.Beep = [] {};
   TB3DDataModule dm;
+  dm.SetDatabaseName(svc.db);
+  dm.Connect();
+  ASSERT_TRUE(dm.WriteExportPassword(""));  // no reminder at start
+  dm.Disconnect();
   auto window = std::make_unique<gridwright::TfrmMainGW>(dm, settings, d);
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -215,5 +225,242 @@ TEST(GridwrightBesideLogger, FilesImportedWhileTheServiceWrites) {
   EXPECT_EQ(RoughCells(svc.db), (std::vector<std::string>{"500|600", "611|1000"}));
   EXPECT_TRUE(messages.size() == 4u) << messages.size();
   EXPECT_EQ(fb::Services(svc.db).Validate(), "");
+  testsupport::RemoveShmObjects();
+}
+
+// The backup and the replacement with the logging service running: it is stopped for the copy
+// and runs again afterwards, also when a step fails; the replaced database validates and holds
+// the marks the option promises.
+TEST(GridwrightBesideLogger, BackupAndReplacementStopTheServiceForTheCopy) {
+  using namespace platform::services;
+  testsupport::ShmNamespace();
+  testsupport::LoggerServiceSetup svc(BRINEDBLOG3D_EXE);
+  fb::Services(svc.db).SetForcedWrites(false);
+  uService::RegisterDatabaseServerService();
+  ASSERT_EQ(uService::StartServiceByName(svc.kService), kRunning);
+  gridwright::TSettings s;
+  s.databasePath = svc.db;
+  s.dataFolder = svc.data;
+  s.company = kCompany;
+  std::vector<int> during;
+  const gridwright::FileWorkFn standard = gridwright::StandardFileWork();
+  const gridwright::FileWorkFn observed = [&](const std::string& db, const std::function<void()>& work,
+                                              std::string& why) {
+    return standard(db, [&] {
+      during.push_back(svc.State());
+      work();
+    }, why);
+  };
+  struct Host : gridwright::IExportHost {
+    std::vector<std::string> shown;
+    void Show(const std::string& t, const std::string&) override { shown.push_back(t); }
+  };
+  auto mark = [](TB3DDataModule& m, double lat, const std::string& desc) {
+    TMarkRecord r;
+    r.MLType = 1;
+    r.Lat = lat;
+    r.Lon = 174.0;
+    r.Desc = desc;
+    r.GroupKey = 1;
+    r.Date = 45000.5;
+    ASSERT_GT(m.InsertMarkLine(r), 0);
+  };
+  auto marks = [&] {
+    std::vector<std::string> out;
+    fb::Attachment att;
+    att.Open(svc.db);
+    fb::Transaction tr(att);
+    fb::Query q(tr);
+    tr.Start();
+    q.SetSQL("select mldesc from MARKLINE order by mldesc");
+    for (q.Execute(); !q.Eof(); q.Next()) out.push_back(q.AsString(0));
+    tr.Commit();
+    return out;
+  };
+  TB3DDataModule dm;
+  dm.SetDatabaseName(svc.db);
+  dm.Connect();
+  mark(dm, -42.0, "vessel");
+
+  // Backup: made while the service is stopped; a second one replaces it.
+  for (int i = 0; i < 2; ++i) {
+    Host host;
+    during.clear();
+    EXPECT_TRUE(gridwright::BackupDatabase(s, dm, host, observed)) << (host.shown.empty() ? "" : host.shown[0]);
+    EXPECT_EQ(during, (std::vector<int>{kStopped}));
+    EXPECT_EQ(svc.State(), kRunning);
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(svc.data + "/backups/bathymetry.fdb"));
+  EXPECT_EQ(fb::Services(svc.data + "/backups/bathymetry.fdb").Validate(), "");
+
+  // A copy that fails (no room for the backups folder): reported, the service runs again.
+  std::filesystem::rename(svc.data + "/backups", svc.data + "/backups.old");
+  testsupport::writeText(svc.data + "/backups", "in the way");
+  {
+    Host host;
+    during.clear();
+    EXPECT_FALSE(gridwright::BackupDatabase(s, dm, host, observed));
+    EXPECT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(svc.State(), kRunning);
+  }
+
+  // Replacement, merging the vessel's marks into the office's database.
+  const std::string office = svc.data + "/import/Bathymetry.fdb";
+  std::filesystem::create_directories(svc.data + "/import");
+  TB3DDataModule::CreateDatabase(office);
+  {
+    TB3DDataModule m;
+    m.SetDatabaseName(office);
+    m.Connect();
+    mark(m, -41.0, "office");
+    m.Disconnect();
+  }
+  gridwright::ReplaceRequest r;
+  r.source = office;
+  r.option = gridwright::MarksOption::Merge;
+  {
+    Host host;
+    during.clear();
+    EXPECT_TRUE(gridwright::ReplaceDatabase(r, s, dm, host, observed)) << host.shown.front();
+    EXPECT_EQ(during, (std::vector<int>{kStopped}));
+    EXPECT_EQ(svc.State(), kRunning);
+    EXPECT_EQ(host.shown.back(), gridwright::kReplaced);
+  }
+  dm.Disconnect();
+  EXPECT_EQ(marks(), (std::vector<std::string>{"office", "vessel"}));
+  EXPECT_EQ(fb::Services(svc.db).Validate(), "");
+
+  // A file that is no database: refused after the copy, the database in use stays, the service runs.
+  testsupport::writeText(svc.data + "/import/junk.fdb", std::string(100000, 'j'));
+  r.source = svc.data + "/import/junk.fdb";
+  {
+    Host host;
+    EXPECT_FALSE(gridwright::ReplaceDatabase(r, s, dm, host, observed));
+    EXPECT_EQ(svc.State(), kRunning);
+  }
+  dm.Disconnect();
+  EXPECT_EQ(marks(), (std::vector<std::string>{"office", "vessel"}));
+  testsupport::RemoveShmObjects();
+}
+
+namespace {
+
+// The trip reader's direct cell writes into a deep-sea database.
+struct ModuleSink : exchange::IPointSink {
+  TB3DDataModule& dm;
+  TPeanoDataBase& coder;
+  ModuleSink(TB3DDataModule& m, TPeanoDataBase& c) : dm(m), coder(c) {}
+  void StartNewDepthCell() override {}
+  void AddDepthPoint(double, double, float) override {}
+  void FinishDepth() override {}
+  void WriteDepthPoint(std::int32_t cell, std::int32_t count, float depth) override {
+    const auto stored = exchange::StoredDepth(depth, 1);
+    if (!stored) return;
+    bool ok = false;
+    dm.WriteDepth(coder.DepthTable(), cell, *stored, count, Tencrypt::ScrambleKey(kCompany), false, ok);
+    EXPECT_TRUE(ok) << dm.LastError();
+  }
+};
+
+struct SilentHost : exchange::IImportHost {
+  std::vector<std::string> shown;
+  void Show(Kind, const std::string& t) override { shown.push_back(t); }
+};
+
+}  // namespace
+
+// A day's log written by the real logging service, exported through the window with validation,
+// read back by the shared trip reader into a second database: the same cells and depths.
+TEST(GridwrightBesideLogger, ADaysLogExportedAndReadBackIntoASecondDatabase) {
+  testsupport::ShmNamespace();
+  testsupport::LoggerServiceSetup svc(BRINEDBLOG3D_EXE);
+  fb::Services(svc.db).SetForcedWrites(false);
+  testsupport::writeText(svc.dir.file("config"),
+                         "[ALLUSERS]\nDataPath=" + svc.data + "\nDefaultDB=" + svc.db + "\n");
+  platform::IniFile(svc.data + "/AllUsers.profile").update([](platform::IniDocument& d) {
+    d.setValue("ALLUSERS", "CleaningLevel", "0");
+  });
+  uORV_Functions::InitPaths(svc.dir.path().string());
+  ASSERT_EQ(uService::StartServiceByName(svc.kService), platform::services::kRunning);
+  TShipData hub;
+  std::int32_t order = 0;
+  for (int i = 0; i < 600 && !(hub.GetIntChannel(103, order) && order == 9); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(order, 9);
+  {
+    TShipData link;
+    int second = 0;
+    for (int i = 0; i < 6; ++i)
+      for (int k = 0; k < 2; ++k) {
+        link.SetFloatChannel(8, 25.0f + static_cast<float>(i));
+        link.WritePositionStatus(0);
+        link.SetIntChannel(16, 0);
+        link.WritePosition(57.1 + i * 0.001, -0.02);
+        link.SetDateOrTime(0, 13, 6, 2026);
+        link.SetDateOrTime(1, 6, 30, ++second);
+        std::this_thread::sleep_for(450ms);
+      }
+  }
+  // The service writes what it holds and closes its log when it stops.
+  int state = uService::StopServiceByName(svc.kService);
+  for (int i = 0; i < 300 && state == platform::services::kStopPending; ++i) {
+    std::this_thread::sleep_for(100ms);
+    state = uService::GetServiceState(svc.kService);
+  }
+  ASSERT_EQ(state, platform::services::kStopped);
+  const auto logged = DepthCells(svc.db);
+  ASSERT_GE(logged.size(), 4u);
+
+  gridwright::TSettings settings = gridwright::ReadSettings();
+  std::vector<QString> messages;
+  gridwright::TGWDialogs d;
+  d.Message = [&](gridwright::TGWDialogs::Icon, const QString& t, const QString&) { messages.push_back(t); };
+  d.Question = [](const QString& t, const QString&) { return t != gridwright::kBackupQuestion; };
+  d.Beep = [] {};
+  TB3DDataModule dm;
+  dm.SetDatabaseName(svc.db);
+  dm.Connect();
+  ASSERT_TRUE(dm.WriteExportPassword(""));
+  dm.Disconnect();
+  std::string gw;
+  {
+    gridwright::TfrmMainGW window(dm, settings, d);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.pgSelect->setCurrentWidget(window.tabQMExport);
+    ASSERT_GE(window.chkLTripLogs->count(), 1);
+    ASSERT_TRUE(window.chkValidate->isChecked());
+    int barSeen = 0;
+    QObject::connect(window.ProgressBar1, &QProgressBar::valueChanged, [&](int v) { barSeen = std::max(barSeen, v); });
+    QTest::mouseClick(window.btnImport, Qt::LeftButton);
+    gw = window.edtImportFile->text().toStdString();
+    EXPECT_EQ(window.lblMessage->text(), "Export complete.");
+    EXPECT_TRUE(window.LastSummary().startsWith("Export Summary: \n#Depth Points: ")) << window.LastSummary().toStdString();
+    EXPECT_TRUE(window.LastSummary().endsWith(gridwright::kLogsMoved));
+    EXPECT_GT(barSeen, 0);
+    EXPECT_EQ(messages.size(), 1u);  // the summary alone
+  }
+  ASSERT_TRUE(std::filesystem::is_regular_file(gw));
+
+  const std::string second = svc.data + "/second.fdb";
+  TB3DDataModule::CreateDatabase(second);
+  TB3DDataModule m2;
+  m2.SetDatabaseName(second);
+  m2.Connect();
+  TPeanoDataBase coder(9);
+  ModuleSink sink(m2, coder);
+  SilentHost host;
+  exchange::ImportCounters counters;
+  tripfile::TripRules rules;
+  rules.runLevel = 9;
+  rules.ownCompany = kCompany;
+  ASSERT_TRUE(tripfile::ImportTripFiles(gw, "", rules, coder, sink, host, counters));
+  m2.CommitUpdates();
+  m2.Disconnect();
+  auto depths = [](const std::map<std::uint64_t, std::string>& cells) {
+    std::map<std::uint64_t, std::string> out;
+    for (const auto& [code, v] : cells) out[code] = v.substr(0, v.find(':'));
+    return out;
+  };
+  EXPECT_EQ(depths(DepthCells(second)), depths(logged));
   testsupport::RemoveShmObjects();
 }

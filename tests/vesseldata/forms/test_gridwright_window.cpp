@@ -9,6 +9,15 @@
 #include <fstream>
 
 #include "Common/database/DbSvcDM.h"
+#include "Common/exchange/AreaExport.h"
+#include "Common/exchange/AreaFile.h"
+#include "Common/exchange/TripFile.h"
+#include "Common/exchange/WholeFile.h"
+#include "Common/settings/uORV_Classes.h"
+#include "vesseldata/core/ExportPassword.h"
+#include "vesseldata/core/TripExport.h"
+#include "vesseldata/core/VesselImport.h"
+#include "vesseldata/forms/LinesMarks.h"
 #include "Common/exchange/PlotterFormats.h"
 #include "Common/settings/uORV_Functions.h"
 #include "platform/firebird/FirebirdServices.h"
@@ -51,12 +60,19 @@ class GridwrightWindow : public ::testing::Test {
     uORV_Functions::InitPaths(root);
     uORV_Functions::WriteProfileValue("GW_ExportHard", "b", false);
     settings = ReadSettings();
+    // No export password wanted: no reminder at start (the password's own tests set others).
+    dm.SetDatabaseName(database);
+    dm.Connect();
+    ASSERT_TRUE(dm.WriteExportPassword(""));
+    dm.Disconnect();
     TGWDialogs d;
     d.Message = [this](TGWDialogs::Icon, const QString& t, const QString& caption) {
       messages.push_back(t);
       captions.push_back(caption);
     };
     d.Question = [this](const QString& t, const QString&) {
+      // The backup offered before every import is answered on its own.
+      if (t == kBackupQuestion) return ++backupQuestions, backupAnswer;
       questions.push_back(t);
       if (onQuestion) onQuestion();
       if (answers.empty()) return false;
@@ -65,7 +81,21 @@ class GridwrightWindow : public ::testing::Test {
       return a;
     };
     d.Beep = [this] { ++beeps; };
+    d.Password = [this](const std::string& prompt, bool) -> std::optional<std::string> {
+      prompts.push_back(prompt);
+      if (passwords.empty()) return std::nullopt;
+      auto p = passwords.front();
+      passwords.erase(passwords.begin());
+      return p;
+    };
+    d.LinesMarks = [this] { return linesMarksOption; };
+    dialogs = d;
     window = std::make_unique<TfrmMainGW>(dm, settings, d);
+    // The file work without services: none run in this test.
+    window->FileWork = [](const std::string&, const std::function<void()>& work, std::string&) {
+      work();
+      return true;
+    };
   }
   void TearDown() override {
     window.reset();
@@ -113,6 +143,65 @@ class GridwrightWindow : public ::testing::Test {
   std::vector<bool> answers;
   std::function<void()> onQuestion;
   int beeps = 0;
+  int backupQuestions = 0;
+  bool backupAnswer = false;
+  std::vector<std::optional<std::string>> passwords;
+  std::vector<std::string> prompts;
+  int linesMarksOption = 0;
+  TGWDialogs dialogs;
+
+  // Soundings in the vessel database through the import, as a user would bring them.
+  void Soundings(const std::string& xyz) {
+    dm.SetDatabaseName(database);
+    dm.Connect();
+    struct : exchange::IImportHost {
+      void Show(Kind, const std::string&) override {}
+      bool Ask(const std::string&) override { return true; }
+    } host;
+    ImportOptions o;
+    o.type = ImportType::XYZ;
+    o.file = Write("s.xyz", xyz);
+    RunImport(o, settings, dm, host);
+    dm.Disconnect();
+  }
+  void InsertMark(const std::string& db, const std::string& desc, double lat = -41.5) {
+    TB3DDataModule m;
+    m.SetDatabaseName(db);
+    m.Connect();
+    TMarkRecord r;
+    r.MLType = 1;
+    r.Lat = lat;
+    r.Lon = 174.0;
+    r.Desc = desc;
+    r.GroupKey = 1;
+    r.Date = 45000.5;
+    ASSERT_GT(m.InsertMarkLine(r), 0);
+    m.Disconnect();
+  }
+  std::vector<std::string> MarkNames() {
+    std::vector<std::string> out;
+    benthora::fb::Attachment db;
+    db.Open(database);
+    benthora::fb::Transaction tr(db);
+    benthora::fb::Query q(tr);
+    tr.Start();
+    q.SetSQL("select mldesc from MARKLINE order by mldesc");
+    for (q.Execute(); !q.Eof(); q.Next()) out.push_back(q.AsString(0));
+    tr.Commit();
+    return out;
+  }
+  // The name of the modal dialog a menu item opens (closed again at once).
+  std::string ModalOf(QAction* item) {
+    std::string seen;
+    QTimer::singleShot(0, [&] {
+      if (auto* m = QApplication::activeModalWidget()) {
+        seen = m->objectName().toStdString() + "|" + m->windowTitle().toStdString();
+        if (auto* dlg = qobject_cast<QDialog*>(m)) dlg->reject();
+      }
+    });
+    item->trigger();
+    return seen;
+  }
 };
 
 TEST_F(GridwrightWindow, StartStateAndImportTypes) {
@@ -318,4 +407,198 @@ TEST_F(GridwrightWindow, DeepSeaOverTCPAndABadCompanyCode) {
   std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nCompanyCode=1\n";
   EXPECT_EQ(ReadSettings().prefix, "");
   EXPECT_FALSE(uORV_Functions::VarToBool(uORV_Functions::ReadAllUsersValue("UseTCP", "b", true, false), true));
+}
+
+TEST_F(GridwrightWindow, TripLogExportMovesTheExportedLogs) {
+  std::tm t{};
+  t.tm_year = 126;
+  const std::string log = tripfile::EncodeHeader(10, 42) + tripfile::EncodeText("FV Test", t);
+  auto rec = [](std::uint64_t code, std::int16_t depth, std::int16_t hard, std::int16_t rough) {
+    unsigned char b[16];
+    EncodeTripRecord({code, depth, hard, rough, 1}, b);
+    return std::string(reinterpret_cast<char*>(b), 16);
+  };
+  std::ofstream(data + "/logs/260101.log", std::ios::binary) << log + rec(11, 100, 5, 0) + rec(12, 120, 0, 7);
+  const std::string palette = data + "/RHPalettes/Own.rh";
+  fs::create_directories(data + "/RHPalettes");
+  std::ofstream(palette) << "palette";
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->pgSelect->setCurrentWidget(window->tabQMExport);
+  ASSERT_EQ(window->chkLTripLogs->count(), 2);
+  EXPECT_EQ(window->edtImportFile->text().toStdString(), data + "/export/GWExport.gw");
+  EXPECT_EQ(window->btnImport->text(), "Export");
+  window->chkValidate->setChecked(false);
+  window->chkRoxann->setChecked(true);
+  window->edtPaletteName->setText(QString::fromStdString(palette));
+  answers = {true};
+  Run();
+  EXPECT_EQ(window->lblMessage->text(), "Export complete.");
+  EXPECT_EQ(window->LastSummary(), "Export Summary: \n#Depth Points: 2\n..#Hard Points: 1\n#Rough Points: 1\n\n" +
+                                       QString(kLogsMoved));
+  EXPECT_TRUE(fs::is_regular_file(data + "/export/GWExport.gw"));
+  EXPECT_TRUE(fs::is_regular_file(data + "/export/Own.rh"));  // the palette goes with it
+  // The exported log moved; the unreadable one stays, listed again.
+  EXPECT_TRUE(fs::exists(data + "/logs/backup/260101.log"));
+  ASSERT_EQ(window->chkLTripLogs->count(), 1);
+  EXPECT_EQ(window->chkLTripLogs->item(0)->text(), "20261212.log");
+  Shot(window.get(), "gridwright-trip-export");
+
+  // Nothing listed: refused.
+  fs::remove(data + "/logs/20261212.log");
+  window->pgSelect->setCurrentWidget(window->tabImport);
+  window->pgSelect->setCurrentWidget(window->tabQMExport);
+  answers = {true};
+  Run();
+  EXPECT_EQ(messages.back(), kNoLogs);
+}
+
+TEST_F(GridwrightWindow, AreaAndMarksExportsBehindThePassword) {
+  Soundings("174.25 -41.5 12.3\n174.26 -41.5 20\n");
+  dm.SetDatabaseName(database);
+  dm.Connect();
+  ASSERT_TRUE(dm.WriteExportPassword("secret1"));
+  dm.Disconnect();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->pgSelect->setCurrentWidget(window->tabXYZExport);
+  window->rbnBDExport->click();
+  window->chkExportAll->click();
+  window->edtImportFile->setText(QString::fromStdString(data + "/export/share"));
+  answers = {true};
+  passwords = {"wrong"};
+  Run();
+  EXPECT_EQ(messages.back(), "Password invalid");
+  EXPECT_EQ(prompts, (std::vector<std::string>{kPwdEnter}));
+  EXPECT_FALSE(fs::exists(data + "/export/share.bd"));
+  answers = {true};
+  passwords = {"secret1"};
+  Run();
+  ASSERT_TRUE(fs::is_regular_file(data + "/export/share.bd"));
+  Shot(window.get(), "gridwright-area-export");
+  EXPECT_EQ(window->edtImportFile->text().toStdString(), data + "/export/share.bd");
+  EXPECT_TRUE(window->LastSummary().startsWith("Export Summary: \n#Depth Points: 2\n")) << window->LastSummary().toStdString();
+  EXPECT_TRUE(window->LastSummary().endsWith(QString::fromStdString("Export file: " + data + "/export/share.bd")));
+  {
+    areafile::Reader in(data + "/export/share.bd");
+    EXPECT_EQ(in.header().type, areafile::kTypeDataSharing);
+  }
+
+  // XYZ across longitude 0 is refused even for everything; in a box the lines are written.
+  window->rbnAsciiExport->click();
+  window->ExportW_Combo->setCurrentText("W");
+  window->ExportE_Combo->setCurrentText("E");
+  answers = {true};
+  passwords = {"secret1"};
+  Run();
+  EXPECT_EQ(messages.back(), areaexport::kMsgCrossesZero);
+  window->chkExportAll->click();
+  for (auto [deg, edit] : {std::pair{"174", window->ExportW1_Edit}, {"175", window->ExportE1_Edit},
+                          {"41", window->ExportN1_Edit}, {"42", window->ExportS1_Edit}})
+    edit->setText(deg);
+  window->ExportW_Combo->setCurrentText("E");
+  window->ExportE_Combo->setCurrentText("E");
+  window->ExportN_Combo->setCurrentText("S");
+  window->ExportS_Combo->setCurrentText("S");
+  window->edtImportFile->setText(QString::fromStdString(data + "/export/box.xyz"));
+  answers = {true};
+  passwords = {"secret1"};
+  Run();
+  const std::string text = exchange::ReadWholeFile(data + "/export/box.xyz");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+  EXPECT_NE(text.find(" 12.3\r\n"), std::string::npos) << text;
+
+  // Marks: Cancel at the gate refuses and lets the database go.
+  InsertMark(database, "reef");
+  window->pgSelect->setCurrentWidget(window->tabMarks);
+  window->edtImportFile->setText(QString::fromStdString(data + "/export/marks.ml"));
+  passwords = {std::nullopt};
+  Run();
+  EXPECT_EQ(messages.back(), "Password Incorrect");
+  EXPECT_FALSE(dm.Connected());
+  passwords = {"secret1"};
+  Run();
+  EXPECT_EQ(window->LastSummary(), "Export complete. 1 marks and 0 lines exported");
+  EXPECT_EQ(window->lblMessage->text(), " complete.");
+  EXPECT_TRUE(fs::is_regular_file(data + "/export/marks.ml"));
+}
+
+TEST_F(GridwrightWindow, ReplacementDatabaseBackupAndTheMenus) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  // " " is stored: the start check offers "Change".
+  EXPECT_FALSE(window->mnuSetpwd->isVisible());
+  EXPECT_TRUE(window->mnuChangepwd->isVisible());
+  EXPECT_EQ(ModalOf(window->mnuFileCopy), "dlgFileCopy|File Copy Utility");
+  EXPECT_EQ(ModalOf(window->mnuAbout).substr(0, 15), "dlgORVAboutBox|");
+
+  // The office's database, with its own mark; the vessel's has another.
+  const std::string office = data + "/import/Bathymetry.FDB";
+  TB3DDataModule::CreateDatabase(office);
+  InsertMark(office, "office", -41.0);
+  InsertMark(database, "vessel", -42.0);
+  QTest::mouseClick(window->rbnQM_fdb, Qt::LeftButton, {}, QPoint(5, 5));
+  window->edtImportFile->setText(QString::fromStdString(office));
+  backupAnswer = true;
+  linesMarksOption = 1;  // merge
+  answers = {true, true, false};  // long work, replace, no palette
+  Run();
+  EXPECT_EQ(backupQuestions, 1);
+  EXPECT_TRUE(fs::is_regular_file(data + "/backups/bathymetry.fdb"));
+  EXPECT_EQ(questions, (std::vector<QString>{kLongWork, kReplaceQuestion, kPaletteQuestion}));
+  EXPECT_EQ(messages.back(), kReplaced);
+  EXPECT_EQ(MarkNames(), (std::vector<std::string>{"office", "vessel"}));
+  EXPECT_TRUE(window->Idle());
+  EXPECT_FALSE(dm.Connected());
+  EXPECT_TRUE(window->LastSummary().isEmpty());  // no summary after a replacement
+
+  // Not a ".fdb": refused before anything is touched.
+  window->edtImportFile->setText(QString::fromStdString(Write("other.qm", "x")));
+  answers = {true};
+  backupAnswer = false;
+  Run();
+  EXPECT_EQ(messages.back(), kSelectFdb);
+  EXPECT_EQ(MarkNames(), (std::vector<std::string>{"office", "vessel"}));
+}
+
+TEST_F(GridwrightWindow, StartCheckWhenNoPasswordWasEverSet) {
+  dm.SetDatabaseName(database);
+  dm.Connect();
+  dm.SetExportPassword("");  // never set
+  dm.Disconnect();
+  passwords = {""};  // no password wanted
+  TfrmMainGW w(dm, settings, dialogs);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  EXPECT_EQ(messages, (std::vector<QString>{kPwdNotSet}));
+  EXPECT_EQ(prompts, (std::vector<std::string>{kPwdNew}));
+  EXPECT_TRUE(w.mnuChangepwd->isVisible());
+  EXPECT_FALSE(dm.Connected());
+  // Set from the menu: the current one (none required) is not asked for.
+  passwords = {"secret1"};
+  prompts.clear();
+  w.mnuChangepwd->trigger();
+  EXPECT_EQ(prompts, (std::vector<std::string>{kPwdNew}));
+  dm.SetDatabaseName(database);
+  dm.Connect();
+  EXPECT_TRUE(dm.CheckExportPassword("secret1"));
+  dm.Disconnect();
+}
+
+TEST(GridwrightDialogs, LinesMarksOptions) {
+  TdlgLinesMarks d;
+  EXPECT_EQ(d.windowTitle(), "Lines Marks Options");
+  EXPECT_EQ(d.ItemIndex(), 0);
+  struct Case {
+    QRadioButton* button;
+    int index;
+  };
+  for (const Case& c : {Case{d.rbnMerge, 1}, Case{d.rbnKeepImported, 2}, Case{d.rbnKeepMine, 0}}) {
+    QTimer::singleShot(0, [&] {
+      c.button->click();
+      QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    });
+    EXPECT_EQ(d.exec(), QDialog::Accepted);
+    EXPECT_EQ(d.ItemIndex(), c.index);
+  }
 }
