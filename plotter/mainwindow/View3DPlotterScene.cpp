@@ -15,6 +15,7 @@
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Shapes.h"
 #include "platform/scene/Viewer.h"
+#include "plotter/dialogs/LightCamera.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/mainwindow/View3DLinks.h"
 #include "plotter/mainwindow/View3DLive.h"
@@ -155,11 +156,7 @@ void TView3Dfrm::moveViewTo(double lat, double lon) {
   hds_->LatLongToGrid(lon, lat, gx, gy);
   placeAtGrid(BoatCube, float(gx), float(gy), BoatCube->Position().y);
   SkyCube->SetPosition(BoatCube->Position());
-  const TCameraPose& sky = L.CameraTable[2];
-  if (sky.Set) {
-    SkyCamera->SetPosition(sky.Position);
-    SkyCamera->SetDirection(sky.Direction);
-  }
+  if (L.CamerasStored) RecallCamera(SkyCamera, 2);
   pause(100);
   L.PlaceBoatPending = true;
   waitTerrainReady();
