@@ -42,7 +42,7 @@ QImage plotPicture(int symbol, std::int32_t colour) {
   if (c == Qt::white) c = QColor(250, 250, 250);  // white would vanish with the background
   p.setPen(c);
   const QChar glyph = symbol > 32 && symbol < 127 ? QChar(symbol) : QChar(0x25CF);  // a disc for the rest
-  p.drawText(QRect(2, 2, 22, 22), Qt::AlignLeft | Qt::AlignTop, QString(glyph));
+  p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, QString(glyph));  // centred on the plot's position
   return img;
 }
 
@@ -66,7 +66,7 @@ void TView3Dfrm::AddPlotterPlot(const plotx::TPlot& plot) {
   s->Key = plot.Slot;
   s->Name = "PlotterPlot" + std::to_string(plot.Slot);
   s->Pickable = false;
-  const float size = float(std::max(1, settings_.PlotterMarkSize)) * 8;  // scene units, about 24 pixels from the sky camera
+  const float size = float(std::max(1, settings_.PlotterMarkSize)) * 8;  // scene units: it zooms with the bed
   s->Width = s->Height = size;
   s->SetPicture(plotPicture(plot.Symbol, plot.Colour));
   TVector3f p;
@@ -76,14 +76,15 @@ void TView3Dfrm::AddPlotterPlot(const plotx::TPlot& plot) {
     if (!plotterScenePoint(plot.Lat, plot.Lon, lift, p)) return;
   }
   s->SetPosition(p);
-  // The drop line to the bed.
+  // The drop line to the bed, no further: a longer one would cross the view below the plot.
+  const float toBed = std::max(0.f, float(DepthToSceneZ(lift)));
   auto* drop = s->AddNewChild<TGLLines>();
   drop->LineColor[0] = 1, drop->LineColor[1] = 0.5f, drop->LineColor[2] = 0, drop->LineColor[3] = 1;
   drop->LinePattern = 0xCCCC;
   drop->LineWidth = 3;
   drop->AntiAliased = true;
   drop->Pickable = false;
-  drop->Nodes = {{0, 0, 0}, {0, -2000, 0}};
+  drop->Nodes = {{0, 0, 0}, {0, -toBed, 0}};
 }
 
 TGLSceneObject* TView3Dfrm::ghostCursor() {

@@ -196,7 +196,8 @@ TEST_F(Links, OutsidePlotterPlotsLinesCursorAndOurMarks) {
   MakeDatabase(300, 300);
   uORV_Classes::BenthoraRecord.PlotterFamily = 1;
   std::ofstream(data + "/AllUsers.profile", std::ios::app) << "SharedMemoryVersion=3\n";
-  // The outside plotter: its window and its blocks, with a magenta line across the view.
+  // The outside plotter: its window and its blocks, with a magenta line across the view and a
+  // cyan plot just north of the boat.
   testsupport::PeerProcess plotter({FAKE_CHART_PLOTTER});
   ASSERT_EQ(plotter.ReadLine(), "ready");
   PublishFix(kLat, kLon);
@@ -211,10 +212,10 @@ TEST_F(Links, OutsidePlotterPlotsLinesCursorAndOurMarks) {
   lines->OutsideChanged = 1;
   livedata::TPlotterMarksBlock* plots = nullptr;
   ASSERT_TRUE(ship->GetPlotterMarks(plots));
-  plots->Marks[0].Latitude = kLat + 0.001;
+  plots->Marks[0].Latitude = kLat + 0.0002;  // within the sky camera's view of the boat
   plots->Marks[0].Longitude = kLon;
   plots->Marks[0].Symbol = 'X';
-  plots->Marks[0].Colour = 0xFF;
+  plots->Marks[0].Colour = 0xFFFF00;
   plots->OutsideChanged = 1;
   TView3Dfrm& w = Open();
   ShowAndGrab();
@@ -223,24 +224,28 @@ TEST_F(Links, OutsidePlotterPlotsLinesCursorAndOurMarks) {
   EXPECT_EQ(K.PlotContainer->Child(0)->Key, 1);
   EXPECT_EQ(+lines->OutsideChanged, 0);
   EXPECT_EQ(+plots->OutsideChanged, 0);
-  auto magenta = [&w, this] {
+  auto count = [&w, this](auto colourMatches) {
     for (int i = 0; i < 10; ++i) waitFor([] { return false; }, 20);
     const QImage img = w.Viewer()->grabFramebuffer();
     int n = 0;
     for (int y = 0; y < img.height(); y += 2)
-      for (int x = 0; x < img.width(); x += 2) {
-        const QColor c = img.pixelColor(x, y);
-        n += c.red() > 180 && c.blue() > 180 && c.green() < 90;
-      }
+      for (int x = 0; x < img.width(); x += 2) n += colourMatches(img.pixelColor(x, y));
     return n;
   };
+  auto magenta = [&] { return count([](QColor c) { return c.red() > 180 && c.blue() > 180 && c.green() < 90; }); };
+  auto cyan = [&] { return count([](QColor c) { return c.red() < 90 && c.green() > 180 && c.blue() > 180; }); };
   EXPECT_GT(magenta(), 200);
+  EXPECT_GT(cyan(), 100);  // the plot's glyph, seen from the sky camera
   if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/links-plotter.png");
   // The line removed by the plotter goes from the scene.
   lines->Outside[0].Points[0] = {0, 0};
   lines->OutsideChanged = 1;
   EXPECT_TRUE(waitFor([&] { return K.LineContainer->Count() == 0; }));
   EXPECT_LT(magenta(), 20);
+  plots->Marks[0].Latitude = plots->Marks[0].Longitude = 0;
+  plots->OutsideChanged = 1;
+  EXPECT_TRUE(waitFor([&] { return K.PlotContainer->Count() == 0; }));
+  EXPECT_LT(cyan(), 10);
 
   // Our flagged marks in slots 65.., byte 1 set; empty after the window closed.
   auto& table = uORV_Classes::MarkTable;
