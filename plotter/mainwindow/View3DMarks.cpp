@@ -24,6 +24,7 @@
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "platform/scene/Shapes.h"
+#include "plotter/chart/MapView.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/vessel/MarkTexts.h"
 #include "plotter/vessel/MarksLines.h"
@@ -280,6 +281,7 @@ void TView3Dfrm::CreateMarkToolbar() {
     else if (index - 2 < n) marks_->plotFilter = std::atoi(uORV_Classes::GroupList[size_t(index - 2)].c_str());
     RefreshMarks();
     RefreshLines(false);
+    if (MapFrm() && MapFrm()->isVisible()) MapFrm()->InvalidateMap();
   };
   ed->OnShown = [this] {
     TdlgTBMarks* e = marks_->editor;

@@ -21,6 +21,7 @@
 #include "platform/scene/Viewer.h"
 #include "platform/winmsg/WinMsg.h"
 #include "plotter/mainwindow/View3DImpl.h"
+#include "plotter/chart/MapView.h"
 #include "plotter/mainwindow/View3DLinks.h"
 #include "plotter/mainwindow/View3DLive.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
@@ -175,7 +176,8 @@ void TView3Dfrm::SendLinesToPlotter(bool clearOnly) {
 // ---- the cursor
 
 void TView3Dfrm::SendCursorToPlotter(Qt::MouseButtons buttons, int x, int y) {
-  if (!links_ || (buttons & (Qt::LeftButton | Qt::MiddleButton)) || !settings_.GhostCursor) return;
+  if (!links_ || (buttons & (Qt::LeftButton | Qt::MiddleButton)) || !(settings_.GhostCursor || settings_.GhostMapView))
+    return;
   if (!hds_ || hds_->State() != TBQXBitmapHDS::kStateReady) return;
   TVector3f hit;
   if (!ScreenToTerrain(x, y, hit)) return;
@@ -183,6 +185,8 @@ void TView3Dfrm::SendCursorToPlotter(Qt::MouseButtons buttons, int x, int y) {
   double lat = 0, lon = 0;
   hds_->GridToLatLong(-hit.x / s.x, hit.z / s.y, lat, lon);
   if (lon > 180) lon -= 360;
+  if (settings_.GhostMapView && mapFrm_) mapFrm_->SetCursorPosition(lat, lon);
+  if (!settings_.GhostCursor) return;
   if (const auto w = plotterWindow()) {
     // Posted, never sent: a hung plotter must not hang the 3D view.
     winmsg::PostMessage(w, kCursorToPlotter, plotx::ToMillionths(lat), plotx::ToMillionths(lon));

@@ -165,6 +165,7 @@ void TView3Dfrm::moveViewTo(double lat, double lon) {
   pause(100);
   waitTerrainReady();
   L.ViewJumped = true;
+  UpdateNet();
   L.ShownLat = lat, L.ShownLon = lon;
   if (!isMinimized()) FocusViewer();
 }

@@ -4,6 +4,7 @@
 // go-to, and an outside chart plotter registered as "Seaplot Pro".
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QCursor>
 #include <QLineEdit>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "Common/service/uService.h"
 #include "platform/services/Services.h"
 #include "platform/winmsg/WinMsg.h"
+#include "plotter/chart/MapView.h"
 #include "plotter/mainwindow/View3DLinks.h"
 #include "plotter/mainwindow/View3DLive.h"
 #include "View3DFixture.h"
@@ -263,7 +265,11 @@ TEST_F(Links, OutsidePlotterPlotsLinesCursorAndOurMarks) {
   EXPECT_EQ(+marks->Marks[64].Symbol, 254);
   EXPECT_EQ(+marks->PlotterChanged, 1);
 
-  // Our cursor goes to the plotter while over the terrain, and (0, 0) when the mouse leaves.
+  // Our cursor goes to the plotter while over the terrain, and (0, 0) when the mouse leaves; the
+  // docked 2D chart's cursor follows it too.
+  w.btnSplit->click();
+  ASSERT_NE(w.MapFrm(), nullptr);
+  ASSERT_FALSE(w.MapFrm()->imgCursor->isVisible());
   const QPoint centre(w.Viewer()->width() / 2, w.Viewer()->height() / 2);
   QCursor::setPos(w.Viewer()->mapToGlobal(centre));
   w.GLSceneViewer1MouseMove(Qt::NoButton, Qt::NoModifier, centre.x(), centre.y());
@@ -275,6 +281,7 @@ TEST_F(Links, OutsidePlotterPlotsLinesCursorAndOurMarks) {
   EXPECT_NEAR(wParam / 1e6, kLat, 0.05);
   EXPECT_NEAR(lParam / 1e6, kLon, 0.05);
   EXPECT_TRUE(K.CursorOnPlotter);
+  EXPECT_TRUE(w.MapFrm()->imgCursor->isVisible());
   QCursor::setPos(1275, 1020);  // off the window
   ASSERT_TRUE(waitFor([&] {
     w.CheckPlotterCursor();
