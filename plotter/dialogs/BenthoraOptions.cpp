@@ -931,6 +931,8 @@ bool TdlgBenthoraOptions::SaveOptions() {
       const std::string n = "F" + std::to_string(i + 2);
       s.FKey[i] = fColour_[i];
       s.FKeyIdx[i] = cbxF[i]->currentIndex();
+      uORV_Classes::DropKeys[size_t(i)].Colour = static_cast<uint32_t>(fColour_[i]);
+      uORV_Classes::DropKeys[size_t(i)].Symbol = static_cast<int16_t>(s.FKeyIdx[i]);
       wp((n + "Key").c_str(), fColour_[i]);
       wp((n + "KeyIdx").c_str(), s.FKeyIdx[i]);
     }

@@ -22,6 +22,7 @@
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "platform/scene/ORVMenu.h"
+#include "plotter/dialogs/SmallDialogs.h"
 #include "plotter/frame/FrameMath.h"
 #include "plotter/mainwindow/StartForms.h"
 #include "plotter/mainwindow/View3DImpl.h"
@@ -94,7 +95,7 @@ void TView3Dfrm::UnitClick(int unit) {
 // ---- help and support
 
 void TView3Dfrm::Help2Click() {
-  const std::string page = ConfigRecord.InstallPath + "/help/benthora/index.html";
+  const std::string page = HelpPagePath(0);
   if (!std::filesystem::exists(page)) {
     hooks_.ShowMessage("The help pages are not installed: " + page);
     return;

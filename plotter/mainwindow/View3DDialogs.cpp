@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
@@ -16,6 +17,7 @@
 #include "platform/scene/Hud.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Viewer.h"
+#include "plotter/chart/MapView.h"
 #include "plotter/dialogs/BenthoraOptions.h"
 #include "plotter/dialogs/ForcedWrites.h"
 #include "plotter/dialogs/InfoPanel.h"
@@ -146,6 +148,11 @@ void TView3Dfrm::OpenOptionsDialog() {
     dlg.SetMarkHeight(settings_.MarkHeight);
     const bool ok = dlg.exec() == QDialog::Accepted;
     if (ok) {
+      if (mapFrm_) {
+        // The seafloor button still shows the state before the dialog.
+        if (btnRoughHard->isEnabled() != settings_.EnableRH) BuildTerrainTexture(7);
+        mapFrm_->UpdatePalette(0);
+      }
       UpdateSeafloorButton();
       UpdateRegridStep();
       settings_.LineHeight = BenthoraRecord.LineHeight = dlg.LineHeight();
@@ -168,9 +175,20 @@ void TView3Dfrm::OpenOptionsDialog() {
         p.y = SurfaceHeightAt(p.x, p.z);
         BoatCube->SetPosition(p);
       }
+      if (!modeChanged) UpdateDropCaptions();
     }
     if (!modeChanged) {
       actRHEditor->setEnabled(settings_.EnableRH);
+      if (marks_ && (dlg.MarksChanged() || dlg.LinesChanged())) {
+        CheckMarkTable();  // hands the new scales to the marks model
+        if (dlg.MarksChanged()) RefreshMarks();
+        if (dlg.LinesChanged()) {
+          for (TGLLines* line : {BoatTrackLine, NetTrackLine})
+            if (line) line->LineWidth = float(settings_.TrackWidth);
+          RefreshLines(false);
+        }
+      }
+      if (mapFrm_) mapFrm_->imgCursor->hide();
       SetPanelColours(!(btnMoon && btnMoon->isChecked()));
     }
   } catch (const std::exception& e) {

@@ -141,7 +141,12 @@ TEST(Select2DPalettesDialog, DrawsClassesAndChecksScales) {
   writeText(dir.file("vessel.rh"), Palette(1));
   writeText(dir.file("office.rhd"), Palette(0));
   writeText(dir.file("office1.rhd"), Palette(1));
-  writeText(dir.file("text.rh"), Palette(1) + "5,0,x,0,1,clLime\r\n");
+  {
+    // A class row that is not numbers, among the class rows.
+    std::string text = Palette(1);
+    text.insert(text.find("*DESC*"), "5,0,x,0,1,clLime\r\n");
+    writeText(dir.file("text.rh"), text);
+  }
   ScriptedDialogs msgs;
   TfrmSelect2DPalettes dlg(msgs.Make());
   EXPECT_EQ(dlg.windowTitle(), "Select 2D Palettes");

@@ -2,6 +2,7 @@
 // the dialogs need of the window (cameras, inset, settings, database) reaches the real scene.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QLabel>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include "plotter/dialogs/DialogTestSupport.h"
 #include "plotter/dialogs/InfoPanel.h"
 #include "plotter/dialogs/LightCamera.h"
+#include "plotter/chart/MapView.h"
 
 using namespace dialogtest;
 
@@ -63,6 +65,45 @@ TEST_F(View3DDialogsTest, CommandsOpenTheDialogsOnTheWindowsValues) {
   whenModal<TdlgInfoPanel>([](TdlgInfoPanel& d) { d.btnCloseIP->click(); });
   w.findChild<QAction*>("mnuInfoPanel")->trigger();
   EXPECT_EQ(profileValue("DisplayInfoPanelSize"), "1");
+}
+
+TEST_F(View3DDialogsTest, OptionsReachDropKeysTrackLinesAndTheChartOnlyThroughOk) {
+  QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+  MakeDatabase(100, 100);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  w.btnSplit->click();
+  TMapFrm* m = w.MapFrm();
+  ASSERT_TRUE(m);
+  auto* options = w.findChild<QAction*>("actBenthoraOptions");
+  QAction* dropF2 = w.findChild<QAction*>("actDropF2");
+  ASSERT_TRUE(options && dropF2 && w.BoatTrackLine && w.NetTrackLine);
+  const QString caption = dropF2->text();
+  const float width = w.BoatTrackLine->LineWidth;
+  ASSERT_NE(caption, "Drop Cone");
+  ASSERT_NE(width, 6.f);
+
+  // The same edits, left with Exit and then confirmed: only OK moves captions and widths; the
+  // chart's cursor picture goes either way.
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Exit");
+    m->imgCursor->show();
+    whenModal<TdlgBenthoraOptions>([ok](TdlgBenthoraOptions& d) {
+      d.cbxF[0]->setCurrentIndex(2);  // F2 drops a cone
+      d.tbrTracklines->setValue(6);
+      d.tbrMarkScale->setValue(d.tbrMarkScale->value() == 5 ? 4 : 5);
+      (ok ? d.btnOk : d.btnCancel)->click();
+    });
+    options->trigger();
+    EXPECT_EQ(dropF2->text(), ok ? "Drop Cone" : caption);
+    EXPECT_EQ(w.BoatTrackLine->LineWidth, ok ? 6.f : width);
+    EXPECT_EQ(w.NetTrackLine->LineWidth, ok ? 6.f : width);
+    EXPECT_TRUE(m->imgCursor->isHidden());
+  }
+  EXPECT_EQ(profileValue("F2KeyIdx"), "2");
+  EXPECT_EQ(profileValue("TrackWidth"), "6");
 }
 
 TEST_F(View3DDialogsTest, AboutNamesTheProgramAndShowsTheDisclaimerReadOnly) {
