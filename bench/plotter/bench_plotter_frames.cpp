@@ -3,9 +3,12 @@
 // The window shows roam_bench's synthetic sea bed read from a sounding database, its sky camera
 // flies roam_bench's circle, fixes come at 10 Hz along the same path (the boat follows), and the
 // readout and compass are on. Runs: bare terrain, window, window with picture-in-picture, window
-// recording at 10 FPS. Prints frames per second and the ratios to the bare terrain (goals: 0.8,
-// and two thirds with picture-in-picture or recording).
+// recording at 10 FPS, window towing a TerraTrawl net (1,500 m wire) that searches the whole area
+// every frame. Prints frames per second and the ratios to the bare terrain (goals: 0.8, and two
+// thirds with picture-in-picture or recording), and the towing window's to the plain one (0.9).
 #include <QApplication>
+#include <QComboBox>
+#include <functional>
 #include <QElapsedTimer>
 #include <cmath>
 #include <cstdio>
@@ -22,8 +25,11 @@
 #include "bench/roam/TerrainScene.h"
 #include "platform/firebird/FirebirdServices.h"
 #include "platform/scene/Viewer.h"
+#include "Common/components/IASciEdit.h"
+#include "plotter/mainwindow/NetDlg.h"
 #include "plotter/mainwindow/View3D.h"
 #include "plotter/mainwindow/View3DImpl.h"
+#include "plotter/mainwindow/View3DNet.h"
 
 namespace {
 
@@ -62,7 +68,7 @@ double bareFps(int frames, int w, int h) {
   return frames / (clock.nsecsElapsed() * 1e-9);
 }
 
-double windowFps(TView3Dfrm& w, TShipData& ship, int frames) {
+double windowFps(TView3Dfrm& w, TShipData& ship, int frames, const std::function<void()>& eachFrame = {}) {
   TBQXBitmapHDS* hds = w.HeightSource();
   QElapsedTimer clock, fixes;
   clock.start();
@@ -83,6 +89,7 @@ double windowFps(TView3Dfrm& w, TShipData& ship, int frames) {
     const TVector3f target{-gx * sc.x, w.Terrain()->TerrainHeightAt({-gx * sc.x, 0, gy * sc.y}), gy * sc.y};
     w.SkyCube->SetPosition(target);
     w.SkyCamera->SetPosition(float(std::sin(a)) * 90, 70, -float(std::cos(a)) * 90);
+    if (eachFrame) eachFrame();
     w.GLCadencer1->Progress();
     w.Viewer()->repaint();
     QApplication::processEvents();
@@ -162,7 +169,8 @@ int main(int argc, char** argv) {
   TView3DHooks hooks;
   hooks.AskYesNo = [](const std::string&) { return true; };
   hooks.ShowMessage = [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); };
-  double bare = 0, plain = 0, pinp = 0, rec = 0;
+  double bare = 0, plain = 0, pinp = 0, rec = 0, towing = 0;
+  int searches = 0;
   int vw = 0, vh = 0;
   {
     TView3Dfrm w(&dm, hooks);
@@ -190,12 +198,32 @@ int main(int argc, char** argv) {
     rec = windowFps(w, ship, frames);
     w.StopRecording(false);
     std::printf("recorded frames: %d\n", ReadAviInfo(data + "/BenthoraMov.avi").MoviFrames);
+    w.btnNetOutClick();
+    if (TNetFrm* d = w.NetDialog()) {
+      d->cbxNetOpt->setCurrentIndex(1);  // TerraTrawl
+      d->WireEdit->setText("1500");
+      d->SweepEdit->setText("60");
+      d->applyBtnClick();
+    }
+    if (w.NetDisplayOn() && NetSystem == 2) {
+      windowFps(w, ship, 20);
+      // A restart request makes the next estimate search the whole area, not step along.
+      towing = windowFps(w, ship, frames, [&] {
+        w.NetState().Matching.ResetNetMatch();
+        ++searches;
+      });
+    }
   }
   std::printf("renderer: %s; view %dx%d, %d frames each\n", GLApi().Renderer.c_str(), vw, vh, frames);
   std::printf("bare terrain (roam_bench): %.1f fps\n", bare);
   std::printf("window, readout and compass, fixes at 10 Hz: %.1f fps = %.2f (goal >= 0.80)\n", plain, plain / bare);
   std::printf("window with picture-in-picture: %.1f fps = %.2f (goal >= 0.67)\n", pinp, pinp / bare);
   std::printf("window recording at 10 FPS: %.1f fps = %.2f (goal >= 0.67)\n", rec, rec / bare);
+  if (towing > 0)
+    std::printf("window towing TerraTrawl, a full search every frame (%d): %.1f fps = %.2f of the window (goal >= 0.90)\n",
+                searches, towing, towing / plain);
+  else
+    std::printf("window towing TerraTrawl: the net display did not come on\n");
   if (!keep || !*keep) std::filesystem::remove_all(root, ec);
   return 0;
 }

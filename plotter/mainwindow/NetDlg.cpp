@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "Common/components/IASciEdit.h"
+#include "Common/components/Scale.h"
 #include "Common/geo/UnitConversion.h"
 #include "Common/settings/uORV_Functions.h"
 
@@ -175,6 +176,13 @@ TNetFrm::TNetFrm(TNetDialogHost host, QWidget* owner) : QDialog(owner), host_(st
     });
   for (QWidget* w : std::initializer_list<QWidget*>{PortEdit, StarEdit, WireEdit}) w->installEventFilter(this);
   cbxNettypeChange();
+  const int percent = net::DialogScalePercent(host_.FormScale);
+  if (percent != 100) {
+    adjustSize();  // the laid-out size is what shrinks
+    TScale scale(this);
+    scale.SetScaleByPercent(percent);
+    scale.ApplyScale();
+  }
 }
 
 bool TNetFrm::eventFilter(QObject* o, QEvent* e) {

@@ -32,6 +32,7 @@ struct TNetDialogHost {
   std::function<void(const std::string& text)> ShowMessage;
   std::function<std::string()> DataFolder;
   QSpinBox* WireSpinner = nullptr;  // the main window's wire-out spinner
+  int FormScale = 100;               // the main window's form-scale percentage
 };
 
 class TNetFrm : public QDialog {

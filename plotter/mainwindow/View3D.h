@@ -408,6 +408,7 @@ public:
   void RestoreLastCamera();
   void FocusViewer();
   void FallBackToSkyCamera();
+  void FrameBoatAndNet(const TVector3f& boat, const TVector3f& net, TGLSceneObject* pivot, TGLCamera* camera);
   void SetDepthUnits(int unit);
   void UnitClick(int unit);
   void SetInfoPanelSize(int size);

@@ -174,6 +174,7 @@ void TView3Dfrm::OpenOptionsDialog() {
         TVector3f p = BoatCube->Position();
         p.y = SurfaceHeightAt(p.x, p.z);
         BoatCube->SetPosition(p);
+        if (NetCube) FrameBoatAndNet(BoatCube->AbsolutePosition(), NetCube->AbsolutePosition(), FishCameraCube, FishingCamera);
       }
       if (!modeChanged) UpdateDropCaptions();
     }

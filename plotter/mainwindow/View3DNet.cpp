@@ -186,6 +186,7 @@ void TView3Dfrm::btnNetOutClick() {
     host.ShowMessage = [this](const std::string& t) { hooks_.ShowMessage(t); };
     host.DataFolder = [] { return ConfigRecord.DataPath; };
     host.WireSpinner = spnWireOut;
+    host.FormScale = ScalePercent();
     N.Dialog = new TNetFrm(std::move(host), this);
     NetSystem = uORV_Functions::VarToInt(uORV_Functions::ReadProfileValue("NetOption", "i", 0)) + 1;
   }
@@ -707,6 +708,7 @@ void TView3Dfrm::placeDoorsAndPublish(double spreadM, double netDepth, bool toPl
   attach(N.StarboardCable, N.StarboardDoor, float(-m.CableSide), float(m.CableUpperY));
   attach(N.PortCableLower, N.PortDoor, float(m.CableSide), float(m.CableLowerY));
   attach(N.StarboardCableLower, N.StarboardDoor, float(-m.CableSide), float(m.CableLowerY));
+  FrameBoatAndNet(BoatCube->AbsolutePosition(), NetCube->AbsolutePosition(), FishCameraCube, FishingCamera);
 
   const TVector3f np = NetCube->Position();
   hds_->GridToLatLong(float(-np.x / sc.x), float(np.z / sc.y), N.FixLat, N.FixLon);
@@ -725,6 +727,29 @@ void TView3Dfrm::placeDoorsAndPublish(double spreadM, double netDepth, bool toPl
     N.Info->SetLatitude(toPlotter || NetSystem == 1 || NetSystem == 7 ? N.FixLat : reportedLat);
     N.Info->SetLongitude(toPlotter || NetSystem == 1 || NetSystem == 7 ? N.FixLon : reportedLon);
   }
+}
+
+// ---- the fishing camera on boat and net
+
+void TView3Dfrm::FrameBoatAndNet(const TVector3f& boat, const TVector3f& net, TGLSceneObject* pivot, TGLCamera* camera) {
+  if (!pivot || !camera) return;
+  const bool inPicture = memoryViewer_ && memoryViewer_->viewer && memoryViewer_->viewer->Camera == camera;
+  if (ActiveCamera() != camera && !inPicture) {
+    if (SkyCube) pivot->SetPosition(SkyCube->Position());
+    return;
+  }
+  const net::TFishingFrame f = net::FrameFishing({boat.x, boat.y, boat.z}, {net.x, net.y, net.z}, net_ && net_->On,
+                                                 live_->FishingDistance, camera->Position().z);
+  pivot->SetPosition(float(f.Pivot.X), float(f.Pivot.Y), float(f.Pivot.Z));
+  if (f.Widened) {
+    live_->FishingDistance = float(f.Distance);
+    TVector3f p = camera->Position();
+    p.z = float(f.CameraZ);
+    camera->SetPosition(p);
+  }
+  const TVector3f at = camera->AbsolutePosition();
+  const double lift = net::CameraLiftAboveTerrain(at.y, TerrainRenderer1->TerrainHeightAt(at));
+  if (lift > 0) camera->SetPosition(camera->Position() + TVector3f{0, float(lift), 0});
 }
 
 // ---- readouts of the frame and the ticks

@@ -362,4 +362,30 @@ TNetOffset NetOffset(double bearing, double course, double range, int home, int 
   return o;
 }
 
+int DialogScalePercent(int formScale) {
+  if (formScale <= 0) return 100;
+  return formScale < 100 ? 50 + formScale / 2 : formScale;
+}
+
+// ---- fishing camera
+
+TFishingFrame FrameFishing(TXYZ boat, TXYZ net, bool netShown, double distance, double cameraZ) {
+  TFishingFrame f;
+  f.Pivot = {(boat.X + net.X) / 2, netShown ? (boat.Y + net.Y) / 2 : boat.Y, (boat.Z + net.Z) / 2};
+  f.Distance = distance;
+  f.CameraZ = cameraZ;
+  const double s = std::hypot(net.X - boat.X, net.Z - boat.Z);
+  if (s < 1024 && s > distance + 2) {
+    f.Widened = true;
+    f.Distance = s;
+    f.CameraZ = std::copysign(s, cameraZ);
+  }
+  return f;
+}
+
+double CameraLiftAboveTerrain(double cameraHeight, double terrainHeight) {
+  const double cam = std::round(cameraHeight), ground = std::round(terrainHeight);
+  return cam < ground ? ground - cam + 1 : 0;
+}
+
 }  // namespace net

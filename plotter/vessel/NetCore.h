@@ -103,6 +103,23 @@ private:
   int code2Run_ = 0, blink_ = 0;
 };
 
+// The dialog's own scale: a smaller screen takes only half the form's reduction.
+int DialogScalePercent(int formScale);
+
+// ---- the fishing camera framed on boat and net (scene units, y up)
+struct TXYZ { double X = 0, Y = 0, Z = 0; };
+struct TFishingFrame {
+  TXYZ Pivot;               // midway between boat and net
+  bool Widened = false;     // the camera moved out to the new distance
+  double Distance = 0;      // the fishing distance after the call
+  double CameraZ = 0;       // the camera's z relative to the pivot after the call
+};
+// Height midway only while the net is shown; the camera only moves out (past distance + 2, below
+// 1024), keeping the side of the pivot it stands on.
+TFishingFrame FrameFishing(TXYZ boat, TXYZ net, bool netShown, double distance, double cameraZ);
+// How far a camera at this height must rise to stand above the terrain (0 when it does).
+double CameraLiftAboveTerrain(double cameraHeight, double terrainHeight);
+
 // ---- the trawl window's texts
 std::string RangeText(double metres, bool metric);
 std::string PositionText(double degrees, bool latitude);

@@ -222,6 +222,44 @@ TEST_F(NetDisplay, TheDialogRefusesBadValuesKeepsAFilePerTypeAndDrawsEachNet) {
   w.close();
 }
 
+TEST_F(NetDisplay, TheFishingCameraFramesBoatAndNetAndTheDialogShrinksOnASmallScreen) {
+  screen = QSize(768, 576);  // the form scales to 75 %, the net dialog to 87 %
+  MakeDatabase(300, 300);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  w.SelectCamera(1);
+  TNetFrm* d = OpenDialog(w);
+  ASSERT_NE(d, nullptr);
+  EXPECT_NEAR(d->font().pointSizeF(), QApplication::font().pointSizeF() * 0.87, 0.01);
+  EXPECT_GE(d->width(), d->minimumSizeHint().width()) << "nothing is cut off";
+  EXPECT_GE(d->height(), d->minimumSizeHint().height());
+  Type(d->WireEdit, "300");
+  Type(d->SweepEdit, "60");
+  QTest::mouseClick(d->applyBtn, Qt::LeftButton);
+  ASSERT_TRUE(w.NetDisplayOn());
+  w.UpdateNet();
+  const TVector3f boat = w.BoatCube->AbsolutePosition(), net = w.NetCube->AbsolutePosition();
+  const TVector3f pivot = w.FishCameraCube->Position();
+  EXPECT_NEAR(pivot.x, (boat.x + net.x) / 2, 1e-3);
+  EXPECT_NEAR(pivot.z, (boat.z + net.z) / 2, 1e-3);
+  EXPECT_NEAR(pivot.y, (boat.y + net.y) / 2, 1e-3);
+  const float s = std::hypot(net.x - boat.x, net.z - boat.z);
+  ASSERT_GT(s, 3.f);
+  // It moves out only past its distance + 2, so a net that settled slightly nearer leaves it.
+  EXPECT_NEAR(std::fabs(w.FishingCamera->Position().z), s, 2.f) << "the camera backs off to take in the tow";
+  const TVector3f cam = w.FishingCamera->AbsolutePosition();
+  EXPECT_GE(std::round(cam.y), std::round(w.TerrainRenderer1->TerrainHeightAt(cam)));
+  Save(Grab(), "net_fishing_camera.png");
+  // With another camera the pivot only waits at the sky camera's pivot.
+  w.SelectCamera(2);
+  w.SkyCube->SetPosition(w.SkyCube->Position() + TVector3f{5, 0, 5});
+  w.UpdateNet();
+  EXPECT_NEAR(Length(w.FishCameraCube->Position() - w.SkyCube->Position()), 0, 1e-4);
+  w.close();
+}
+
 TEST_F(NetDisplay, TerraTrawlSearchesAsternAndShowsItsArea) {
   MakeDatabase(300, 300);
   PublishFix(kLat, kLon);

@@ -166,6 +166,42 @@ TEST(NetDoors, HalfTheSpreadAsideAndTheSweepAtLeastTwiceThat) {
   EXPECT_DOUBLE_EQ(d.Sweep, 200);
 }
 
+TEST(NetDialog, ScalesByHalfTheFormsReduction) {
+  for (auto [form, dialog] : {std::pair{100, 100}, {80, 90}, {60, 80}, {75, 87}, {0, 100}})
+    EXPECT_EQ(DialogScalePercent(form), dialog) << form;
+}
+
+TEST(NetFishingCamera, PivotMidwayAndTheCameraOnlyMovesOut) {
+  struct Case {
+    TXYZ net;
+    bool shown;
+    double distance, cameraZ;
+    TXYZ pivot;
+    bool widened;
+    double newDistance, newZ;
+  } cases[] = {
+      {{0, -20, 100}, true, 0, -3, {0, -10, 50}, true, 100, -100},     // keeps the camera's side
+      {{0, -20, 100}, false, 0, 3, {0, 0, 50}, true, 100, 100},        // hidden net: boat's height
+      {{60, 0, 80}, true, 98, -98, {30, 0, 40}, false, 98, -98},       // 100 is not past 98 + 2
+      {{60, 0, 80}, true, 97.5, -3, {30, 0, 40}, true, 100, -100},
+      {{0, 0, 1024}, true, 0, -3, {0, 0, 512}, false, 0, -3},          // too far to follow
+      {{0, 0, -40}, true, 60, 60, {0, 0, -20}, false, 60, 60},         // never moves in
+  };
+  for (const Case& c : cases) {
+    const TFishingFrame f = FrameFishing({0, 0, 0}, c.net, c.shown, c.distance, c.cameraZ);
+    EXPECT_DOUBLE_EQ(f.Pivot.X, c.pivot.X);
+    EXPECT_DOUBLE_EQ(f.Pivot.Y, c.pivot.Y);
+    EXPECT_DOUBLE_EQ(f.Pivot.Z, c.pivot.Z);
+    EXPECT_EQ(f.Widened, c.widened) << c.distance;
+    EXPECT_DOUBLE_EQ(f.Distance, c.newDistance);
+    EXPECT_DOUBLE_EQ(f.CameraZ, c.newZ);
+  }
+  // Heights compared rounded; a camera under the bed rises one above it.
+  EXPECT_DOUBLE_EQ(CameraLiftAboveTerrain(-10.4, -8.2), 3);
+  EXPECT_DOUBLE_EQ(CameraLiftAboveTerrain(-8.4, -8.2), 0);
+  EXPECT_DOUBLE_EQ(CameraLiftAboveTerrain(5, -8), 0);
+}
+
 TEST(NetSensors, ReportedPositionsBecomeTheNetsPosition) {
   const TXY at{1000, 2000};
   struct Row { int sensor; double heading, wantX, wantY; };
