@@ -2,7 +2,6 @@
 // the fleet (vessel databases, area files, XYZ text).
 #include <QApplication>
 #include <QDialog>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <clocale>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include "Common/database/DbSvcDM.h"
+#include "Common/forms/ProgramSetUp.h"
 #include "Common/forms/ProgressFrm.h"
 #include "platform/firebird/Firebird.h"
 #include "platform/system/StopSignals.h"
@@ -42,14 +42,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::setlocale(LC_NUMERIC, "C");
-  QLocale::setDefault(QLocale::c());
-  uORV_Functions::InitPaths(QCoreApplication::applicationDirPath().toStdString());
-  uORV_Functions::SetWindowFinder(
-      [](const std::string& cls, const std::string& caption) { return winmsg::FindWindow(cls, caption); });
-  uORV_Functions::SetMessageHandler([](const std::string& text) {
-    QMessageBox::information(nullptr, quaymaster::kCaption, QString::fromStdString(text));
-  });
+  forms::SetUpProgram(quaymaster::kCaption);
 
   // SIGTERM and SIGINT close the program as its Exit does. Open dialogs are cancelled first, also
   // those that a cancelled one leads to (the start's password questions), until the program's

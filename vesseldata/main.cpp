@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "Common/database/DbSvcDM.h"
+#include "Common/forms/ProgramSetUp.h"
 #include "Common/forms/ProgressFrm.h"
 #include "Common/service/DatabaseServerService.h"
 #include "Common/service/uService.h"
@@ -35,15 +36,7 @@ bool HasArgument(int argc, char** argv, const char* arg) {
 int main(int argc, char** argv) {
   const int stopSignals = platform::TakeStopSignals();
   QApplication app(argc, argv);
-  // The decimal separator of the whole program is ".".
-  std::setlocale(LC_NUMERIC, "C");
-  QLocale::setDefault(QLocale::c());
-  uORV_Functions::InitPaths(QCoreApplication::applicationDirPath().toStdString());
-  uORV_Functions::SetWindowFinder(
-      [](const std::string& cls, const std::string& caption) { return winmsg::FindWindow(cls, caption); });
-  uORV_Functions::SetMessageHandler([](const std::string& text) {
-    QMessageBox::information(nullptr, gridwright::kCaption, QString::fromStdString(text));
-  });
+  forms::SetUpProgram(gridwright::kCaption);
 
   QSocketNotifier terminate(stopSignals, QSocketNotifier::Read);
   gridwright::TfrmMainGW* mainWindow = nullptr;
