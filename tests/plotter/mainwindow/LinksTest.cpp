@@ -90,6 +90,12 @@ TEST_F(Links, LightsRecordDataLoggerModeAndSystemTick) {
   MakeDatabase(300, 300);
   PublishFix(kLat, kLon);
   ASSERT_EQ(uService::StartServiceByName("BrineDBSvc3D"), kRunning);
+  // The service clears the live block once it is up; the window must open after that, on the saved view.
+  ASSERT_TRUE(waitFor([&] {
+    double la = 0, lo = 0;
+    std::uint16_t f1 = 0;
+    return !ship->ReadPosition(la, lo, f1);
+  }));
   TView3Dfrm& w = Open(true);
   ShowAndGrab();
   TView3DLinks& K = w.Links();
