@@ -3,7 +3,6 @@
 // the marks-and-lines and lakes dialogs.
 #include <QAction>
 #include <QApplication>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
@@ -225,13 +224,7 @@ void TView3Dfrm::CreateMarkToolbar() {
   ed->OnDelete = [this] { DeleteMarkClick(); };
   ed->OnKeyboard = [] { uORV_Functions::ShowOnScreenKeyboard(); };
   ed->OnLockChanged = [](bool locked) { uORV_Functions::WriteProfileValue("MarkLock", "b", locked); };
-  ed->ChooseColour = [this](QColor& c) {
-    if (ChooseColour) return ChooseColour(c);
-    const QColor picked = QColorDialog::getColor(c, this, "Colour");
-    if (!picked.isValid()) return false;
-    c = picked;
-    return true;
-  };
+  ed->ChooseColour = [this](QColor& c) { return chooseColour(c); };
   ed->OnSliderChanged = [this](int v) {
     TMarkTools& m = *marks_;
     // A live track shown in the editor has no height to set.
@@ -439,20 +432,6 @@ void TView3Dfrm::buildMarkMenus() {
   t.viewLines->setObjectName("mnuViewLines");
   connect(t.viewLines, &QAction::triggered, this, [this] { ShowMarksLinesDialog(100); });
   UpdateDropCaptions();
-}
-
-bool TView3Dfrm::chooseColour(int32_t& colour) {
-  QColor c = WinColourToQColor(colour);
-  bool ok;
-  if (ChooseColour) {
-    ok = ChooseColour(c);
-  } else {
-    const QColor picked = QColorDialog::getColor(c, this, "Colour");
-    ok = picked.isValid();
-    if (ok) c = picked;
-  }
-  if (ok) colour = QColorToWinColour(c);
-  return ok;
 }
 
 void TView3Dfrm::armTool(int type, int32_t colour, int mode) {
