@@ -640,7 +640,8 @@ private:
   void destroyMarksModel();
   void buildMarkMenus();
   bool markToolClick(int x, int y, bool shift);
-  void pickMarkAt(int x, int y);
+  void pickMarkAt(int x, int y, TGLSceneObject* picked);
+  bool isBearingObject(const TGLSceneObject* o) const;
   // ChooseColour, or the colour dialog when no one answers it; the second takes and gives a
   // Windows colour value.
   bool chooseColour(QColor& colour);

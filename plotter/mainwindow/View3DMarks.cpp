@@ -122,6 +122,7 @@ struct TView3Dfrm::TMarkTools {
   TGLDummyCube *bearingCube = nullptr, *startCube = nullptr, *endCube = nullptr;
   TGLHUDText *bearingText = nullptr, *startText = nullptr, *mouseInfo = nullptr;
   TGLLines *bearingLine = nullptr, *startLine = nullptr;
+  TGLSceneObject* bearingArrow = nullptr;
   TGLPipe* endPipe = nullptr;
   std::string lastError;
 };
@@ -189,6 +190,10 @@ void TView3Dfrm::CreateMarkToolbar() {
   t.bearingCube = cube("BearingCube");
   t.bearingText = text(t.bearingCube, "BearingText");
   t.bearingLine = line(t.bearingCube, "BearingLine");
+  // A click on the bearing's arrow, line or readout ends the bearing: they are picked.
+  t.bearingArrow = t.bearingCube->FindChild("BearingArrow", false);
+  t.bearingArrow->Pickable = true;
+  t.bearingLine->Pickable = true;
   t.startCube = cube("BearingCubeStart");
   t.startText = text(t.startCube, "BearingTextStart");
   t.startLine = line(t.startCube, "BearingLineStart");
@@ -780,21 +785,34 @@ void TView3Dfrm::TrackSaved(const TMarkRecord& saved) {
 
 bool TView3Dfrm::MarksMouseDown(int x, int y, bool shift) {
   if (!marks_ || !marks_->model) return false;
-  const int mode = marks_->model->Mode();
-  if (mode == mdNone) {
-    pickMarkAt(x, y);
-    // A stored track is not moved: the drag turns the camera instead.
-    return marks_->picked != nullptr && marks_->moveFlag;
-  }
+  TMarkTools& t = *marks_;
+  const int mode = t.model->Mode();
   if (mode == mdMove) return false;
-  markToolClick(x, y, shift);
+  TGLSceneObject* o = GLSceneViewer1->GetPickedObject(x, y);
+  const bool onBearing = isBearingObject(o) || (t.bearingCube->Visible && t.bearingText->HitTest(float(x), float(y)));
+  if (mode == mdNone) {
+    if (onBearing) {
+      t.downPicked = false;
+      CancelBearing();
+      return false;
+    }
+    pickMarkAt(x, y, o);
+    // A stored track is not moved: the drag turns the camera instead.
+    return t.picked != nullptr && t.moveFlag;
+  }
+  // The tools never place a point on the bearing itself.
+  if (onBearing) QApplication::beep();
+  else markToolClick(x, y, shift);
   return true;
 }
 
-void TView3Dfrm::pickMarkAt(int x, int y) {
+bool TView3Dfrm::isBearingObject(const TGLSceneObject* o) const {
+  return o && marks_ && marks_->bearingCube->Visible && (o == marks_->bearingArrow || o == marks_->bearingLine);
+}
+
+void TView3Dfrm::pickMarkAt(int x, int y, TGLSceneObject* o) {
   TMarkTools& t = *marks_;
   t.downPicked = false;
-  TGLSceneObject* o = GLSceneViewer1->GetPickedObject(x, y);
   if (o && (o == BoatTrackLine || o == frtBoatStart || o == NetTrackLine || o == frtNetStart)) {
     ShowTrackDetails(o == BoatTrackLine || o == frtBoatStart ? 0 : 1);
     t.downPicked = true;
@@ -828,7 +846,12 @@ void TView3Dfrm::pickMarkAt(int x, int y) {
 bool TView3Dfrm::MarksRightDown(int x, int y) {
   if (!marks_ || !marks_->model || marks_->model->Mode() != mdNone) return false;
   TMarkTools& t = *marks_;
-  pickMarkAt(x, y);
+  TGLSceneObject* o = GLSceneViewer1->GetPickedObject(x, y);
+  if (isBearingObject(o)) {
+    CancelBearing();
+    return false;
+  }
+  pickMarkAt(x, y, o);
   t.moveFlag = false;  // the right button zooms, it never drags the mark
   if (!t.picked) return false;
   const bool storedTrack = IsTrack(t.current.MLType);
