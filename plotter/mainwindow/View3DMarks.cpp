@@ -800,8 +800,10 @@ bool TView3Dfrm::MarksMouseDown(int x, int y, bool shift) {
     // A stored track is not moved: the drag turns the camera instead.
     return t.picked != nullptr && t.moveFlag;
   }
-  // The tools never place a point on the bearing itself.
-  if (onBearing) QApplication::beep();
+  // The tools never place a point on the bearing or on a mark or line (a stored track is no
+  // obstacle).
+  const TMarkObject* mo = t.model->ObjectOf(o);
+  if (onBearing || (mo && !IsTrack(mo->Type))) QApplication::beep();
   else markToolClick(x, y, shift);
   return true;
 }

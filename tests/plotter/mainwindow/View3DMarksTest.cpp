@@ -318,7 +318,7 @@ TEST_F(View3DMarks, ClicksDropMarksDrawLinesAndThePickedMarkIsMovedEditedAndDele
 }
 
 // The bearing ends when its line or readout is clicked; a tool waiting for a point only beeps
-// there, and a press on the bare bed keeps it.
+// there or on a mark, and a press on the bare bed keeps the bearing.
 TEST_F(View3DMarks, AClickOnTheBearingLineOrItsReadoutEndsTheBearing) {
   MakeDatabase(150, 450);
   PublishFix(kLat, kLon);
@@ -371,6 +371,21 @@ TEST_F(View3DMarks, AClickOnTheBearingLineOrItsReadoutEndsTheBearing) {
   Action("actCancelBearing")->trigger();
   EXPECT_FALSE(cube->Visible);
   EXPECT_FALSE(start->Visible);
+
+  // A drop aimed at a mark drops nothing.
+  Action("mnuAddSphere2")->trigger();
+  Click(QPoint(v->width() * 3 / 5, v->height() / 2));
+  ASSERT_EQ(Count("mltype = 3"), 1);
+  w.UnhighlightPicked();
+  Pump(300);
+  const QPoint onMark = Pixel(Model().Objects().back()->Object->AbsolutePosition());
+  Action("mnuAddSphere2")->trigger();
+  ASSERT_EQ(Model().Mode(), marks::mdDropMark);
+  Click(onMark);
+  EXPECT_EQ(Count("mltype = 3"), 1);
+  EXPECT_EQ(Model().Mode(), marks::mdDropMark);
+  Click(bareBed);
+  EXPECT_EQ(Count("mltype = 3"), 2);
 }
 
 }  // namespace
