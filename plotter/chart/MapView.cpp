@@ -475,6 +475,7 @@ void TMapFrm::SetDocked(bool docked) {
   for (QToolButton* b : {btnShowDepth, btnShowRH, btnShowMarks, btnReDraw}) ShowTool(b, !docked);
   ToolBar2->setVisible(docked);
   ShowTool(btnHide, docked);
+  pnl2->setVisible(!docked);  // docked, the narrow panel leaves it no room: pnl3 repeats it
   pnlTop->setFixedHeight(41 + (docked ? 41 : 0) + 2);
   if (docked) {
     setWindowFlags(Qt::Widget);

@@ -1,6 +1,16 @@
 // The 2D chart in the main window: docked by the split button, its picture from the window's
 // colour bitmap, the frame's chart step, the vessel placed from the chart, and the floating map.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <iterator>
+
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolBar>
@@ -12,10 +22,51 @@
 #include "plotter/chart/MapView.h"
 #include "plotter/dialogs/LightCamera.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
+#include "support/FreeUdpPort.h"
+#include "support/TempDir.h"
+
+extern char** environ;
 
 namespace {
 class MapViewWindowTest : public View3DFixture {
 protected:
+  void TearDown() override {
+    if (hub > 0) {
+      ::kill(hub, SIGKILL);
+      ::waitpid(hub, nullptr, 0);
+    }
+    if (sock >= 0) ::close(sock);
+    View3DFixture::TearDown();
+  }
+  // The real hub taking NMEA over UDP on the loopback (position from RMC, depth from DPT).
+  void StartHub() {
+    const int port = testsupport::FreeUdpPort();
+    ASSERT_GT(port, 0);
+    platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& doc) {
+      for (int i = 1; i <= 16; ++i) doc.setValue("COMM", "Device" + std::to_string(i), root + "/none");
+      doc.setValue("COMM", "UDPEnabled", "1");
+      doc.setValue("COMM", "UDPPort", std::to_string(port));
+      doc.setValue("NMEA", "PosSource", "2");
+      doc.setValue("NMEA", "VDDepth", "1");
+    });
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, (root + "/hub.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char* argv[] = {const_cast<char*>(ORVKEELBY3D_EXE), nullptr};
+    ASSERT_EQ(::posix_spawn(&hub, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  void Send(const std::string& line) {
+    ::sendto(sock, line.data(), line.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+  pid_t hub = -1;
+  int sock = -1;
+  sockaddr_in to{};
   template <class F>
   static bool WaitFor(F f, int ms = 10000) {
     QElapsedTimer t;
@@ -205,4 +256,119 @@ TEST_F(MapViewWindowTest, TheChartsCursorShowsInTheViewAndAPlacedVesselBringsThe
   EXPECT_FALSE(w.pnlLeft->isVisible());
   EXPECT_EQ(w.hudPinP->Position().x, 64.f);
   EXPECT_EQ(w.hudPinP->Position().y, 64.f);
+}
+
+TEST_F(MapViewWindowTest, AChartRecordingPlayedThroughTheHubGivesTheChartItsSoundings) {
+  MakeDatabase(150, 450);
+  ship = std::make_unique<TShipData>();
+  ASSERT_TRUE(ship->CreateVesselData());
+  StartHub();
+  // A first fix at the area's centre, so that the window opens there.
+  double lat = 0, lon = 0;
+  std::uint16_t f1 = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    Send("$GPRMC,120000,A,5500.0000,N,00500.0000,E,1.0,45.0,131226,1.0,W*56\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return ship->ReadPosition(lat, lon, f1) && std::fabs(lat - kLat) < 1e-4;
+  }, 30000)) << testsupport::readText(root + "/hub.err");
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  w.btnSplit->click();
+  TMapFrm* m = w.MapFrm();
+  ASSERT_NE(m, nullptr);
+  QTest::mouseClick(m->btnShowPoints2, Qt::LeftButton);
+  ASSERT_TRUE(m->Model.ShowDepthPoints);
+
+  // The recorder (its button never shows: only its handler starts it) takes the cursor over shallow and
+  // deep ground.
+  const std::string file = m->Recorder->Path();
+  auto lineCount = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+  };
+  m->btnSIMClick();
+  ASSERT_TRUE(m->Timer1->isActive());
+  const int cx = m->PaintBox1->width() / 2, cy = m->PaintBox1->height() / 2;
+  const std::vector<QPoint> path{{cx - 30, cy - 6}, {cx - 18, cy}, {cx + 18, cy + 6}, {cx + 30, cy + 12}};
+  for (const QPoint& p : path) {
+    // The cursor rests a moment at each place, as a hand does: a few ticks record it.
+    const auto before = lineCount();
+    Hover(m->PaintBox1, p);
+    ASSERT_TRUE(WaitFor([&] { return lineCount() >= before + 8; }));
+  }
+  // Stopping closes the file and says so.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) b->accept();
+  });
+  closer.start(50);
+  m->btnSIMClick();
+  closer.stop();
+  ASSERT_FALSE(m->Recorder->FileOpen());
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(file, std::ios::binary);
+    for (std::string l; std::getline(in, l);) lines.push_back(l + "\n");
+  }
+  ASSERT_GE(lines.size(), 2 * path.size());
+
+  // Played through the hub, line by line: each place the cursor recorded becomes a sounding of
+  // the recorded depth in the chart, drawn where the cursor was.
+  const int scale = uORV_Classes::BenthoraRecord.DepthScale;
+  struct TSeen {
+    float z = 0;
+    bool found = false;
+  };
+  // Live soundings go in at the front of the list the chart draws from: only those count.
+  int stored = 0;
+  w.HeightSource()->VisitDepthPoints([&](const std::vector<TDepthPoint>&, int n) { stored = n; });
+  auto soundingAt = [&](const QPoint& p) {
+    TSeen seen;
+    const chart::TPointScale ps = m->Model.PointScale();
+    w.HeightSource()->VisitDepthPoints([&](const std::vector<TDepthPoint>& pts, int n) {
+      for (int i = 0; i < n - stored; ++i)
+        if (std::abs(ps.Px(pts[i].x) - p.x()) <= 1 && std::abs(ps.Py(pts[i].y) - p.y()) <= 1) {
+          seen.z = pts[i].z;
+          seen.found = true;
+        }
+    });
+    return seen;
+  };
+  auto live = [&] {
+    int n = 0;
+    w.HeightSource()->VisitDepthPoints([&](const std::vector<TDepthPoint>&, int c) { n = c - stored; });
+    return n;
+  };
+  // At the recording's own pace (a pair a tick); each place is played until the chart has a
+  // sounding more, as a resting cursor's ticks would go on giving it.
+  auto pace = [] {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 100) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  };
+  for (std::size_t i = 0; i + 1 < lines.size();) {
+    const std::size_t first = i;
+    const int had = live();
+    for (; i + 1 < lines.size() && lines[i] == lines[first]; i += 2) {
+      Send(lines[i]);
+      Send(lines[i + 1]);
+      pace();
+    }
+    EXPECT_TRUE(WaitFor([&] {
+      Send(lines[i - 2]);
+      Send(lines[i - 1]);
+      pace();
+      return live() > had;
+    }, 20000)) << "no sounding from " << lines[first] << testsupport::readText(root + "/hub.err");
+  }
+  for (std::size_t k = 0; k < path.size(); ++k) {
+    TSeen s;
+    EXPECT_TRUE(WaitFor([&] { return (s = soundingAt(path[k])).found; }, 5000)) << "no sounding at point " << k;
+    if (!s.found) continue;
+    // The depth the chart showed under the cursor there, as the database holds it.
+    const int gx = m->Model.PixelToCell(path[k].x(), path[k].y()).x;
+    EXPECT_NEAR(-s.z / scale, gx < m->Model.GridSize / 2 ? 15.0 : 45.0, 0.51) << "point " << k;
+  }
+  Save(w.grab().toImage(), "mapview-played-recording.png");
 }
