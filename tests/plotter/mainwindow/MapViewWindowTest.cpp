@@ -340,27 +340,20 @@ TEST_F(MapViewWindowTest, AChartRecordingPlayedThroughTheHubGivesTheChartItsSoun
     w.HeightSource()->VisitDepthPoints([&](const std::vector<TDepthPoint>&, int c) { n = c - stored; });
     return n;
   };
-  // At the recording's own pace (a pair a tick); each place is played until the chart has a
-  // sounding more, as a resting cursor's ticks would go on giving it.
-  auto pace = [] {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 100) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  };
+  // A pair at a time, the next only when the chart has not yet taken the place: the hub takes a
+  // position repeated more than five times for a stuck receiver, and the plotter then refuses
+  // its soundings.
   for (std::size_t i = 0; i + 1 < lines.size();) {
     const std::size_t first = i;
+    while (i + 1 < lines.size() && lines[i] == lines[first]) i += 2;
     const int had = live();
-    for (; i + 1 < lines.size() && lines[i] == lines[first]; i += 2) {
-      Send(lines[i]);
-      Send(lines[i + 1]);
-      pace();
+    bool got = false;
+    for (std::size_t j = first; j < i && j < first + 10 && !got; j += 2) {
+      Send(lines[j]);
+      Send(lines[j + 1]);
+      got = WaitFor([&] { return live() > had; }, 3000);
     }
-    EXPECT_TRUE(WaitFor([&] {
-      Send(lines[i - 2]);
-      Send(lines[i - 1]);
-      pace();
-      return live() > had;
-    }, 20000)) << "no sounding from " << lines[first] << testsupport::readText(root + "/hub.err");
+    EXPECT_TRUE(got) << "no sounding from " << lines[first] << testsupport::readText(root + "/hub.err");
   }
   for (std::size_t k = 0; k < path.size(); ++k) {
     TSeen s;
