@@ -259,8 +259,10 @@ void TView3Dfrm::RefreshRegriddedTerrain() {
     TBQXBitmapHDS::TReadLock lock(*hds_);
     TBQXBitmapHDS::TCellBox box;
     const int n = hds_->GridSize();
-    // A new grid or water level gets its whole new texture from the reload's own update.
-    if (c.LandtexGeneration != c.LandGeneration || !hds_->ChangedSince(c.LandGeneration, box) ||
+    // The rows changed since the older of the bitmap and the texture (the 2D map may have built
+    // the bitmap alone). A new grid or water level gets its whole new texture from the reload's
+    // own update.
+    if (!hds_->ChangedSince(std::min(c.LandGeneration, c.LandtexGeneration), box) ||
         c.Land.RowStarts.Level != w || c.Terrain.width() != n || land->Material.Texture.Image().size() != c.Terrain.size())
       return;
     if (box.Right > box.Left && box.Top > box.Bottom) {

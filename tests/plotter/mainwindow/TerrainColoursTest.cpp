@@ -216,7 +216,7 @@ TEST_F(TerrainColoursTest, ALiveRegridRecoloursItsCellsAsAWholeBuildWould) {
     hds.GridCellToLatLong(cx + 8, cy + 8, east, north);
     hds.ReGridRaster(west, east, south, north);
     w.RefreshRegriddedTerrain();
-    const QImage& now = w.TerrainBitmap();
+    const QImage now = w.TerrainBitmap().copy();
     ASSERT_NE(now, before);  // the shoal shows
 
     // The bitmap and the texture are what a whole build of the new grid gives (all of it sea:
@@ -240,6 +240,21 @@ TEST_F(TerrainColoursTest, ALiveRegridRecoloursItsCellsAsAWholeBuildWould) {
       if (y >= cy - 8 && y <= cy + 8) continue;
       ASSERT_EQ(std::memcmp(now.constScanLine(r), before.constScanLine(r), size_t(now.bytesPerLine())), 0) << r;
     }
+
+    // A palette change after it colours the depth cells again and keeps the rest: still the
+    // whole build's picture.
+    choosePalette(w, "Benthora #1");
+    w.btnColorSmooth->click();
+    w.btnApply->click();
+    table.Build(*w.Palette(), 0);
+    {
+      TBQXBitmapHDS::TReadLock lock(hds);
+      bt::BuildTerrainColours(whole, bt::TGrids{hds.GridSize(), hds.HeightGridData(), nullptr, nullptr}, 0, land, table);
+    }
+    EXPECT_NE(whole, now);
+    EXPECT_EQ(w.TerrainBitmap(), whole);
+    const QImage smoothTex = w.TerrainLibrary->LibMaterialByName("landtex")->Material.Texture.Image();
+    EXPECT_EQ(smoothTex.convertToFormat(QImage::Format_RGB32), units == 1 ? whole : landOnly);
   }
 }
 
