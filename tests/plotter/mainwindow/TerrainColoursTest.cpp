@@ -51,7 +51,7 @@ void pump(int ms) {
   while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-QImage frame(TView3Dfrm& w) {
+QImage grabFrame(TView3Dfrm& w) {
   w.Viewer()->update();
   pump(400);
   return w.Viewer()->grabFramebuffer();
@@ -107,7 +107,7 @@ TEST_F(TerrainColoursTest, PaletteFlatApplyWireframeAndDayNightChangeTheTerrain)
   choosePalette(w, "Twin");
   w.btnColorFlat->click();
   w.btnApply->click();
-  const QImage img = frame(w);
+  const QImage img = grabFrame(w);
   saveShot(img, "terrain_twin_palette");
   saveShot(w.grab().toImage(), "mainwindow_day");
   EXPECT_TRUE(LitFrom(probe(img, 0.3, 0.6), kShallow));
@@ -125,11 +125,11 @@ TEST_F(TerrainColoursTest, PaletteFlatApplyWireframeAndDayNightChangeTheTerrain)
   const QColor sky(255, 255, 255);
   const int skyBefore = countNear(img, sky, 12);
   w.mnuWireFrame->setChecked(true);
-  const QImage wire = frame(w);
+  const QImage wire = grabFrame(w);
   saveShot(wire, "terrain_wireframe");
   EXPECT_GT(countNear(wire, sky, 12), skyBefore + wire.width() * wire.height() / 40);
   w.mnuWireFrame->setChecked(false);
-  EXPECT_TRUE(LitFrom(probe(frame(w), 0.3, 0.6), kShallow));
+  EXPECT_TRUE(LitFrom(probe(grabFrame(w), 0.3, 0.6), kShallow));
 
   // Night: darker terrain and dark panels; day again: as before.
   const int dayLight = probe(img, 0.3, 0.6).lightness();
@@ -137,7 +137,7 @@ TEST_F(TerrainColoursTest, PaletteFlatApplyWireframeAndDayNightChangeTheTerrain)
   EXPECT_TRUE(w.NightFlag());
   EXPECT_TRUE(w.btnMoon->isChecked());
   EXPECT_FALSE(w.btnSun->isChecked());
-  const QImage night = frame(w);
+  const QImage night = grabFrame(w);
   saveShot(night, "terrain_night");
   saveShot(w.grab().toImage(), "mainwindow_night");
   EXPECT_LT(probe(night, 0.3, 0.6).lightness(), dayLight - 25);
@@ -145,7 +145,7 @@ TEST_F(TerrainColoursTest, PaletteFlatApplyWireframeAndDayNightChangeTheTerrain)
   EXPECT_EQ(profileValue("DayPalette"), "1");
   w.btnSun->click();
   EXPECT_FALSE(w.NightFlag());
-  EXPECT_NEAR(probe(frame(w), 0.3, 0.6).lightness(), dayLight, 8);
+  EXPECT_NEAR(probe(grabFrame(w), 0.3, 0.6).lightness(), dayLight, 8);
 
   // Smooth again changes the legend's strip; a built-in palette cannot be deleted, a user's can.
   w.btnColorSmooth->click();
@@ -175,7 +175,7 @@ TEST_F(TerrainColoursTest, TwoAndOneTextureUnitsShowTheCpuColours) {
     choosePalette(w, "Twin");
     w.btnColorFlat->click();
     w.btnApply->click();
-    const QImage img = frame(w);
+    const QImage img = grabFrame(w);
     saveShot(img, units == 1 ? "terrain_one_unit" : "terrain_two_units");
     EXPECT_EQ(w.Terrain()->Material.LibMaterialName, units == 1 ? "landtex" : "shader");
     EXPECT_TRUE(LitFrom(probe(img, 0.3, 0.6), kShallow));
@@ -274,14 +274,14 @@ TEST_F(TerrainColoursTest, SeafloorViewContoursAndLandAboveTheWaterLevel) {
   EXPECT_TRUE(w.pnlRH->isVisible());
   EXPECT_FALSE(w.cbxPalette->isVisible());
   EXPECT_EQ(w.hudInfo->Text, "Rough/Hard Palette");
-  const QImage sea = frame(w);
+  const QImage sea = grabFrame(w);
   saveShot(sea, "terrain_seafloor");
   EXPECT_TRUE(LitFrom(probe(sea, 0.3, 0.6), 0xFF20C040u));
   EXPECT_TRUE(LitFrom(probe(sea, 0.7, 0.6), 0xFF20C040u));
   EXPECT_FALSE(w.Settings().DepthView);
   w.btnDepth->click();
   EXPECT_EQ(w.hudInfo->Text, "Depth Palette");
-  const QImage depth = frame(w);
+  const QImage depth = grabFrame(w);
   EXPECT_FALSE(LitFrom(probe(depth, 0.7, 0.6), 0xFF20C040u));
 
   // Red contours three pixels wide, every 10 m: the step between the halves shows them.
@@ -290,7 +290,7 @@ TEST_F(TerrainColoursTest, SeafloorViewContoursAndLandAboveTheWaterLevel) {
   w.MutableSettings().ContourSize = 3;
   w.ApplyContourStyle(true);
   w.LegendChanged();
-  const QImage lines = frame(w);
+  const QImage lines = grabFrame(w);
   saveShot(lines, "terrain_contours");
   const int red = countNear(lines, QColor(255, 0, 0), 40);
   EXPECT_GT(red, 30);
@@ -302,7 +302,7 @@ TEST_F(TerrainColoursTest, SeafloorViewContoursAndLandAboveTheWaterLevel) {
   EXPECT_EQ(TGLROAMPatch::WaterLevel(), -1000);
   w.UpdateTerrainTextures();
   w.ApplyContourStyle(true);
-  const QImage land = frame(w);
+  const QImage land = grabFrame(w);
   saveShot(land, "terrain_land");
   EXPECT_LT(countNear(land, QColor(255, 0, 0), 40), red / 10);
   const QColor g = probe(land, 0.3, 0.6);
@@ -333,11 +333,11 @@ TEST_F(TerrainColoursTest, SeafloorViewContoursAndLandAboveTheWaterLevel) {
   w.MutableSettings().Interface = 1;
   TGLCamera* sky = w.Viewer()->Camera;
   w.Viewer()->Camera = w.FromBoatCamera;
-  const QImage dayView = frame(w);
+  const QImage dayView = grabFrame(w);
   saveShot(dayView, "sky_day");
   const QColor zenith = probe(dayView, 0.5, 0.04);
   w.SetDayNightColours(true);
-  const QImage nightView = frame(w);
+  const QImage nightView = grabFrame(w);
   saveShot(nightView, "sky_night");
   EXPECT_GT(zenith.blue(), zenith.red() + 15) << zenith.name().toStdString();
   EXPECT_LT(probe(nightView, 0.5, 0.04).lightness(), zenith.lightness() - 60);
