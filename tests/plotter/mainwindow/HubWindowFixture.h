@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <initializer_list>
 
 #include "View3DFixture.h"
 #include "support/FreeUdpPort.h"
+#include "support/NmeaSentence.h"
 
 extern char** environ;
 
@@ -66,16 +66,8 @@ protected:
 
   // The sentence with its checksum, to the hub's UDP port.
   void Send(const std::string& body) {
-    const std::string s = Sentence(body);
+    const std::string s = testsupport::NmeaSentence(body);
     ::sendto(udp, s.data(), s.size(), 0, reinterpret_cast<sockaddr*>(&hubAddress), sizeof hubAddress);
-  }
-
-  static std::string Sentence(const std::string& body) {
-    unsigned char sum = 0;
-    for (char c : body) sum ^= static_cast<unsigned char>(c);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
   }
 
   void StopHub() {
