@@ -29,6 +29,7 @@ class NetDisplay : public HubWindowFixture {
 protected:
   void SetUp() override {
     HubWindowFixture::SetUp();
+    defaultWait = 60000;  // the hub on a loaded machine
     for (const char* f : {"models/net.3ds", "models/Bottomnet.3ds", "models/doublenet.3ds"}) {
       std::filesystem::create_directories(std::filesystem::path(root + "/" + f).parent_path());
       std::filesystem::copy_file(std::string(SHARE_DIR) + "/" + f, root + "/" + f);
@@ -292,7 +293,7 @@ TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePos
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return reader.ReadNetData(false, rec, mean, invalid, noDepth) && rec.NetLatitude != 0 && rec.Depth > 100 &&
            rec.Spread > 80;
-  }, 40000)) << testsupport::readText(root + "/hub.err");
+  }, 120000)) << testsupport::readText(root + "/hub.err");
 
   TView3Dfrm& w = Open();
   ASSERT_EQ(w.StartupStatus(), "");

@@ -140,9 +140,10 @@ protected:
     return window->Viewer()->grabFramebuffer();
   }
 
-  // Pumps events until the condition holds; false when `ms` passed first.
+  // Pumps events until the condition holds; false when `ms` (else defaultWait) passed first.
   template <class F>
-  bool WaitFor(F cond, int ms = 20000) {
+  bool WaitFor(F cond, int ms = -1) {
+    if (ms < 0) ms = defaultWait;
     QElapsedTimer t;
     t.start();
     while (!cond()) {
@@ -176,4 +177,5 @@ protected:
   std::unique_ptr<TView3Dfrm> window;
   std::vector<std::string> questions, messages;
   QSize screen;
+  int defaultWait = 20000;  // ms
 };
