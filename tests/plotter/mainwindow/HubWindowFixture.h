@@ -65,9 +65,10 @@ protected:
   }
 
   // The sentence with its checksum, to the hub's UDP port.
-  void Send(const std::string& body) {
-    const std::string s = testsupport::NmeaSentence(body);
-    ::sendto(udp, s.data(), s.size(), 0, reinterpret_cast<sockaddr*>(&hubAddress), sizeof hubAddress);
+  void Send(const std::string& body) { SendLine(testsupport::NmeaSentence(body)); }
+  // A line as it stands (a recording's), to the hub's UDP port.
+  void SendLine(const std::string& line) {
+    ::sendto(udp, line.data(), line.size(), 0, reinterpret_cast<sockaddr*>(&hubAddress), sizeof hubAddress);
   }
 
   void StopHub() {

@@ -155,8 +155,8 @@ protected:
   }
 
   // The 3D view's picture after a few more frames.
-  QImage Grab() {
-    for (int i = 0; i < 10; ++i) {
+  QImage Grab(int frames = 10) {
+    for (int i = 0; i < frames; ++i) {
       window->Viewer()->update();
       QApplication::processEvents(QEventLoop::AllEvents, 20);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
