@@ -89,6 +89,39 @@ std::vector<TRHPoint> TBQXBitmapHDS::RHPointsCopy() const {
 
 // ---------------------------------------------------------------- regridding
 
+void TBQXBitmapHDS::NoteGridChange(const TCellBox* box) {
+  ++gridGeneration_;
+  if (!box) {
+    wholeGridGeneration_ = gridGeneration_;
+    gridChanges_.clear();
+    return;
+  }
+  // Enough for the regrids between two frames; a reader further behind takes the whole grid.
+  constexpr size_t kKept = 64;
+  if (gridChanges_.size() == kKept) gridChanges_.pop_front();
+  gridChanges_.emplace_back(gridGeneration_, *box);
+}
+
+bool TBQXBitmapHDS::ChangedSince(uint64_t since, TCellBox& box) const {
+  box = {};
+  if (since < wholeGridGeneration_ || since > gridGeneration_) return false;
+  if (since == gridGeneration_) return true;
+  // The kept changes must reach back to the one right after `since`.
+  if (gridChanges_.empty() || gridChanges_.front().first > since + 1) return false;
+  bool any = false;
+  for (const auto& [generation, b] : gridChanges_) {
+    if (generation <= since) continue;
+    if (!any) {
+      box = b;
+      any = true;
+    } else {
+      box.Left = std::min(box.Left, b.Left), box.Bottom = std::min(box.Bottom, b.Bottom);
+      box.Right = std::max(box.Right, b.Right), box.Top = std::max(box.Top, b.Top);
+    }
+  }
+  return true;
+}
+
 void TBQXBitmapHDS::RegridSquare(int xa, int ya, int xb, int yb, int& x0, int& y0, int& n) {
   int nx = 2, ny = 2;
   while (2 * nx < xb - xa) nx *= 2;
@@ -173,6 +206,8 @@ bool TBQXBitmapHDS::ReGridRaster(double west, double east, double south, double 
           cell = Clamp16(cell * M + (1 - M) * J);
         }
       MarkDirty(x0, y0, std::max(xb, x0 + w - 1), std::max(yb, y0 + h - 1));
+      const TCellBox changed{gx, gy, gx + w, gy + h};
+      NoteGridChange(&changed);
     }
     if (++regridCount_ > RegridsPerShading) {
       MakeNormal();
@@ -264,20 +299,25 @@ std::shared_ptr<TShadingBitmap> TBQXBitmapHDS::Shading(const std::vector<int16_t
   b->Pixels.assign(static_cast<size_t>(G) * G, 0);
   const double level = shadingLevel_.load();
   const double s = (maxH >= 1 && minH < 0) ? level / -minH : level / (maxH - minH);
-  auto channel = [](double v) {
-    return static_cast<uint32_t>(std::nearbyint(std::clamp(v, -1.0, 1.0) * 127 + 128));
-  };
-  for (int y = 0; y < G; ++y) {
-    const int y1 = y + 1 == G ? 0 : y + 1;
-    for (int x = 0; x < G; ++x) {
-      const int x1 = x + 1 == G ? 0 : x + 1;
-      const double h = H[Index(x, y)];
-      const double dx = (H[Index(x1, y)] - h) * s;
-      const double dy = (h - H[Index(x, y1)]) * s;
-      const double n = 1.0 / std::sqrt(dx * dx + dy * dy + 1);
-      const uint32_t r = channel(dx * n), g = channel(dy * n);
-      const auto bl = static_cast<uint32_t>(std::nearbyint(n * 127 + 128));
-      b->Pixels[static_cast<size_t>(y1) * G + x] = 0xFF000000u | (r << 16) | (g << 8) | bl;
+  auto channel = [](double v) { return ShadingRound(std::clamp(v, -1.0, 1.0) * 127 + 128); };
+  // The grid is stored column by column and the picture row by row: a band of columns at a
+  // time keeps both the columns read and the row pieces written in the cache.
+  constexpr int kBand = 32;
+  for (int xb = 0; xb < G; xb += kBand) {
+    const int xe = std::min(G, xb + kBand);
+    for (int y = 0; y < G; ++y) {
+      const int y1 = y + 1 == G ? 0 : y + 1;
+      uint32_t* row = &b->Pixels[static_cast<size_t>(y1) * G];
+      for (int x = xb; x < xe; ++x) {
+        const int x1 = x + 1 == G ? 0 : x + 1;
+        const double h = H[Index(x, y)];
+        const double dx = (H[Index(x1, y)] - h) * s;
+        const double dy = (h - H[Index(x, y1)]) * s;
+        const double n = 1.0 / std::sqrt(dx * dx + dy * dy + 1);
+        const uint32_t r = channel(dx * n), g = channel(dy * n);
+        const uint32_t bl = ShadingRound(n * 127 + 128);
+        row[x] = 0xFF000000u | (r << 16) | (g << 8) | bl;
+      }
     }
   }
   return b;

@@ -93,6 +93,10 @@ namespace links {
 enum class TProgramCommand;
 struct TDataLights;
 }
+namespace frame {
+struct TLiveResult;
+struct TLightChange;
+}
 namespace plotx {
 struct TPlot;
 struct TLine;
@@ -186,6 +190,8 @@ public:
   void BuildTerrainTexture(int kind);
   void UpdateTerrainTextures();
   void RefreshLandTexture();
+  // After a live regrid: the colours of the rows it changed, and only those rows to the texture.
+  void RefreshRegriddedTerrain();
   void ApplySeafloorTexture();
   void BuildSeafloorCoverage();
   void ApplyShadingTexture();
@@ -520,6 +526,8 @@ public:
   void RefreshServiceLights();
   void SetLight(TORVLED* led, bool on);
   void UpdateDataLights(uint16_t status, bool following, bool suspended, double depth);
+  // The seafloor light's resting state while roughness/hardness is disabled.
+  void ShowSeafloorLightDisabled();
   void ShowDataStatus(uint16_t status);
   void SyncRecordDataBox(bool suspended);
   void chkRecordDataClick();
@@ -622,7 +630,8 @@ private:
   void buildLinkControls();
   void buildPlotterLinks();
   void applyDataLights(const links::TDataLights& r);
-  void linksFrameStep(bool tick, bool following, const TVesselReading* reading);
+  void linksFrameStep(bool tick, bool following, const frame::TLiveResult& r);
+  void applyLight(TORVLED* led, const frame::TLightChange& c);
   bool plotterExchangeOn(int minVersion) const;
   bool plotterBlockFailed(const char* blockName);
   void waitTerrainReady();
@@ -674,6 +683,7 @@ private:
   void buildPaletteToolbar();
   void buildSectionPanel(QBoxLayout* viewColumn);
   void waitReadyNoReentry();
+  bool landColoursCurrent(int w, int landtexKind);
   void paintDepthLegend(class QPainter& p);
   void wireTerrainMaterials(bool seafloor);
   double sceneHeightOfMetres(double metres) const;
