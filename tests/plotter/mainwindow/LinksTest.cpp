@@ -177,7 +177,7 @@ TEST_F(Links, PositionAndSeafloorLightsFollowTheLiveBlock) {
   // The window opened without a fix time, so the position light may already be blue.
   const QColor green = K.ledDepth->ColorOn(), blue(0, 0, 255);
   auto rhIs = [&](bool on, const char* hint) {
-    return waitFor([&] { return rh->Status() == on && rh->toolTip().toStdString() == hint; }, 10000);
+    return WaitFor([&] { return rh->Status() == on && rh->toolTip().toStdString() == hint; }, 10000);
   };
 
   // A reading turns the light on; the hub's stale mark (F2 bit 2) and absent readings turn it
@@ -196,7 +196,7 @@ TEST_F(Links, PositionAndSeafloorLightsFollowTheLiveBlock) {
 
   // No new fix for three seconds: the position light is lit blue and says so; the seafloor
   // light is left as the last fix set it.
-  EXPECT_TRUE(waitFor(
+  EXPECT_TRUE(WaitFor(
       [&] { return K.ledGPS->ColorOn() == blue && K.ledGPS->toolTip().toStdString() == "No valid NMEA data detected"; },
       10000));
   EXPECT_TRUE(K.ledGPS->Status());
@@ -204,14 +204,14 @@ TEST_F(Links, PositionAndSeafloorLightsFollowTheLiveBlock) {
   EXPECT_FALSE(rh->Status());
   // A good fix makes it green again.
   fix(kLat, kLon + 0.0005, 120, 340, 0);
-  EXPECT_TRUE(waitFor([&] { return K.ledGPS->ColorOn() == green && rh->Status(); }));
+  EXPECT_TRUE(WaitFor([&] { return K.ledGPS->ColorOn() == green && rh->Status(); }));
   EXPECT_EQ(K.ledGPS->toolTip().toStdString(), "Incoming Data Good.");
   EXPECT_EQ(QColor(K.ledGPS->Picture().pixel(8, 9)), green);
   // A jump far off the grid is refused: blue again, the boat stays; the readings of the refused
   // fix still count for the seafloor light.
   const double shownLon = w.Live().ShownLon;
   fix(kLat + 0.5, kLon, 0, 0, 0);
-  EXPECT_TRUE(waitFor([&] { return K.ledGPS->ColorOn() == blue && !rh->Status(); }));
+  EXPECT_TRUE(WaitFor([&] { return K.ledGPS->ColorOn() == blue && !rh->Status(); }));
   EXPECT_DOUBLE_EQ(w.Live().ShownLon, shownLon);
   EXPECT_EQ(QColor(K.ledGPS->Picture().pixel(8, 9)), blue);
   EXPECT_EQ(QColor(rh->Picture().pixel(8, 9)), rh->ColorOff());
