@@ -29,7 +29,7 @@ endfunction()
 # A GoogleTest executable of the folder's *.cpp (unless SOURCES are given), its cases registered
 # with CTest under the label, so that `ctest -L unit` runs the quick ones alone.
 function(benthora_test name)
-  cmake_parse_arguments(A "SERIAL;NO_LEAK_CHECK" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
@@ -47,11 +47,6 @@ function(benthora_test name)
     # LeakSanitizer's tracer can crash at exit among Mesa's software-rendering threads; display
     # tests keep the address and UB checks.
     set(extra ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
-  endif()
-  if(A_NO_LEAK_CHECK AND NOT A_LABEL STREQUAL "display")
-    # The import tests' programs end among engine threads that LeakSanitizer's exit-time tracer
-    # can crash on (after the tests have passed); they keep the address and UB checks.
-    list(APPEND extra ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
   endif()
   if(A_RESOURCE_LOCK)
     # Tests of one program that must not run beside each other (one screen, one running plotter).

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <QComboBox>
 #include <QString>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,7 +13,7 @@
 #include <vector>
 
 #include "Common/settings/uORV_Classes.h"
-#include "Common/settings/uORV_Functions.h"
+#include "Common/programs/SuiteProgram.h"
 #include "instrumenthub/nmea/NetSentences.h"
 #include "instrumenthub/nmea/NmeaDispatcher.h"
 #include "instrumenthub/panel/AllUsersProfile.h"
@@ -115,8 +114,7 @@ int RunAutoDetectVerb(int argc, char** argv) {
   // The panel without a screen: its controls carry the selectors into the settings file.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  uORV_Functions::InitPaths(QCoreApplication::applicationDirPath().toStdString());
+  programs::SetUpFolders(QCoreApplication::applicationDirPath().toStdString());
   TAllUsersProfile profile;
   TNoDialogs dialogs;
   TNoBlockWriter noWrites;

@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include "Common/livedata/ShipDataX.h"
+#include "Common/programs/SuiteProgram.h"
 #include "instrumenthub/AutoDetectVerb.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
@@ -25,7 +25,6 @@
 #include "instrumenthub/simlink/HubSim.h"
 #include "instrumenthub/tide/TideLiveLink.h"
 #include "instrumenthub/tidelink/HubTide.h"
-#include "platform/winmsg/WinMsg.h"
 
 namespace {
 
@@ -45,24 +44,11 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   // One hub per user: a second start leaves the first running and ends.
-  std::unique_ptr<winmsg::TProgramPresence> presence;
-  try {
-    presence = winmsg::TProgramPresence::TryAcquire("orvkeelby3d");
-  } catch (const winmsg::WinMsgError& e) {
-    std::fprintf(stderr, "ORVKeelby3D: %s\n", e.what());
-    return 1;
-  }
-  if (!presence) {
-    std::fprintf(stderr, "ORVKeelby3D is already running.\n");
-    return 0;
-  }
+  int endStatus = 0;
+  const auto presence = programs::TakeInstance("orvkeelby3d", "ORVKeelby3D", nullptr, endStatus);
+  if (!presence) return endStatus;
 
-  std::setlocale(LC_NUMERIC, "C");
-  uORV_Functions::InitPaths(QCoreApplication::applicationDirPath().toStdString());
-  uORV_Functions::SetWindowFinder([](const std::string& cls, const std::string& caption) {
-    return winmsg::FindWindow(cls, caption);
-  });
-  uORV_Functions::SetMessageHandler([](const std::string& text) {
+  programs::SetUpSuiteProgram(QCoreApplication::applicationDirPath().toStdString(), [](const std::string& text) {
     QMessageBox::information(nullptr, "ORVKeelby3D", QString::fromStdString(text));
   });
 

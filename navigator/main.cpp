@@ -3,39 +3,26 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <clocale>
-#include <cstdio>
 
+#include "Common/programs/SuiteProgram.h"
 #include "Common/settings/uORV_Classes.h"
-#include "Common/settings/uORV_Functions.h"
 #include "navigator/core/NavLogic.h"
 #include "navigator/ui/MainBN.h"
 #include "platform/winmsg/MessageWindow.h"
-#include "platform/winmsg/WinMsg.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("BenthoraNav");
 
   // One navigator per user: a second start brings the first to the front and ends.
-  std::unique_ptr<winmsg::TProgramPresence> presence;
-  try {
-    presence = winmsg::TProgramPresence::TryAcquire("benthoranav");
-  } catch (const winmsg::WinMsgError& e) {
-    std::fprintf(stderr, "BenthoraNav: %s\n", e.what());
-    return 1;
-  }
-  if (!presence) {
-    if (auto w = winmsg::FindWindow("TApplication", nav::kCaption))
-      winmsg::PostMessage(w, winmsg::WM_BRINGTOFRONT, 0, 0);
-    return 0;
-  }
+  int endStatus = 0;
+  const auto presence = programs::TakeInstance(
+      "benthoranav", "BenthoraNav", [] { programs::RaiseApplicationWindow(nav::kCaption); }, endStatus);
+  if (!presence) return endStatus;
 
-  std::setlocale(LC_NUMERIC, "C");
+  // The navigator's messages keep going to the system log and stderr.
   const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
-  uORV_Functions::InitPaths(programFolder);
-  uORV_Functions::SetWindowFinder(
-      [](const std::string& cls, const std::string& caption) { return winmsg::FindWindow(cls, caption); });
+  programs::SetUpSuiteProgram(programFolder, nullptr);
   QApplication::setApplicationDisplayName(nav::kCaption);
 
   nav::TNavPaths paths;

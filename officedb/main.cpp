@@ -11,6 +11,7 @@
 #include "Common/database/DbSvcDM.h"
 #include "Common/forms/ProgramSetUp.h"
 #include "Common/forms/ProgressFrm.h"
+#include "Common/programs/SuiteProgram.h"
 #include "platform/firebird/Firebird.h"
 #include "platform/system/StopSignals.h"
 #include "Common/service/DatabaseServerService.h"
@@ -28,19 +29,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Quay Master");
 
   // One Quaymaster per user: a second start brings the first to the front and ends.
-  std::unique_ptr<winmsg::TProgramPresence> presence;
-  try {
-    presence = winmsg::TProgramPresence::TryAcquire("quaymaster");
-  } catch (const winmsg::WinMsgError& e) {
-    std::fprintf(stderr, "Quay Master: %s\n", e.what());
-    return 1;
-  }
-  if (!presence) {
-    if (auto h = winmsg::FindWindow("TApplication", quaymaster::kCaption))
-      winmsg::PostMessage(h, winmsg::WM_BRINGTOFRONT, 0, 0);
-    std::fprintf(stderr, "Quay Master is already running.\n");
-    return 0;
-  }
+  int endStatus = 0;
+  const auto presence = programs::TakeInstance(
+      "quaymaster", "Quay Master", [] { programs::RaiseApplicationWindow(quaymaster::kCaption); }, endStatus);
+  if (!presence) return endStatus;
 
   forms::SetUpProgram(quaymaster::kCaption);
 

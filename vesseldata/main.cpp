@@ -12,6 +12,7 @@
 #include "Common/database/DbSvcDM.h"
 #include "Common/forms/ProgramSetUp.h"
 #include "Common/forms/ProgressFrm.h"
+#include "Common/programs/SuiteProgram.h"
 #include "Common/service/DatabaseServerService.h"
 #include "Common/service/uService.h"
 #include "Common/settings/uORV_Functions.h"
@@ -66,19 +67,10 @@ int main(int argc, char** argv) {
   }
 
   // One Gridwright per user: a second start brings the first to the front and ends.
-  std::unique_ptr<winmsg::TProgramPresence> presence;
-  try {
-    presence = winmsg::TProgramPresence::TryAcquire("gridwright");
-  } catch (const winmsg::WinMsgError& e) {
-    std::fprintf(stderr, "Grid Wright: %s\n", e.what());
-    return 1;
-  }
-  if (!presence) {
-    if (auto h = winmsg::FindWindow("TApplication", gridwright::kCaption))
-      winmsg::PostMessage(h, winmsg::WM_BRINGTOFRONT, 0, 0);
-    std::fprintf(stderr, "Grid Wright is already running.\n");
-    return 0;
-  }
+  int endStatus = 0;
+  const auto presence = programs::TakeInstance(
+      "gridwright", "Grid Wright", [] { programs::RaiseApplicationWindow(gridwright::kCaption); }, endStatus);
+  if (!presence) return endStatus;
 
   uService::RegisterDatabaseServerService();
   if (uService::GetServiceState("FirebirdServerDefaultInstance") != 4)

@@ -3,22 +3,20 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QMessageBox>
-#include <clocale>
 
-#include "Common/settings/uORV_Functions.h"
-#include "platform/winmsg/WinMsg.h"
+#include "Common/programs/SuiteProgram.h"
 
 namespace forms {
 
 void SetUpProgram(const QString& caption) {
-  std::setlocale(LC_NUMERIC, "C");
+  programs::SetUpSuiteProgram(QCoreApplication::applicationDirPath().toStdString(), MessageBoxes(caption));
   QLocale::setDefault(QLocale::c());
-  uORV_Functions::InitPaths(QCoreApplication::applicationDirPath().toStdString());
-  uORV_Functions::SetWindowFinder(
-      [](const std::string& cls, const std::string& title) { return winmsg::FindWindow(cls, title); });
-  uORV_Functions::SetMessageHandler([caption](const std::string& text) {
+}
+
+std::function<void(const std::string&)> MessageBoxes(const QString& caption) {
+  return [caption](const std::string& text) {
     QMessageBox::information(nullptr, caption, QString::fromStdString(text));
-  });
+  };
 }
 
 }  // namespace forms

@@ -3,9 +3,14 @@
 // decimal separator, the suite's folders, window lookup and message boxes for the shared units.
 
 #include <QString>
+#include <functional>
+#include <string>
 
 namespace forms {
 
 void SetUpProgram(const QString& caption);
+
+// The shared units' messages as information boxes with this caption.
+std::function<void(const std::string&)> MessageBoxes(const QString& caption);
 
 }  // namespace forms

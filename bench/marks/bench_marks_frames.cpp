@@ -16,6 +16,7 @@
 #include "Common/heightsource/CellFill.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
+#include "bench/PlotterInstallation.h"
 #include "platform/firebird/FirebirdServices.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/mainwindow/View3D.h"
@@ -30,28 +31,8 @@ int cellSize() { return int(std::nearbyint(UnitConversion::NmToMetres(0.83) / st
 int main(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(SceneSurfaceFormat());
   QApplication app(argc, argv);
-  char tmpl[] = "/tmp/benthora-bench-frames-XXXXXX";
-  const std::string root = mkdtemp(tmpl);
-  const std::string data = root + "/data", db = data + "/bathymetry.fdb";
-  std::filesystem::create_directories(data + "/profiles");
-  std::filesystem::create_directories(root + "/prog");
-  ::setenv("BENTHORA3D_REGISTRY", (root + "/registry.ini").c_str(), 1);
-  ::setenv("BENTHORA3D_RUNTIME_DIR", (root + "/win").c_str(), 1);
-  ::setenv("BENTHORA3D_SHM_NAMESPACE", ("benchm" + std::to_string(::getpid())).c_str(), 1);
-  std::ofstream(root + "/registry.ini") << "[SOFTWARE\\Benthora3D]\nDataPath=" << data << "\nInstallPath=" << root
-                                        << "\nConfigFile=" << root << "/.Benthora3d.config\n";
-  std::ofstream(root + "/.Benthora3d.config") << "[ALLUSERS]\nDefaultDB=" << db << "\n";
-  std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nDualMode=1\nCompanyCode=0\nLicenceRead=1\n";
-  std::ofstream(data + "/profiles/Inshore.profile") << "[DATA]\nLatitude=55\nLongitude=5\nUseEtopoData=0\n";
-  using namespace uORV_Classes;
-  uORV_Functions::InitPaths(root + "/prog");
-  BootLogPath = data + "/bootlog.txt";
-  ConfigRecord.SetGridSize(kGrid);
-  BenthoraRecord.DualMode = 1;
-  BenthoraRecord.Inshore = true;
-  BenthoraRecord.CurrentProfile = "Inshore";
-  BenthoraRecord.TextureUnits = 4;
-  BenthoraRecord.DepthScale = 10;
+  const TPlotterInstallation installation = SetUpPlotterInstallation("benchm", kGrid, false);
+  const std::string &root = installation.root, &db = installation.db;
 
   TB3DDataModule::CreateDatabase(db);
   benthora::fb::Services(db).SetForcedWrites(false);

@@ -29,6 +29,7 @@
 #include "Common/livedata/ShipDataX.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
+#include "bench/PlotterInstallation.h"
 #include "bench/roam/TerrainScene.h"
 #include "platform/firebird/FirebirdServices.h"
 #include "platform/scene/Viewer.h"
@@ -136,32 +137,11 @@ int main(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(SceneSurfaceFormat());
   QApplication app(argc, argv);
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
-  char tmpl[] = "/tmp/benthora-bench-XXXXXX";
-  const char* keep = std::getenv("BENTHORA_BENCH_FOLDER");
-  const std::string root = keep && *keep ? std::string(keep) : std::string(mkdtemp(tmpl));
-  const std::string data = root + "/data", db = data + "/bathymetry.fdb";
-  const bool reuse = keep && *keep && std::filesystem::exists(db);
-  std::filesystem::create_directories(data + "/profiles");
-  std::filesystem::create_directories(root + "/prog");
+  const TPlotterInstallation installation = SetUpPlotterInstallation("benchf", kGrid, true, "DisplayIntro=0\n");
+  const std::string &root = installation.root, &data = installation.data, &db = installation.db;
+  const bool reuse = installation.reuse;
   std::error_code ec;
   std::filesystem::create_directory_symlink(BENCH_SHARE_DIR "/models", root + "/models", ec);
-  ::setenv("BENTHORA3D_REGISTRY", (root + "/registry.ini").c_str(), 1);
-  ::setenv("BENTHORA3D_RUNTIME_DIR", (root + "/win").c_str(), 1);
-  ::setenv("BENTHORA3D_SHM_NAMESPACE", ("benchf" + std::to_string(::getpid())).c_str(), 1);
-  std::ofstream(root + "/registry.ini") << "[SOFTWARE\\Benthora3D]\nDataPath=" << data << "\nInstallPath=" << root
-                                        << "\nConfigFile=" << root << "/.Benthora3d.config\n";
-  std::ofstream(root + "/.Benthora3d.config") << "[ALLUSERS]\nDefaultDB=" << db << "\n";
-  std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nDualMode=1\nCompanyCode=0\nLicenceRead=1\nDisplayIntro=0\n";
-  std::ofstream(data + "/profiles/Inshore.profile") << "[DATA]\nLatitude=55\nLongitude=5\nUseEtopoData=0\n";
-  using namespace uORV_Classes;
-  uORV_Functions::InitPaths(root + "/prog");
-  BootLogPath = data + "/bootlog.txt";
-  ConfigRecord.SetGridSize(kGrid);
-  BenthoraRecord.DualMode = 1;
-  BenthoraRecord.Inshore = true;
-  BenthoraRecord.CurrentProfile = "Inshore";
-  BenthoraRecord.TextureUnits = 4;
-  BenthoraRecord.DepthScale = 10;
 
   // roam_bench's sea bed as cells of the database (depths in tenths of a metre).
   if (!reuse) {
@@ -258,6 +238,6 @@ int main(int argc, char** argv) {
                 searches, towing, towing / plain);
   else
     std::printf("window towing TerraTrawl: the net display did not come on\n");
-  if (!keep || !*keep) std::filesystem::remove_all(root, ec);
+  if (!installation.kept) std::filesystem::remove_all(root, ec);
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "Common/heightsource/CellFill.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
+#include "bench/PlotterInstallation.h"
 #include "platform/firebird/FirebirdServices.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/mainwindow/View3D.h"
@@ -56,31 +57,9 @@ int main(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(SceneSurfaceFormat());
   QApplication app(argc, argv);
   const double step = argc > 1 ? std::atof(argv[1]) : 0.7;
-  // BENTHORA_BENCH_FOLDER keeps the installation (and its filled database) for the next run.
-  char tmpl[] = "/tmp/benthora-bench-XXXXXX";
-  const char* keep = std::getenv("BENTHORA_BENCH_FOLDER");
-  const std::string root = keep && *keep ? std::string(keep) : std::string(mkdtemp(tmpl));
-  const bool reuse = keep && *keep && std::filesystem::exists(root + "/data/bathymetry.fdb");
-  const std::string data = root + "/data", db = data + "/bathymetry.fdb";
-  std::filesystem::create_directories(data + "/profiles");
-  std::filesystem::create_directories(root + "/prog");
-  ::setenv("BENTHORA3D_REGISTRY", (root + "/registry.ini").c_str(), 1);
-  ::setenv("BENTHORA3D_RUNTIME_DIR", (root + "/win").c_str(), 1);
-  ::setenv("BENTHORA3D_SHM_NAMESPACE", ("bench" + std::to_string(::getpid())).c_str(), 1);
-  std::ofstream(root + "/registry.ini") << "[SOFTWARE\\Benthora3D]\nDataPath=" << data << "\nInstallPath=" << root
-                                        << "\nConfigFile=" << root << "/.Benthora3d.config\n";
-  std::ofstream(root + "/.Benthora3d.config") << "[ALLUSERS]\nDefaultDB=" << db << "\n";
-  std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nDualMode=1\nCompanyCode=0\nLicenceRead=1\n";
-  std::ofstream(data + "/profiles/Inshore.profile") << "[DATA]\nLatitude=55\nLongitude=5\nUseEtopoData=0\n";
-  using namespace uORV_Classes;
-  uORV_Functions::InitPaths(root + "/prog");
-  BootLogPath = data + "/bootlog.txt";
-  ConfigRecord.SetGridSize(kGrid);
-  BenthoraRecord.DualMode = 1;
-  BenthoraRecord.Inshore = true;
-  BenthoraRecord.CurrentProfile = "Inshore";
-  BenthoraRecord.TextureUnits = 4;
-  BenthoraRecord.DepthScale = 10;
+  const TPlotterInstallation installation = SetUpPlotterInstallation("bench", kGrid, true);
+  const std::string &root = installation.root, &db = installation.db;
+  const bool reuse = installation.reuse;
 
   // The sounding database: a sea bed of waves over the whole window.
   QElapsedTimer fill;
@@ -143,6 +122,6 @@ int main(int argc, char** argv) {
   std::printf("ratio to the bare load: %.2f (goal <= 2), total %s 10 s\n", (frame - pauses) / bare,
               frame < 10 ? "under" : "OVER");
   std::error_code ec;
-  if (!keep || !*keep) std::filesystem::remove_all(root, ec);
+  if (!installation.kept) std::filesystem::remove_all(root, ec);
   return 0;
 }

@@ -1,24 +1,17 @@
 // Vault Keeper: the database maintenance wizard. No argument: backup; "/r": restore; "/v":
 // validate. Unlike the suite's other programs it does not refuse a second instance of itself.
 #include <QApplication>
-#include <QMessageBox>
-#include <clocale>
 
+#include "Common/forms/ProgramSetUp.h"
 #include "Common/service/DatabaseServerService.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "logger/vaultkeeper/forms/VKeeper.h"
-#include "platform/winmsg/WinMsg.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Vault Keeper");
-    std::setlocale(LC_NUMERIC, "C");
-    uORV_Functions::InitPaths(QCoreApplication::applicationDirPath().toStdString());
-    uORV_Functions::SetWindowFinder(
-        [](const std::string& cls, const std::string& caption) { return winmsg::FindWindow(cls, caption); });
-    uORV_Functions::SetMessageHandler(
-        [](const std::string& text) { QMessageBox::information(nullptr, "Benthora Vault Keeper", QString::fromStdString(text)); });
+    forms::SetUpProgram("Benthora Vault Keeper");
     uService::RegisterDatabaseServerService();
 
     using namespace uORV_Functions;

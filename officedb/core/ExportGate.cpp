@@ -33,23 +33,14 @@ bool TExportPasswordGate::Connect() {
   }
 }
 
-TExportPasswordGate::State TExportPasswordGate::Read() {
+exportpassword::TState TExportPasswordGate::Read() {
   if (!Connect()) return State::Unreadable;
-  try {
-    switch (dm_.GetExportPasswordState()) {
-      case TB3DDataModule::ExportPasswordState::NotSet: return State::NotSet;
-      case TB3DDataModule::ExportPasswordState::NoneRequired: return State::NoneRequired;
-      case TB3DDataModule::ExportPasswordState::Protected: return State::Protected;
-    }
-  } catch (const std::exception& e) {
-    message_(std::string("The export password could not be read. ") + e.what());
-  }
-  return State::Unreadable;
+  return exportpassword::ReadState(dm_, message_);
 }
 
 bool TExportPasswordGate::CheckExportPasswordSet() {
   if (Read() == State::NotSet) {
-    message_("You have not set your export password. Please set your export password to ensure data security.");
+    message_(exportpassword::kNotSet);
     ChangeExportPassword();
   }
   const State s = Read();
@@ -61,8 +52,8 @@ bool TExportPasswordGate::AskExportPassword() {
   switch (Read()) {
     case State::NoneRequired: open = true; break;
     case State::Protected: {
-      const auto typed = ask_("Please enter your password", false);
-      open = typed && dm_.CheckExportPassword(*typed);
+      const auto typed = ask_(exportpassword::kEnter, false);
+      open = typed && exportpassword::Check(dm_, *typed, message_);
       break;
     }
     case State::NotSet: open = ChangeExportPassword(); break;
@@ -72,25 +63,7 @@ bool TExportPasswordGate::AskExportPassword() {
   return open;
 }
 
-bool TExportPasswordGate::ChangeExportPassword() {
-  const State s = Read();
-  if (s == State::Unreadable) return false;
-  if (s == State::Protected) {
-    const auto current = ask_("Please enter your current password", false);
-    if (!current) return false;
-    if (!dm_.CheckExportPassword(*current)) {
-      message_("Password incorrect");
-      return false;
-    }
-  }
-  const auto typed = ask_("Please enter new password", true);
-  if (!typed) return false;
-  if (!dm_.WriteExportPassword(*typed)) {
-    message_("The export password was not stored. " + dm_.LastError());
-    return false;
-  }
-  return true;
-}
+bool TExportPasswordGate::ChangeExportPassword() { return exportpassword::Change(dm_, Read(), ask_, message_); }
 
 std::string BackupBeforeImport(
     const std::string& prefix, const std::string& database, const std::string& dataFolder,

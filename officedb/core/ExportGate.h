@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "Common/database/ExportPasswordFlow.h"
+
 class TB3DDataModule;
 
 namespace quaymaster {
@@ -15,8 +17,8 @@ class TExportPasswordGate {
  public:
   // The password dialog with its prompt, the note about a blank password shown or not; the text
   // as typed, none on Cancel.
-  using AskFn = std::function<std::optional<std::string>(const std::string& prompt, bool showNote)>;
-  using MessageFn = std::function<void(const std::string& text)>;
+  using AskFn = exportpassword::AskFn;
+  using MessageFn = exportpassword::MessageFn;
 
   // database: the default database file; prefix: the connection prefix.
   TExportPasswordGate(TB3DDataModule& dm, std::string prefix, std::string database, AskFn ask, MessageFn message);
@@ -32,7 +34,7 @@ class TExportPasswordGate {
 
  private:
   bool Connect();
-  enum class State { NotSet, NoneRequired, Protected, Unreadable };
+  using State = exportpassword::TState;
   State Read();
   TB3DDataModule& dm_;
   std::string prefix_, database_;

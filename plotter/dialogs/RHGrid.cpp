@@ -330,6 +330,14 @@ TdlgRHGrid::TdlgRHGrid(IPaletteHost* host, QWidget* parent)
     const QSignalBlocker b(cbxLine);
     cbxLine->setCurrentIndex(row);
     cbxLineChange();
+    chosenLine_ = row + 1;
+    tmrUpdate->start();
+  });
+  // The line chosen in the list stays chosen: a move the list's handler did not see (the
+  // editor's own refreshes) is put back.
+  connect(tmrUpdate, &QTimer::timeout, this, [this] {
+    tmrUpdate->stop();
+    if (chosenLine_ >= 1 && CurrentLine() != chosenLine_) ValueListEditor1->setCurrentCell(chosenLine_ - 1, 1);
   });
   connect(ValueListEditor1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
     if (updating_ || it->column() != 1) return;

@@ -155,6 +155,7 @@ private:
   std::function<std::vector<TRHPoint>()> points_;
   bool updating_ = false;
   bool dragging_ = false;
+  int chosenLine_ = 0;  // the line last chosen in the description list
   QPoint anchor_;
   friend class TRHRaster;
 };

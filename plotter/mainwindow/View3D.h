@@ -543,6 +543,8 @@ public:
   void CheckPlotterCursor();
   void CursorMessageReceiver(int32_t wParam, int32_t lParam);
   void btnPlotterClick();
+  // The "Goto Plotter" button shows image 11 beside a chart plotter of another kind, 18 beside C-Plot.
+  void SetPlotterButtonImage(int image);
   void cbxPlotsChange();
   int PlotFilterOf(int index) const;  // the plot chooser's entry as a filter: -2 all, -1 none, else a group key
   // The backup reminder's answer (6 start backup, else ignore); empty: the dialog.

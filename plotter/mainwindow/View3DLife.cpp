@@ -69,6 +69,7 @@ void TView3Dfrm::FormShow() {
   ShowLoggingState();
   const bool otherPlotter = BenthoraRecord.PlotterFamily != 0 && BenthoraRecord.PlotterFamily != 2;
   mnuPlotter->setText(otherPlotter ? "Plotter Setup..." : "C-Plot Setup...");
+  SetPlotterButtonImage(otherPlotter ? 11 : 18);
   WriteBootLog("Mainform show check processes", true);
   RefreshServiceLights();
   // 6.-7. Mark lock, placement.

@@ -8,6 +8,9 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QThread>
 #include <QToolButton>
 #include <cmath>
@@ -61,6 +64,26 @@ void removeSlot(TGLSceneObject* container, int slot) {
   for (int i = container->Count() - 1; i >= 0; --i)
     if (container->Child(i)->Key == slot) container->RemoveChild(container->Child(i));
 }
+// The "Goto Plotter" button's images, our own drawings: a plotter's screen with a course line
+// (11, a chart plotter of another kind) or with a "C" (18, C-Plot).
+QIcon plotterButtonIcon(int image) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(40, 40, 40), 1));
+  p.setBrush(QColor(30, 90, 160));
+  p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 2, 2);
+  p.setPen(QPen(Qt::white, 1.5));
+  if (image == 18) {
+    p.drawArc(QRectF(5, 5, 6, 6), 45 * 16, 270 * 16);
+  } else {
+    p.drawLine(QPointF(4, 11), QPointF(8, 7));
+    p.drawLine(QPointF(8, 7), QPointF(12, 8));
+  }
+  return QIcon(pm);
+}
+
 }  // namespace
 
 void TView3Dfrm::buildPlotterLinks() {
@@ -232,6 +255,12 @@ void TView3Dfrm::CursorMessageReceiver(std::int32_t wParam, std::int32_t lParam)
 }
 
 // ---- Goto Plotter
+
+void TView3Dfrm::SetPlotterButtonImage(int image) {
+  btnPlotter->setProperty("imageIndex", image);
+  btnPlotter->setIcon(plotterButtonIcon(image));
+  btnPlotter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
 
 void TView3Dfrm::btnPlotterClick() {
   if (!shipData_ || !hds_) return;

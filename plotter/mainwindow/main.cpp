@@ -1,6 +1,5 @@
 // Benthora, the 3D sea-bed plotter.
 #include <QApplication>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -8,10 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Common/forms/ProgramSetUp.h"
+#include "Common/programs/SuiteProgram.h"
 #include "Common/service/DatabaseServerService.h"
-#include "Common/settings/uORV_Functions.h"
 #include "platform/scene/Viewer.h"
-#include "platform/winmsg/WinMsg.h"
 #include "plotter/mainwindow/StartUi.h"
 #include "plotter/mainwindow/View3D.h"
 
@@ -32,16 +31,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Benthora");
   QApplication::setQuitOnLastWindowClosed(false);
 
-  uORV_Functions::SetWindowFinder([](const std::string& cls, const std::string& caption) {
-    try {
-      return winmsg::FindWindow(cls, caption);
-    } catch (const std::exception&) {
-      return winmsg::WindowHandle{};
-    }
-  });
-  uORV_Functions::SetMessageHandler([](const std::string& text) {
-    QMessageBox::information(nullptr, "Benthora", QString::fromStdString(text));
-  });
+  programs::SetUpWindowLookup(forms::MessageBoxes("Benthora"));
   uService::RegisterDatabaseServerService();
 
   // The session ends (SIGTERM, SIGINT): the plotter ends at once and saves nothing.

@@ -3,11 +3,11 @@
 #include <clocale>
 #include <filesystem>
 
+#include "Common/programs/SuiteProgram.h"
 #include "Common/service/uService.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "platform/system/Files.h"
-#include "platform/winmsg/WinMsg.h"
 
 namespace startup {
 
@@ -105,25 +105,21 @@ TStartResult RunProgramMain(IStartUi& ui, const std::string& programFolder) {
     return r;
   };
 
-  // 1. One plotter per user.
-  std::unique_ptr<winmsg::TProgramPresence> presence;
-  try {
-    presence = winmsg::TProgramPresence::TryAcquire("benthora");
-  } catch (const winmsg::WinMsgError&) {
-    // Without a private runtime folder there is no way to tell; start anyway.
-  }
-  if (!presence && winmsg::IsProgramRunning("benthora")) {
-    ui.RaiseFirstInstance();
-    return end(TStartEnd::SecondInstance);
+  // 1. One plotter per user; an unusable runtime folder is reported and ends the start, as in
+  // the suite's other programs.
+  int endStatus = 0;
+  const auto presence = programs::TakeInstance("benthora", "Benthora", [&ui] { ui.RaiseFirstInstance(); }, endStatus);
+  if (!presence) {
+    r.ExitStatus = endStatus;
+    return end(endStatus == 0 ? TStartEnd::SecondInstance : TStartEnd::NoRuntimeFolder);
   }
 
-  // 2.-6. Folders, boot log, number format, regrid defaults, the profile folder.
+  // 2.-6. Folders and number format, boot log, regrid defaults, the profile folder.
   setClassic(false);
-  InitPaths(programFolder);
+  programs::SetUpFolders(programFolder);
   ui.FoldersKnown();
   uORV_Classes::BootLogPath = ConfigRecord.DataPath + "/bootlog.txt";
   WriteBootLog("Benthora started", false);
-  std::setlocale(LC_NUMERIC, "C");
   BenthoraRecord.RegridSize = 1;
   BenthoraRecord.RegridStep = 0.001f;
   std::error_code ec;

@@ -59,6 +59,7 @@ public:
 // How the start ended.
 enum class TStartEnd {
   SecondInstance,
+  NoRuntimeFolder, // the per-user runtime folder is unusable (exit status 1)
   Cancelled,       // "Cancel Startup"
   ModeChanged,
   ServerDown,

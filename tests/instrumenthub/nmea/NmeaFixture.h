@@ -10,18 +10,12 @@
 
 #include "Common/livedata/ShipDataX.h"
 #include "instrumenthub/nmea/NmeaDispatcher.h"
+#include "support/NmeaSentence.h"
 #include "support/PeerProcess.h"
 
 namespace nmeatest {
 
-// "$" + body + "*" + checksum + CR LF.
-inline std::string Nmea(const std::string& body) {
-  unsigned char sum = 0;
-  for (char c : body) sum ^= static_cast<unsigned char>(c);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-  return "$" + body + tail;
-}
+inline std::string Nmea(const std::string& body) { return testsupport::NmeaSentence(body); }
 
 class NmeaFixture : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -157,6 +158,28 @@ TEST(RHGridWindow, DragPaintsTheCurrentRowAndSaveWritesTheFile) {
   dlg.PageControl1->setCurrentIndex(1);
   saveShot(dlg, "rh-editor-details");
   dlg.PageControl1->setCurrentIndex(0);
+}
+
+TEST(RHGridWindow, TheLineChosenInTheListIsPutBackAfterAMoveItsHandlerMissed) {
+  TdlgRHGrid dlg(nullptr);
+  dlg.show();
+  QApplication::processEvents();
+  QTableWidget* list = dlg.ValueListEditor1;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(6, 1)).center());
+  EXPECT_EQ(dlg.CurrentLine(), 7);
+  EXPECT_EQ(dlg.cbxLine->currentIndex(), 6);
+  ASSERT_TRUE(dlg.tmrUpdate->isActive());
+  {
+    // As the editor's own refreshes move it: the list's handler does not see this.
+    const QSignalBlocker quiet(list);
+    list->setCurrentCell(1, 1);
+  }
+  QElapsedTimer t;
+  t.start();
+  while (dlg.tmrUpdate->isActive() && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_FALSE(dlg.tmrUpdate->isActive()) << "the timer stops itself";
+  EXPECT_EQ(dlg.CurrentLine(), 7);
+  EXPECT_EQ(dlg.cbxLine->currentIndex(), 6);
 }
 
 TEST(RHGridWindow, LimitQuestionsRepeatUntilAValidValue) {

@@ -10,8 +10,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <sstream>
 
@@ -23,18 +21,17 @@
 #include "plotter/chart/MapView.h"
 #include "plotter/mainwindow/View3DLinks.h"
 #include "plotter/mainwindow/View3DLive.h"
-#include "View3DFixture.h"
-
-extern char** environ;
+#include "HubWindowFixture.h"
 
 namespace {
 
 using namespace platform::services;
 
-class Links : public View3DFixture {
+class Links : public HubWindowFixture {
 protected:
   void SetUp() override {
-    View3DFixture::SetUp();
+    HubWindowFixture::SetUp();
+    hubStopSignal = SIGTERM;
     std::filesystem::create_directories(root + "/services");
     std::ofstream(root + "/services/BrineDBSvc3D.ini")
         << "[Service]\nProgram=" << BRINEDBLOG3D_EXE << "\nArguments=--service\n";
@@ -48,15 +45,12 @@ protected:
     window.reset();
     if (uService::GetServiceState("BrineDBSvc3D") == kRunning) uService::StopServiceByName("BrineDBSvc3D");
     if (const pid_t p = servicePid(); p > 0 && ::kill(p, 0) == 0) ::kill(p, SIGKILL);
-    if (hub > 0) {
-      ::kill(hub, SIGTERM);
-      ::waitpid(hub, nullptr, 0);
-    }
+    StopHub();
     uService::RegisterServiceBackend("BrineDBSvc3D", nullptr);
     uService::SetPollInterval(1000);
     ::unsetenv("BENTHORA3D_SERVICES");
     ::unsetenv("BENTHORA3D_RUNDIR");
-    View3DFixture::TearDown();
+    HubWindowFixture::TearDown();
   }
   pid_t servicePid() const {
     std::ifstream in(root + "/run/BrineDBSvc3D.pid");
@@ -64,26 +58,6 @@ protected:
     in >> p;
     return p;
   }
-  void startHub() {
-    platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& d) {
-      for (int i = 1; i <= 16; ++i) d.setValue("COMM", "Device" + std::to_string(i), root + "/none");
-    });
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, (root + "/hub.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char* argv[] = {const_cast<char*>(ORVKEELBY3D_EXE), nullptr};
-    ASSERT_EQ(::posix_spawn(&hub, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  template <class F>
-  bool waitFor(F done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-  }
-  pid_t hub = 0;
 };
 
 TEST_F(Links, LightsRecordDataLoggerModeAndSystemTick) {
@@ -91,7 +65,7 @@ TEST_F(Links, LightsRecordDataLoggerModeAndSystemTick) {
   PublishFix(kLat, kLon);
   ASSERT_EQ(uService::StartServiceByName("BrineDBSvc3D"), kRunning);
   // The service clears the live block once it is up; the window must open after that, on the saved view.
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(WaitFor([&] {
     double la = 0, lo = 0;
     std::uint16_t f1 = 0;
     return !ship->ReadPosition(la, lo, f1);
@@ -110,8 +84,8 @@ TEST_F(Links, LightsRecordDataLoggerModeAndSystemTick) {
   EXPECT_TRUE(K.ledRH->Status());
   EXPECT_EQ(K.ledRH->toolTip().toStdString(), "Incoming roughness or hardness status");
   if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/links-lights.png");
-  startHub();
-  ASSERT_TRUE(waitFor([&] { return winmsg::IsProgramRunning("orvkeelby3d"); }));
+  ASSERT_NO_FATAL_FAILURE(StartHub());
+  ASSERT_TRUE(WaitFor([&] { return winmsg::IsProgramRunning("orvkeelby3d"); }));
   ASSERT_EQ(uService::StopServiceByName("BrineDBSvc3D"), kStopped);
   w.RefreshServiceLights();
   EXPECT_TRUE(K.ledKeelby->Status());
@@ -132,7 +106,7 @@ TEST_F(Links, LightsRecordDataLoggerModeAndSystemTick) {
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(waitFor([&] { return record->isChecked(); }));
+  EXPECT_TRUE(WaitFor([&] { return record->isChecked(); }));
   EXPECT_FALSE(other.RecordingSuspended());
 
   // The logging service at the deep-sea level under an inshore plotter: asked once; Yes restarts it.
@@ -203,7 +177,7 @@ TEST_F(Links, PositionAndSeafloorLightsFollowTheLiveBlock) {
   // The window opened without a fix time, so the position light may already be blue.
   const QColor green = K.ledDepth->ColorOn(), blue(0, 0, 255);
   auto rhIs = [&](bool on, const char* hint) {
-    return waitFor([&] { return rh->Status() == on && rh->toolTip().toStdString() == hint; }, 10000);
+    return WaitFor([&] { return rh->Status() == on && rh->toolTip().toStdString() == hint; }, 10000);
   };
 
   // A reading turns the light on; the hub's stale mark (F2 bit 2) and absent readings turn it
@@ -222,7 +196,7 @@ TEST_F(Links, PositionAndSeafloorLightsFollowTheLiveBlock) {
 
   // No new fix for three seconds: the position light is lit blue and says so; the seafloor
   // light is left as the last fix set it.
-  EXPECT_TRUE(waitFor(
+  EXPECT_TRUE(WaitFor(
       [&] { return K.ledGPS->ColorOn() == blue && K.ledGPS->toolTip().toStdString() == "No valid NMEA data detected"; },
       10000));
   EXPECT_TRUE(K.ledGPS->Status());
@@ -230,14 +204,14 @@ TEST_F(Links, PositionAndSeafloorLightsFollowTheLiveBlock) {
   EXPECT_FALSE(rh->Status());
   // A good fix makes it green again.
   fix(kLat, kLon + 0.0005, 120, 340, 0);
-  EXPECT_TRUE(waitFor([&] { return K.ledGPS->ColorOn() == green && rh->Status(); }));
+  EXPECT_TRUE(WaitFor([&] { return K.ledGPS->ColorOn() == green && rh->Status(); }));
   EXPECT_EQ(K.ledGPS->toolTip().toStdString(), "Incoming Data Good.");
   EXPECT_EQ(QColor(K.ledGPS->Picture().pixel(8, 9)), green);
   // A jump far off the grid is refused: blue again, the boat stays; the readings of the refused
   // fix still count for the seafloor light.
   const double shownLon = w.Live().ShownLon;
   fix(kLat + 0.5, kLon, 0, 0, 0);
-  EXPECT_TRUE(waitFor([&] { return K.ledGPS->ColorOn() == blue && !rh->Status(); }));
+  EXPECT_TRUE(WaitFor([&] { return K.ledGPS->ColorOn() == blue && !rh->Status(); }));
   EXPECT_DOUBLE_EQ(w.Live().ShownLon, shownLon);
   EXPECT_EQ(QColor(K.ledGPS->Picture().pixel(8, 9)), blue);
   EXPECT_EQ(QColor(rh->Picture().pixel(8, 9)), rh->ColorOff());
@@ -261,12 +235,12 @@ TEST_F(Links, NavigatorGoToMovesTheViewAndReadsOurPosition) {
   r.North = r.East = 1;
   ASSERT_TRUE(ship->WriteNavRecord(r));
   livedata::TNavRecord back{};
-  ASSERT_TRUE(waitFor([&] { return ship->ReadNavRecord(back) && back.Request == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return ship->ReadNavRecord(back) && back.Request == 0; }));
   EXPECT_EQ(w.Lat_1->text(), "55");
   EXPECT_EQ(w.Lat_2->text(), "1.50");
   EXPECT_EQ(w.Long_2->text(), "3.00");
   EXPECT_EQ(w.cbxN->currentText(), "N");
-  ASSERT_TRUE(waitFor([&] { return ship->ReadNavRecord(back) && std::abs(back.BoatLatitude - 55.025) < 0.01; }));
+  ASSERT_TRUE(WaitFor([&] { return ship->ReadNavRecord(back) && std::abs(back.BoatLatitude - 55.025) < 0.01; }));
   EXPECT_NEAR(back.BoatLongitude, 5.05, 0.01);
   w.close();
 }
@@ -299,12 +273,12 @@ TEST_F(Links, OutsidePlotterPlotsLinesCursorAndOurMarks) {
   TView3Dfrm& w = Open();
   ShowAndGrab();
   TView3DLinks& K = w.Links();
-  ASSERT_TRUE(waitFor([&] { return K.LineContainer->Count() == 1 && K.PlotContainer->Count() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return K.LineContainer->Count() == 1 && K.PlotContainer->Count() == 1; }));
   EXPECT_EQ(K.PlotContainer->Child(0)->Key, 1);
   EXPECT_EQ(+lines->OutsideChanged, 0);
   EXPECT_EQ(+plots->OutsideChanged, 0);
   auto count = [&w, this](auto colourMatches) {
-    for (int i = 0; i < 10; ++i) waitFor([] { return false; }, 20);
+    for (int i = 0; i < 10; ++i) WaitFor([] { return false; }, 20);
     const QImage img = w.Viewer()->grabFramebuffer();
     int n = 0;
     for (int y = 0; y < img.height(); y += 2)
@@ -319,11 +293,11 @@ TEST_F(Links, OutsidePlotterPlotsLinesCursorAndOurMarks) {
   // The line removed by the plotter goes from the scene.
   lines->Outside[0].Points[0] = {0, 0};
   lines->OutsideChanged = 1;
-  EXPECT_TRUE(waitFor([&] { return K.LineContainer->Count() == 0; }));
+  EXPECT_TRUE(WaitFor([&] { return K.LineContainer->Count() == 0; }));
   EXPECT_LT(magenta(), 20);
   plots->Marks[0].Latitude = plots->Marks[0].Longitude = 0;
   plots->OutsideChanged = 1;
-  EXPECT_TRUE(waitFor([&] { return K.PlotContainer->Count() == 0; }));
+  EXPECT_TRUE(WaitFor([&] { return K.PlotContainer->Count() == 0; }));
   EXPECT_LT(cyan(), 10);
 
   // Our flagged marks in slots 65.., byte 1 set; empty after the window closed.
@@ -360,7 +334,7 @@ TEST_F(Links, OutsidePlotterPlotsLinesCursorAndOurMarks) {
   EXPECT_TRUE(K.CursorOnPlotter);
   EXPECT_TRUE(w.MapFrm()->imgCursor->isVisible());
   QCursor::setPos(1275, 1020);  // off the window
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(WaitFor([&] {
     w.CheckPlotterCursor();
     return !K.CursorOnPlotter;
   }, 5000));
@@ -370,10 +344,10 @@ TEST_F(Links, OutsidePlotterPlotsLinesCursorAndOurMarks) {
   // The outside plotter's cursor shows as a ghost while ours is away; (0, 0) hides it.
   w.RegisterWindow();  // as the program does
   ASSERT_TRUE(plotter.WriteLine("post 12346 " + std::to_string(int(kLat * 1e6)) + " " + std::to_string(int(kLon * 1e6))));
-  ASSERT_TRUE(waitFor([&] { return K.GhostCursor && K.GhostCursor->Visible; }, 5000));
-  waitFor([] { return false; }, 150);
+  ASSERT_TRUE(WaitFor([&] { return K.GhostCursor && K.GhostCursor->Visible; }, 5000));
+  WaitFor([] { return false; }, 150);
   ASSERT_TRUE(plotter.WriteLine("post 12346 0 0"));
-  EXPECT_TRUE(waitFor([&] { return !K.GhostCursor->Visible; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return !K.GhostCursor->Visible; }, 5000));
 
   // Goto Plotter: a chart centred at 89.5 N is refused; a good one moves the view.
   livedata::TPlotterDataBlock* d = nullptr;

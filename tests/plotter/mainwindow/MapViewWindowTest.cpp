@@ -1,10 +1,5 @@
 // The 2D chart in the main window: docked by the split button, its picture from the window's
 // colour bitmap, the frame's chart step, the vessel placed from the chart, and the floating map.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <iterator>
 
@@ -16,57 +11,17 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "View3DFixture.h"
+#include "HubWindowFixture.h"
 #include "platform/scene/Hud.h"
 #include "platform/scene/SceneObject.h"
 #include "plotter/chart/MapView.h"
 #include "plotter/dialogs/LightCamera.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
-#include "support/FreeUdpPort.h"
 #include "support/TempDir.h"
 
-extern char** environ;
-
 namespace {
-class MapViewWindowTest : public View3DFixture {
+class MapViewWindowTest : public HubWindowFixture {
 protected:
-  void TearDown() override {
-    if (hub > 0) {
-      ::kill(hub, SIGKILL);
-      ::waitpid(hub, nullptr, 0);
-    }
-    if (sock >= 0) ::close(sock);
-    View3DFixture::TearDown();
-  }
-  // The real hub taking NMEA over UDP on the loopback (position from RMC, depth from DPT).
-  void StartHub() {
-    const int port = testsupport::FreeUdpPort();
-    ASSERT_GT(port, 0);
-    platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& doc) {
-      for (int i = 1; i <= 16; ++i) doc.setValue("COMM", "Device" + std::to_string(i), root + "/none");
-      doc.setValue("COMM", "UDPEnabled", "1");
-      doc.setValue("COMM", "UDPPort", std::to_string(port));
-      doc.setValue("NMEA", "PosSource", "2");
-      doc.setValue("NMEA", "VDDepth", "1");
-    });
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, (root + "/hub.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char* argv[] = {const_cast<char*>(ORVKEELBY3D_EXE), nullptr};
-    ASSERT_EQ(::posix_spawn(&hub, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    sock = ::socket(AF_INET, SOCK_DGRAM, 0);
-    to.sin_family = AF_INET;
-    to.sin_port = htons(uint16_t(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  }
-  void Send(const std::string& line) {
-    ::sendto(sock, line.data(), line.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  }
-  pid_t hub = -1;
-  int sock = -1;
-  sockaddr_in to{};
   template <class F>
   static bool WaitFor(F f, int ms = 10000) {
     QElapsedTimer t;
@@ -77,24 +32,12 @@ protected:
     }
     return true;
   }
-  QImage Grab() {
-    for (int i = 0; i < 5; ++i) {
-      window->Viewer()->update();
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return window->Viewer()->grabFramebuffer();
-  }
   // A move without buttons, delivered to the widget itself: other windows on the shared display
   // never get in the way.
   static void Hover(QWidget* w, QPoint at) {
     QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
                   Qt::NoModifier);
     QApplication::sendEvent(w, &e);
-  }
-  static void Save(const QImage& img, const char* name) {
-    if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
-      img.save(QString::fromLocal8Bit(dir) + "/" + name);
   }
   // Pixels of the chart cursor's yellow, which neither the sea bed's colours nor the vessel use.
   static int Yellow(const QImage& img, int fromX) {
@@ -216,7 +159,7 @@ TEST_F(MapViewWindowTest, TheChartsCursorShowsInTheViewAndAPlacedVesselBringsThe
 
   // The chart's cursor, a little east of the vessel, stands in the 3D view (right of the chart).
   const int from = w.pnlLeft->width() + 10;
-  const QImage before = Grab();
+  const QImage before = Grab(5);
   EXPECT_LT(Yellow(before, from), 5);
   const QPoint c(m->PaintBox1->width() / 2 + 12, m->PaintBox1->height() / 2);
   Hover(m->PaintBox1, c);
@@ -230,13 +173,13 @@ TEST_F(MapViewWindowTest, TheChartsCursorShowsInTheViewAndAPlacedVesselBringsThe
   const double cellDeg = w.HeightSource()->CellSize() / 111320.0;
   EXPECT_NEAR(clat, lat, cellDeg);
   EXPECT_NEAR(clon, lon, 2 * cellDeg / std::cos(kLat * M_PI / 180));
-  const QImage shown = Grab();
+  const QImage shown = Grab(5);
   Save(shown, "mapview-cursor-3d.png");
   EXPECT_GT(Yellow(shown, from), 20);
   // The mouse back over the 3D view hides it.
   Hover(w.Viewer(), QPoint(w.Viewer()->width() * 3 / 4, w.Viewer()->height() / 2));
   ASSERT_TRUE(WaitFor([&] { return !w.MapViewCursor->Visible; }));
-  EXPECT_LT(Yellow(Grab(), from), 5);
+  EXPECT_LT(Yellow(Grab(5), from), 5);
 
   // Placing the vessel on the chart puts the sky camera back where its preset has it.
   ASSERT_TRUE(WaitFor([&] { return CameraSlots[2].PosX != 0 || CameraSlots[2].PosY != 0 || CameraSlots[2].PosZ != 0; }));
@@ -262,12 +205,12 @@ TEST_F(MapViewWindowTest, AChartRecordingPlayedThroughTheHubGivesTheChartItsSoun
   MakeDatabase(150, 450);
   ship = std::make_unique<TShipData>();
   ASSERT_TRUE(ship->CreateVesselData());
-  StartHub();
+  ASSERT_NO_FATAL_FAILURE(StartHubOnUdp({{"NMEA", "VDDepth", "1"}}));  // depth from DPT
   // A first fix at the area's centre, so that the window opens there.
   double lat = 0, lon = 0;
   std::uint16_t f1 = 0;
   ASSERT_TRUE(WaitFor([&] {
-    Send("$GPRMC,120000,A,5500.0000,N,00500.0000,E,1.0,45.0,131226,1.0,W*56\r\n");
+    SendLine("$GPRMC,120000,A,5500.0000,N,00500.0000,E,1.0,45.0,131226,1.0,W*56\r\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return ship->ReadPosition(lat, lon, f1) && std::fabs(lat - kLat) < 1e-4;
   }, 30000)) << testsupport::readText(root + "/hub.err");
@@ -349,8 +292,8 @@ TEST_F(MapViewWindowTest, AChartRecordingPlayedThroughTheHubGivesTheChartItsSoun
     const int had = live();
     bool got = false;
     for (std::size_t j = first; j < i && j < first + 10 && !got; j += 2) {
-      Send(lines[j]);
-      Send(lines[j + 1]);
+      SendLine(lines[j]);
+      SendLine(lines[j + 1]);
       got = WaitFor([&] { return live() > had; }, 3000);
     }
     EXPECT_TRUE(got) << "no sounding from " << lines[first] << testsupport::readText(root + "/hub.err");

@@ -1,14 +1,5 @@
 // The trawl net in the real main window: the net dialog driven as a new user would, each net
 // type and the search area drawn, and a Scanmar net reported by the real hub fed over UDP.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +12,7 @@
 #include <cstdio>
 
 #include "Common/components/IASciEdit.h"
-#include "View3DFixture.h"
+#include "HubWindowFixture.h"
 #include "platform/scene/FreeForm.h"
 #include "platform/scene/Hud.h"
 #include "platform/scene/Shapes.h"
@@ -30,17 +21,15 @@
 #include "plotter/mainwindow/View3DNet.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 #include "plotter/vessel/TrackLines.h"
-#include "support/FreeUdpPort.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
-class NetDisplay : public View3DFixture {
+class NetDisplay : public HubWindowFixture {
 protected:
   void SetUp() override {
-    View3DFixture::SetUp();
+    HubWindowFixture::SetUp();
+    defaultWait = 60000;  // the hub on a loaded machine
     for (const char* f : {"models/net.3ds", "models/Bottomnet.3ds", "models/doublenet.3ds"}) {
       std::filesystem::create_directories(std::filesystem::path(root + "/" + f).parent_path());
       std::filesystem::copy_file(std::string(SHARE_DIR) + "/" + f, root + "/" + f);
@@ -48,35 +37,8 @@ protected:
     TIASciEdit::SetMessageShower([this](QWidget*, const QString& t) { messages.push_back(t.toStdString()); });
   }
   void TearDown() override {
-    if (hub > 0) {
-      ::kill(hub, SIGKILL);
-      ::waitpid(hub, nullptr, 0);
-    }
     NetSystem = 0;
-    View3DFixture::TearDown();
-  }
-  template <class F>
-  bool WaitFor(F f, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!f()) {
-      if (t.elapsed() > ms) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-  QImage Grab() {
-    for (int i = 0; i < 10; ++i) {
-      window->Viewer()->update();
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return window->Viewer()->grabFramebuffer();
-  }
-  void Save(const QImage& img, const std::string& name) {
-    if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
-      img.save(QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name));
+    HubWindowFixture::TearDown();
   }
   static int Differing(const QImage& a, const QImage& b) {
     int n = 0;
@@ -86,13 +48,6 @@ protected:
         n += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 30;
       }
     return n;
-  }
-  static std::string Sentence(const std::string& body) {
-    unsigned char sum = 0;
-    for (char c : body) sum ^= static_cast<unsigned char>(c);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
   }
   TNetFrm* OpenDialog(TView3Dfrm& w) {
     QTest::mouseClick(w.btnNetOut, Qt::LeftButton);
@@ -109,7 +64,6 @@ protected:
     e->selectAll();
     QTest::keyClicks(e, text);
   }
-  pid_t hub = -1;
 };
 
 TEST_F(NetDisplay, TheDialogRefusesBadValuesKeepsAFilePerTypeAndDrawsEachNet) {
@@ -313,32 +267,8 @@ TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePos
   MakeDatabase(300, 300);
   ship = std::make_unique<TShipData>();
   ASSERT_TRUE(ship->CreateVesselData());
-  const int port = testsupport::FreeUdpPort();
-  ASSERT_GT(port, 0);
-  platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& doc) {
-    for (int i = 1; i <= 16; ++i) doc.setValue("COMM", "Device" + std::to_string(i), root + "/none");
-    doc.setValue("COMM", "UDPEnabled", "1");
-    doc.setValue("COMM", "UDPPort", std::to_string(port));
-    doc.setValue("NMEA", "PosSource", "2");
-    doc.setValue("NET", "NetType", "2");  // Scanmar
-    doc.setValue("NMEA", "NDNetPos", "0");
-  });
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, (root + "/hub.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  char* argv[] = {const_cast<char*>(ORVKEELBY3D_EXE), nullptr};
-  ASSERT_EQ(::posix_spawn(&hub, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  auto send = [&](const std::string& body) {
-    const std::string s = Sentence(body);
-    ::sendto(sock, s.data(), s.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  };
+  ASSERT_NO_FATAL_FAILURE(StartHubOnUdp({{"NET", "NetType", "2"},  // Scanmar
+                                         {"NMEA", "NDNetPos", "0"}}));
   // The boat at 55 N 5 E heading east; the net 300 m west of it (minutes move each second so
   // the hub never takes the position for a stuck one).
   int second = 0;
@@ -348,11 +278,11 @@ TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePos
     char t[16], netLon[32];
     std::snprintf(t, sizeof t, "12%02d%02d", second / 60 % 60, second % 60);
     std::snprintf(netLon, sizeof netLon, "00459.%03d", 718 - second % 2);
-    send(std::string("GPRMC,") + t + ",A,5500.000,N,00500.000,E,3.0,90.0,131226,,");
-    send(std::string("IIGLL,5500.000,") + (badPosition ? "X" : "N") + "," + netLon + ",E," + t + ",A");
-    send("IIDBT,,f,120.0,M,,F");
-    send("IIHFB,8.0,M,5.0,M");
-    send("IITDS,85.0,M");
+    Send(std::string("GPRMC,") + t + ",A,5500.000,N,00500.000,E,3.0,90.0,131226,,");
+    Send(std::string("IIGLL,5500.000,") + (badPosition ? "X" : "N") + "," + netLon + ",E," + t + ",A");
+    Send("IIDBT,,f,120.0,M,,F");
+    Send("IIHFB,8.0,M,5.0,M");
+    Send("IITDS,85.0,M");
   };
   TShipData reader;
   TNetRecord rec;
@@ -423,7 +353,6 @@ TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePos
   const TVector3f boat = w.BoatCube->Position(), net = w.NetCube->Position();
   EXPECT_NEAR(std::hypot(net.x - boat.x, net.z - boat.z), 25 * w.Terrain()->Scale().x, 0.5);
   Save(Grab(), "net_bad_position.png");
-  ::close(sock);
   w.close();
 }
 

@@ -1,15 +1,6 @@
 // The own vessel in the real main window: its model files, scale, rings and tide line; radar
 // targets from the real hub fed over UDP; a boat track recorded from the live-data block, drawn
 // as it grows and saved with its points.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QAction>
 #include <QFrame>
 #include <QLabel>
@@ -19,7 +10,7 @@
 #include <QTest>
 #include <cstdio>
 
-#include "View3DFixture.h"
+#include "HubWindowFixture.h"
 #include "platform/scene/FreeForm.h"
 #include "platform/scene/Hud.h"
 #include "platform/scene/Materials.h"
@@ -32,17 +23,14 @@
 #include "plotter/vessel/MarksLines.h"
 #include "plotter/vessel/TrackLines.h"
 #include "plotter/vessel/dTBMarks.h"
-#include "support/FreeUdpPort.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
-class VesselDisplay : public View3DFixture {
+class VesselDisplay : public HubWindowFixture {
 protected:
   void SetUp() override {
-    View3DFixture::SetUp();
+    HubWindowFixture::SetUp();
     // The suite's own models below the install folder, as the install step puts them.
     for (const char* f : {"boats/fishingboats/trawler.obj", "boats/fishingboats/trawler.mtl", "models/target.3ds"}) {
       std::filesystem::create_directories(std::filesystem::path(root + "/" + f).parent_path());
@@ -50,38 +38,8 @@ protected:
     }
     allUsers("BoatModelPath", root + "/boats/fishingboats/trawler.obj");
   }
-  void TearDown() override {
-    if (hub > 0) {
-      ::kill(hub, SIGKILL);
-      ::waitpid(hub, nullptr, 0);
-    }
-    View3DFixture::TearDown();
-  }
   void allUsers(const std::string& key, const std::string& value) {
     platform::IniFile(data + "/AllUsers.profile").update([&](platform::IniDocument& d) { d.setValue("ALLUSERS", key, value); });
-  }
-  template <class F>
-  bool WaitFor(F f, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!f()) {
-      if (t.elapsed() > ms) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-  QImage Grab() {
-    for (int i = 0; i < 10; ++i) {
-      window->Viewer()->update();
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return window->Viewer()->grabFramebuffer();
-  }
-  void Save(const QImage& img, const char* name) {
-    if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
-      img.save(QString::fromLocal8Bit(dir) + "/" + name);
   }
   // Scene position of a latitude and longitude on the window's grid.
   TVector3f SceneAt(double lat, double lon) {
@@ -95,13 +53,6 @@ protected:
     for (int y = 0; y < img.height(); y += 2)
       for (int x = 0; x < img.width(); x += 2) n += f(img.pixelColor(x, y)) ? 1 : 0;
     return n;
-  }
-  static std::string Sentence(const std::string& body) {
-    unsigned char sum = 0;
-    for (char c : body) sum ^= static_cast<unsigned char>(c);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
   }
   int64_t Scalar(const std::string& sql) {
     TB3DDataModule reader;
@@ -117,8 +68,6 @@ protected:
     tr.Commit();
     return v;
   }
-
-  pid_t hub = -1;
 };
 
 TEST_F(VesselDisplay, TheModelsFilesScaleRingsAndTideLine) {
@@ -244,42 +193,18 @@ TEST_F(VesselDisplay, RadarTargetsFromTheHubStandAtTheirRangeAndBearingUntilUnch
   // The block exists (the logging service makes it on a vessel); the hub writes into it.
   ship = std::make_unique<TShipData>();
   ASSERT_TRUE(ship->CreateVesselData());
-  const int port = testsupport::FreeUdpPort();
-  ASSERT_GT(port, 0);
-  platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& d) {
-    for (int i = 1; i <= 16; ++i) d.setValue("COMM", "Device" + std::to_string(i), root + "/none");
-    d.setValue("COMM", "UDPEnabled", "1");
-    d.setValue("COMM", "UDPPort", std::to_string(port));
-    d.setValue("NMEA", "PosSource", "2");
-  });
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, (root + "/hub.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  char* argv[] = {const_cast<char*>(ORVKEELBY3D_EXE), nullptr};
-  ASSERT_EQ(::posix_spawn(&hub, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
-
-  const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_NO_FATAL_FAILURE(StartHubOnUdp());
   int second = 0;
-  auto send = [&](const std::string& body) {
-    const std::string s = Sentence(body);
-    ::sendto(sock, s.data(), s.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  };
   // One second of position (moving slowly east) and, when asked, the targets.
   auto feed = [&](bool targets) {
     ++second;
     char t[16], lon[32];
     std::snprintf(t, sizeof t, "12%02d%02d", second / 60 % 60, second % 60);
     std::snprintf(lon, sizeof lon, "00500.%03d", second % 1000);
-    send(std::string("GPRMC,") + t + ",A,5500.000,N," + lon + ",E,0.5,90.0,131226,,");
+    Send(std::string("GPRMC,") + t + ",A,5500.000,N," + lon + ",E,0.5,90.0,131226,,");
     if (targets) {
-      send(std::string("RATTM,01,1.5,090.0,T,10.0,045.0,T,0.5,3.0,N,TGT,T,,") + t + ",A");
-      send(std::string("RATTM,02,0.02,315.0,T,5.0,180.0,T,0.1,1.0,N,TGT,T,,") + t + ",A");
+      Send(std::string("RATTM,01,1.5,090.0,T,10.0,045.0,T,0.5,3.0,N,TGT,T,,") + t + ",A");
+      Send(std::string("RATTM,02,0.02,315.0,T,5.0,180.0,T,0.1,1.0,N,TGT,T,,") + t + ",A");
     }
   };
   TShipData reader;
@@ -347,7 +272,6 @@ TEST_F(VesselDisplay, RadarTargetsFromTheHubStandAtTheirRangeAndBearingUntilUnch
   EXPECT_EQ(w.hudTarget->Text, "");
   const QImage without = Grab();
   EXPECT_GT(Count(with, red), Count(without, red) + 10) << "the near target shows red on the sea";
-  ::close(sock);
   w.close();
 }
 

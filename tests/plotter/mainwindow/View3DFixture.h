@@ -140,6 +140,36 @@ protected:
     return window->Viewer()->grabFramebuffer();
   }
 
+  // Pumps events until the condition holds; false when `ms` (else defaultWait) passed first.
+  template <class F>
+  bool WaitFor(F cond, int ms = -1) {
+    if (ms < 0) ms = defaultWait;
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+      if (t.elapsed() > ms) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  // The 3D view's picture after a few more frames.
+  QImage Grab(int frames = 10) {
+    for (int i = 0; i < frames; ++i) {
+      window->Viewer()->update();
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return window->Viewer()->grabFramebuffer();
+  }
+
+  // Keeps the picture when BENTHORA_SCREENSHOT_DIR names a folder.
+  static void Save(const QImage& img, const std::string& name) {
+    if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
+      img.save(QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name));
+  }
+
   benthora::testing::TempFolder tmp;
   std::string root, data;
   TB3DDataModule dm;
@@ -147,4 +177,5 @@ protected:
   std::unique_ptr<TView3Dfrm> window;
   std::vector<std::string> questions, messages;
   QSize screen;
+  int defaultWait = 20000;  // ms
 };

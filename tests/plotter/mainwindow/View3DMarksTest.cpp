@@ -57,14 +57,6 @@ protected:
     t.start();
     while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
   }
-  // Pumps events until the condition holds or the time is up; the condition's last answer.
-  template <class F>
-  bool WaitFor(F cond, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return cond();
-  }
   QAction* Action(const char* name) { return window->findChild<QAction*>(name); }
   TMarksLines& Model() { return *window->MarksLines(); }
 };

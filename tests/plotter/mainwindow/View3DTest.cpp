@@ -188,6 +188,29 @@ TEST_F(View3DTest, TheMenusAndTheSceneObjectsAreThere) {
   EXPECT_NE(profileValue("NetLength"), "<none>");
 }
 
+TEST_F(View3DTest, TheGotoPlotterButtonAndThePlotterMenuFollowThePlotterKind) {
+  MakeDatabase(100, 100);
+  struct Case {
+    int family, image;
+    const char* menu;
+  } cases[] = {{1, 11, "Plotter Setup..."}, {2, 18, "C-Plot Setup..."}};
+  std::vector<QImage> shown;
+  for (const Case& c : cases) {
+    TView3Dfrm& w = Open();
+    // As found at creation (no plotter is installed here); the window shows it.
+    uORV_Classes::BenthoraRecord.PlotterFamily = c.family;
+    w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(w.btnPlotter->property("imageIndex").toInt(), c.image) << c.family;
+    EXPECT_EQ(w.mnuPlotter->text().toStdString(), c.menu) << c.family;
+    ASSERT_FALSE(w.btnPlotter->icon().isNull()) << c.family;
+    shown.push_back(w.btnPlotter->icon().pixmap(16, 16).toImage());
+    window.reset();
+  }
+  EXPECT_NE(shown[0], shown[1]) << "the two images look alike";
+  uORV_Classes::BenthoraRecord.PlotterFamily = 0;
+}
+
 TEST_F(View3DTest, ClassicModeBuildsTheReducedInterface) {
   MakeDatabase(100, 100);
   platform::IniFile(data + "/AllUsers.profile").writeString("ALLUSERS", "DualMode", "2");

@@ -142,6 +142,17 @@ TEST_F(ProgramStartTest, ASecondStartRaisesTheFirstAndEnds) {
   EXPECT_FALSE(fs::exists(dataDir() + "/bootlog.txt"));
 }
 
+TEST_F(ProgramStartTest, AnUnusableRuntimeFolderEndsTheStartWithAnError) {
+  // A file where the runtime folder should be: no way to tell whether a plotter runs.
+  std::ofstream(root() + "/blocked") << "x";
+  ::setenv("BENTHORA3D_RUNTIME_DIR", (root() + "/blocked/win").c_str(), 1);
+  const TStartResult r = run();
+  EXPECT_EQ(r.End, TStartEnd::NoRuntimeFolder);
+  EXPECT_EQ(r.ExitStatus, 1);
+  EXPECT_EQ(ui.raised, 0);
+  EXPECT_FALSE(fs::exists(dataDir() + "/bootlog.txt"));
+}
+
 TEST_F(ProgramStartTest, CancelStartupTouchesNoServiceAndTakesNoChoice) {
   std::ofstream(dataDir() + "/OpenConfigWindow.txt") << "x";
   std::ofstream(dataDir() + "/RestartBrineDBLog.txt") << "x";
