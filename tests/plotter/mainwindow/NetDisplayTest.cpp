@@ -87,6 +87,37 @@ protected:
       }
     return n;
   }
+  QPointF ScreenPoint(const TVector3f& p) {
+    TGLCamera* cam = window->Viewer()->Camera;
+    const int w = window->Viewer()->width(), h = window->Viewer()->height();
+    const TVector3f ndc = (cam->ProjectionMatrix(w, h) * cam->ViewMatrix()).Project(p);
+    return QPointF((ndc.x + 1) / 2 * w, (1 - ndc.y) / 2 * h);
+  }
+  // Pixels probed: the view grabbed with and without the net model differs, over an area that
+  // holds the projection of the model's middle (the doors and cables are drawn in both).
+  void ExpectNetDrawn(const std::string& screenshot) {
+    TVector3f lo, hi;
+    window->Netform->GetExtents(lo, hi);
+    const QPointF centre = ScreenPoint(window->Netform->LocalToAbsolute((lo + hi) * 0.5f));
+    const QImage with = Grab();
+    Save(with, screenshot);
+    window->Netform->Visible = false;
+    const QImage without = Grab();
+    window->Netform->Visible = true;
+    int n = 0;
+    QRect drawn;
+    for (int y = 0; y < with.height(); y += 2)
+      for (int x = 0; x < with.width(); x += 2) {
+        const QColor p = with.pixelColor(x, y), q = without.pixelColor(x, y);
+        if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) <= 30) continue;
+        ++n;
+        drawn |= QRect(x - 2, y - 2, 5, 5);
+      }
+    ASSERT_GT(n, 50) << "no net drawn (its middle projects to " << centre.x() << "," << centre.y() << ")";
+    EXPECT_TRUE(drawn.contains(centre.toPoint())) << "the net drawn over " << drawn.x() << "," << drawn.y() << " "
+                                                  << drawn.width() << "x" << drawn.height() << ", its middle at "
+                                                  << centre.x() << "," << centre.y();
+  }
   static std::string Sentence(const std::string& body) {
     unsigned char sum = 0;
     for (char c : body) sum ^= static_cast<unsigned char>(c);
@@ -190,8 +221,8 @@ TEST_F(NetDisplay, TheDialogRefusesBadValuesKeepsAFilePerTypeAndDrawsEachNet) {
     const TVector3f mid = (w.BoatCube->Position() + w.NetCube->Position()) * 0.5f;
     w.SkyCube->SetPosition(mid.x, w.SkyCube->Position().y, mid.z);
     const QImage shot = Grab();
-    Save(shot, "net_type" + std::to_string(type) + ".png");
     EXPECT_GT(Differing(shot, bare), 100) << "the net and its doors are drawn";
+    ExpectNetDrawn("net_type" + std::to_string(type) + ".png");
     EXPECT_TRUE(w.Netform->Visible);
     EXPECT_FALSE(w.Netform->Meshes.empty()) << "the model file was read";
     const TVector3f boat = w.BoatCube->Position(), net = w.NetCube->Position();
@@ -251,7 +282,7 @@ TEST_F(NetDisplay, TheFishingCameraFramesBoatAndNetAndTheDialogShrinksOnASmallSc
   EXPECT_NEAR(std::fabs(w.FishingCamera->Position().z), s, 2.f) << "the camera backs off to take in the tow";
   const TVector3f cam = w.FishingCamera->AbsolutePosition();
   EXPECT_GE(std::round(cam.y), std::round(w.TerrainRenderer1->TerrainHeightAt(cam)));
-  Save(Grab(), "net_fishing_camera.png");
+  ExpectNetDrawn("net_fishing_camera.png");
   // With another camera the pivot only waits at the sky camera's pivot.
   w.SelectCamera(2);
   w.SkyCube->SetPosition(w.SkyCube->Position() + TVector3f{5, 0, 5});
@@ -397,8 +428,34 @@ TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePos
   EXPECT_EQ(info->lblSpread->text(), "85.0m");
   EXPECT_EQ(info->lblOpening->text(), "8.0m");
   EXPECT_NEAR(w.NetState().FixDepth, 120, 0.01);
-  const QImage shot = Grab();
-  Save(shot, "net_scanmar.png");
+  // 300 m astern at these fine cells the net lies beyond the start view; the skipper zooms out
+  // (Page Down held on the viewer), and at the next one-second tick the net takes the zoom's size
+  // as the boat does.
+  const float startScale = w.Netform->Scale().x;
+  auto inMiddle = [&](const QPointF& p) {
+    return p.x() > 0.2 * w.Viewer()->width() && p.x() < 0.8 * w.Viewer()->width() && p.y() > 0.2 * w.Viewer()->height() &&
+           p.y() < 0.8 * w.Viewer()->height();
+  };
+  EXPECT_FALSE(inMiddle(ScreenPoint(w.Netform->AbsolutePosition())));
+  w.activateWindow();
+  QApplication::setActiveWindow(&w);
+  ASSERT_TRUE(WaitFor([&] {
+    w.Viewer()->setFocus();
+    return QApplication::applicationState() == Qt::ApplicationActive && w.Viewer()->hasFocus();
+  }));
+  QTest::keyPress(w.Viewer(), Qt::Key_PageDown);
+  const bool zoomed = WaitFor([&] {
+    feed();
+    return inMiddle(ScreenPoint(w.Netform->AbsolutePosition()));
+  });
+  QTest::keyRelease(w.Viewer(), Qt::Key_PageDown);
+  ASSERT_TRUE(zoomed) << "sky camera at " << w.SkyCamera->DistanceToTarget();
+  ASSERT_TRUE(WaitFor([&] {
+    feed();
+    w.UpdateNet();
+    return w.SkyZoomFactor() > 2 && std::fabs(w.Netform->Scale().x - startScale * w.SkyZoomFactor()) < 0.01f * w.Netform->Scale().x;
+  })) << "the net keeps its size: " << w.Netform->Scale().x << " at zoom " << w.SkyZoomFactor();
+  ExpectNetDrawn("net_scanmar.png");
 
   // The net track records the reported net.
   ASSERT_TRUE(w.actTrackNet->isEnabled());
