@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <cstdio>
+#include <set>
 
 #include "Common/components/IASciEdit.h"
 #include "View3DFixture.h"
@@ -29,6 +30,7 @@
 #include "plotter/mainwindow/NetInfo.h"
 #include "plotter/mainwindow/View3DNet.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
+#include "plotter/vessel/NetCore.h"
 #include "plotter/vessel/TrackLines.h"
 #include "support/FreeUdpPort.h"
 #include "support/TempDir.h"
@@ -487,6 +489,36 @@ TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePos
 }  // namespace
 
 namespace {
+
+// The delivered models as read: lying along the tow (length on z, mouth forward), as high as the
+// sizing assumes, with a wing tip at each cable end and the colours of their parts.
+TEST(NetModels, LieAlongTheTowWithTheirWingTipsAtTheCableEnds) {
+  struct Row { int type; const char* file; float height; };
+  for (const Row& r : {Row{net::kMidwater, "net.3ds", 20.5f}, Row{net::kBottom, "Bottomnet.3ds", 12},
+                       Row{net::kTwinrig, "doublenet.3ds", 16}}) {
+    SCOPED_TRACE(r.file);
+    TGLFreeForm model;
+    ASSERT_TRUE(model.LoadFromFile(std::string(SHARE_DIR) + "/models/" + r.file)) << model.LastError();
+    TVector3f lo, hi;
+    model.GetExtents(lo, hi);
+    EXPECT_GT(hi.z - lo.z, 2 * (hi.y - lo.y)) << "the length lies along z";
+    EXPECT_NEAR(hi.y - lo.y, r.height, 0.1f * r.height);
+    // The cable ends in the model's own units (scale 1 per unit of opening, length and width).
+    const net::TNetModelSize m = net::NetModelSize(r.type, 0, r.type == net::kMidwater ? 20 : r.type == net::kBottom ? 12 : 16, 114, 1, 1);
+    const double z = (m.CableX - m.NetZ) / m.ScaleX;
+    for (double side : {-1.0, 1.0})
+      for (double y : {m.CableUpperY, m.LowerCables ? m.CableLowerY : m.CableUpperY}) {
+        const TVector3f end{float(side * m.CableSide / m.ScaleZ), float(y / m.ScaleY), float(z)};
+        float nearest = 1e9f;
+        for (const auto& mesh : model.Meshes)
+          for (const TVector3f& v : mesh.Vertices) nearest = std::min(nearest, Length(v - end));
+        EXPECT_LT(nearest, 0.05f) << "no wing tip at " << end.x << "," << end.y << "," << end.z;
+      }
+    std::set<std::string> parts;
+    for (const auto& mesh : model.Meshes) parts.insert(mesh.MaterialName);
+    EXPECT_EQ(parts, (std::set<std::string>{"NETTING", "CODEND", "FLOATS", "FOOTROPE"}));
+  }
+}
 
 TEST(TrawlWindow, FormatsTheTrawlsNumbersAndMovesTheNetPictureWithItsAngle) {
   UnitConversion::SetDepthUnit(UnitConversion::kMetres);
