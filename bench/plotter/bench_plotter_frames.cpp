@@ -4,8 +4,8 @@
 // flies roam_bench's circle, fixes come at 10 Hz along the same path (the boat follows), and the
 // readout and compass are on. Runs: bare terrain, window, window with picture-in-picture, window
 // recording at 10 FPS; then on a straight tow the window without a net and towing a TerraTrawl net
-// (1,500 m wire) whose estimate searches and scores the whole area every frame (counted, not
-// assumed). Prints frames per second and the ratios to the bare terrain (goals: 0.8, and two
+// (wire for the widest search area at the tow's depth) whose estimate searches and scores the
+// whole area every frame (counted, not assumed). Prints frames per second and the ratios to the bare terrain (goals: 0.8, and two
 // thirds with picture-in-picture or recording), and the towing window's to the same tow without
 // the net (0.9).
 #include <QApplication>
@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <functional>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
   hooks.AskYesNo = [](const std::string&) { return true; };
   hooks.ShowMessage = [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); };
   double bare = 0, plain = 0, pinp = 0, rec = 0, plainTow = 0, towing = 0, coverage = 0;
-  int searched = 0, history = 0;
+  int searched = 0, history = 0, wire = 1500;
   int vw = 0, vh = 0;
   {
     TView3Dfrm w(&dm, hooks);
@@ -222,12 +223,15 @@ int main(int argc, char** argv) {
     const double bedDepth = -w.DepthAtScenePoint({0, 0, float((180 - 420) * sc.y)});
     ship.SetFloatChannel(9, bedDepth - 4);  // net depth
     ship.SetFloatChannel(10, 4);            // height above the bottom
-    std::printf("tow: the net at %.0f m, 4 m above the bed\n", bedDepth - 4);
+    // The widest search area at this depth: a wire of four times the depth (more wire narrows
+    // it to a band at the short-wire distance), at most 1,500 m.
+    wire = std::min(1500, int(4 * (bedDepth - 4)));
+    std::printf("tow: the net at %.0f m, 4 m above the bed, %d m of wire\n", bedDepth - 4, wire);
     w.chkFollow->setChecked(true);
     w.btnNetOutClick();
     if (TNetFrm* d = w.NetDialog()) {
       d->cbxNetOpt->setCurrentIndex(1);  // TerraTrawl
-      d->WireEdit->setText("1500");
+      d->WireEdit->setText(QString::number(wire));
       d->SweepEdit->setText("60");
       d->applyBtnClick();
     }
@@ -256,10 +260,10 @@ int main(int argc, char** argv) {
   std::printf("window recording at 10 FPS: %.1f fps = %.2f (goal >= 0.67)\n", rec, rec / bare);
   std::printf("window on a straight tow, no net: %.1f fps\n", plainTow);
   if (towing > 0)
-    std::printf("window towing TerraTrawl (1,500 m wire, %d-sample history), the whole area searched and scored in %d of "
+    std::printf("window towing TerraTrawl (%d m wire, %d-sample history), the whole area searched and scored in %d of "
                 "%d frames (%.0f%% of the sector's cells scored on average): %.1f fps = %.2f of the same tow without "
                 "the net (goal >= 0.90)\n",
-                history, searched, frames, searched ? coverage / searched : 0.0, towing, towing / plainTow);
+                wire, history, searched, frames, searched ? coverage / searched : 0.0, towing, towing / plainTow);
   else
     std::printf("window towing TerraTrawl: the net display did not come on\n");
   if (!keep || !*keep) std::filesystem::remove_all(root, ec);
