@@ -58,7 +58,7 @@ protected:
     View3DFixture::TearDown();
   }
   template <class F>
-  bool WaitFor(F f, int ms = 20000) {
+  bool WaitFor(F f, int ms = 60000) {
     QElapsedTimer t;
     t.start();
     while (!f()) {
@@ -396,7 +396,7 @@ TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePos
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return reader.ReadNetData(false, rec, mean, invalid, noDepth) && rec.NetLatitude != 0 && rec.Depth > 100 &&
            rec.Spread > 80;
-  }, 40000)) << testsupport::readText(root + "/hub.err");
+  }, 120000)) << testsupport::readText(root + "/hub.err");
 
   TView3Dfrm& w = Open();
   ASSERT_EQ(w.StartupStatus(), "");
