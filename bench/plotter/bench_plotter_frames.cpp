@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/geo/UnitConversion.h"
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
   hooks.ShowMessage = [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); };
   double bare = 0, plain = 0, pinp = 0, rec = 0, plainTow = 0, towing = 0, coverage = 0;
   int searched = 0, history = 0, wire = 1500;
+  double netStepBest = 0, netStepMedian = 0;
   int vw = 0, vh = 0;
   {
     TView3Dfrm w(&dm, hooks);
@@ -251,6 +253,19 @@ int main(int argc, char** argv) {
               coverage += w.NetState().LastCoverage;
             }
           });
+      // The net's own step with a whole-area search, timed alone in the same window (less
+      // exposed to the load of a shared machine than a ratio of two frame rates).
+      std::vector<double> steps;
+      for (int i = 0; i < 50; ++i) {
+        m.ResetNetMatch();
+        QElapsedTimer t;
+        t.start();
+        w.UpdateNet();
+        steps.push_back(t.nsecsElapsed() * 1e-6);
+      }
+      std::sort(steps.begin(), steps.end());
+      netStepBest = steps.front();
+      netStepMedian = steps[steps.size() / 2];
     }
   }
   std::printf("renderer: %s; view %dx%d, %d frames each\n", GLApi().Renderer.c_str(), vw, vh, frames);
@@ -266,6 +281,10 @@ int main(int argc, char** argv) {
                 wire, history, searched, frames, searched ? coverage / searched : 0.0, towing, towing / plainTow);
   else
     std::printf("window towing TerraTrawl: the net display did not come on\n");
+  if (towing > 0)
+    std::printf("the net's step with a whole-area search: best %.3f ms, median %.3f ms = %.1f%% of a frame at %.1f fps, "
+                "%.1f%% at 60 fps\n",
+                netStepBest, netStepMedian, 100 * netStepMedian * towing / 1000, towing, 100 * netStepMedian * 60 / 1000);
   if (!keep || !*keep) std::filesystem::remove_all(root, ec);
   return 0;
 }
