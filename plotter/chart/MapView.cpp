@@ -65,6 +65,15 @@ QImage ChartToolImage(int index) {
     case 9: case 22: p.drawLine(8, 14, 26, 14); p.drawLine(8, 20, 26, 20); break;
     case 18: case 19: p.drawLine(10, 26, 10, 8); p.drawRect(11, 8, 12, 8); break;
     case 23: case 24: p.drawLine(10, 10, 24, 24); p.drawLine(24, 10, 10, 24); break;
+    case 25: case 26: {  // a colour strip with an arrow: show the second palette
+      QLinearGradient g(0, 8, 0, 26);
+      g.setColorAt(0, QColor(240, 230, 160));
+      g.setColorAt(0.5, QColor(40, 170, 170));
+      g.setColorAt(1, QColor(20, 30, 140));
+      p.fillRect(9, 8, 8, 18, g);
+      p.drawPolyline(QPolygon({QPoint(20, 11), QPoint(26, 17), QPoint(20, 23)}));
+      break;
+    }
     default: {
       QFont f("Arial");
       f.setPixelSize(12);
@@ -466,6 +475,7 @@ void TMapFrm::SetDocked(bool docked) {
   for (QToolButton* b : {btnShowDepth, btnShowRH, btnShowMarks, btnReDraw}) ShowTool(b, !docked);
   ToolBar2->setVisible(docked);
   ShowTool(btnHide, docked);
+  pnl2->setVisible(!docked);  // docked, the narrow panel leaves it no room: pnl3 repeats it
   pnlTop->setFixedHeight(41 + (docked ? 41 : 0) + 2);
   if (docked) {
     setWindowFlags(Qt::Widget);
@@ -699,6 +709,11 @@ void TMapFrm::UpdateDisplayButtons() {
 
 void TMapFrm::btnHideClick() {
   if (host_) host_->ClickSplit();
+}
+
+void TMapFrm::ResetSecondPalette(bool night) {
+  setImage(btnSecondPal, night ? 25 : 26);
+  pnlOtherPalettes->hide();
 }
 
 void TMapFrm::btnSecondPalClick() {

@@ -61,6 +61,8 @@ public:
   void SetDocked(bool docked);
   void UpdatePalette(int which);
   void SetNightColours(bool night);
+  // The second palette button in its "show" state (the strip hidden).
+  void ResetSecondPalette(bool night);
   void SetPaletteMode(int mode) { Model.PaletteMode = mode; }
   // Replaces the Mercator frame by one of GridSize x GridSize over the source's new window.
   void NewFrame();

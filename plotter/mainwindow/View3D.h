@@ -300,6 +300,8 @@ public:
   std::unique_ptr<TMapFrm> mapFrm_;
   std::unique_ptr<IChartHost> chartHost_;
   std::unique_ptr<TfrmMouseInfo> mouseInfo_;
+  TGLSceneObject* MapViewCursor = nullptr;  // the chart's cursor in the 3D view, made on first use
+  bool pinpMovedForMap_ = false;             // the picture-in-picture moved aside for the docked chart
   TGLTerrainRenderer* Terrain() const { return TerrainRenderer1; }
   TShipData* ShipData() const { return shipData_.get(); }
   TDepthPalette* Palette() const { return palette_.get(); }

@@ -265,8 +265,7 @@ void TView3Dfrm::buildControls() {
   left->addStretch(1);
   body->addWidget(pnlLeftToolbar);
   pnlLeft = named(new QWidget(central), "pnlLeft");
-  pnlLeft->setMinimumWidth(150);
-  body->addWidget(pnlLeft);
+  pnlLeft->setMinimumWidth(150);  // lies over the 3D view's top-left corner (PlaceLeftPanel)
 
   auto* viewColumn = new QVBoxLayout;
   GLSceneViewer1 = named(new TGLSceneViewer(central), "GLSceneViewer1");

@@ -2,14 +2,20 @@
 // placed vessel, the frame's chart step, and the cursor information window.
 #include <QCheckBox>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "Common/heightsource/BQXHeightData.h"
 #include "Common/settings/uORV_Classes.h"
 #include "platform/scene/Hud.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/scene/Shapes.h"
+#include "platform/scene/Viewer.h"
+#include "plotter/dialogs/LightCamera.h"
+#include "plotter/terrain/GLTerrainRenderer.h"
 #include "plotter/chart/MapView.h"
 #include "plotter/vessel/MarksLines.h"
 #include "plotter/chart/MouseInfo.h"
@@ -30,15 +36,33 @@ public:
   const QImage* SeafloorBitmap() const override { return &w_->SeafloorBitmap(); }
   void FocusViewer() override { w_->FocusViewer(); }
   void ClickSplit() override { w_->btnSplitClick(); }
-  void SetLeftPanelHeight(int h) override { w_->pnlLeft->setFixedHeight(h); }
+  void SetLeftPanelHeight(int h) override {
+    PanelHeight = h;
+    w_->PlaceLeftPanel();
+  }
   int PlotFilter() const override {
     const TMarksLines* m = w_->MarksLines();
     return m ? m->PlotFilter() : -2;
   }
 
+  int PanelHeight = 440;  // 740 while the chart shows its second palette
+
 private:
   TView3Dfrm* w_;
 };
+
+// The chart's cursor as the 3D view shows it: a yellow ring with a cross, like the chart's own.
+QImage mapViewCursorPicture() {
+  QImage img(32, 32, QImage::Format_RGB888);
+  img.fill(Qt::white);  // the sprite makes the top-left colour transparent
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(255, 220, 0), 4));
+  p.drawEllipse(QRectF(6, 6, 20, 20));
+  p.drawLine(16, 1, 16, 31);
+  p.drawLine(1, 16, 31, 16);
+  return img;
+}
 
 }  // namespace
 
@@ -53,10 +77,16 @@ TfrmMouseInfo* TView3Dfrm::MouseInfo() {
 }
 
 void TView3Dfrm::PlaceLeftPanel() {
-  if (!pnlLeft) return;
-  // The panel sits beside the palette tool bar when that shows, else at the left edge; the
-  // layout does the placing, the panel keeps its width.
-  pnlLeft->setFixedWidth(300);
+  if (!pnlLeft || !GLSceneViewer1) return;
+  // Over the 3D view's top-left corner: beside the palette tool bar when that shows (the view
+  // starts there), else at the window's left edge. Never taller than the room below.
+  const int wanted = chartHost_ ? static_cast<ChartHost*>(chartHost_.get())->PanelHeight : 440;
+  QWidget* under = pnlLeft->parentWidget();
+  if (!under) return;
+  const QPoint at = GLSceneViewer1->mapTo(under, QPoint(0, 0));
+  const int room = under->height() - at.y();
+  pnlLeft->setGeometry(at.x(), at.y(), 300, std::max(200, std::min(wanted, room)));
+  pnlLeft->raise();
 }
 
 void TView3Dfrm::ShowMapView(bool docked) {
@@ -81,9 +111,9 @@ void TView3Dfrm::ShowMapView(bool docked) {
       l->setContentsMargins(0, 0, 0, 0);
     }
     pnlLeft->layout()->addWidget(m);
-    pnlLeft->setFixedSize(300, 440);
+    static_cast<ChartHost*>(chartHost_.get())->PanelHeight = 440;
     pnlLeft->setVisible(true);
-    m->btnSecondPal->setProperty("imageIndex", nightFlag_ ? 25 : 26);
+    m->ResetSecondPalette(nightFlag_);
     m->pnl1->clear();
     PlaceLeftPanel();
   } else {
@@ -110,9 +140,20 @@ void TView3Dfrm::btnSplitClick() {
     if (mapFrm_ && !mapFrm_->Docked && mapFrm_->isVisible()) mapFrm_->hide();
     ShowMapView(true);
     btnSplit->setToolTip("Hide Map View");
+    // The picture-in-picture sits in the corner the chart now covers: to the far corner with it.
+    if (hudPinP && hudPinP->Visible && !pinpMovedForMap_ && !BenthoraRecord.PinPOnRight) {
+      const float half = hudPinP->Width / 2;
+      hudPinP->SetPosition(float(GLSceneViewer1->width()) - half, float(GLSceneViewer1->height()) - half, 0);
+      pinpMovedForMap_ = true;
+    }
   } else {
     mapFrm_->hide();
     mapFrm_->SetPaletteMode(0);
+    if (pinpMovedForMap_ && hudPinP) {
+      const float half = hudPinP->Width / 2;
+      hudPinP->SetPosition(half, half, 0);
+    }
+    pinpMovedForMap_ = false;
     pnlLeft->setVisible(false);
     btnSplit->setToolTip("Display Map View");
   }
@@ -150,17 +191,49 @@ void TView3Dfrm::MapUpdate(int heading, double lat, double lon) {
     const TVector3f d = BoatCube->Direction();
     BoatCube->SetDirection({dx, d.y, dz});
   }
+  if (live_->CamerasStored) RecallCamera(SkyCamera, 2);  // the sky camera's own placing
+  UpdateNet();
   FocusViewer();
-  hds_->CheckRecentre(float(gx), float(gy));
+  // A free sky camera keeps its own ground loaded; otherwise the vessel's.
+  const TVector3f keep = ActiveCamera() != SkyCamera || chkFollow->isChecked() ? BoatCube->AbsolutePosition()
+                                                                               : SkyCamera->AbsolutePosition();
+  hds_->CheckRecentre(-keep.x / sc.x, keep.z / sc.y);
   hds_->WaitReady();
+  UpdateMarkRangeBearing();
   live_->MapUpdatePending = true;
+  if (GLCadencer1) GLCadencer1->Progress();
   GLSceneViewer1->update();
 }
 
 void TView3Dfrm::UpdateMapViewCursor() {
-  // The chart's pending cursor is taken once; the 3D cursor sprite follows it there.
-  if (!mapFrm_ || (BenthoraRecord.MapCursorLat == 0 && BenthoraRecord.MapCursorLon == 0)) return;
+  if (!settings_.GhostMapView) {
+    if (MapViewCursor) MapViewCursor->Visible = false;
+    return;
+  }
+  // The chart's pending cursor is taken once, when the ground under it is there to stand on.
+  const double lat = BenthoraRecord.MapCursorLat, lon = BenthoraRecord.MapCursorLon;
+  if (!mapFrm_ || (lat == 0 && lon == 0) || !hds_ || hds_->State() != TBQXBitmapHDS::kStateReady) return;
   BenthoraRecord.MapCursorLat = BenthoraRecord.MapCursorLon = 0;
+  if (!MapViewCursor) {
+    auto* s = GLScene1->Objects().AddNewChild<TGLSprite>();
+    s->Name = "MapViewCursor";
+    s->Pickable = false;
+    s->Width = s->Height = 1;
+    s->SetPicture(mapViewCursorPicture());
+    MapViewCursor = s;
+  }
+  auto* s = static_cast<TGLSprite*>(MapViewCursor);
+  TVector3f p;
+  {
+    TBQXBitmapHDS::TReadLock lock(*hds_);
+    if (!plotterScenePoint(lat, lon, 0, p)) return;
+  }
+  const double depth = DepthAtScenePoint(p);
+  const float f = (depth >= -300 ? 3.f : 5.f) * SkyZoomFactor();
+  s->SetScale(f, f, f);
+  p.y += 2 * f * s->Height;
+  s->SetPosition(p);
+  s->Visible = true;
 }
 
 void TView3Dfrm::MapFrameStep(bool boatMoved, bool headingsChanged) {

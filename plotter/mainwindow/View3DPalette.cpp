@@ -818,4 +818,5 @@ void TView3Dfrm::btnStartClick() {
   if (BenthoraRecord.PinPOnRight && hudPinP)
     hudPinP->SetPosition(float(GLSceneViewer1->width() - BenthoraRecord.PinPSize / 2),
                          float(GLSceneViewer1->height() - BenthoraRecord.PinPSize / 2), 0);
+  PlaceLeftPanel();
 }

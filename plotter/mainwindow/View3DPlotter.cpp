@@ -185,6 +185,7 @@ void TView3Dfrm::SendCursorToPlotter(Qt::MouseButtons buttons, int x, int y) {
   double lat = 0, lon = 0;
   hds_->GridToLatLong(-hit.x / s.x, hit.z / s.y, lat, lon);
   if (lon > 180) lon -= 360;
+  if (MapViewCursor) MapViewCursor->Visible = false;  // the 3D view has the cursor now
   if (settings_.GhostMapView && mapFrm_) mapFrm_->SetCursorPosition(lat, lon);
   if (!settings_.GhostCursor) return;
   if (const auto w = plotterWindow()) {

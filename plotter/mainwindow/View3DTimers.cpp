@@ -267,6 +267,10 @@ bool TView3Dfrm::eventFilter(QObject* o, QEvent* e) {
       return false;
     }
     case QEvent::FocusOut: L.Keys.Clear(); break;
+    case QEvent::Move:
+    case QEvent::Resize:
+      if (pnlLeft && pnlLeft->isVisible()) PlaceLeftPanel();
+      break;
     default: break;
   }
   return QMainWindow::eventFilter(o, e);

@@ -1,15 +1,120 @@
 // The 2D chart in the main window: docked by the split button, its picture from the window's
 // colour bitmap, the frame's chart step, the vessel placed from the chart, and the floating map.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <iterator>
+
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QTimer>
+#include <QMouseEvent>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "View3DFixture.h"
+#include "platform/scene/Hud.h"
+#include "platform/scene/SceneObject.h"
 #include "plotter/chart/MapView.h"
+#include "plotter/dialogs/LightCamera.h"
+#include "plotter/terrain/GLTerrainRenderer.h"
+#include "support/FreeUdpPort.h"
+#include "support/TempDir.h"
+
+extern char** environ;
 
 namespace {
-class MapViewWindowTest : public View3DFixture {};
+class MapViewWindowTest : public View3DFixture {
+protected:
+  void TearDown() override {
+    if (hub > 0) {
+      ::kill(hub, SIGKILL);
+      ::waitpid(hub, nullptr, 0);
+    }
+    if (sock >= 0) ::close(sock);
+    View3DFixture::TearDown();
+  }
+  // The real hub taking NMEA over UDP on the loopback (position from RMC, depth from DPT).
+  void StartHub() {
+    const int port = testsupport::FreeUdpPort();
+    ASSERT_GT(port, 0);
+    platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& doc) {
+      for (int i = 1; i <= 16; ++i) doc.setValue("COMM", "Device" + std::to_string(i), root + "/none");
+      doc.setValue("COMM", "UDPEnabled", "1");
+      doc.setValue("COMM", "UDPPort", std::to_string(port));
+      doc.setValue("NMEA", "PosSource", "2");
+      doc.setValue("NMEA", "VDDepth", "1");
+    });
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, (root + "/hub.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char* argv[] = {const_cast<char*>(ORVKEELBY3D_EXE), nullptr};
+    ASSERT_EQ(::posix_spawn(&hub, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  void Send(const std::string& line) {
+    ::sendto(sock, line.data(), line.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+  pid_t hub = -1;
+  int sock = -1;
+  sockaddr_in to{};
+  template <class F>
+  static bool WaitFor(F f, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!f()) {
+      if (t.elapsed() > ms) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+  }
+  QImage Grab() {
+    for (int i = 0; i < 5; ++i) {
+      window->Viewer()->update();
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return window->Viewer()->grabFramebuffer();
+  }
+  // A move without buttons, delivered to the widget itself: other windows on the shared display
+  // never get in the way.
+  static void Hover(QWidget* w, QPoint at) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+  static void Save(const QImage& img, const char* name) {
+    if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
+      img.save(QString::fromLocal8Bit(dir) + "/" + name);
+  }
+  // Pixels of the chart cursor's yellow, which neither the sea bed's colours nor the vessel use.
+  static int Yellow(const QImage& img, int fromX) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = fromX; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        n += c.red() > 200 && c.green() > 160 && c.blue() < 90;
+      }
+    return n;
+  }
+  // A tool-bar picture drawn in colour, not a white index number.
+  static bool Coloured(const QToolButton* b) {
+    const QImage img = b->icon().pixmap(34, 34).toImage();
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (const QColor c = img.pixelColor(x, y); c.alpha() > 200 && c.hsvSaturation() > 120) return true;
+    return false;
+  }
+};
 }  // namespace
 
 TEST_F(MapViewWindowTest, SplitDocksTheChartWhichPlacesTheVessel) {
@@ -43,8 +148,32 @@ TEST_F(MapViewWindowTest, SplitDocksTheChartWhichPlacesTheVessel) {
   while (t.elapsed() < 5000 && m->Model.LivePointCalls == calls && m->Model.RebuildDue == due)
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(m->Model.LivePointCalls != calls || m->Model.RebuildDue != due);
-  std::filesystem::create_directories("/work/notes/issue29-shots");
-  w.grab().save("/work/notes/issue29-shots/mainwindow-docked-chart.png");
+  // The panel lies over the 3D view's top-left corner, 300 x 440, the chart filling it; the
+  // second palette button shows its "show" picture, then its state.
+  QWidget* central = w.pnlLeft->parentWidget();
+  EXPECT_EQ(w.pnlLeft->geometry(), QRect(w.Viewer()->mapTo(central, QPoint(0, 0)), QSize(300, 440)));
+  EXPECT_EQ(m->geometry(), w.pnlLeft->rect());
+  const int night = w.NightFlag() ? 1 : 0;  // 25 and 23 at night, 26 and 24 by day
+  EXPECT_EQ(TMapFrm::ImageIndex(m->btnSecondPal), 26 - night);
+  EXPECT_TRUE(Coloured(m->btnSecondPal));
+  QTest::mouseClick(m->btnSecondPal, Qt::LeftButton);
+  EXPECT_EQ(TMapFrm::ImageIndex(m->btnSecondPal), 24 - night);
+  EXPECT_TRUE(m->pnlOtherPalettes->isVisible());
+  EXPECT_EQ(w.pnlLeft->height(), std::min(740, central->height() - w.pnlLeft->y()));
+  QApplication::processEvents();
+  Save(w.grab().toImage(), "mainwindow-docked-second-palette.png");
+  QTest::mouseClick(m->btnSecondPal, Qt::LeftButton);
+  EXPECT_EQ(TMapFrm::ImageIndex(m->btnSecondPal), 26 - night);
+  EXPECT_TRUE(Coloured(m->btnSecondPal));
+  EXPECT_EQ(w.pnlLeft->height(), 440);
+  // Without the palette tool bar the view, and the panel on it, start at the left edge.
+  w.btnStart->click();
+  ASSERT_TRUE(WaitFor([&] { return w.pnlLeft->x() == 0; })) << w.pnlLeft->x();
+  EXPECT_EQ(w.pnlLeft->pos(), w.Viewer()->mapTo(central, QPoint(0, 0)));
+  w.btnStart->click();
+  ASSERT_TRUE(WaitFor([&] { return w.pnlLeft->x() > 0; }));
+  EXPECT_EQ(w.pnlLeft->pos(), w.Viewer()->mapTo(central, QPoint(0, 0)));
+  Save(w.grab().toImage(), "mainwindow-docked-chart.png");
 
   // The vessel tool: a click on the chart moves the vessel there and ends Follow Boat.
   w.chkFollow->setChecked(true);
@@ -63,6 +192,176 @@ TEST_F(MapViewWindowTest, SplitDocksTheChartWhichPlacesTheVessel) {
   EXPECT_TRUE(m->isVisible());
   EXPECT_FALSE(m->Docked);
   EXPECT_TRUE(m->btnShowDepth->isVisible());
+  QApplication::processEvents();
+  Save(m->grab().toImage(), "mapview-floating.png");
   m->close();
   EXPECT_FALSE(w.btnMapView->isChecked());
+}
+
+TEST_F(MapViewWindowTest, TheChartsCursorShowsInTheViewAndAPlacedVesselBringsTheSkyCameraBack) {
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  // A picture-in-picture in its corner moves to the far corner while the chart is docked.
+  w.hudPinP->Visible = true;
+  w.hudPinP->Width = w.hudPinP->Height = 128;
+  w.hudPinP->SetPosition(64, 64, 0);
+  w.btnSplit->click();
+  TMapFrm* m = w.MapFrm();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(w.hudPinP->Position().x, float(w.Viewer()->width() - 64));
+  EXPECT_EQ(w.hudPinP->Position().y, float(w.Viewer()->height() - 64));
+
+  // The chart's cursor, a little east of the vessel, stands in the 3D view (right of the chart).
+  const int from = w.pnlLeft->width() + 10;
+  const QImage before = Grab();
+  EXPECT_LT(Yellow(before, from), 5);
+  const QPoint c(m->PaintBox1->width() / 2 + 12, m->PaintBox1->height() / 2);
+  Hover(m->PaintBox1, c);
+  ASSERT_TRUE(WaitFor([&] { return w.MapViewCursor && w.MapViewCursor->Visible; }));
+  double lat = 0, lon = 0;
+  m->Model.PixelToLatLong(c.x(), c.y(), lat, lon);
+  const TVector3f sc = w.Terrain()->Scale();
+  double clat = 0, clon = 0;
+  w.HeightSource()->GridToLatLong(-w.MapViewCursor->Position().x / sc.x, w.MapViewCursor->Position().z / sc.y, clat,
+                                  clon);
+  const double cellDeg = w.HeightSource()->CellSize() / 111320.0;
+  EXPECT_NEAR(clat, lat, cellDeg);
+  EXPECT_NEAR(clon, lon, 2 * cellDeg / std::cos(kLat * M_PI / 180));
+  const QImage shown = Grab();
+  Save(shown, "mapview-cursor-3d.png");
+  EXPECT_GT(Yellow(shown, from), 20);
+  // The mouse back over the 3D view hides it.
+  Hover(w.Viewer(), QPoint(w.Viewer()->width() * 3 / 4, w.Viewer()->height() / 2));
+  ASSERT_TRUE(WaitFor([&] { return !w.MapViewCursor->Visible; }));
+  EXPECT_LT(Yellow(Grab(), from), 5);
+
+  // Placing the vessel on the chart puts the sky camera back where its preset has it.
+  ASSERT_TRUE(WaitFor([&] { return CameraSlots[2].PosX != 0 || CameraSlots[2].PosY != 0 || CameraSlots[2].PosZ != 0; }));
+  w.SkyCamera->AdjustDistanceToTarget(4);
+  const TCameraSlot& sky = CameraSlots[2];
+  ASSERT_GT(std::fabs(w.SkyCamera->Position().y - sky.PosY), 1.f);
+  QTest::mouseClick(m->PaintBox1, Qt::LeftButton, {}, QPoint(m->PaintBox1->width() / 3, m->PaintBox1->height() / 3));
+  EXPECT_NEAR(w.SkyCamera->Position().x, sky.PosX, 1e-3);
+  EXPECT_NEAR(w.SkyCamera->Position().y, sky.PosY, 1e-3);
+  EXPECT_NEAR(w.SkyCamera->Position().z, sky.PosZ, 1e-3);
+  // The sky camera's target and the vessel stand together at the chart's point.
+  EXPECT_NEAR(w.SkyCube->Position().x, w.BoatCube->Position().x, 1e-3);
+  EXPECT_NEAR(w.SkyCube->Position().z, w.BoatCube->Position().z, 1e-3);
+
+  // Hiding the chart puts the picture-in-picture back in its corner.
+  w.btnSplit->click();
+  EXPECT_FALSE(w.pnlLeft->isVisible());
+  EXPECT_EQ(w.hudPinP->Position().x, 64.f);
+  EXPECT_EQ(w.hudPinP->Position().y, 64.f);
+}
+
+TEST_F(MapViewWindowTest, AChartRecordingPlayedThroughTheHubGivesTheChartItsSoundings) {
+  MakeDatabase(150, 450);
+  ship = std::make_unique<TShipData>();
+  ASSERT_TRUE(ship->CreateVesselData());
+  StartHub();
+  // A first fix at the area's centre, so that the window opens there.
+  double lat = 0, lon = 0;
+  std::uint16_t f1 = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    Send("$GPRMC,120000,A,5500.0000,N,00500.0000,E,1.0,45.0,131226,1.0,W*56\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return ship->ReadPosition(lat, lon, f1) && std::fabs(lat - kLat) < 1e-4;
+  }, 30000)) << testsupport::readText(root + "/hub.err");
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  w.btnSplit->click();
+  TMapFrm* m = w.MapFrm();
+  ASSERT_NE(m, nullptr);
+  QTest::mouseClick(m->btnShowPoints2, Qt::LeftButton);
+  ASSERT_TRUE(m->Model.ShowDepthPoints);
+
+  // The recorder (its button never shows: only its handler starts it) takes the cursor over shallow and
+  // deep ground.
+  const std::string file = m->Recorder->Path();
+  auto lineCount = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+  };
+  m->btnSIMClick();
+  ASSERT_TRUE(m->Timer1->isActive());
+  const int cx = m->PaintBox1->width() / 2, cy = m->PaintBox1->height() / 2;
+  const std::vector<QPoint> path{{cx - 30, cy - 6}, {cx - 18, cy}, {cx + 18, cy + 6}, {cx + 30, cy + 12}};
+  for (const QPoint& p : path) {
+    // The cursor rests a moment at each place, as a hand does: a few ticks record it.
+    const auto before = lineCount();
+    Hover(m->PaintBox1, p);
+    ASSERT_TRUE(WaitFor([&] { return lineCount() >= before + 8; }));
+  }
+  // Stopping closes the file and says so.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) b->accept();
+  });
+  closer.start(50);
+  m->btnSIMClick();
+  closer.stop();
+  ASSERT_FALSE(m->Recorder->FileOpen());
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(file, std::ios::binary);
+    for (std::string l; std::getline(in, l);) lines.push_back(l + "\n");
+  }
+  ASSERT_GE(lines.size(), 2 * path.size());
+
+  // Played through the hub, line by line: each place the cursor recorded becomes a sounding of
+  // the recorded depth in the chart, drawn where the cursor was.
+  const int scale = uORV_Classes::BenthoraRecord.DepthScale;
+  struct TSeen {
+    float z = 0;
+    bool found = false;
+  };
+  // Live soundings go in at the front of the list the chart draws from: only those count.
+  int stored = 0;
+  w.HeightSource()->VisitDepthPoints([&](const std::vector<TDepthPoint>&, int n) { stored = n; });
+  auto soundingAt = [&](const QPoint& p) {
+    TSeen seen;
+    const chart::TPointScale ps = m->Model.PointScale();
+    w.HeightSource()->VisitDepthPoints([&](const std::vector<TDepthPoint>& pts, int n) {
+      for (int i = 0; i < n - stored; ++i)
+        if (std::abs(ps.Px(pts[i].x) - p.x()) <= 1 && std::abs(ps.Py(pts[i].y) - p.y()) <= 1) {
+          seen.z = pts[i].z;
+          seen.found = true;
+        }
+    });
+    return seen;
+  };
+  auto live = [&] {
+    int n = 0;
+    w.HeightSource()->VisitDepthPoints([&](const std::vector<TDepthPoint>&, int c) { n = c - stored; });
+    return n;
+  };
+  // A pair at a time, the next only when the chart has not yet taken the place: the hub takes a
+  // position repeated more than five times for a stuck receiver, and the plotter then refuses
+  // its soundings.
+  for (std::size_t i = 0; i + 1 < lines.size();) {
+    const std::size_t first = i;
+    while (i + 1 < lines.size() && lines[i] == lines[first]) i += 2;
+    const int had = live();
+    bool got = false;
+    for (std::size_t j = first; j < i && j < first + 10 && !got; j += 2) {
+      Send(lines[j]);
+      Send(lines[j + 1]);
+      got = WaitFor([&] { return live() > had; }, 3000);
+    }
+    EXPECT_TRUE(got) << "no sounding from " << lines[first] << testsupport::readText(root + "/hub.err");
+  }
+  for (std::size_t k = 0; k < path.size(); ++k) {
+    TSeen s;
+    EXPECT_TRUE(WaitFor([&] { return (s = soundingAt(path[k])).found; }, 5000)) << "no sounding at point " << k;
+    if (!s.found) continue;
+    // The depth the chart showed under the cursor there, as the database holds it.
+    const int gx = m->Model.PixelToCell(path[k].x(), path[k].y()).x;
+    EXPECT_NEAR(-s.z / scale, gx < m->Model.GridSize / 2 ? 15.0 : 45.0, 0.51) << "point " << k;
+  }
+  Save(w.grab().toImage(), "mapview-played-recording.png");
 }
