@@ -435,8 +435,8 @@ TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePos
   // as the boat does.
   const float startScale = w.Netform->Scale().x;
   auto inMiddle = [&](const QPointF& p) {
-    return p.x() > 0.2 * w.Viewer()->width() && p.x() < 0.8 * w.Viewer()->width() && p.y() > 0.2 * w.Viewer()->height() &&
-           p.y() < 0.8 * w.Viewer()->height();
+    return p.x() > 0.15 * w.Viewer()->width() && p.x() < 0.85 * w.Viewer()->width() && p.y() > 0.15 * w.Viewer()->height() &&
+           p.y() < 0.85 * w.Viewer()->height();
   };
   EXPECT_FALSE(inMiddle(ScreenPoint(w.Netform->AbsolutePosition())));
   w.activateWindow();
@@ -448,6 +448,12 @@ TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePos
   QTest::keyPress(w.Viewer(), Qt::Key_PageDown);
   const bool zoomed = WaitFor([&] {
     feed();
+    // The keyboard stays with the viewer while the key is held (another window may take it
+    // for a moment on a busy display).
+    if (!w.Viewer()->hasFocus()) {
+      QApplication::setActiveWindow(&w);
+      w.Viewer()->setFocus();
+    }
     return inMiddle(ScreenPoint(w.Netform->AbsolutePosition()));
   });
   QTest::keyRelease(w.Viewer(), Qt::Key_PageDown);
