@@ -530,6 +530,7 @@ bool TBQXBitmapHDS::BuildWindow(int cx, int cy) {
     std::unique_lock lock(heightLock_);
     SetState(kStateWriting);
     heightGrid_.swap(load.height);
+    NoteGridChange(nullptr);
     roughGrid_.swap(load.rough);
     hardGrid_.swap(load.hard);
     maxHeight_ = load.maxH;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -208,6 +209,14 @@ public:
   // The seafloor grids laid out as the height grid; null while they are not kept.
   const int16_t* RoughGridData() const { return roughGrid_.size() == heightGrid_.size() ? roughGrid_.data() : nullptr; }
   const int16_t* HardGridData() const { return hardGrid_.size() == heightGrid_.size() ? hardGrid_.data() : nullptr; }
+  // Every change of the height grid counts a generation on. The cells changed after generation
+  // `since` as one box of window cells (x Left..Right-1, y Bottom..Top-1); false when a whole
+  // grid came in since then, or the changes go back further than the source keeps them.
+  struct TCellBox {
+    int Left = 0, Bottom = 0, Right = 0, Top = 0;
+  };
+  uint64_t GridGeneration() const { return gridGeneration_; }
+  bool ChangedSince(uint64_t since, TCellBox& box) const;
   int WindowLeft() const { return windowLeft_; }
   int WindowRight() const { return windowRight_; }
   int WindowBottom() const { return windowBottom_; }
@@ -365,6 +374,11 @@ private:
 
   mutable TMultiReadExclusiveWriteSync heightLock_;
   std::vector<int16_t> heightGrid_, roughGrid_, hardGrid_;
+  // Under the write lock: the generation of the grid, of its last whole replacement, and the
+  // boxes of the latest changes after that (oldest first).
+  uint64_t gridGeneration_ = 0, wholeGridGeneration_ = 0;
+  std::deque<std::pair<uint64_t, TCellBox>> gridChanges_;
+  void NoteGridChange(const TCellBox* box);
   int windowLeft_ = 0, windowRight_ = -1, windowBottom_ = 0, windowTop_ = -1;
   int maxHeight_ = 0, minHeight_ = 0, topLandHeight_ = 0;
   TExtent windowExt_, mercExt_;

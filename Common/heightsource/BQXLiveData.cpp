@@ -89,6 +89,39 @@ std::vector<TRHPoint> TBQXBitmapHDS::RHPointsCopy() const {
 
 // ---------------------------------------------------------------- regridding
 
+void TBQXBitmapHDS::NoteGridChange(const TCellBox* box) {
+  ++gridGeneration_;
+  if (!box) {
+    wholeGridGeneration_ = gridGeneration_;
+    gridChanges_.clear();
+    return;
+  }
+  // Enough for the regrids between two frames; a reader further behind takes the whole grid.
+  constexpr size_t kKept = 64;
+  if (gridChanges_.size() == kKept) gridChanges_.pop_front();
+  gridChanges_.emplace_back(gridGeneration_, *box);
+}
+
+bool TBQXBitmapHDS::ChangedSince(uint64_t since, TCellBox& box) const {
+  box = {};
+  if (since < wholeGridGeneration_ || since > gridGeneration_) return false;
+  if (since == gridGeneration_) return true;
+  // The kept changes must reach back to the one right after `since`.
+  if (gridChanges_.empty() || gridChanges_.front().first > since + 1) return false;
+  bool any = false;
+  for (const auto& [generation, b] : gridChanges_) {
+    if (generation <= since) continue;
+    if (!any) {
+      box = b;
+      any = true;
+    } else {
+      box.Left = std::min(box.Left, b.Left), box.Bottom = std::min(box.Bottom, b.Bottom);
+      box.Right = std::max(box.Right, b.Right), box.Top = std::max(box.Top, b.Top);
+    }
+  }
+  return true;
+}
+
 void TBQXBitmapHDS::RegridSquare(int xa, int ya, int xb, int yb, int& x0, int& y0, int& n) {
   int nx = 2, ny = 2;
   while (2 * nx < xb - xa) nx *= 2;
@@ -173,6 +206,8 @@ bool TBQXBitmapHDS::ReGridRaster(double west, double east, double south, double 
           cell = Clamp16(cell * M + (1 - M) * J);
         }
       MarkDirty(x0, y0, std::max(xb, x0 + w - 1), std::max(yb, y0 + h - 1));
+      const TCellBox changed{gx, gy, gx + w, gy + h};
+      NoteGridChange(&changed);
     }
     if (++regridCount_ > RegridsPerShading) {
       MakeNormal();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/scene/RenderContext.h"
@@ -35,6 +36,25 @@ void TGLTexture::SetImage(const QImage& img) {
   dirty_ = true;
 }
 
+void TGLTexture::SetImageRows(const QImage& img, int first, int last) {
+  if (image_.isNull() || external_ || img.size() != image_.size()) {
+    SetImage(img);
+    return;
+  }
+  first = std::clamp(first, 0, img.height());
+  last = std::clamp(last, first, img.height());
+  if (first == last) return;
+  const QImage band = img.copy(0, first, img.width(), last - first).convertToFormat(QImage::Format_RGBA8888);
+  const size_t bytes = size_t(img.width()) * 4;
+  for (int r = first; r < last; ++r) std::memcpy(image_.scanLine(r), band.constScanLine(r - first), bytes);
+  if (dirty_) return;  // the whole image goes anyway
+  if (rowsLast_ <= rowsFirst_) {
+    rowsFirst_ = first, rowsLast_ = last;
+  } else {
+    rowsFirst_ = std::min(rowsFirst_, first), rowsLast_ = std::max(rowsLast_, last);
+  }
+}
+
 void TGLTexture::CopyFromFramebuffer(int w, int h) {
   if (!handle_) {
     glGenTextures(1, &handle_);
@@ -63,6 +83,15 @@ GLuint TGLTexture::Handle() {
     glTexImage2D(GL_TEXTURE_2D, 0, KeepAlpha ? GL_RGBA8 : GL_RGB8, up.width(), up.height(), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, up.constBits());
     dirty_ = false;
+    rowsFirst_ = rowsLast_ = 0;
+  } else if (rowsLast_ > rowsFirst_) {
+    // Picture rows first..last-1 are the texture's rows height-last .. height-first-1.
+    glBindTexture(GL_TEXTURE_2D, handle_);
+    const QImage up = image_.copy(0, rowsFirst_, image_.width(), rowsLast_ - rowsFirst_).mirrored(false, true);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, image_.height() - rowsLast_, up.width(), up.height(), GL_RGBA,
+                    GL_UNSIGNED_BYTE, up.constBits());
+    rowsFirst_ = rowsLast_ = 0;
   }
   return handle_;
 }

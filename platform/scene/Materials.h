@@ -26,6 +26,9 @@ public:
 
   // Row 0 of the image is the top of the picture: it lands at texture T = 1.
   void SetImage(const QImage& img);
+  // Takes over rows first..last-1 of img, a picture of the image's size that differs from it in
+  // no other rows: only those rows go to the GL texture. Any other picture is taken whole.
+  void SetImageRows(const QImage& img, int first, int last);
   const QImage& Image() const { return image_; }
   bool HasImage() const { return !image_.isNull() || external_; }
   // Copies the lower-left w x h pixels of the bound framebuffer into the texture (the
@@ -57,6 +60,7 @@ private:
   const void* context_ = nullptr;  // where handle_ was made
   bool dirty_ = true;
   bool external_ = false;
+  int rowsFirst_ = 0, rowsLast_ = 0;  // rows of the image still to send, when not dirty_
 };
 
 class TGLMaterial {

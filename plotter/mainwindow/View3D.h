@@ -186,6 +186,8 @@ public:
   void BuildTerrainTexture(int kind);
   void UpdateTerrainTextures();
   void RefreshLandTexture();
+  // After a live regrid: the colours of the rows it changed, and only those rows to the texture.
+  void RefreshRegriddedTerrain();
   void ApplySeafloorTexture();
   void BuildSeafloorCoverage();
   void ApplyShadingTexture();
@@ -672,6 +674,7 @@ private:
   void buildPaletteToolbar();
   void buildSectionPanel(QBoxLayout* viewColumn);
   void waitReadyNoReentry();
+  bool landColoursCurrent(int w, int landtexKind);
   void paintDepthLegend(class QPainter& p);
   void wireTerrainMaterials(bool seafloor);
   double sceneHeightOfMetres(double metres) const;

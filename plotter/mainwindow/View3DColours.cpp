@@ -132,7 +132,10 @@ void TView3Dfrm::BuildTerrainTexture(int kind) {
   TBQXBitmapHDS::TReadLock lock(*hds_);
   const bt::TGrids g{hds_->GridSize(), hds_->HeightGridData(), hds_->RoughGridData(), hds_->HardGridData()};
   switch (kind) {
-    case 0: bt::BuildLandColours(colours_->Terrain, g, w, colours_->Land); break;
+    case 0:
+      bt::BuildLandColours(colours_->Terrain, g, w, colours_->Land);
+      colours_->LandGeneration = hds_->GridGeneration();
+      break;
     case 1:
       if (!palette_ || palette_->BandCount() == 0) break;
       colours_->DepthColours.Build(*palette_, w);
@@ -183,6 +186,17 @@ void TView3Dfrm::wireTerrainMaterials(bool seafloor) {
   }
 }
 
+// True when the land colours of the terrain bitmap and "landtex" (holding land colours only, or
+// with depth colours as well) still show the grid at water level w.
+bool TView3Dfrm::landColoursCurrent(int w, int landtexKind) {
+  const TTerrainColours& c = *colours_;
+  const bt::TLandTextureSet::TRowStarts& rows = c.Land.RowStarts;
+  TBQXBitmapHDS::TReadLock lock(*hds_);
+  const int n = hds_->GridSize();
+  return c.Terrain.width() == n && rows.Size == n && rows.Level == w && c.LandGeneration == hds_->GridGeneration() &&
+         c.LandtexKind == landtexKind && c.LandtexGeneration == c.LandGeneration;
+}
+
 void TView3Dfrm::UpdateTerrainTextures() {
   if (!hds_ || colours_->InBuild) return;
   ensureColourMaterials(*TerrainLibrary);
@@ -190,10 +204,20 @@ void TView3Dfrm::UpdateTerrainTextures() {
   waitReadyNoReentry();
   const int units = textureUnits();
   TGLLibMaterial* land = TerrainLibrary->LibMaterialByName("landtex");
-  BuildTerrainTexture(0);
-  if (units >= 4) land->Material.Texture.SetImage(colours_->Terrain);
-  BuildTerrainTexture(1);
-  if (units < 4) land->Material.Texture.SetImage(colours_->Terrain);
+  const int kind = units >= 4 ? 0 : 1;
+  // A palette change leaves the land colours as they are: only the depth colours are made again
+  // (and, on fewer than 4 units, the texture that holds them).
+  if (palette_ && palette_->BandCount() > 0 && landColoursCurrent(WaterLevel(), kind)) {
+    BuildTerrainTexture(1);
+    if (kind == 1) land->Material.Texture.SetImage(colours_->Terrain);
+  } else {
+    BuildTerrainTexture(0);
+    if (kind == 0) land->Material.Texture.SetImage(colours_->Terrain);
+    BuildTerrainTexture(1);
+    if (kind == 1) land->Material.Texture.SetImage(colours_->Terrain);
+    colours_->LandtexKind = kind;
+    colours_->LandtexGeneration = colours_->LandGeneration;
+  }
   const bool seafloorShown = btnRoughHard && btnRoughHard->isChecked();
   if (seafloorShown || BenthoraRecord.RenderLand) {
     int left, right, bottom;
@@ -218,7 +242,41 @@ void TView3Dfrm::RefreshLandTexture() {
   waitReadyNoReentry();
   BuildTerrainTexture(0);
   TerrainLibrary->LibMaterialByName("landtex")->Material.Texture.SetImage(colours_->Terrain);
+  colours_->LandtexKind = 0;
+  colours_->LandtexGeneration = colours_->LandGeneration;
   BuildTerrainTexture(1);
+}
+
+void TView3Dfrm::RefreshRegriddedTerrain() {
+  if (!hds_ || colours_->InBuild || colours_->LandtexKind < 0) return;
+  if (hds_->State() != TBQXBitmapHDS::kStateReady) return;  // the next refresh takes these rows too
+  TGLLibMaterial* land = TerrainLibrary->LibMaterialByName("landtex");
+  if (!land) return;
+  TTerrainColours& c = *colours_;
+  const int w = WaterLevel();
+  const bool withDepth = c.LandtexKind == 1;
+  {
+    TBQXBitmapHDS::TReadLock lock(*hds_);
+    TBQXBitmapHDS::TCellBox box;
+    const int n = hds_->GridSize();
+    // The rows changed since the older of the bitmap and the texture (the 2D map may have built
+    // the bitmap alone). A new grid or water level gets its whole new texture from the reload's
+    // own update.
+    if (!hds_->ChangedSince(std::min(c.LandGeneration, c.LandtexGeneration), box) ||
+        c.Land.RowStarts.Level != w || c.Terrain.width() != n || land->Material.Texture.Image().size() != c.Terrain.size())
+      return;
+    if (box.Right > box.Left && box.Top > box.Bottom) {
+      const bt::TGrids g{n, hds_->HeightGridData(), hds_->RoughGridData(), hds_->HardGridData()};
+      const bt::TDepthColourTable* depth = c.DepthColours.Data() && palette_ && palette_->BandCount() > 0 ? &c.DepthColours : nullptr;
+      const bt::TRowBand rows =
+          bt::RebuildTerrainRows(c.Terrain, g, w, c.Land, withDepth ? depth : nullptr, bt::RowsOfCells(n, box.Bottom, box.Top));
+      if (!withDepth) land->Material.Texture.SetImageRows(c.Terrain, rows.First, rows.Last);
+      if (!withDepth && depth) bt::BuildDepthColours(c.Terrain, g, *depth, w, rows);
+      if (withDepth) land->Material.Texture.SetImageRows(c.Terrain, rows.First, rows.Last);
+    }
+    c.LandGeneration = c.LandtexGeneration = hds_->GridGeneration();
+  }
+  GLSceneViewer1->update();
 }
 
 void TView3Dfrm::ApplySeafloorTexture() {

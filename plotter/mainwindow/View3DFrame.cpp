@@ -327,8 +327,10 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
       uORV_Classes::WriteBootLog("here: " + r.RegridError, true);
       if (r.ShowRegridError) hooks_.ShowMessage("here: " + r.RegridError);
     }
-    // The regrid marked its tiles dirty; only the shading texture is taken over here.
+    // The regrid marked its tiles dirty; the shading texture and the colours of the rows it
+    // changed are taken over here.
     if (r.ShadingChanged) ApplyShadingTexture();
+    if (r.Regridded) RefreshRegriddedTerrain();
     changed = true;
   }
 

@@ -43,11 +43,13 @@ std::vector<std::string> TLandTextureSet::Load(const std::string& installFolder)
 void TLandTextureSet::Free() {
   for (QImage& i : images_) i = QImage();
   loaded_ = false;
+  RowStarts = {};
 }
 
 void TLandTextureSet::SetTexture(TLandTexture t, const QImage& img) {
   images_[size_t(t)] = img.convertToFormat(QImage::Format_RGB32);
   loaded_ = true;
+  RowStarts = {};
 }
 
 QRgb TLandTextureSet::LandTexel(TLandTexture t, int c, int r) {
@@ -63,6 +65,17 @@ QRgb TLandTextureSet::Texel(TLandTexture t, int c, int r) const {
   const int x = ((c % img.width()) + img.width()) % img.width();
   const int y = ((r % img.height()) + img.height()) % img.height();
   return reinterpret_cast<const QRgb*>(img.constScanLine(y))[x] | 0xFF000000u;
+}
+
+TLandTextureSet::TTexelRow TLandTextureSet::TexelRow(TLandTexture t, int r) const {
+  const QImage& img = images_[size_t(t)];
+  TTexelRow row;
+  row.Plain = plain_[size_t(t)];
+  if (img.isNull()) return row;
+  row.Line = reinterpret_cast<const QRgb*>(img.constScanLine(r % img.height()));
+  row.Width = img.width();
+  if ((row.Width & (row.Width - 1)) == 0) row.Mask = row.Width - 1;
+  return row;
 }
 
 QRgb TLandTextureSet::LandColour(int h, int w, int c, int r) {
@@ -114,7 +127,13 @@ void TDepthColourTable::Build(const TDepthPalette& palette, int w) {
     } else {
       const double width = double(b.To) - b.From;
       const double t = width != 0 ? std::clamp((double(h) - b.From) / width, 0.0, 1.0) : 0.0;
-      auto mix = [t](uint8_t s, uint8_t e) { return int(std::nearbyint(t * e + (1 - t) * s)); };
+      // nearbyint of a value in 0..255, ties to even, without the library call per channel.
+      auto mix = [t](uint8_t s, uint8_t e) {
+        const double v = t * e + (1 - t) * s;
+        const int i = int(v);
+        const double rest = v - i;
+        return rest > 0.5 || (rest == 0.5 && (i & 1)) ? i + 1 : i;
+      };
       colour = qRgb(mix(b.StartR, b.EndR), mix(b.StartG, b.EndG), mix(b.StartB, b.EndB));
     }
     table_[size_t(h + 32768)] = colour;
@@ -140,20 +159,28 @@ struct TRows {
 
 }  // namespace
 
+TRowBand RowsOfCells(int size, int bottom, int top) {
+  // Pixel row r shows y = size - 1 - r.
+  TRowBand b{size - std::min(top, size), size - std::max(bottom, 0)};
+  if (b.Empty()) b = {};
+  return b;
+}
+
 // The grids run column by column and the bitmap row by row. Walking a row across the columns
 // reads one value every 2 KB, which the caches cannot hold (the addresses fall into the same few
 // sets); so each square block of the grid is first copied, column by column, into a small tile
 // in row order, and the bitmap's rows are coloured from it.
 constexpr int kBlock = 64;
 
-// f(r, c0, c1, h): h[c - c0] is the height of pixel (c, r), c0 <= c < c1.
+// f(r, c0, c1, h) for the rows first..last-1: h[c - c0] is the height of pixel (c, r),
+// c0 <= c < c1.
 template <class F>
-void forEachCell(const TGrids& g, F&& f) {
+void forEachCell(const TGrids& g, int first, int last, F&& f) {
   const int size = g.Size;
   alignas(64) int16_t tile[kBlock][kBlock];
-  for (int r0 = 0; r0 < size; r0 += kBlock)
+  for (int r0 = first; r0 < last; r0 += kBlock)
     for (int c0 = 0; c0 < size; c0 += kBlock) {
-      const int r1 = std::min(size, r0 + kBlock), c1 = std::min(size, c0 + kBlock), n = r1 - r0;
+      const int r1 = std::min(last, r0 + kBlock), c1 = std::min(size, c0 + kBlock), n = r1 - r0;
       for (int c = c0; c < c1; ++c) {
         // Pixel row r shows y = size - 1 - r: the block's rows are y = size - r1 .. size - 1 - r0.
         const int16_t* column = g.Height + size_t(c) * size + (size - r1);
@@ -163,77 +190,188 @@ void forEachCell(const TGrids& g, F&& f) {
     }
 }
 
-void BuildLandColours(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& land) {
-  ensureBitmap(bitmap, g.Size);
-  // The picks go row by row (top to bottom, each left to right): the random mixes depend on the
-  // two last-pick flags. Cells of fixed texture are coloured in blocks, noting per row the last
-  // cell that sets or clears each flag; rows holding a mixed cell are then walked in order.
+namespace {
+
+enum : uint8_t { kGrassBit = 1, kSnowBit = 2 };
+
+uint8_t flagsOf(const TLandTextureSet& land) {
+  return uint8_t((land.GrassLast ? kGrassBit : 0) | (land.SnowLast ? kSnowBit : 0));
+}
+
+void setFlags(TLandTextureSet& land, uint8_t f) {
+  land.GrassLast = f & kGrassBit;
+  land.SnowLast = f & kSnowBit;
+}
+
+// Kind 0 (and kind 1 when table is set: the depth colours, indexed by height) on rows
+// first..last-1, the picks starting from the flags `in`. Notes the flags each row starts with in
+// starts[r]; returns the flags after the last row.
+//
+// The picks go row by row (top to bottom, each left to right): the random mixes depend on the
+// two last-pick flags. Cells of fixed texture are coloured in blocks, noting per row the last
+// cell that sets or clears each flag; rows holding a mixed cell are then walked in order.
+uint8_t colourRows(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& land, const QRgb* table, int first,
+                   int last, uint8_t in, uint8_t* starts) {
   enum : uint8_t { kNone, kSet, kClear };
+  const size_t n = size_t(std::max(0, last - first));
   static thread_local std::vector<uint8_t> grass, snow, mixed;
-  grass.assign(size_t(g.Size), kNone);
-  snow.assign(size_t(g.Size), kNone);
-  mixed.assign(size_t(g.Size), 0);
-  const bool grassFlag = land.GrassLast, snowFlag = land.SnowLast;
+  grass.assign(n, kNone);
+  snow.assign(n, kNone);
+  mixed.assign(n, 0);
+  // The texels of each row, taken once rather than in every block.
+  static thread_local std::vector<std::array<TLandTextureSet::TTexelRow, 4>> texels;
+  texels.resize(n);
+  for (int r = first; r < last; ++r)
+    for (int t = 0; t < 4; ++t) texels[size_t(r - first)][size_t(t)] = land.TexelRow(TLandTexture(t), r);
   const TRows rows(bitmap);
   const int level = w;
-  forEachCell(g, [&, level](int r, int c0, int c1, const int16_t* heights) {
+  uint8_t* const grassOf = grass.data();
+  uint8_t* const snowOf = snow.data();
+  uint8_t* const mixedOf = mixed.data();
+  forEachCell(g, first, last, [=, &rows](int r, int c0, int c1, const int16_t* heights) {
     QRgb* line = rows(r);
+    const size_t k = size_t(r - first);
+    const auto& [low, high, rock, snowRow] = texels[k];
+    // Kept in locals: a byte store may alias anything, so the compiler would reload after each.
+    uint8_t grassEvent = kNone, snowEvent = kNone, mixedRow = 0;
     for (int c = c0; c < c1; ++c) {
       const int h = heights[c - c0];
       if (h <= level) {
-        line[c] = kWhite;
+        line[c] = table ? table[h] : kWhite;
         continue;
       }
       const int d = h - level;
       if ((d >= 1000 && d < 2000) || (d >= 10000 && d < 12000)) {
-        mixed[size_t(r)] = 1;
+        mixedRow = 1;
         continue;
       }
       // The fixed bands' texels; the flags they leave are noted per row, not set here.
       if (d < 50) {
-        line[c] = land.Texel(ltLowGrass, c, r);
+        line[c] = low.At(c);
       } else if (d < 1000) {
-        line[c] = land.Texel(ltHighGrass, c, r);
-        grass[size_t(r)] = kSet;
+        line[c] = high.At(c);
+        grassEvent = kSet;
       } else if (d < 10000) {
-        line[c] = land.Texel(ltRock, c, r);
-        grass[size_t(r)] = snow[size_t(r)] = kClear;
+        line[c] = rock.At(c);
+        grassEvent = snowEvent = kClear;
       } else {
-        line[c] = land.Texel(ltSnow, c, r);
-        snow[size_t(r)] = kSet;
+        line[c] = snowRow.At(c);
+        snowEvent = kSet;
       }
     }
+    // Blocks come left to right along a row: a later event overrides.
+    if (grassEvent != kNone) grassOf[k] = grassEvent;
+    if (snowEvent != kNone) snowOf[k] = snowEvent;
+    mixedOf[k] |= mixedRow;
   });
-  land.GrassLast = grassFlag;
-  land.SnowLast = snowFlag;
-  for (int r = 0; r < g.Size; ++r) {
-    if (!mixed[size_t(r)]) {
-      if (grass[size_t(r)] != kNone) land.GrassLast = grass[size_t(r)] == kSet;
-      if (snow[size_t(r)] != kNone) land.SnowLast = snow[size_t(r)] == kSet;
+  uint8_t flags = in;
+  for (int r = first; r < last; ++r) {
+    const size_t k = size_t(r - first);
+    starts[r] = flags;
+    if (!mixed[k]) {
+      if (grass[k] != kNone) flags = uint8_t(grass[k] == kSet ? flags | kGrassBit : flags & ~kGrassBit);
+      if (snow[k] != kNone) flags = uint8_t(snow[k] == kSet ? flags | kSnowBit : flags & ~kSnowBit);
       continue;
     }
-    QRgb* line = row(bitmap, r);
+    setFlags(land, flags);
+    QRgb* line = rows(r);
     const int y = g.Size - 1 - r;
     for (int c = 0; c < g.Size; ++c) {
       const int h = g.Height[size_t(c) * g.Size + y];
       if (h > w) line[c] = land.LandColour(h, w, c, r);
     }
+    flags = flagsOf(land);
   }
+  return flags;
 }
 
-void BuildDepthColours(QImage& bitmap, const TGrids& g, const TDepthColourTable& colours, int w) {
+// A whole land bitmap (with table, land and depth), noting where its rows' picks started.
+void buildWhole(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& land, const QRgb* table) {
   ensureBitmap(bitmap, g.Size);
+  TLandTextureSet::TRowStarts& s = land.RowStarts;
+  s.Size = g.Size;
+  s.Level = w;
+  s.Flags.assign(size_t(g.Size) + 1, 0);
+  s.Flags[size_t(g.Size)] = colourRows(bitmap, g, w, land, table, 0, g.Size, flagsOf(land), s.Flags.data());
+  setFlags(land, s.Flags[size_t(g.Size)]);
+}
+
+const QRgb* tableOf(const TDepthColourTable& colours) {
+  return colours.Data() ? colours.Data() + 32768 : nullptr;
+}
+
+}  // namespace
+
+void BuildLandColours(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& land) {
+  buildWhole(bitmap, g, w, land, nullptr);
+}
+
+void BuildTerrainColours(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& land, const TDepthColourTable& colours) {
+  const QRgb* table = tableOf(colours);
+  if (!table) {  // no palette yet: kind 1 leaves the bitmap as it is
+    BuildLandColours(bitmap, g, w, land);
+    return;
+  }
+  buildWhole(bitmap, g, w, land, table);
+}
+
+TRowBand RebuildTerrainRows(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& land,
+                            const TDepthColourTable* colours, TRowBand band) {
+  const int n = g.Size;
+  const QRgb* table = colours ? tableOf(*colours) : nullptr;
+  TLandTextureSet::TRowStarts& s = land.RowStarts;
+  if (bitmap.width() != n || bitmap.height() != n || bitmap.format() != QImage::Format_RGB32 || s.Size != n ||
+      s.Level != w || s.Flags.size() != size_t(n) + 1) {
+    // From the flags the last bitmap started with, as the rows would have been.
+    if (s.Size == n && s.Flags.size() == size_t(n) + 1) setFlags(land, s.Flags[0]);
+    buildWhole(bitmap, g, w, land, table);
+    return {0, n};
+  }
+  band.First = std::clamp(band.First, 0, n);
+  band.Last = std::clamp(band.Last, band.First, n);
+  if (band.Empty()) return {};
+  // A change of the flags a row ends with runs on into the rows below until they meet the
+  // flags of the last build again; a few rows at a time.
+  constexpr int kRun = 8;
+  int first = band.First, last = band.Last;
+  uint8_t flags = s.Flags[size_t(first)];
+  for (;;) {
+    flags = colourRows(bitmap, g, w, land, table, first, last, flags, s.Flags.data());
+    if (last == n) {
+      s.Flags[size_t(n)] = flags;
+      break;
+    }
+    if (s.Flags[size_t(last)] == flags) break;
+    first = last;
+    last = std::min(n, last + kRun);
+  }
+  setFlags(land, s.Flags[size_t(n)]);
+  return {band.First, last};
+}
+
+namespace {
+void depthRows(QImage& bitmap, const TGrids& g, const TDepthColourTable& colours, int w, int first, int last) {
+  ensureBitmap(bitmap, g.Size);
+  const QRgb* table = tableOf(colours);
+  if (!table) return;
   const TRows rows(bitmap);
-  // Held in locals: the compiler cannot tell that the pixel writes leave them alone.
-  const QRgb* table = colours.Data() + 32768;
   const int level = w;
-  forEachCell(g, [table, level, &rows](int r, int c0, int c1, const int16_t* heights) {
+  forEachCell(g, first, last, [table, level, &rows](int r, int c0, int c1, const int16_t* heights) {
     QRgb* line = rows(r);
     for (int c = c0; c < c1; ++c) {
       const int h = heights[c - c0];
       if (h <= level) line[c] = table[h];
     }
   });
+}
+}  // namespace
+
+void BuildDepthColours(QImage& bitmap, const TGrids& g, const TDepthColourTable& colours, int w) {
+  depthRows(bitmap, g, colours, w, 0, g.Size);
+}
+
+void BuildDepthColours(QImage& bitmap, const TGrids& g, const TDepthColourTable& colours, int w, TRowBand band) {
+  depthRows(bitmap, g, colours, w, std::clamp(band.First, 0, g.Size), std::clamp(band.Last, 0, g.Size));
 }
 
 void BuildSeafloorColours(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& land, bool enabled,

@@ -44,11 +44,33 @@ public:
   QRgb LandTexel(TLandTexture t, int c, int r);
   // The same texel without touching the flags; safe to call from several threads at once.
   QRgb Texel(TLandTexture t, int c, int r) const;
+  // The texels of one texture on row r (r >= 0), taken once for a walk along the row:
+  // At(c) == Texel(t, c, r) for c >= 0.
+  struct TTexelRow {
+    const QRgb* Line = nullptr;  // null: the plain colour
+    int Width = 1;
+    int Mask = -1;  // Width - 1 when it is a power of two
+    QRgb Plain = 0;
+    QRgb At(int c) const {
+      if (!Line) return Plain;
+      return Line[Mask >= 0 ? (c & Mask) : c % Width] | 0xFF000000u;
+    }
+  };
+  TTexelRow TexelRow(TLandTexture t, int r) const;
   // Land colour of height h over water level w; white at or below the water.
   QRgb LandColour(int h, int w, int c, int r);
 
   bool GrassLast = false;
   bool SnowLast = false;
+
+  // What the last land bitmap of this set was built on (grid size, water level) and the flags
+  // each of its rows started with (bit 0 grass-last, bit 1 snow-last), the flags after its last
+  // row at the end: what a rebuild of some of its rows goes on from.
+  struct TRowStarts {
+    int Size = 0;
+    int Level = 0;
+    std::vector<uint8_t> Flags;
+  } RowStarts;
 
 private:
   std::array<QImage, 4> images_;
@@ -67,8 +89,8 @@ class TDepthColourTable {
 public:
   void Build(const TDepthPalette& palette, int w);
   QRgb operator()(int h) const { return table_[size_t(h + 32768)]; }
-  // The colours of heights -32768..32767 in order (65536 entries once built).
-  const QRgb* Data() const { return table_.data(); }
+  // The colours of heights -32768..32767 in order (65536 entries); null until built.
+  const QRgb* Data() const { return table_.empty() ? nullptr : table_.data(); }
 
 private:
   std::vector<QRgb> table_;
@@ -82,6 +104,15 @@ struct TGrids {
   const int16_t* Hard = nullptr;
 };
 
+// Rows First..Last-1 of a bitmap.
+struct TRowBand {
+  int First = 0;
+  int Last = 0;
+  bool Empty() const { return Last <= First; }
+};
+// The rows of a size-square bitmap that show window cells y = bottom..top-1, clipped to it.
+TRowBand RowsOfCells(int size, int bottom, int top);
+
 // Colour of a seafloor reading (roughness, hardness).
 using TSeafloorLookup = std::function<QRgb(int rough, int hard)>;
 
@@ -89,6 +120,17 @@ using TSeafloorLookup = std::function<QRgb(int rough, int hard)>;
 // Pixel (c, r) shows cell (c, size - 1 - r). The bitmap is made (RGB888) when its size differs.
 void BuildLandColours(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& land);
 void BuildDepthColours(QImage& bitmap, const TGrids& g, const TDepthColourTable& colours, int w);
+void BuildDepthColours(QImage& bitmap, const TGrids& g, const TDepthColourTable& colours, int w, TRowBand band);
+// Kind 0 and then kind 1 in one walk of the grid.
+void BuildTerrainColours(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& land, const TDepthColourTable& colours);
+// Kind 0 (with colours, kinds 0 and 1) again on the rows of band only, after the grid changed in
+// no other cells than those they show. The bitmap is the last land bitmap of this set, built on
+// the same grid size and water level; the picks go on from the flags its first row started with,
+// and the rows below are coloured again until one starts with the flags it had. The picture is
+// the one a whole build from the same flags gives. Returns the rows coloured: all of them when
+// there was no such bitmap.
+TRowBand RebuildTerrainRows(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& land,
+                            const TDepthColourTable* colours, TRowBand band);
 // Kind 7: land colours above w; below, the seafloor colour, or white where the coverage mask is
 // white (track-line display, fullArea false). Seafloor mapping off: black.
 void BuildSeafloorColours(QImage& bitmap, const TGrids& g, int w, TLandTextureSet& land, bool enabled,

@@ -212,8 +212,18 @@ TEST_F(HeightSourceTest, LiveSoundingsChangeOnlyTheRegridSquare) {
   EXPECT_EQ(x0, 16);
   EXPECT_EQ(y0, 6);
 
+  const uint64_t loaded = hds->GridGeneration();
   EXPECT_FALSE(hds->ReGridRaster(w, e, s, n));  // first after a load: no shading yet
   EXPECT_EQ(hds->State(), TBQXBitmapHDS::kStateReady);
+  // The source tells which cells the regrid changed: the square, in window cells.
+  TBQXBitmapHDS::TCellBox box;
+  ASSERT_TRUE(hds->ChangedSince(loaded, box));
+  EXPECT_EQ(box.Left, x0 - hds->WindowLeft());
+  EXPECT_EQ(box.Bottom, y0 - hds->WindowBottom());
+  EXPECT_EQ(box.Right - box.Left, side);
+  EXPECT_EQ(box.Top - box.Bottom, side);
+  ASSERT_TRUE(hds->ChangedSince(hds->GridGeneration(), box));
+  EXPECT_LE(box.Right, box.Left);  // nothing since the latest
   EXPECT_EQ(hds->DepthPointCount(), points + 25);  // the anchors are gone again
   const std::vector<int16_t> now = Snapshot();
   int changed = 0;
@@ -235,6 +245,8 @@ TEST_F(HeightSourceTest, LiveSoundingsChangeOnlyTheRegridSquare) {
   EXPECT_TRUE(hds->ReGridRaster(w, e, s, n));  // second: shading rebuilt
   EXPECT_NE(hds->ShadingBitmap(), shading);
   EXPECT_FALSE(hds->ReGridRaster(w, e, s, n));
+  ASSERT_TRUE(hds->ChangedSince(loaded, box));  // three regrids of one square: still that square
+  EXPECT_EQ(box.Right - box.Left, side);
 
   // A square starting left of the window changes nothing.
   double fw, fs, fe, fn;
@@ -244,6 +256,12 @@ TEST_F(HeightSourceTest, LiveSoundingsChangeOnlyTheRegridSquare) {
   EXPECT_FALSE(hds->ReGridRaster(fw, fe, fs, fn));
   EXPECT_EQ(hds->State(), TBQXBitmapHDS::kStateReady);
   EXPECT_EQ(Snapshot(), before);
+
+  // A new window replaces the whole grid: every earlier generation sees it all changed.
+  const uint64_t regridded = hds->GridGeneration();
+  LoadAt(0, 0);
+  EXPECT_FALSE(hds->ChangedSince(regridded, box));
+  EXPECT_TRUE(hds->ChangedSince(hds->GridGeneration(), box));
 }
 
 TEST_F(HeightSourceTest, RegridAtTheEastEdgeIsClipped) {

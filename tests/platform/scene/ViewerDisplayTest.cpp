@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 
 #include "platform/scene/Hud.h"
 #include "platform/scene/Viewer.h"
@@ -213,6 +215,62 @@ TEST(Viewer, TexturesCombineOverSeveralUnits) {
   EXPECT_NEAR(qRed(c), 100, 2);
   EXPECT_NEAR(qGreen(c), 100, 2);
   EXPECT_NEAR(qBlue(c), 40, 2);
+}
+
+TEST(Texture, ChangedRowsGoUpAloneAndTheTextureShowsThePicture) {
+  app();
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext ctx;
+  ASSERT_TRUE(ctx.create());
+  ASSERT_TRUE(ctx.makeCurrent(&surface));
+  const int w = 16, h = 12;
+  QImage pic(w, h, QImage::Format_RGB32);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) pic.setPixel(c, r, qRgb(10 * r, 5 * c, 7));
+  TGLTexture tex;
+  // What the GL texture holds, as a picture (its first row is the picture's bottom).
+  auto texels = [&] {
+    glBindTexture(GL_TEXTURE_2D, tex.Handle());
+    QImage out(w, h, QImage::Format_RGBA8888);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.bits());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return out.mirrored(false, true).convertToFormat(QImage::Format_RGB32);
+  };
+  tex.SetImage(pic);
+  ASSERT_EQ(texels(), pic);
+  struct Case {
+    int first, last;  // rows handed over
+    int changed;      // rows changed from first on (-1: up to last)
+  } cases[] = {{0, 3, -1}, {h - 2, h, -1}, {5, 6, -1}, {-4, 2, -1}, {7, 7, 0}, {3, 9, 2}};
+  int round = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.first << ".." << k.last);
+    ++round;
+    const int first = std::max(0, k.first), last = k.changed < 0 ? k.last : first + k.changed;
+    for (int r = first; r < last; ++r)
+      for (int c = 0; c < w; ++c) pic.setPixel(c, r, qRgb(round * 20, r, c));
+    tex.SetImageRows(pic, k.first, k.last);
+    EXPECT_EQ(texels(), pic);
+    EXPECT_EQ(tex.Image().convertToFormat(QImage::Format_RGB32), pic);
+  }
+  // Two hand-overs before one upload both arrive; a row not handed over stays as it was.
+  const QImage before = pic;
+  for (int c = 0; c < w; ++c) pic.setPixel(c, 1, qRgb(1, 1, 1)), pic.setPixel(c, 10, qRgb(2, 2, 2));
+  tex.SetImageRows(pic, 1, 2);
+  tex.SetImageRows(pic, 10, 11);
+  EXPECT_EQ(texels(), pic);
+  for (int c = 0; c < w; ++c) pic.setPixel(c, 4, qRgb(3, 3, 3));
+  tex.SetImageRows(pic, 6, 7);
+  const QImage shown = texels();
+  EXPECT_EQ(shown.pixel(0, 4), before.pixel(0, 4));
+  // A picture of another size is taken whole.
+  const QImage small = pic.scaled(8, 6);
+  tex.SetImageRows(small, 0, 1);
+  EXPECT_EQ(tex.Image().size(), QSize(8, 6));
+  tex.DestroyHandles();
+  ctx.doneCurrent();
 }
 
 TEST(Cadencer, ProgressNeverReentersAFrame) {

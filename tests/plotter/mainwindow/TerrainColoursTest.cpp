@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <cstring>
 
 #include "Common/terrain/DepthPalette.h"
 #include "View3DFixture.h"
@@ -179,6 +180,81 @@ TEST_F(TerrainColoursTest, TwoAndOneTextureUnitsShowTheCpuColours) {
     EXPECT_EQ(w.Terrain()->Material.LibMaterialName, units == 1 ? "landtex" : "shader");
     EXPECT_TRUE(LitFrom(probe(img, 0.3, 0.6), kShallow));
     EXPECT_TRUE(LitFrom(probe(img, 0.7, 0.6), kDeep));
+  }
+}
+
+TEST_F(TerrainColoursTest, ALiveRegridRecoloursItsCellsAsAWholeBuildWould) {
+  namespace bt = BenthoraTexturing;
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  writeUserPalette(data, "Twin", kTwoBands);
+  for (int units : {4, 1}) {
+    SCOPED_TRACE(units);
+    window.reset();
+    uORV_Classes::BenthoraRecord.TextureUnits = units;
+    TView3Dfrm& w = Open();
+    ASSERT_EQ(w.StartupStatus(), "");
+    ShowAndGrab();
+    choosePalette(w, "Twin");
+    w.btnColorFlat->click();
+    w.btnApply->click();
+    TBQXBitmapHDS& hds = *w.HeightSource();
+    const QImage before = w.TerrainBitmap().copy();
+
+    // A shoal of live soundings in the deep east, gridded in as the frame does after them.
+    const int cx = 100, cy = 20;
+    std::vector<TDepthPoint> shoal;
+    for (int dx = -3; dx <= 3; ++dx)
+      for (int dy = -3; dy <= 3; ++dy) {
+        double mx, my;
+        hds.GridCellToMercator(cx + dx, cy + dy, mx, my);
+        shoal.push_back(TDepthPoint{float(mx), float(my), -50});
+      }
+    hds.AddLiveSoundings(shoal);
+    double west, south, east, north;
+    hds.GridCellToLatLong(cx - 8, cy - 8, west, south);
+    hds.GridCellToLatLong(cx + 8, cy + 8, east, north);
+    hds.ReGridRaster(west, east, south, north);
+    w.RefreshRegriddedTerrain();
+    const QImage now = w.TerrainBitmap().copy();
+    ASSERT_NE(now, before);  // the shoal shows
+
+    // The bitmap and the texture are what a whole build of the new grid gives (all of it sea:
+    // "landtex" holds white with 4 units, the depth colours with 1).
+    bt::TDepthColourTable table;
+    table.Build(*w.Palette(), 0);
+    bt::TLandTextureSet land;
+    QImage whole, landOnly;
+    {
+      TBQXBitmapHDS::TReadLock lock(hds);
+      const bt::TGrids g{hds.GridSize(), hds.HeightGridData(), nullptr, nullptr};
+      bt::BuildLandColours(landOnly, g, 0, land);
+      bt::BuildTerrainColours(whole, g, 0, land, table);
+    }
+    EXPECT_EQ(now, whole);
+    const QImage tex = w.TerrainLibrary->LibMaterialByName("landtex")->Material.Texture.Image();
+    EXPECT_EQ(tex.convertToFormat(QImage::Format_RGB32), units == 1 ? whole : landOnly);
+    // Only the rows of the regrid's cells changed.
+    for (int r = 0; r < now.height(); ++r) {
+      const int y = hds.GridSize() - 1 - r + hds.WindowBottom();
+      if (y >= cy - 8 && y <= cy + 8) continue;
+      ASSERT_EQ(std::memcmp(now.constScanLine(r), before.constScanLine(r), size_t(now.bytesPerLine())), 0) << r;
+    }
+
+    // A palette change after it colours the depth cells again and keeps the rest: still the
+    // whole build's picture.
+    choosePalette(w, "Benthora #1");
+    w.btnColorSmooth->click();
+    w.btnApply->click();
+    table.Build(*w.Palette(), 0);
+    {
+      TBQXBitmapHDS::TReadLock lock(hds);
+      bt::BuildTerrainColours(whole, bt::TGrids{hds.GridSize(), hds.HeightGridData(), nullptr, nullptr}, 0, land, table);
+    }
+    EXPECT_NE(whole, now);
+    EXPECT_EQ(w.TerrainBitmap(), whole);
+    const QImage smoothTex = w.TerrainLibrary->LibMaterialByName("landtex")->Material.Texture.Image();
+    EXPECT_EQ(smoothTex.convertToFormat(QImage::Format_RGB32), units == 1 ? whole : landOnly);
   }
 }
 

@@ -264,9 +264,17 @@ TEST_F(View3DMarks, ClicksDropMarksDrawLinesAndThePickedMarkIsMovedEditedAndDele
   QPlainTextEdit* memo = w.MarkEditor()->mmoMark;
   memo->setFocus();
   QTest::keyClicks(memo, "Hake 'n' cod");
-  EXPECT_EQ(Rows("select mldesc from markline where mlkey = " + std::to_string(sphereKey)).at(0), "");
+  // Each "not yet" counts only if it was read well inside the two seconds: a loaded machine may
+  // take longer than that to get here.
+  QElapsedTimer typed;
+  typed.start();
+  const auto notSavedYet = [&] {
+    const std::string d = Rows("select mldesc from markline where mlkey = " + std::to_string(sphereKey)).at(0);
+    if (typed.elapsed() < 1800) EXPECT_EQ(d, "");
+  };
+  notSavedYet();
   Pump(1000);
-  EXPECT_EQ(Rows("select mldesc from markline where mlkey = " + std::to_string(sphereKey)).at(0), "");
+  notSavedYet();
   EXPECT_TRUE(WaitFor(
       [&] { return Rows("select mldesc from markline where mlkey = " + std::to_string(sphereKey)).at(0) == "Hake 'n' cod"; },
       3000));

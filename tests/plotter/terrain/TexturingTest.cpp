@@ -128,6 +128,80 @@ TEST(Texturing, TheLandBitmapPicksInRowOrder) {
   EXPECT_EQ(blocks.SnowLast, plain.SnowLast);
 }
 
+TEST(Texturing, RebuildingTheChangedRowsGivesTheWholeBuildsPicture) {
+  // A grid over every band, mixed ones included; a square of it changes (as a live regrid does)
+  // and only its rows are coloured again. The picture and the flags left must be those of a whole
+  // build of the changed grid from the same starting flags. The generators give the same draw
+  // every time, so both builds pick alike wherever they start with the same flags.
+  const int n = 150;  // not a multiple of the block size
+  std::vector<int16_t> grid(size_t(n) * n);
+  uint32_t seed = 11;
+  for (int16_t& h : grid) {
+    seed = seed * 1103515245u + 12345u;
+    h = int16_t(int((seed >> 8) % 14000) - 500);
+  }
+  // Every row starts in the grass mix: its first pick shows the flags the row starts with.
+  for (int y = 0; y < n; ++y) grid[size_t(y)] = 1200;
+  struct Case {
+    const char* name;
+    int draw;          // -1: n - 1 for a draw of 0..n-1
+    int x0, y0, side;  // the changed square, in cells
+    int16_t height;    // what it becomes
+    bool withDepth;    // kinds 0 and 1 at once, else kind 0 and then kind 1 on the rows coloured
+    int level;         // water level of the rebuild (the first build uses 20)
+    bool runsOn;       // the rows end with other flags: the rows below follow
+  } cases[] = {
+      {"middle, to high grass", 0, 40, 60, 32, 500, true, 20, false},
+      {"right edge, to high grass", 0, n - 16, 50, 16, 500, false, 20, true},
+      {"right edge to the bottom, to rock", -1, n - 16, 0, 16, 5000, false, 20, false},
+      {"top right, to the snow mix", 0, n - 40, n - 20, 20, 11000, true, 20, false},
+      {"into the water", -1, 0, 70, 64, -300, false, 20, false},
+      {"another water level: all of it", 0, 10, 10, 8, 700, true, 30, false},
+  };
+  const TDepthPalette pal = twoBands(true);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto draw = [d = k.draw](int m) { return d < 0 ? m - 1 : d; };
+    TLandTextureSet patched(draw), whole(draw);
+    for (int t = 0; t < 4; ++t) {
+      // Widths 5, 4, 8, 3: masked and divided texel lookups alike.
+      QImage img(t == 1 ? 4 : t == 2 ? 8 : 5 - 2 * (t == 3), 3 + t, QImage::Format_RGB32);
+      img.fill(Land::kColour[t]);
+      img.setPixel(t % img.width(), 1, qRgb(9, 9, 9 * t));
+      patched.SetTexture(TLandTexture(t), img);
+      whole.SetTexture(TLandTexture(t), img);
+    }
+    patched.GrassLast = whole.GrassLast = true;
+    TDepthColourTable first, colours;
+    first.Build(pal, 20);
+    colours.Build(pal, k.level);
+    std::vector<int16_t> height = grid;
+    QImage bmp;
+    BuildTerrainColours(bmp, TGrids{n, height.data(), nullptr, nullptr}, 20, patched, first);
+    for (int x = k.x0; x < k.x0 + k.side; ++x)
+      for (int y = k.y0; y < k.y0 + k.side; ++y) height[size_t(x) * n + y] = k.height;
+    const TGrids g{n, height.data(), nullptr, nullptr};
+    const TRowBand rows = RowsOfCells(n, k.y0, k.y0 + k.side);
+    ASSERT_EQ(rows.Last - rows.First, std::min(k.side, n - k.y0));
+    const TRowBand done = RebuildTerrainRows(bmp, g, k.level, patched, k.withDepth ? &colours : nullptr, rows);
+    if (!k.withDepth) BuildDepthColours(bmp, g, colours, k.level, done);
+    EXPECT_LE(done.First, rows.First);
+    EXPECT_GE(done.Last, rows.Last);
+    EXPECT_EQ(done.Last > rows.Last && k.level == 20, k.runsOn);
+    if (k.level != 20) {
+      EXPECT_EQ(done.Last - done.First, n);
+    }
+
+    QImage want;
+    BuildLandColours(want, g, k.level, whole);
+    BuildDepthColours(want, g, colours, k.level);
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n; ++c) ASSERT_EQ(bmp.pixel(c, r), want.pixel(c, r)) << c << "," << r;
+    EXPECT_EQ(patched.GrassLast, whole.GrassLast);
+    EXPECT_EQ(patched.SnowLast, whole.SnowLast);
+  }
+}
+
 TEST(Texturing, DepthColoursPickTheBandAndBlend) {
   const TDepthPalette flat = twoBands(false), smooth = twoBands(true);
   EXPECT_EQ(DepthColour(flat, -75, 20), qRgb(0, 0, 100));
