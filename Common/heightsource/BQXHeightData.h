@@ -75,6 +75,14 @@ struct TShadingBitmap {
   uint32_t Pixel(int column, int row) const { return Pixels[static_cast<size_t>(row) * Width + column]; }
 };
 
+// std::nearbyint for the shading's channel values (0 to 255), without a library call per
+// channel: adding and taking away 1.5 x 2^52 leaves the whole number the current rounding mode
+// picks, ties to even by default (exact as long as the build does not allow fast-math).
+inline uint32_t ShadingRound(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  return static_cast<uint32_t>((v + kShift) - kShift);
+}
+
 // Many readers or one writer; a waiting writer goes before new readers, so a steady stream of
 // readers (tiles, textures, marks) cannot hold a load or a regrid off. Not recursive: a thread
 // that holds the read side must not take it again.

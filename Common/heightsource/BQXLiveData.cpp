@@ -299,20 +299,25 @@ std::shared_ptr<TShadingBitmap> TBQXBitmapHDS::Shading(const std::vector<int16_t
   b->Pixels.assign(static_cast<size_t>(G) * G, 0);
   const double level = shadingLevel_.load();
   const double s = (maxH >= 1 && minH < 0) ? level / -minH : level / (maxH - minH);
-  auto channel = [](double v) {
-    return static_cast<uint32_t>(std::nearbyint(std::clamp(v, -1.0, 1.0) * 127 + 128));
-  };
-  for (int y = 0; y < G; ++y) {
-    const int y1 = y + 1 == G ? 0 : y + 1;
-    for (int x = 0; x < G; ++x) {
-      const int x1 = x + 1 == G ? 0 : x + 1;
-      const double h = H[Index(x, y)];
-      const double dx = (H[Index(x1, y)] - h) * s;
-      const double dy = (h - H[Index(x, y1)]) * s;
-      const double n = 1.0 / std::sqrt(dx * dx + dy * dy + 1);
-      const uint32_t r = channel(dx * n), g = channel(dy * n);
-      const auto bl = static_cast<uint32_t>(std::nearbyint(n * 127 + 128));
-      b->Pixels[static_cast<size_t>(y1) * G + x] = 0xFF000000u | (r << 16) | (g << 8) | bl;
+  auto channel = [](double v) { return ShadingRound(std::clamp(v, -1.0, 1.0) * 127 + 128); };
+  // The grid is stored column by column and the picture row by row: a band of columns at a
+  // time keeps both the columns read and the row pieces written in the cache.
+  constexpr int kBand = 32;
+  for (int xb = 0; xb < G; xb += kBand) {
+    const int xe = std::min(G, xb + kBand);
+    for (int y = 0; y < G; ++y) {
+      const int y1 = y + 1 == G ? 0 : y + 1;
+      uint32_t* row = &b->Pixels[static_cast<size_t>(y1) * G];
+      for (int x = xb; x < xe; ++x) {
+        const int x1 = x + 1 == G ? 0 : x + 1;
+        const double h = H[Index(x, y)];
+        const double dx = (H[Index(x1, y)] - h) * s;
+        const double dy = (h - H[Index(x, y1)]) * s;
+        const double n = 1.0 / std::sqrt(dx * dx + dy * dy + 1);
+        const uint32_t r = channel(dx * n), g = channel(dy * n);
+        const uint32_t bl = ShadingRound(n * 127 + 128);
+        row[x] = 0xFF000000u | (r << 16) | (g << 8) | bl;
+      }
     }
   }
   return b;

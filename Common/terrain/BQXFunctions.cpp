@@ -381,13 +381,36 @@ TGrid GridLand(std::vector<TDepthPoint>& points, int count, int side, double C, 
   return lattice;
 }
 
+namespace {
+// The first count points that any lattice of the ladder can take, in their order. The coarsest
+// lattice (two nodes a side) reaches furthest: up to two sides beyond the square; the margin here
+// is wider still, so the lattices' own tests decide as before and every sum comes out the same.
+// A regrid then walks the whole list once instead of once per lattice size.
+template <class P>
+std::vector<P> NearSquare(const std::vector<P>& points, int count, const TGridArea& a) {
+  const double w = a.East - a.West, h = a.North - a.South;
+  const double west = a.West - 2.5 * w, east = a.East + 2.5 * w;
+  const double south = a.South - 2.5 * h, north = a.North + 2.5 * h;
+  const std::size_t n = std::min(points.size(), static_cast<std::size_t>(std::max(count, 0)));
+  std::vector<P> near;
+  for (std::size_t i = 0; i < n; ++i) {
+    const P& p = points[i];
+    if (p.x > west && p.x < east && p.y > south && p.y < north) near.push_back(p);
+  }
+  return near;
+}
+}  // namespace
+
 TGrid RegridDepthSquare(std::vector<TDepthPoint>& points, int count, int side, double C,
                         int smoothLevel, const TGridArea& area) {
   const std::vector<int> sizes = RegridLadder(side);
+  CheckArea(area, 2, C);
+  std::vector<TDepthPoint> near = NearSquare(points, count, area);
+  count = static_cast<int>(near.size());
   int raw = 0, relief = 0;
   TGrid lattice;
   for (std::size_t step = 0; step < sizes.size(); ++step)
-    lattice = GridPoints(step ? &lattice : nullptr, sizes[step], points, count, count, smoothLevel,
+    lattice = GridPoints(step ? &lattice : nullptr, sizes[step], near, count, count, smoothLevel,
                          0, raw, relief, C, 1.0, area);
   return lattice;
 }
@@ -395,9 +418,12 @@ TGrid RegridDepthSquare(std::vector<TDepthPoint>& points, int count, int side, d
 TGrid RegridRHSquare(int kind, const std::vector<TRHPoint>& points, int side, double C, int count,
                      const TGridArea& area) {
   const std::vector<int> sizes = RegridLadder(side);
+  CheckArea(area, 2, C);
+  const std::vector<TRHPoint> near = NearSquare(points, count, area);
+  count = static_cast<int>(near.size());
   TGrid lattice;
   for (std::size_t step = 0; step < sizes.size(); ++step)
-    lattice = GridRHPoints(step ? &lattice : nullptr, sizes[step], points, count, kind, count, C,
+    lattice = GridRHPoints(step ? &lattice : nullptr, sizes[step], near, count, kind, count, C,
                            1.0, area);
   return lattice;
 }

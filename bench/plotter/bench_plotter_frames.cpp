@@ -5,12 +5,19 @@
 // readout and compass are on. Runs: bare terrain, window, window with picture-in-picture, window
 // recording at 10 FPS; then on a straight tow the window without a net and towing a TerraTrawl net
 // (wire for the widest search area at the tow's depth) whose estimate searches and scores the
-// whole area every frame (counted, not assumed). Prints frames per second and the ratios to the bare terrain (goals: 0.8, and two
-// thirds with picture-in-picture or recording), and the towing window's to the same tow without
-// the net (0.9).
+// whole area every frame (counted, not assumed). Prints frames per second and the ratios to the
+// bare terrain (goals: 0.8, and two thirds with picture-in-picture or recording), and the towing
+// window's to the same tow without the net (0.9).
+// For the record it also times the bare terrain in a plain main window beside a column of
+// labels: what placing the 3D view among widgets costs by itself.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <functional>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -50,25 +57,49 @@ void pathPoint(int i, int n, float& gx, float& gy, double& a) {
   gy = float(300 * std::sin(a));
 }
 
-double bareFps(int frames, int w, int h) {
+// An unexposed view skips its paints: timed before the X server has mapped it, frames cost nothing.
+void waitExposed(QWidget& top) {
+  QElapsedTimer t;
+  t.start();
+  while (!(top.windowHandle() && top.windowHandle()->isExposed()) && t.elapsed() < 10000)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// roam_bench's terrain alone in its view, or with the view in a main window beside other widgets.
+double bareFps(int frames, int w, int h, bool amongWidgets = false) {
   TTerrainScene s;
-  TGLSceneViewer viewer;
-  s.AttachTo(viewer);
-  viewer.setFixedSize(w, h);
-  viewer.show();
+  QMainWindow window;
+  auto* viewer = new TGLSceneViewer;
+  std::unique_ptr<TGLSceneViewer> alone;
+  if (amongWidgets) {
+    auto* central = new QWidget;
+    auto* row = new QHBoxLayout(central);
+    auto* column = new QVBoxLayout;
+    for (int i = 0; i < 20; ++i) column->addWidget(new QLabel(QString("Label %1").arg(i)));
+    row->addLayout(column);
+    row->addWidget(viewer);
+    window.setCentralWidget(central);
+  } else {
+    alone.reset(viewer);
+  }
+  s.AttachTo(*viewer);
+  viewer->setFixedSize(w, h);
+  QWidget& top = amongWidgets ? static_cast<QWidget&>(window) : *viewer;
+  top.show();
+  waitExposed(top);
   for (int i = 0; i < 5; ++i) {
     s.PlaceCamera(0, frames);
-    viewer.repaint();
+    viewer->repaint();
     QApplication::processEvents();
   }
   QElapsedTimer clock;
   clock.start();
   for (int i = 0; i < frames; ++i) {
     s.PlaceCamera(i, frames);
-    viewer.repaint();
+    viewer->repaint();
     QApplication::processEvents();
   }
-  viewer.makeCurrent();
+  viewer->makeCurrent();
   glFinish();
   return frames / (clock.nsecsElapsed() * 1e-9);
 }
@@ -187,7 +218,7 @@ int main(int argc, char** argv) {
   TView3DHooks hooks;
   hooks.AskYesNo = [](const std::string&) { return true; };
   hooks.ShowMessage = [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); };
-  double bare = 0, plain = 0, pinp = 0, rec = 0, plainTow = 0, towing = 0, coverage = 0;
+  double bare = 0, bareAmongWidgets = 0, plain = 0, pinp = 0, rec = 0, plainTow = 0, towing = 0, coverage = 0;
   int searched = 0, history = 0, wire = 1500;
   double netStepBest = 0, netStepMedian = 0;
   int vw = 0, vh = 0;
@@ -204,6 +235,7 @@ int main(int argc, char** argv) {
     w.GLSceneViewer1->Camera = w.SkyCamera;
     vw = w.Viewer()->width(), vh = w.Viewer()->height();
     bare = bareFps(frames, vw, vh);
+    bareAmongWidgets = bareFps(frames, vw, vh, true);
     windowFps(w, ship, 20);  // warm-up
     plain = windowFps(w, ship, frames);
     if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR"))
@@ -270,6 +302,8 @@ int main(int argc, char** argv) {
   }
   std::printf("renderer: %s; view %dx%d, %d frames each\n", GLApi().Renderer.c_str(), vw, vh, frames);
   std::printf("bare terrain (roam_bench): %.1f fps\n", bare);
+  std::printf("bare terrain in a main window beside widgets: %.1f fps = %.2f\n", bareAmongWidgets,
+              bareAmongWidgets / bare);
   std::printf("window, readout and compass, fixes at 10 Hz: %.1f fps = %.2f (goal >= 0.80)\n", plain, plain / bare);
   std::printf("window with picture-in-picture: %.1f fps = %.2f (goal >= 0.67)\n", pinp, pinp / bare);
   std::printf("window recording at 10 FPS: %.1f fps = %.2f (goal >= 0.67)\n", rec, rec / bare);

@@ -37,6 +37,7 @@ TLiveResult TLiveFeed::Step(bool readLive, const TLiveSettings& s, IVesselSource
   TVesselReading r;
   const bool valid = vessel.Read(r);
   res.Read = true;
+  res.Valid = valid;
   res.Reading = r;
   if (!valid) {
     if (noData_ == 0) noData_ = 1;

@@ -58,6 +58,7 @@ enum class TGpsLight { gpsUnchanged, gpsGood, gpsOutlier, gpsTaken, gpsNoData };
 struct TLiveResult {
   bool Tick = false;           // the half-second tick of this frame
   bool Read = false;           // the record was read
+  bool Valid = false;          // ... and held a new, valid position (taken or refused)
   bool Accepted = false;       // a fix was taken: the boat moves
   TVesselReading Reading;
   double GridX = 0, GridY = 0; // the fix on the grid, x negated (scene x)

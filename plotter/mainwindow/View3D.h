@@ -93,6 +93,10 @@ namespace links {
 enum class TProgramCommand;
 struct TDataLights;
 }
+namespace frame {
+struct TLiveResult;
+struct TLightChange;
+}
 namespace plotx {
 struct TPlot;
 struct TLine;
@@ -522,6 +526,8 @@ public:
   void RefreshServiceLights();
   void SetLight(TORVLED* led, bool on);
   void UpdateDataLights(uint16_t status, bool following, bool suspended, double depth);
+  // The seafloor light's resting state while roughness/hardness is disabled.
+  void ShowSeafloorLightDisabled();
   void ShowDataStatus(uint16_t status);
   void SyncRecordDataBox(bool suspended);
   void chkRecordDataClick();
@@ -622,7 +628,8 @@ private:
   void buildLinkControls();
   void buildPlotterLinks();
   void applyDataLights(const links::TDataLights& r);
-  void linksFrameStep(bool tick, bool following, const TVesselReading* reading);
+  void linksFrameStep(bool tick, bool following, const frame::TLiveResult& r);
+  void applyLight(TORVLED* led, const frame::TLightChange& c);
   bool plotterExchangeOn(int minVersion) const;
   bool plotterBlockFailed(const char* blockName);
   void waitTerrainReady();

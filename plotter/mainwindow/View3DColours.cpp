@@ -310,9 +310,13 @@ void TView3Dfrm::ApplyShadingTexture() {
     // Turned so that texture coordinate 0 of the renderer falls on the window's first cell.
     QImage img(g, g, QImage::Format_RGB32);
     auto wrap = [g](int v) { return ((v % g) + g) % g; };
+    const int shift = wrap(left);
     for (int y = 0; y < g; ++y) {
       auto* line = reinterpret_cast<QRgb*>(img.scanLine(wrap(y + bottom)));
-      for (int x = 0; x < g; ++x) line[wrap(x + left)] = shading->Pixel(x, y) | 0xFF000000u;
+      const uint32_t* from = &shading->Pixels[static_cast<size_t>(y) * g];
+      // Cell x goes to column x + shift, the last `shift` cells round to the front.
+      for (int x = 0; x < g - shift; ++x) line[x + shift] = from[x] | 0xFF000000u;
+      for (int x = g - shift; x < g; ++x) line[x + shift - g] = from[x] | 0xFF000000u;
     }
     TerrainLibrary->LibMaterialByName("shader")->Material.Texture.SetImage(img);
   } catch (const std::exception&) {

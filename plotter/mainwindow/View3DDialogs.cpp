@@ -196,6 +196,7 @@ void TView3Dfrm::OpenOptionsDialog() {
     hooks_.ShowMessage(e.what());
   }
   ApplyShowBoat();
+  ShowSeafloorLightDisabled();
   if ((!modeChanged && BenthoraRecord.UseEtopoData != etopo) || BenthoraRecord.TerrainRefreshPending) {
     BenthoraRecord.TerrainRefreshPending = false;
     if (hds_) {

@@ -295,13 +295,6 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
     const double depthM = r.Reading.Depth / std::max(1, BenthoraRecord.DepthScale);
     hudDisplayInfo->Row(4).Value =
         f1(UnitConversion::MetresToDepthUnit(float(depthM))) + " " + UnitConversion::DepthUnitSuffix();
-    switch (r.Light) {
-      case frame::TGpsLight::gpsNoData: L.GpsStatus = "No valid NMEA data detected"; break;
-      case frame::TGpsLight::gpsOutlier: L.GpsStatus = "Position refused as a jump"; break;
-      case frame::TGpsLight::gpsGood:
-      case frame::TGpsLight::gpsTaken: L.GpsStatus = "Incoming GPS data good"; break;
-      default: break;
-    }
   }
   if (r.Accepted) {
     const TVesselReading& v = r.Reading;
@@ -423,7 +416,7 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
   // 19. Marks and lines of a newly loaded area.
   CheckMarkTable();
 
-  linksFrameStep(tick, follow, r.Read ? &r.Reading : nullptr);
+  linksFrameStep(tick, follow, r);
 
   // 20.
   if (tick) SkyCube->SetPosition(SkyCube->Position().x, BoatCube->Position().y, SkyCube->Position().z);

@@ -103,6 +103,7 @@ void TView3Dfrm::FormShow() {
   GLSceneViewer1->setVisible(true);
   tmrRender->start();
   actRHEditor->setEnabled(settings_.EnableRH);
+  ShowSeafloorLightDisabled();
   tmrSystem->start();
   tmrOneSec->start();
   WriteBootLog("Mainform show end", true);

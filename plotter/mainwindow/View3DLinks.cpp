@@ -23,6 +23,7 @@
 #include "platform/system/Process.h"
 #include "platform/winmsg/WinMsg.h"
 #include "plotter/dialogs/PlotterHost.h"
+#include "plotter/frame/FrameLights.h"
 #include "plotter/dialogs/SmallDialogs.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/mainwindow/View3DLinks.h"
@@ -35,11 +36,13 @@ using namespace uORV_Functions;
 namespace {
 const std::string kLoggerService = uORV_Functions::kLoggerServiceName;
 const char kDatabaseService[] = "FirebirdServerDefaultInstance";
+// A lit light is green; the position light is lit blue while fixes are refused or missing.
+const QColor kLightOn(0, 200, 0), kLightWarning(0, 0, 255);
 
 TORVLED* led(QWidget* parent, const char* name, const char* hint) {
   auto* l = new TORVLED(parent);
   l->setObjectName(name);
-  l->SetColorOn(QColor(0, 200, 0));
+  l->SetColorOn(kLightOn);
   l->SetColorOff(QColor(220, 0, 0));
   l->SetStatus(false);
   l->setToolTip(hint);
@@ -68,7 +71,8 @@ void TView3Dfrm::buildLinkControls() {
   K.ledFirebird = led(K.panStatus, "ledFirebird", "Database Server");
   K.ledGPS = led(K.panStatus, "ledGPS", "Incoming GPS status");
   K.ledDepth = led(K.panStatus, "ledDepth", "Incoming sounder status");
-  for (TORVLED* l : {K.ledKeelby, K.ledBrineDBLog, K.ledFirebird, K.ledGPS, K.ledDepth}) row->addWidget(l);
+  K.ledRH = led(K.panStatus, "ledRH", "Incoming roughness or hardness status");
+  for (TORVLED* l : {K.ledKeelby, K.ledBrineDBLog, K.ledFirebird, K.ledGPS, K.ledDepth, K.ledRH}) row->addWidget(l);
   if (auto* tools = qobject_cast<QHBoxLayout*>(pnlTools->layout())) {
     const int at = live_->chkRecordData ? tools->indexOf(live_->chkRecordData) + 1 : tools->count();
     tools->insertWidget(at, K.panStatus);
@@ -146,6 +150,24 @@ void TView3Dfrm::applyDataLights(const links::TDataLights& r) {
 
 void TView3Dfrm::UpdateDataLights(uint16_t status, bool following, bool suspended, double depth) {
   if (links_) applyDataLights(links::UpdateDataLights(status, following, suspended, depth));
+}
+
+void TView3Dfrm::applyLight(TORVLED* l, const frame::TLightChange& c) {
+  if (!l) return;
+  using C = frame::TLightChange::TOnColour;
+  if (c.OnColour != C::Keep) {
+    const QColor on = c.OnColour == C::Warning ? kLightWarning : kLightOn;
+    if (l->ColorOn() != on) {
+      l->SetColorOn(on);
+      if (l->Status()) l->Redraw();  // the light shows a new colour only when drawn again
+    }
+  }
+  if (c.SetStatus) SetLight(l, c.On);
+  if (c.SetHint) applyHint(l, c.Hint);
+}
+
+void TView3Dfrm::ShowSeafloorLightDisabled() {
+  if (links_ && !settings_.EnableRH) applyLight(links_->ledRH, frame::SeafloorLightDisabled());
 }
 
 void TView3Dfrm::ShowDataStatus(uint16_t status) {
@@ -293,11 +315,19 @@ void TView3Dfrm::SetForcedWrites(bool on) {
 
 // ---- the frame's share
 
-void TView3Dfrm::linksFrameStep(bool tick, bool following, const TVesselReading* reading) {
+void TView3Dfrm::linksFrameStep(bool tick, bool following, const frame::TLiveResult& r) {
   if (!links_) return;
-  if (reading && following) {
-    UpdateDataLights(reading->F1, true, reading->RecordingSuspended, reading->Depth);
-    SyncRecordDataBox(reading->RecordingSuspended);
+  TView3DLinks& K = *links_;
+  if (r.Read) applyLight(K.ledGPS, frame::PositionLight(r.Light, K.ledGPS->ColorOn() == kLightWarning));
+  if (r.Valid && settings_.EnableRH) {
+    const TVesselReading& v = r.Reading;
+    applyLight(K.ledRH, frame::SeafloorLight(v.F2, v.Roughness, v.Hardness, K.ledRH->Status()));
+  }
+  // Only a taken fix speaks for the data: a frame without a new one reads no status words, and
+  // judging it would flicker the lights and hide the missing-fix warning above.
+  if (r.Accepted && following) {
+    UpdateDataLights(r.Reading.F1, true, r.Reading.RecordingSuspended, r.Reading.Depth);
+    SyncRecordDataBox(r.Reading.RecordingSuspended);
   }
   if (tick) {
     if (!following) {

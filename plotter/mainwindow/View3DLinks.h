@@ -25,6 +25,7 @@ struct TView3DLinks {
   TORVLED* ledFirebird = nullptr;
   TORVLED* ledGPS = nullptr;
   TORVLED* ledDepth = nullptr;
+  TORVLED* ledRH = nullptr;
   // Commands.
   QMenu* mnuDataMaintenance = nullptr;
   QAction* mnuBackup = nullptr;

@@ -51,7 +51,6 @@ struct TView3DLive {
   double Cog = 0, Sog = 0, WaterTemperature = 0;
   double TideHeight = 0;
   bool TextureRefreshPending = false;
-  std::string GpsStatus;  // the GPS light's hint
 
   // Timers and the first render.
   QTimer* tmrTest = nullptr;

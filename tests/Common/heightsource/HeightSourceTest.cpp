@@ -264,6 +264,33 @@ TEST_F(HeightSourceTest, LiveSoundingsChangeOnlyTheRegridSquare) {
   EXPECT_TRUE(hds->ChangedSince(hds->GridGeneration(), box));
 }
 
+TEST_F(HeightSourceTest, ShadingFollowsTheSlopeFormulaToTheBit) {
+  // A sloping, rippled bed with a hole in its data.
+  Fill(-200, 200, -200, 200, 2, [](int x, int y) { return x > 50 && x < 80 ? 0 : 800 + 3 * x + 2 * y + (x * y) % 37; });
+  LoadAt(0, 0);
+  hds->UpdateShading();
+  // Every pixel as the slope formula gives it, row by row, the last row and column wrapping.
+  const std::vector<int16_t> H = Snapshot();
+  const int maxH = hds->MaxHeight(), minH = hds->MinHeight();
+  ASSERT_NE(maxH, minH);
+  const double k = (maxH >= 1 && minH < 0) ? double(hds->ShadingLevel()) / -minH
+                                           : double(hds->ShadingLevel()) / (maxH - minH);
+  auto h = [&](int x, int y) { return double(H[size_t(x % kGrid) * kGrid + size_t(y % kGrid)]); };
+  auto c = [](double v) { return uint32_t(std::nearbyint(v)); };
+  const auto b = hds->ShadingBitmap();
+  int shaded = 0;
+  for (int y = 0; y < kGrid; ++y)
+    for (int x = 0; x < kGrid; ++x) {
+      const double dx = (h(x + 1, y) - h(x, y)) * k, dy = (h(x, y) - h(x, y + 1)) * k;
+      const double nz = 1.0 / std::sqrt(dx * dx + dy * dy + 1);
+      const uint32_t want = 0xFF000000u | c(std::clamp(dx * nz, -1.0, 1.0) * 127 + 128) << 16 |
+                            c(std::clamp(dy * nz, -1.0, 1.0) * 127 + 128) << 8 | c(nz * 127 + 128);
+      ASSERT_EQ(b->Pixel(x, (y + 1) % kGrid), want) << x << "," << y;
+      shaded += want != 0xFF8080FFu;
+    }
+  EXPECT_GT(shaded, 1000);
+}
+
 TEST_F(HeightSourceTest, RegridAtTheEastEdgeIsClipped) {
   Fill(-250, 255, -60, 60, 3, [](int, int) { return 1000; });
   LoadAt(0, 0);
@@ -287,6 +314,18 @@ TEST_F(HeightSourceTest, FlatGridGivesWhiteShading) {
   hds->GetDepthRange(mn, mx);  // nothing below the sea height
   EXPECT_EQ(mn, -10);
   EXPECT_EQ(mx, 0);
+}
+
+TEST(ShadingRound, RoundsLikeNearbyintAlsoOnTies) {
+  // Every tenth from 0 to 255 (the halves are the ties), and the shading's own values.
+  for (int k = 0; k <= 2550; ++k) {
+    const double v = k / 10.0;
+    ASSERT_EQ(ShadingRound(v), static_cast<uint32_t>(std::nearbyint(v))) << v;
+  }
+  for (double d = -1; d <= 1; d += 1.0 / 4096) {
+    const double v = std::clamp(d, -1.0, 1.0) * 127 + 128;
+    ASSERT_EQ(ShadingRound(v), static_cast<uint32_t>(std::nearbyint(v))) << v;
+  }
 }
 
 TEST_F(HeightSourceTest, FailedLoadKeepsThePreviousWindow) {

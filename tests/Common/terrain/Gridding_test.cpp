@@ -208,6 +208,46 @@ TEST(Gridding, RegridSquareEndsOnSidePlusOne) {
   EXPECT_EQ(RegridRHSquare(1, rh, 16, 2000, 2, {0, 320, 0, 320}).Columns, 17);
 }
 
+TEST(Gridding, RegridSquaresGiveTheSameLatticeFromALongListOfMostlyFarPoints) {
+  // The square (320 m a side) among thousands of far soundings, with points just outside it
+  // that the coarse lattices still take, and non-finite coordinates.
+  const TGridArea area{1000, 1320, 2000, 2320};
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> far(-50000, 50000), near(300, 2900), z(-90, -10);
+  std::vector<TDepthPoint> pts;
+  std::vector<TRHPoint> rh;
+  for (int i = 0; i < 6000; ++i) {
+    const bool close = i % 10 == 0;
+    const float x = close ? near(rng) : far(rng), y = close ? near(rng) + 1000 : far(rng);
+    pts.push_back({x, y, z(rng)});
+    rh.push_back({x, y, int(-z(rng)) * (i % 3), int(-z(rng)) * (i % 2)});
+  }
+  pts.push_back({NAN, 2100, -5});
+  pts.push_back({1100, INFINITY, -5});
+  for (const int side : {2, 8, 32}) {
+    SCOPED_TRACE(side);
+    // The ladder as the regrid ran it before: every pass over the whole list.
+    const std::vector<int> sizes = RegridLadder(side);
+    TGrid want, wantHard;
+    int count = int(pts.size()), raw = 0, relief = 0;
+    std::vector<TDepthPoint> all = pts;
+    for (size_t s = 0; s < sizes.size(); ++s) {
+      want = GridPoints(s ? &want : nullptr, sizes[s], all, count, count, 1, 0, raw, relief, 2000, 1.0, area);
+      wantHard = GridRHPoints(s ? &wantHard : nullptr, sizes[s], rh, int(rh.size()), 1, int(rh.size()), 2000, 1.0, area);
+    }
+    std::vector<TDepthPoint> list = pts;
+    const TGrid got = RegridDepthSquare(list, int(list.size()), side, 2000, 1, area);
+    const TGrid gotHard = RegridRHSquare(1, rh, side, 2000, int(rh.size()), area);
+    ASSERT_EQ(got.Nodes.size(), want.Nodes.size());
+    ASSERT_EQ(gotHard.Nodes.size(), wantHard.Nodes.size());
+    for (size_t i = 0; i < want.Nodes.size(); ++i) {
+      ASSERT_EQ(got.Nodes[i], want.Nodes[i]) << i;  // bit for bit, not nearly
+      ASSERT_EQ(gotHard.Nodes[i], wantHard.Nodes[i]) << i;
+    }
+    EXPECT_EQ(list.size(), pts.size()) << "the caller's list is left as it was";
+  }
+}
+
 TEST(Gridding, BadAreaIsRefused) {
   std::vector<TDepthPoint> pts{{0, 0, -1}};
   int count = 1, raw = 0, relief = 0;

@@ -155,6 +155,7 @@ TEST(LiveFeed, JumpsAreRefusedUntilBadLLMaxInARow) {
     v.fixes.push_back(fixAt(10, far));
     const TLiveResult r = frameStep(f, s, v, k);
     EXPECT_FALSE(r.Accepted) << i;
+    EXPECT_TRUE(r.Valid) << i;  // a refused fix is still a position: the seafloor light judges it
     EXPECT_EQ(r.Light, TGpsLight::gpsOutlier);
     EXPECT_EQ(f.LastLon(), 10);
   }
@@ -179,8 +180,11 @@ TEST(LiveFeed, NoFixWarnsEveryThreeSeconds) {
   const TLiveSettings s = deepSea(100);
   TLiveFeed f;
   std::vector<double> warnings;
-  for (int i = 1; i <= 500; ++i)  // 10 s
-    if (frameStep(f, s, v, k).Light == TGpsLight::gpsNoData) warnings.push_back(i * kFrame);
+  for (int i = 1; i <= 500; ++i) {  // 10 s
+    const TLiveResult r = frameStep(f, s, v, k);
+    ASSERT_FALSE(r.Valid);
+    if (r.Light == TGpsLight::gpsNoData) warnings.push_back(i * kFrame);
+  }
   ASSERT_EQ(warnings.size(), 3u);
   EXPECT_NEAR(warnings[0], 3.0, 0.25);
   EXPECT_NEAR(warnings[1] - warnings[0], 3.0, 0.25);

@@ -106,6 +106,9 @@ TEST_F(Links, LightsRecordDataLoggerModeAndSystemTick) {
   ASSERT_FALSE(w.chkFollow->isChecked());
   EXPECT_TRUE(K.ledGPS->Status());
   EXPECT_EQ(K.ledGPS->toolTip().toStdString(), "Incoming GPS status only available in follow boat mode.");
+  // Roughness/hardness is off in this installation: its light rests lit.
+  EXPECT_TRUE(K.ledRH->Status());
+  EXPECT_EQ(K.ledRH->toolTip().toStdString(), "Incoming roughness or hardness status");
   if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/links-lights.png");
   startHub();
   ASSERT_TRUE(waitFor([&] { return winmsg::IsProgramRunning("orvkeelby3d"); }));
@@ -171,6 +174,74 @@ TEST_F(Links, LightsRecordDataLoggerModeAndSystemTick) {
   EXPECT_TRUE(w.tmrSystem->isActive());
   w.tmrSystemTimer();  // disarmed for a day
   EXPECT_EQ(reminded.size(), 1u);
+  w.close();
+}
+
+TEST_F(Links, PositionAndSeafloorLightsFollowTheLiveBlock) {
+  platform::IniFile(data + "/AllUsers.profile").writeString("ALLUSERS", "EnableRH", "1");
+  MakeDatabase(300, 300);
+  PublishFix(kLat, kLon);
+  ASSERT_TRUE(ship->WritePositionStatus(0));
+  ASSERT_TRUE(ship->SetFloatChannel(8, 40));
+  int second = 0;
+  // One fix as the hub writes it: the readings and status words first, the new time last.
+  auto fix = [&](double lat, double lon, int rough, int hard, std::uint16_t f2) {
+    ASSERT_TRUE(ship->WritePosition(lat, lon));
+    ASSERT_TRUE(ship->SetIntChannel(15, rough));
+    ASSERT_TRUE(ship->SetIntChannel(13, hard));
+    ASSERT_TRUE(ship->SetAuxStatus(f2));
+    ++second;
+    ASSERT_TRUE(ship->SetDateAndTime(14, 12, 2026, 10, second / 60, second % 60));
+  };
+  TView3Dfrm& w = Open();
+  ShowAndGrab();
+  ASSERT_TRUE(w.Settings().EnableRH);
+  ASSERT_TRUE(w.chkFollow->isChecked());
+  TView3DLinks& K = w.Links();
+  TORVLED* rh = w.findChild<TORVLED*>("ledRH");
+  ASSERT_EQ(rh, K.ledRH);
+  // The window opened without a fix time, so the position light may already be blue.
+  const QColor green = K.ledDepth->ColorOn(), blue(0, 0, 255);
+  auto rhIs = [&](bool on, const char* hint) {
+    return waitFor([&] { return rh->Status() == on && rh->toolTip().toStdString() == hint; }, 10000);
+  };
+
+  // A reading turns the light on; the hub's stale mark (F2 bit 2) and absent readings turn it
+  // off, each with its reason.
+  fix(kLat, kLon + 0.0001, 120, 340, 0);
+  EXPECT_TRUE(rhIs(true, "roughness hardness data good"));
+  fix(kLat, kLon + 0.0002, 120, 340, 4);
+  EXPECT_TRUE(rhIs(false, "Invalid roughness or hardness data"));
+  fix(kLat, kLon + 0.0003, 0, 55, 0);
+  EXPECT_TRUE(rhIs(true, "roughness hardness data good"));
+  fix(kLat, kLon + 0.0004, 0, 0, 0);
+  EXPECT_TRUE(rhIs(false, "missing roughness hardness data"));
+  EXPECT_TRUE(K.ledGPS->Status());
+  EXPECT_EQ(K.ledGPS->ColorOn(), green);
+  EXPECT_EQ(K.ledGPS->toolTip().toStdString(), "Incoming Data Good.");
+
+  // No new fix for three seconds: the position light is lit blue and says so; the seafloor
+  // light is left as the last fix set it.
+  EXPECT_TRUE(waitFor(
+      [&] { return K.ledGPS->ColorOn() == blue && K.ledGPS->toolTip().toStdString() == "No valid NMEA data detected"; },
+      10000));
+  EXPECT_TRUE(K.ledGPS->Status());
+  EXPECT_EQ(QColor(K.ledGPS->Picture().pixel(8, 9)), blue);
+  EXPECT_FALSE(rh->Status());
+  // A good fix makes it green again.
+  fix(kLat, kLon + 0.0005, 120, 340, 0);
+  EXPECT_TRUE(waitFor([&] { return K.ledGPS->ColorOn() == green && rh->Status(); }));
+  EXPECT_EQ(K.ledGPS->toolTip().toStdString(), "Incoming Data Good.");
+  EXPECT_EQ(QColor(K.ledGPS->Picture().pixel(8, 9)), green);
+  // A jump far off the grid is refused: blue again, the boat stays; the readings of the refused
+  // fix still count for the seafloor light.
+  const double shownLon = w.Live().ShownLon;
+  fix(kLat + 0.5, kLon, 0, 0, 0);
+  EXPECT_TRUE(waitFor([&] { return K.ledGPS->ColorOn() == blue && !rh->Status(); }));
+  EXPECT_DOUBLE_EQ(w.Live().ShownLon, shownLon);
+  EXPECT_EQ(QColor(K.ledGPS->Picture().pixel(8, 9)), blue);
+  EXPECT_EQ(QColor(rh->Picture().pixel(8, 9)), rh->ColorOff());
+  if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/links-rh-light.png");
   w.close();
 }
 
