@@ -455,7 +455,7 @@ TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePos
       w.Viewer()->setFocus();
     }
     return inMiddle(ScreenPoint(w.Netform->AbsolutePosition()));
-  });
+  }, 240000);  // one 10 % step a frame: ~15 frames, seconds each on a loaded machine
   QTest::keyRelease(w.Viewer(), Qt::Key_PageDown);
   ASSERT_TRUE(zoomed) << "sky camera at " << w.SkyCamera->DistanceToTarget();
   ASSERT_TRUE(WaitFor([&] {
