@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -103,36 +104,49 @@ int main(int argc, char** argv) {
     while ((!drawn || w.MarksLines()->Objects().size() < 2000) && t.elapsed() < 120000)
       QApplication::processEvents(QEventLoop::AllEvents, 5);
     std::printf("objects shown: %zu\n", w.MarksLines()->Objects().size());
+    // Frames per second of wall time, and of the processor time the whole process (the software
+    // renderer's threads included) spent: on a loaded machine the second tells the work apart
+    // from the waiting.
+    double cpuFps = 0;
+    auto cpuSeconds = [] {
+      timespec t{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+      return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
     auto fps = [&] {
       for (int i = 0; i < 5; ++i) w.Viewer()->grabFramebuffer();
       double best = 0;
+      cpuFps = 0;
       for (int run = 0; run < 3; ++run) {
         QElapsedTimer f;
         f.start();
+        const double c0 = cpuSeconds();
         for (int i = 0; i < 30; ++i) w.Viewer()->grabFramebuffer();
         best = std::max(best, 30 / (f.nsecsElapsed() * 1e-9));
+        cpuFps = std::max(cpuFps, 30 / (cpuSeconds() - c0));
       }
       return best;
     };
-    const double with = fps();
+    const double with = fps(), withCpu = cpuFps;
     // Where the time goes: each kind of object hidden in turn.
     auto hideKind = [&](auto pred, const char* what) {
       for (const auto& o : w.MarksLines()->Objects()) o->Object->Visible = !pred(*o);
-      std::printf("  without %s: %.1f\n", what, fps());
+      const double f = fps();
+      std::printf("  without %s: %.1f (processor time: %.1f)\n", what, f, cpuFps);
       for (const auto& o : w.MarksLines()->Objects()) o->Object->Visible = true;
     };
     hideKind([](const TMarkObject& o) { return o.Type == 1 || o.Type == 2; }, "sprites");
     hideKind([](const TMarkObject& o) { return o.Type == 3 || o.Type == 6 || o.Type == 7; }, "shapes");
     hideKind([](const TMarkObject& o) { return o.Type == 100; }, "lines");
-    for (const auto& o : w.MarksLines()->Objects())
-      for (int c = 0; c < o->Object->Count(); ++c) o->Object->Child(c)->Visible = false;
-    std::printf("  without drop lines: %.1f\n", fps());
-    for (const auto& o : w.MarksLines()->Objects())
-      for (int c = 0; c < o->Object->Count(); ++c) o->Object->Child(c)->Visible = true;
+    w.MarksLines()->DropLines()->Visible = false;
+    const double noDrop = fps();
+    std::printf("  without drop lines: %.1f (processor time: %.1f)\n", noDrop, cpuFps);
+    w.MarksLines()->DropLines()->Visible = true;
     for (const auto& o : w.MarksLines()->Objects()) o->Object->Visible = false;
-    const double without = fps();
+    const double without = fps(), withoutCpu = cpuFps;
     std::printf("frames per second: %.1f with the marks and lines, %.1f without, ratio %.2f (goal >= 0.8)\n", with,
                 without, with / without);
+    std::printf("by processor time: %.1f with, %.1f without, ratio %.2f\n", withCpu, withoutCpu, withCpu / withoutCpu);
   }
   std::error_code ec;
   std::filesystem::remove_all(root, ec);

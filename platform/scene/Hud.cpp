@@ -122,6 +122,24 @@ void TGLHUDText::Render(TRenderContextInfo& rci) {
   EndHUD();
 }
 
+bool TGLHUDText::HitTest(float x, float y) const {
+  if (!Visible || !BitmapFont || Text.empty()) return false;
+  const auto lines = splitLines(Text);
+  const float lh = float(BitmapFont->CharHeight());
+  float top = Position().y;
+  if (Layout == TVLayout::tlCenter) top -= lh * float(lines.size()) / 2;
+  else if (Layout == TVLayout::tlBottom) top -= lh * float(lines.size());
+  for (const auto& l : lines) {
+    const float w = float(BitmapFont->TextWidth(l));
+    float left = Position().x;
+    if (Alignment == THAlign::haCenter) left -= w / 2;
+    else if (Alignment == THAlign::haRight) left -= w;
+    if (y >= top && y < top + lh && x >= left && x < left + w) return true;
+    top += lh;
+  }
+  return false;
+}
+
 void TGLHUDSprite::Render(TRenderContextInfo& rci) {
   if (!Visible || !rci.RenderHuds || rci.DrawState != TDrawState::dsRendering) return;
   BeginHUD(rci);

@@ -49,6 +49,8 @@ public:
   THAlign Alignment = THAlign::haLeft;
   TVLayout Layout = TVLayout::tlTop;
   void Render(TRenderContextInfo& rci) override;
+  // Whether the window pixel lies on a line of the text as it is drawn (false when nothing is).
+  bool HitTest(float x, float y) const;
 };
 
 // A textured rectangle centred at Position (window pixels), of Width x Height pixels.

@@ -125,6 +125,16 @@ TMatrix4f TGLSceneObject::AbsoluteMatrix() const {
   return parent_ ? parent_->AbsoluteMatrix() * LocalMatrix() : LocalMatrix();
 }
 
+bool TGLSceneObject::OutsideView(const TRenderContextInfo& rci) const {
+  const float own = std::max({scale_.x, scale_.y, scale_.z});
+  if (own <= 0) return false;
+  const TMatrix4f m = AbsoluteMatrix();
+  float s = 0;
+  for (int c = 0; c < 3; ++c)
+    s = std::max(s, std::sqrt(m.at(0, c) * m.at(0, c) + m.at(1, c) * m.at(1, c) + m.at(2, c) * m.at(2, c)));
+  return rci.IsVolumeClipped(m.TransformPoint({0, 0, 0}), BoundingRadius() / own * s);
+}
+
 void TGLSceneObject::SetAbsolutePosition(const TVector3f& p) {
   SetPosition(parent_ ? parent_->AbsoluteToLocal(p) : p);
 }
@@ -209,8 +219,8 @@ float TGLLines::BoundingRadius() const {
   return r * std::max({Scale().x, Scale().y, Scale().z});
 }
 
-void TGLLines::DoRender(TRenderContextInfo&) {
-  if (Nodes.empty()) return;
+void TGLLines::DoRender(TRenderContextInfo& rci) {
+  if (Nodes.empty() || OutsideView(rci)) return;
   glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);

@@ -101,6 +101,9 @@ public:
 
   // Radius of a sphere round the local origin that holds the object (picking, frustum tests).
   virtual float BoundingRadius() const { return 0.5f * std::max({scale_.x, scale_.y, scale_.z}); }
+  // The bounding sphere, carried by the absolute transform, lies wholly outside the view volume
+  // of the frame being drawn: nothing of the object itself would show.
+  bool OutsideView(const TRenderContextInfo& rci) const;
   // First hit of an absolute ray; the base has none.
   virtual bool RayCastIntersect(const TVector3f& start, const TVector3f& vector, TVector3f* hit = nullptr,
                                 TVector3f* normal = nullptr);

@@ -1,7 +1,9 @@
 #include "platform/scene/Shapes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 
 #include "platform/scene/GLApi.h"
 
@@ -15,6 +17,44 @@ void basisAround(const TVector3f& axis, TVector3f& u, TVector3f& v) {
   const TVector3f ref = std::abs(axis.y) < 0.9f ? TVector3f(0, 1, 0) : TVector3f(1, 0, 0);
   u = Normalized(Cross(axis, ref));
   v = Cross(axis, u);
+}
+
+// Triangles over shared corners (interleaved position and normal), drawn from client arrays in
+// one call; each corner is lit once however many triangles meet there, as in a strip.
+struct TMesh {
+  std::vector<float> corners;
+  std::vector<GLuint> triangles;
+  GLuint add(const TVector3f& p, const TVector3f& n) {
+    corners.insert(corners.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+    return GLuint(corners.size() / 6 - 1);
+  }
+  void triangle(GLuint a, GLuint b, GLuint c) { triangles.insert(triangles.end(), {a, b, c}); }
+  // Corner pairs as a quad strip takes them, cut into triangles the way a triangle strip is.
+  void strip(const std::vector<std::pair<TVector3f, TVector3f>>& pairs) {
+    const GLuint first = GLuint(corners.size() / 6);
+    for (const auto& [p, n] : pairs) add(p, n);
+    for (GLuint i = first; i + 3 < first + pairs.size(); i += 2) triangle(i, i + 1, i + 2), triangle(i + 2, i + 1, i + 3);
+  }
+};
+
+void drawMesh(const std::vector<float>& corners, const std::vector<GLuint>& triangles) {
+  if (triangles.empty()) return;
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), corners.data());
+  glNormalPointer(GL_FLOAT, 6 * sizeof(float), corners.data() + 3);
+  glDrawElements(GL_TRIANGLES, GLsizei(triangles.size()), GL_UNSIGNED_INT, triangles.data());
+  glPopClientAttrib();
+}
+void drawMesh(const TMesh& m) { drawMesh(m.corners, m.triangles); }
+
+// The shared array of one shape and size, made at its first use.
+template <class Make>
+const TMesh& sharedMesh(std::map<std::array<float, 3>, TMesh>& cache, const std::array<float, 3>& key, Make make) {
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, make()).first;
+  return it->second;
 }
 }  // namespace
 
@@ -53,6 +93,7 @@ float TGLSprite::BoundingRadius() const {
 }
 
 void TGLSprite::DoRender(TRenderContextInfo& rci) {
+  if (OutsideView(rci)) return;
   // Face the camera: keep the position and the scale of the model-view, drop its turn.
   GLfloat mv[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, mv);
@@ -106,22 +147,28 @@ bool TGLSphere::RayCastIntersect(const TVector3f& start, const TVector3f& vector
 }
 
 void TGLSphere::DoRender(TRenderContextInfo& rci) {
+  if (OutsideView(rci)) return;
+  static std::map<std::array<float, 3>, TMesh> cache;
+  const TMesh& mesh = sharedMesh(cache, {Radius, float(Slices), float(Stacks)}, [&] {
+    TMesh m;
+    for (int i = 0; i < Stacks; ++i) {
+      const float a0 = kPi * (float(i) / Stacks - 0.5f), a1 = kPi * (float(i + 1) / Stacks - 0.5f);
+      std::vector<std::pair<TVector3f, TVector3f>> strip;
+      for (int j = 0; j <= Slices; ++j) {
+        const float b = 2 * kPi * float(j) / Slices;
+        for (float a : {a1, a0}) {
+          const TVector3f n(std::cos(a) * std::cos(b), std::sin(a), std::cos(a) * std::sin(b));
+          strip.emplace_back(n * Radius, n);
+        }
+      }
+      m.strip(strip);
+    }
+    return m;
+  });
   Material.Apply(rci);
   glPushAttrib(GL_ENABLE_BIT);
   glEnable(GL_NORMALIZE);
-  for (int i = 0; i < Stacks; ++i) {
-    const float a0 = kPi * (float(i) / Stacks - 0.5f), a1 = kPi * (float(i + 1) / Stacks - 0.5f);
-    glBegin(GL_QUAD_STRIP);
-    for (int j = 0; j <= Slices; ++j) {
-      const float b = 2 * kPi * float(j) / Slices;
-      for (float a : {a1, a0}) {
-        const TVector3f n(std::cos(a) * std::cos(b), std::sin(a), std::cos(a) * std::sin(b));
-        glNormal3f(n.x, n.y, n.z);
-        glVertex3f(n.x * Radius, n.y * Radius, n.z * Radius);
-      }
-    }
-    glEnd();
-  }
+  drawMesh(mesh);
   glPopAttrib();
   Material.UnApply(rci);
 }
@@ -129,27 +176,28 @@ void TGLSphere::DoRender(TRenderContextInfo& rci) {
 float TGLCone::BoundingRadius() const { return std::max(BottomRadius, Height) * maxScale(*this); }
 
 void TGLCone::DoRender(TRenderContextInfo& rci) {
+  if (OutsideView(rci)) return;
+  static std::map<std::array<float, 3>, TMesh> cache;
+  const TMesh& mesh = sharedMesh(cache, {BottomRadius, Height, float(Slices)}, [&] {
+    TMesh m;
+    const float slope = BottomRadius / std::max(Height, 1e-6f);
+    auto rim = [&](int j) {
+      const float b = 2 * kPi * float(j) / Slices;
+      return TVector3f(std::cos(b), 0, std::sin(b));
+    };
+    // The side as a fan round the apex, then the base facing down.
+    const GLuint apex = m.add({0, Height, 0}, {0, 1, 0});
+    for (int j = 0; j <= Slices; ++j) m.add(rim(j) * BottomRadius, {rim(j).x, slope, rim(j).z});
+    for (int j = 0; j < Slices; ++j) m.triangle(apex, apex + 1 + GLuint(j), apex + 2 + GLuint(j));
+    const GLuint centre = m.add({0, 0, 0}, {0, -1, 0});
+    for (int j = Slices; j >= 0; --j) m.add(rim(j) * BottomRadius, {0, -1, 0});
+    for (int j = 0; j < Slices; ++j) m.triangle(centre, centre + 1 + GLuint(j), centre + 2 + GLuint(j));
+    return m;
+  });
   Material.Apply(rci);
   glPushAttrib(GL_ENABLE_BIT);
   glEnable(GL_NORMALIZE);
-  const float slope = BottomRadius / std::max(Height, 1e-6f);
-  glBegin(GL_TRIANGLE_FAN);
-  glNormal3f(0, 1, 0);
-  glVertex3f(0, Height, 0);
-  for (int j = 0; j <= Slices; ++j) {
-    const float b = 2 * kPi * float(j) / Slices, c = std::cos(b), s = std::sin(b);
-    glNormal3f(c, slope, s);
-    glVertex3f(c * BottomRadius, 0, s * BottomRadius);
-  }
-  glEnd();
-  glBegin(GL_TRIANGLE_FAN);
-  glNormal3f(0, -1, 0);
-  glVertex3f(0, 0, 0);
-  for (int j = Slices; j >= 0; --j) {
-    const float b = 2 * kPi * float(j) / Slices;
-    glVertex3f(std::cos(b) * BottomRadius, 0, std::sin(b) * BottomRadius);
-  }
-  glEnd();
+  drawMesh(mesh);
   glPopAttrib();
   Material.UnApply(rci);
 }
@@ -159,18 +207,25 @@ float TGLCube::BoundingRadius() const {
 }
 
 void TGLCube::DoRender(TRenderContextInfo& rci) {
+  if (OutsideView(rci)) return;
+  static std::map<std::array<float, 3>, TMesh> cache;
+  const TMesh& mesh = sharedMesh(cache, {CubeWidth, CubeHeight, CubeDepth}, [&] {
+    TMesh m;
+    const float w = CubeWidth / 2, h = CubeHeight / 2, d = CubeDepth / 2;
+    static const int faces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+    static const TVector3f normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    auto corner = [&](int v) { return TVector3f(v & 1 ? w : -w, v & 2 ? h : -h, v & 4 ? d : -d); };
+    for (int f = 0; f < 6; ++f) {
+      GLuint q[4];
+      for (int k = 0; k < 4; ++k) q[k] = m.add(corner(faces[f][k]), normals[f]);
+      m.triangle(q[0], q[1], q[2]), m.triangle(q[0], q[2], q[3]);
+    }
+    return m;
+  });
   Material.Apply(rci);
   glPushAttrib(GL_ENABLE_BIT);
   glEnable(GL_NORMALIZE);
-  const float w = CubeWidth / 2, h = CubeHeight / 2, d = CubeDepth / 2;
-  static const int faces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
-  static const float normals[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  glBegin(GL_QUADS);
-  for (int f = 0; f < 6; ++f) {
-    glNormal3fv(normals[f]);
-    for (int v : faces[f]) glVertex3f(v & 1 ? w : -w, v & 2 ? h : -h, v & 4 ? d : -d);
-  }
-  glEnd();
+  drawMesh(mesh);
   glPopAttrib();
   Material.UnApply(rci);
 }
@@ -182,25 +237,30 @@ float TGLPipe::BoundingRadius() const {
 }
 
 void TGLPipe::DoRender(TRenderContextInfo& rci) {
-  if (Nodes.size() < 2) return;
+  if (Nodes.size() < 2 || OutsideView(rci)) return;
+  if (Nodes != meshNodes_ || Radius != meshRadius_ || Slices != meshSlices_) {
+    TMesh mesh;
+    for (size_t i = 0; i + 1 < Nodes.size(); ++i) {
+      const TVector3f a = Nodes[i], b = Nodes[i + 1];
+      if (Length(b - a) <= 0) continue;
+      TVector3f u, v;
+      basisAround(Normalized(b - a), u, v);
+      std::vector<std::pair<TVector3f, TVector3f>> strip;
+      for (int j = 0; j <= Slices; ++j) {
+        const float t = 2 * kPi * float(j) / Slices;
+        const TVector3f n = u * std::cos(t) + v * std::sin(t);
+        strip.emplace_back(a + n * Radius, n);
+        strip.emplace_back(b + n * Radius, n);
+      }
+      mesh.strip(strip);
+    }
+    meshCorners_ = std::move(mesh.corners), meshTriangles_ = std::move(mesh.triangles);
+    meshNodes_ = Nodes, meshRadius_ = Radius, meshSlices_ = Slices;
+  }
   Material.Apply(rci);
   glPushAttrib(GL_ENABLE_BIT);
   glEnable(GL_NORMALIZE);
-  for (size_t i = 0; i + 1 < Nodes.size(); ++i) {
-    const TVector3f a = Nodes[i], b = Nodes[i + 1], axis = Normalized(b - a);
-    if (Length(b - a) <= 0) continue;
-    TVector3f u, v;
-    basisAround(axis, u, v);
-    glBegin(GL_QUAD_STRIP);
-    for (int j = 0; j <= Slices; ++j) {
-      const float t = 2 * kPi * float(j) / Slices;
-      const TVector3f n = u * std::cos(t) + v * std::sin(t), pa = a + n * Radius, pb = b + n * Radius;
-      glNormal3f(n.x, n.y, n.z);
-      glVertex3f(pa.x, pa.y, pa.z);
-      glVertex3f(pb.x, pb.y, pb.z);
-    }
-    glEnd();
-  }
+  drawMesh(meshCorners_, meshTriangles_);
   glPopAttrib();
   Material.UnApply(rci);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Solid shapes and sprites of the scene: camera-facing sprites that share one picture, sphere,
 // cone, cube, a pipe through a list of nodes, a disk (ring or full circle) and a truncated
-// pyramid. Each is drawn with its own material colours.
+// pyramid. Each is drawn with its own material colours; sphere, cone, cube and pipe from vertex
+// arrays made once (the first three share one array per size among all objects).
 
 #include <QImage>
 #include <algorithm>
@@ -64,6 +65,14 @@ public:
   int Slices = 6;
   float BoundingRadius() const override;
   void DoRender(TRenderContextInfo& rci) override;
+
+private:
+  // The tube's triangles, made again only when the nodes, radius or slices change.
+  std::vector<float> meshCorners_;  // position and normal of each corner
+  std::vector<unsigned> meshTriangles_;
+  std::vector<TVector3f> meshNodes_;
+  float meshRadius_ = -1;
+  int meshSlices_ = -1;
 };
 
 // A ring between the two radii in the local x-y plane, facing +z, swept from 0 over SweepAngle

@@ -373,7 +373,8 @@ public:
   void DeleteMarkClick();
   // Rebuilds marks and lines when the loader delivered a new table.
   void CheckMarkTable();
-  // The colour dialog of the tools; tests answer it.
+  // The colour dialog of every command of the window (marks, lines, tracks, targets, the mark
+  // editor's swatch); tests answer it. Starts from the given colour; false when cancelled.
   std::function<bool(QColor& colour)> ChooseColour;
   // Modal dialogs of the tools are handed here before they run (tests drive them).
   std::function<void(QDialog* dialog)> OnModalDialog;
@@ -469,8 +470,6 @@ public:
   void mnuClearallTargetsClick();
   int PickedTarget = -1;     // set by a click on a target
   int DisplayedTarget = -1;  // whose data hudTarget shows
-  // The colour dialog; tests answer it. False: cancelled.
-  std::function<bool(int& colour)> PickColour;
 
   // ---- track recording (View3DTracks.cpp)
   void WMTrackLines(int code);
@@ -652,7 +651,11 @@ private:
   void destroyMarksModel();
   void buildMarkMenus();
   bool markToolClick(int x, int y, bool shift);
-  void pickMarkAt(int x, int y);
+  void pickMarkAt(int x, int y, TGLSceneObject* picked);
+  bool isBearingObject(const TGLSceneObject* o) const;
+  // ChooseColour, or the colour dialog when no one answers it; the second takes and gives a
+  // Windows colour value.
+  bool chooseColour(QColor& colour);
   bool chooseColour(int32_t& colour);
   void armTool(int type, int32_t colour, int mode);
   void saveCurrentColours(TGLSceneObject* o);

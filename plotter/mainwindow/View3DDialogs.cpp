@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,6 +28,7 @@
 #include "plotter/dialogs/SysInfo.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/mainwindow/View3DLive.h"
+#include "plotter/vessel/WinColour.h"
 
 using uORV_Classes::BenthoraRecord;
 using uORV_Classes::ConfigRecord;
@@ -259,4 +261,19 @@ void TView3Dfrm::OpenPlotterSetup() {
   plotterSetup_->setWindowTitle(seaPlot ? "SeaPlot Setup" : "C-Plot Setup");
   plotterSetup_->exec();
   SyncPlotterPlots(true);
+}
+
+bool TView3Dfrm::chooseColour(QColor& colour) {
+  if (ChooseColour) return ChooseColour(colour);
+  const QColor picked = QColorDialog::getColor(colour, this, "Colour");
+  if (!picked.isValid()) return false;
+  colour = picked;
+  return true;
+}
+
+bool TView3Dfrm::chooseColour(int32_t& colour) {
+  QColor c = WinColourToQColor(colour);
+  if (!chooseColour(c)) return false;
+  colour = QColorToWinColour(c);
+  return true;
 }

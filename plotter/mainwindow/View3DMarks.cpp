@@ -3,7 +3,6 @@
 // the marks-and-lines and lakes dialogs.
 #include <QAction>
 #include <QApplication>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
@@ -123,6 +122,7 @@ struct TView3Dfrm::TMarkTools {
   TGLDummyCube *bearingCube = nullptr, *startCube = nullptr, *endCube = nullptr;
   TGLHUDText *bearingText = nullptr, *startText = nullptr, *mouseInfo = nullptr;
   TGLLines *bearingLine = nullptr, *startLine = nullptr;
+  TGLSceneObject* bearingArrow = nullptr;
   TGLPipe* endPipe = nullptr;
   std::string lastError;
 };
@@ -190,6 +190,10 @@ void TView3Dfrm::CreateMarkToolbar() {
   t.bearingCube = cube("BearingCube");
   t.bearingText = text(t.bearingCube, "BearingText");
   t.bearingLine = line(t.bearingCube, "BearingLine");
+  // A click on the bearing's arrow, line or readout ends the bearing: they are picked.
+  t.bearingArrow = t.bearingCube->FindChild("BearingArrow", false);
+  t.bearingArrow->Pickable = true;
+  t.bearingLine->Pickable = true;
   t.startCube = cube("BearingCubeStart");
   t.startText = text(t.startCube, "BearingTextStart");
   t.startLine = line(t.startCube, "BearingLineStart");
@@ -225,13 +229,7 @@ void TView3Dfrm::CreateMarkToolbar() {
   ed->OnDelete = [this] { DeleteMarkClick(); };
   ed->OnKeyboard = [] { uORV_Functions::ShowOnScreenKeyboard(); };
   ed->OnLockChanged = [](bool locked) { uORV_Functions::WriteProfileValue("MarkLock", "b", locked); };
-  ed->ChooseColour = [this](QColor& c) {
-    if (ChooseColour) return ChooseColour(c);
-    const QColor picked = QColorDialog::getColor(c, this, "Colour");
-    if (!picked.isValid()) return false;
-    c = picked;
-    return true;
-  };
+  ed->ChooseColour = [this](QColor& c) { return chooseColour(c); };
   ed->OnSliderChanged = [this](int v) {
     TMarkTools& m = *marks_;
     // A live track shown in the editor has no height to set.
@@ -439,20 +437,6 @@ void TView3Dfrm::buildMarkMenus() {
   t.viewLines->setObjectName("mnuViewLines");
   connect(t.viewLines, &QAction::triggered, this, [this] { ShowMarksLinesDialog(100); });
   UpdateDropCaptions();
-}
-
-bool TView3Dfrm::chooseColour(int32_t& colour) {
-  QColor c = WinColourToQColor(colour);
-  bool ok;
-  if (ChooseColour) {
-    ok = ChooseColour(c);
-  } else {
-    const QColor picked = QColorDialog::getColor(c, this, "Colour");
-    ok = picked.isValid();
-    if (ok) c = picked;
-  }
-  if (ok) colour = QColorToWinColour(c);
-  return ok;
 }
 
 void TView3Dfrm::armTool(int type, int32_t colour, int mode) {
@@ -801,21 +785,36 @@ void TView3Dfrm::TrackSaved(const TMarkRecord& saved) {
 
 bool TView3Dfrm::MarksMouseDown(int x, int y, bool shift) {
   if (!marks_ || !marks_->model) return false;
-  const int mode = marks_->model->Mode();
-  if (mode == mdNone) {
-    pickMarkAt(x, y);
-    // A stored track is not moved: the drag turns the camera instead.
-    return marks_->picked != nullptr && marks_->moveFlag;
-  }
+  TMarkTools& t = *marks_;
+  const int mode = t.model->Mode();
   if (mode == mdMove) return false;
-  markToolClick(x, y, shift);
+  TGLSceneObject* o = GLSceneViewer1->GetPickedObject(x, y);
+  const bool onBearing = isBearingObject(o) || (t.bearingCube->Visible && t.bearingText->HitTest(float(x), float(y)));
+  if (mode == mdNone) {
+    if (onBearing) {
+      t.downPicked = false;
+      CancelBearing();
+      return false;
+    }
+    pickMarkAt(x, y, o);
+    // A stored track is not moved: the drag turns the camera instead.
+    return t.picked != nullptr && t.moveFlag;
+  }
+  // The tools never place a point on the bearing or on a mark or line (a stored track is no
+  // obstacle).
+  const TMarkObject* mo = t.model->ObjectOf(o);
+  if (onBearing || (mo && !IsTrack(mo->Type))) QApplication::beep();
+  else markToolClick(x, y, shift);
   return true;
 }
 
-void TView3Dfrm::pickMarkAt(int x, int y) {
+bool TView3Dfrm::isBearingObject(const TGLSceneObject* o) const {
+  return o && marks_ && marks_->bearingCube->Visible && (o == marks_->bearingArrow || o == marks_->bearingLine);
+}
+
+void TView3Dfrm::pickMarkAt(int x, int y, TGLSceneObject* o) {
   TMarkTools& t = *marks_;
   t.downPicked = false;
-  TGLSceneObject* o = GLSceneViewer1->GetPickedObject(x, y);
   if (o && (o == BoatTrackLine || o == frtBoatStart || o == NetTrackLine || o == frtNetStart)) {
     ShowTrackDetails(o == BoatTrackLine || o == frtBoatStart ? 0 : 1);
     t.downPicked = true;
@@ -849,7 +848,12 @@ void TView3Dfrm::pickMarkAt(int x, int y) {
 bool TView3Dfrm::MarksRightDown(int x, int y) {
   if (!marks_ || !marks_->model || marks_->model->Mode() != mdNone) return false;
   TMarkTools& t = *marks_;
-  pickMarkAt(x, y);
+  TGLSceneObject* o = GLSceneViewer1->GetPickedObject(x, y);
+  if (isBearingObject(o)) {
+    CancelBearing();
+    return false;
+  }
+  pickMarkAt(x, y, o);
   t.moveFlag = false;  // the right button zooms, it never drags the mark
   if (!t.picked) return false;
   const bool storedTrack = IsTrack(t.current.MLType);

@@ -99,8 +99,8 @@ void TView3Dfrm::UpdateTarget(const TTargetReading& r) {
 
 void TView3Dfrm::mnuChangeColourClick() {
   if (PickedTarget >= 0) {
-    int colour = 255;
-    if (PickColour && PickColour(colour))
+    int32_t colour = 255;
+    if (chooseColour(colour))
       if (auto* t = dcTargets->FindChild("Target" + std::to_string(PickedTarget), false)) {
         const uint32_t c = uint32_t(colour);
         t->Material.FrontDiffuse[0] = float(c & 0xFF) / 255.f;

@@ -368,16 +368,16 @@ void TView3Dfrm::RefreshLiveTracks() {
 }
 
 void TView3Dfrm::mnuTrackBoatColourClick() {
-  int colour = settings_.BoatTrackColour;
-  if (!PickColour || !PickColour(colour)) return;
+  int32_t colour = settings_.BoatTrackColour;
+  if (!chooseColour(colour)) return;
   settings_.BoatTrackColour = colour;
   uORV_Functions::WriteProfileValue("BoatTrackColour", "i", colour);
   if (trackLines_) trackLines_->Core().BoatTrackColour = colour;  // from the next start
 }
 
 void TView3Dfrm::mnuTrackNetColourClick() {
-  int colour = settings_.NetTrackColour;
-  if (!PickColour || !PickColour(colour)) return;
+  int32_t colour = settings_.NetTrackColour;
+  if (!chooseColour(colour)) return;
   settings_.NetTrackColour = colour;
   uORV_Functions::WriteProfileValue("NetTrackColour", "i", colour);
   if (trackLines_) trackLines_->Core().NetTrackColour = colour;

@@ -3,7 +3,6 @@
 // the vessel, its targets and its tracks.
 #include <QAction>
 #include <QApplication>
-#include <QColorDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPalette>
@@ -43,13 +42,6 @@ vessel::TVec3 vec(const TVector3f& v) { return {v.x, v.y, v.z}; }
 }  // namespace
 
 void TView3Dfrm::buildVesselParts() {
-  if (!PickColour)
-    PickColour = [this](int& colour) {
-      const QColor c = QColorDialog::getColor(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF), this);
-      if (!c.isValid()) return false;
-      colour = c.red() | (c.green() << 8) | (c.blue() << 16);
-      return true;
-    };
   MLBoats = std::make_unique<TGLMaterialLibrary>();
   BoatForm->MaterialLibrary = MLBoats.get();
   for (TGLDisk* d : {GLDisk1, GLDisk2}) {

@@ -7,6 +7,7 @@
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/heightsource/BQXHeightData.h"
+#include "platform/scene/GLApi.h"
 #include "platform/scene/Shapes.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
@@ -68,9 +69,19 @@ TMarksLines::TMarksLines(TGLSceneViewer* viewer, TGLBitmapFont* font, TGLMateria
     : viewer_(viewer), materials_(materials), scene_(scene), font_(font), dm_(dataModule) {
   MarkTable[1].MLType = kEndOfTable;
   SetTableState(kTableIdle);
+  if (scene_) {
+    dropLines_ = scene_->Objects().AddNewChild<TGLDirectOpenGL>();
+    dropLines_->Name = "MarkDropLines";
+    dropLines_->OnRender = [this](TRenderContextInfo& rci) { drawDropLines(rci); };
+  }
 }
 
-TMarksLines::~TMarksLines() { ClearAll(); }
+TMarksLines::~TMarksLines() {
+  ClearAll();
+  if (dropLines_ && dropLines_->Parent()) dropLines_->Parent()->RemoveChild(dropLines_);
+}
+
+TGLSceneObject* TMarksLines::DropLines() const { return dropLines_; }
 
 TGLSceneObject* TMarksLines::root() const { return scene_ ? &scene_->Objects() : nullptr; }
 TGLSceneObject* TMarksLines::lineLayer() const { return lineLayer_ ? lineLayer_ : root(); }
@@ -169,6 +180,66 @@ void TMarksLines::addDropLine(TGLSceneObject* parent) {
   l->LineWidth = 3;
   l->AntiAliased = true;
   l->Pickable = false;
+  // Drawn with all the others by drawDropLines: a draw of its own for each of thousands of short
+  // lines cost more than the marks themselves under software rendering.
+  l->Visible = !dropLines_;
+}
+
+namespace {
+// The object's drop line: its child line that is never picked.
+const TGLLines* dropLineOf(const TGLSceneObject* o) {
+  for (int i = 0; i < o->Count(); ++i) {
+    const TGLSceneObject* c = o->Child(i);
+    if (c->Kind == TSceneObjectKind::skLines && !c->Pickable) return static_cast<const TGLLines*>(c);
+  }
+  return nullptr;
+}
+
+bool shownInTree(const TGLSceneObject* o) {
+  for (; o; o = o->Parent())
+    if (!o->Visible) return false;
+  return true;
+}
+}  // namespace
+
+// One draw for all: the lines share addDropLine's look, so only their ends and colours differ.
+// GL_LINES starts the dash pattern afresh on every line, as a line of its own did.
+void TMarksLines::drawDropLines(TRenderContextInfo& rci) const {
+  bool begun = false;
+  for (const auto& mo : list_) {
+    const TGLSceneObject* o = mo->Object;
+    if (!o || !shownInTree(o)) continue;
+    const TGLLines* l = dropLineOf(o);
+    if (!l || l->Nodes.size() != 2) continue;
+    const TMatrix4f m = o->AbsoluteMatrix() * l->LocalMatrix();
+    const TVector3f a = m.TransformPoint(l->Nodes[0]), b = m.TransformPoint(l->Nodes[1]);
+    if (rci.IsVolumeClipped((a + b) * 0.5f, Length(b - a) / 2)) continue;
+    if (!begun) {
+      begun = true;
+      glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_COLOR_BUFFER_BIT);
+      glDisable(GL_LIGHTING);
+      glDisable(GL_TEXTURE_2D);
+      glLineWidth(l->LineWidth);
+      if (l->LinePattern != 0xFFFF) {
+        glEnable(GL_LINE_STIPPLE);
+        glLineStipple(1, l->LinePattern);
+      }
+      if (l->AntiAliased) {
+        glEnable(GL_LINE_SMOOTH);
+        glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+      }
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glBegin(GL_LINES);
+    }
+    glColor4fv(l->LineColor);
+    glVertex3f(a.x, a.y, a.z);
+    glVertex3f(b.x, b.y, b.z);
+  }
+  if (begun) {
+    glEnd();
+    glPopAttrib();
+  }
 }
 
 namespace {

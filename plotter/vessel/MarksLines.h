@@ -15,6 +15,7 @@
 class TB3DDataModule;
 class TBQXBitmapHDS;
 class TGLBitmapFont;
+class TGLDirectOpenGL;
 class TGLLines;
 class TGLMaterialLibrary;
 class TGLPipe;
@@ -22,6 +23,7 @@ class TGLScene;
 class TGLSceneObject;
 class TGLSceneViewer;
 class TGLTerrainRenderer;
+struct TRenderContextInfo;
 
 namespace marks {
 
@@ -173,6 +175,8 @@ public:
   // Ends the object's drop line just under the bed below it: what lies deeper is hidden by the
   // bed anyway, and a software renderer pays for every pixel of it.
   void FitDropLine(TGLSceneObject* sceneObject) const;
+  // Draws the drop lines of every shown object in one go (their own lines are not drawn).
+  TGLSceneObject* DropLines() const;
   // Takes an object whose save failed out of the scene and the list.
   void Discard(TGLSceneObject* sceneObject);
 
@@ -180,6 +184,7 @@ private:
   bool plotShown(const TMarkRecord& e) const;
   TGLSceneObject* newMarkObject(int type, int32_t colour, bool created);
   void addDropLine(TGLSceneObject* parent);
+  void drawDropLines(TRenderContextInfo& rci) const;
   void report(const std::string& text);
   void beginBuild();
   void endBuild();
@@ -208,6 +213,7 @@ private:
   marks::TMarkSettings settings_;
   TB3DDataModule* dm_;
   TGLSceneObject* lineLayer_ = nullptr;
+  TGLDirectOpenGL* dropLines_ = nullptr;
   // While a rebuild runs, its errors are gathered and shown once at its end.
   bool building_ = false;
   std::vector<std::string> buildErrors_;

@@ -217,8 +217,8 @@ TEST_F(VesselDisplay, TheModelsFilesScaleRingsAndTideLine) {
 
   // Track colours: chosen in the colour dialog, written at once; the items show a swatch with
   // " Clr" in black on white.
-  w.PickColour = [](int& colour) {
-    colour = 0xFFFFFF;
+  w.ChooseColour = [](QColor& colour) {
+    colour = Qt::white;
     return true;
   };
   w.mnuTrackBoatColour->trigger();
@@ -326,8 +326,8 @@ TEST_F(VesselDisplay, RadarTargetsFromTheHubStandAtTheirRangeAndBearingUntilUnch
   Save(with, "vessel_targets.png");
   EXPECT_NE(profileValue("DisplayArpa"), "<none>");
   // "Change Colour" on the picked target; the pick is cleared either way.
-  w.PickColour = [](int& colour) {
-    colour = 0x00FF00;
+  w.ChooseColour = [](QColor& colour) {
+    colour = QColor(0, 255, 0);
     return true;
   };
   w.PickedTarget = 1;

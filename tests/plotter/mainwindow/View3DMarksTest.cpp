@@ -325,4 +325,75 @@ TEST_F(View3DMarks, ClicksDropMarksDrawLinesAndThePickedMarkIsMovedEditedAndDele
   w.OnModalDialog = nullptr;
 }
 
+// The bearing ends when its line or readout is clicked; a tool waiting for a point only beeps
+// there or on a mark, and a press on the bare bed keeps the bearing.
+TEST_F(View3DMarks, AClickOnTheBearingLineOrItsReadoutEndsTheBearing) {
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  TGLSceneViewer* v = w.Viewer();
+  TGLSceneObject* cube = w.SceneObject("BearingCube");
+  TGLSceneObject* start = w.SceneObject("BearingCubeStart");
+  auto* text = static_cast<TGLHUDText*>(w.SceneObject("BearingText"));
+  ASSERT_NE(cube, nullptr);
+  ASSERT_NE(text, nullptr);
+  auto placeBearing = [&] {
+    w.actBearingBoat->trigger();
+    Click(QPoint(v->width() / 2, v->height() / 3));
+    ASSERT_TRUE(cube->Visible);
+    ASSERT_TRUE(w.actBearingBoat->isChecked());
+  };
+  // Halfway along the dashed line from the point to the boat.
+  auto onLine = [&] { return Pixel((cube->AbsolutePosition() + w.SceneObject("BoatCube")->AbsolutePosition()) * 0.5f); };
+  const QPoint bareBed(v->width() / 10, v->height() * 9 / 10);
+
+  placeBearing();
+  Click(bareBed);
+  EXPECT_TRUE(cube->Visible) << "a press on the bed keeps the bearing";
+  Click(onLine());
+  EXPECT_FALSE(cube->Visible);
+  EXPECT_FALSE(w.actBearingBoat->isChecked());
+  EXPECT_EQ(Model().Mode(), marks::mdNone);
+
+  placeBearing();
+  const QPoint onText(int(text->Position().x) + 4, int(text->Position().y) + 4);
+  ASSERT_TRUE(text->HitTest(float(onText.x()), float(onText.y())));
+  EXPECT_FALSE(text->HitTest(float(onText.x()) - 8, float(onText.y())));
+  Click(onText);
+  EXPECT_FALSE(cube->Visible);
+  EXPECT_FALSE(w.actBearingBoat->isChecked());
+
+  // Point to point waits for its start: a click on the bearing line places nothing.
+  placeBearing();
+  Action("actPointToPoint")->trigger();
+  ASSERT_EQ(Model().Mode(), marks::mdMeasureStart);
+  Click(onLine());
+  EXPECT_FALSE(start->Visible);
+  EXPECT_EQ(Model().Mode(), marks::mdMeasureStart);
+  EXPECT_TRUE(cube->Visible);
+  Click(bareBed);
+  EXPECT_TRUE(start->Visible);
+  EXPECT_EQ(Model().Mode(), marks::mdMeasureEnd);
+  Action("actCancelBearing")->trigger();
+  EXPECT_FALSE(cube->Visible);
+  EXPECT_FALSE(start->Visible);
+
+  // A drop aimed at a mark drops nothing.
+  Action("mnuAddSphere2")->trigger();
+  Click(QPoint(v->width() * 3 / 5, v->height() / 2));
+  ASSERT_EQ(Count("mltype = 3"), 1);
+  w.UnhighlightPicked();
+  Pump(300);
+  const QPoint onMark = Pixel(Model().Objects().back()->Object->AbsolutePosition());
+  Action("mnuAddSphere2")->trigger();
+  ASSERT_EQ(Model().Mode(), marks::mdDropMark);
+  Click(onMark);
+  EXPECT_EQ(Count("mltype = 3"), 1);
+  EXPECT_EQ(Model().Mode(), marks::mdDropMark);
+  Click(bareBed);
+  EXPECT_EQ(Count("mltype = 3"), 2);
+}
+
 }  // namespace
