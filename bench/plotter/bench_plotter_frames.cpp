@@ -3,12 +3,15 @@
 // The window shows roam_bench's synthetic sea bed read from a sounding database, its sky camera
 // flies roam_bench's circle, fixes come at 10 Hz along the same path (the boat follows), and the
 // readout and compass are on. Runs: bare terrain, window, window with picture-in-picture, window
-// recording at 10 FPS, window towing a TerraTrawl net (1,500 m wire) that searches the whole area
-// every frame. Prints frames per second and the ratios to the bare terrain (goals: 0.8, and two
-// thirds with picture-in-picture or recording), and the towing window's to the plain one (0.9).
+// recording at 10 FPS; then on a straight tow the window without a net and towing a TerraTrawl net
+// (wire for the widest search area at the tow's depth) whose estimate searches and scores the
+// whole area every frame (counted, not assumed). Prints frames per second and the ratios to the
+// bare terrain (goals: 0.8, and two thirds with picture-in-picture or recording), and the towing
+// window's to the same tow without the net (0.9).
 // For the record it also times the bare terrain in a plain main window beside a column of
 // labels: what placing the 3D view among widgets costs by itself.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,10 +20,12 @@
 #include <QWindow>
 #include <functional>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/geo/UnitConversion.h"
@@ -100,7 +105,19 @@ double bareFps(int frames, int w, int h, bool amongWidgets = false) {
   return frames / (clock.nsecsElapsed() * 1e-9);
 }
 
-double windowFps(TView3Dfrm& w, TShipData& ship, int frames, const std::function<void()>& eachFrame = {}) {
+// A tow: northwards along the window's middle line from 40 to 320 cells north of its centre (short
+// of the third of the grid that would re-centre it), the camera astern. 1,500 m of wire reach
+// ~500 cells back, so the whole search area stays on the grid and every estimate can search it.
+void towPoint(int i, int n, float& gx, float& gy, double& a) {
+  gx = 0;
+  gy = float(40 + 280.0 * i / n);
+  a = 0;
+}
+
+using TPath = void (*)(int, int, float&, float&, double&);
+
+double windowFps(TView3Dfrm& w, TShipData& ship, int frames, const std::function<void()>& eachFrame = {},
+                 TPath path = pathPoint, const std::function<void()>& afterFrame = {}) {
   TBQXBitmapHDS* hds = w.HeightSource();
   QElapsedTimer clock, fixes;
   clock.start();
@@ -109,7 +126,7 @@ double windowFps(TView3Dfrm& w, TShipData& ship, int frames, const std::function
   for (int i = 0; i < frames; ++i) {
     float gx, gy;
     double a;
-    pathPoint(i, frames, gx, gy, a);
+    path(i, frames, gx, gy, a);
     if (fixes.elapsed() >= 100 * fix) {  // 10 Hz
       double lat, lon;
       hds->GridToLatLong(gx, gy, lat, lon);
@@ -125,6 +142,7 @@ double windowFps(TView3Dfrm& w, TShipData& ship, int frames, const std::function
     w.GLCadencer1->Progress();
     w.Viewer()->repaint();
     QApplication::processEvents();
+    if (afterFrame) afterFrame();
   }
   w.Viewer()->makeCurrent();
   glFinish();
@@ -180,8 +198,9 @@ int main(int argc, char** argv) {
   TView3DHooks hooks;
   hooks.AskYesNo = [](const std::string&) { return true; };
   hooks.ShowMessage = [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); };
-  double bare = 0, bareAmongWidgets = 0, plain = 0, pinp = 0, rec = 0, towing = 0;
-  int searches = 0;
+  double bare = 0, bareAmongWidgets = 0, plain = 0, pinp = 0, rec = 0, plainTow = 0, towing = 0, coverage = 0;
+  int searched = 0, history = 0, wire = 1500;
+  double netStepBest = 0, netStepMedian = 0;
   int vw = 0, vh = 0;
   {
     TView3Dfrm w(&dm, hooks);
@@ -210,20 +229,55 @@ int main(int argc, char** argv) {
     rec = windowFps(w, ship, frames);
     w.StopRecording(false);
     std::printf("recorded frames: %d\n", ReadAviInfo(data + "/BenthoraMov.avi").MoviFrames);
+    // The tow: first the same window on the tow's path without a net, then towing TerraTrawl.
+    plainTow = windowFps(w, ship, frames, {}, towPoint);
+    // The net 4 m above a bed as deep as the one ~420 cells astern of the tow's middle, so the
+    // cells of that depth all over the area pass the score gate.
+    const TVector3f sc = w.Terrain()->Scale();
+    const double bedDepth = -w.DepthAtScenePoint({0, 0, float((180 - 420) * sc.y)});
+    ship.SetFloatChannel(9, bedDepth - 4);  // net depth
+    ship.SetFloatChannel(10, 4);            // height above the bottom
+    // The widest search area at this depth: a wire of four times the depth (more wire narrows
+    // it to a band at the short-wire distance), at most 1,500 m.
+    wire = std::min(1500, int(4 * (bedDepth - 4)));
+    std::printf("tow: the net at %.0f m, 4 m above the bed, %d m of wire\n", bedDepth - 4, wire);
+    w.chkFollow->setChecked(true);
     w.btnNetOutClick();
     if (TNetFrm* d = w.NetDialog()) {
       d->cbxNetOpt->setCurrentIndex(1);  // TerraTrawl
-      d->WireEdit->setText("1500");
+      d->WireEdit->setText(QString::number(wire));
       d->SweepEdit->setText("60");
       d->applyBtnClick();
     }
     if (w.NetDisplayOn() && NetSystem == 2) {
-      windowFps(w, ship, 20);
-      // A restart request makes the next estimate search the whole area, not step along.
-      towing = windowFps(w, ship, frames, [&] {
-        w.NetState().Matching.ResetNetMatch();
-        ++searches;
-      });
+      net::TTerrainMatching& m = w.NetState().Matching;
+      // Towing without restarts first fills the matching history, so that each cell the search
+      // scores walks the whole history back (the costliest score).
+      windowFps(w, ship, 60, {}, towPoint);
+      history = m.HistoryCount();
+      // A restart request makes the next estimate search the whole area, not step along. After
+      // each frame: did its estimate search and score the area?
+      towing = windowFps(
+          w, ship, frames, [&] { m.ResetNetMatch(); }, towPoint,
+          [&] {
+            if (m.Candidates().Count() > 0) {
+              ++searched;
+              coverage += w.NetState().LastCoverage;
+            }
+          });
+      // The net's own step with a whole-area search, timed alone in the same window (less
+      // exposed to the load of a shared machine than a ratio of two frame rates).
+      std::vector<double> steps;
+      for (int i = 0; i < 50; ++i) {
+        m.ResetNetMatch();
+        QElapsedTimer t;
+        t.start();
+        w.UpdateNet();
+        steps.push_back(t.nsecsElapsed() * 1e-6);
+      }
+      std::sort(steps.begin(), steps.end());
+      netStepBest = steps.front();
+      netStepMedian = steps[steps.size() / 2];
     }
   }
   std::printf("renderer: %s; view %dx%d, %d frames each\n", GLApi().Renderer.c_str(), vw, vh, frames);
@@ -233,11 +287,18 @@ int main(int argc, char** argv) {
   std::printf("window, readout and compass, fixes at 10 Hz: %.1f fps = %.2f (goal >= 0.80)\n", plain, plain / bare);
   std::printf("window with picture-in-picture: %.1f fps = %.2f (goal >= 0.67)\n", pinp, pinp / bare);
   std::printf("window recording at 10 FPS: %.1f fps = %.2f (goal >= 0.67)\n", rec, rec / bare);
+  std::printf("window on a straight tow, no net: %.1f fps\n", plainTow);
   if (towing > 0)
-    std::printf("window towing TerraTrawl, a full search every frame (%d): %.1f fps = %.2f of the window (goal >= 0.90)\n",
-                searches, towing, towing / plain);
+    std::printf("window towing TerraTrawl (%d m wire, %d-sample history), the whole area searched and scored in %d of "
+                "%d frames (%.0f%% of the sector's cells scored on average): %.1f fps = %.2f of the same tow without "
+                "the net (goal >= 0.90)\n",
+                wire, history, searched, frames, searched ? coverage / searched : 0.0, towing, towing / plainTow);
   else
     std::printf("window towing TerraTrawl: the net display did not come on\n");
+  if (towing > 0)
+    std::printf("the net's step with a whole-area search: best %.3f ms, median %.3f ms = %.1f%% of a frame at %.1f fps, "
+                "%.1f%% at 60 fps\n",
+                netStepBest, netStepMedian, 100 * netStepMedian * towing / 1000, towing, 100 * netStepMedian * 60 / 1000);
   if (!installation.kept) std::filesystem::remove_all(root, ec);
   return 0;
 }

@@ -335,7 +335,14 @@ void TView3Dfrm::LoadNetModel(int type, double length, double opening) {
   if (closed_ || !net_) return;
   TNetDisplay& N = *net_;
   const double z = ActiveCamera() == SkyCamera ? SkyZoomFactor() : 1;
-  const double c = hds_ ? hds_->CellSize() : 40;
+  // The cells are Mercator metres: a metre of net spans 1/cos(latitude) of them, as its doors do.
+  double c = hds_ ? hds_->CellSize() : 40;
+  if (hds_ && hds_->State() == TBQXBitmapHDS::kStateReady && BoatCube && TerrainRenderer1) {
+    const TVector3f sc = TerrainRenderer1->Scale(), bp = BoatCube->Position();
+    double lat = 0, lon = 0;
+    hds_->GridToLatLong(float(-bp.x / sc.x), float(bp.z / sc.y), lat, lon);
+    c *= std::max(0.01, std::cos(lat * kPi / 180));
+  }
   const double width = N.Dialog ? N.Dialog->NetWidthMetres() : 114;
   N.Model = net::NetModelSize(type, length, opening, width, z, c);
   N.ModelOpening = opening;
@@ -351,6 +358,7 @@ void TView3Dfrm::LoadNetModel(int type, double length, double opening) {
   // The models lie along z with the mouth forward: length on z, opening on y, width on x.
   Netform->SetScale(float(N.Model.ScaleZ), float(N.Model.ScaleY), float(N.Model.ScaleX));
   Netform->SetPosition(0, 0, float(N.Model.NetZ));
+  for (TGLPlane* d : {N.PortDoor, N.StarboardDoor}) d->SetScale(float(N.Model.DoorLength), float(N.Model.DoorHeight), 1);
 }
 
 void TView3Dfrm::ShowNetObjects(bool on) {
@@ -693,7 +701,7 @@ void TView3Dfrm::placeDoorsAndPublish(double spreadM, double netDepth, bool toPl
     }
     for (TGLPlane* d : {N.PortDoor, N.StarboardDoor}) {
       const TVector3f a = d->AbsolutePosition();
-      const float lift = terrainAt(a) + 0.15f - NetCube->Position().y;
+      const float lift = terrainAt(a) + float(N.Model.DoorHeight / 2) - NetCube->Position().y;
       TVector3f p = d->Position();
       p.y = std::max(0.f, lift);
       d->SetPosition(p);

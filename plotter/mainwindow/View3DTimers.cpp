@@ -309,6 +309,8 @@ void TView3Dfrm::tmrOneSecTimer() {
     const float k = SkyZoomFactor();
     BoatForm->SetScale(k * boatScale_[0], k * boatScale_[1], k * boatScale_[2]);
     if (MarksLines()) MarksLines()->ScaleMarks(k);
+    // The net, its doors and cables are sized with the zoom as well: applied again.
+    if (NetDisplayOn()) ApplyNetSettings();
     L.CameraChanged = false;
   }
   CheckNavigatorRequest();

@@ -225,33 +225,42 @@ TNetModelSize NetModelSize(int type, double length, double opening, double width
   double l = length == 0 ? 90 : length;
   if (l < 20) l = 20;
   m.Length = l;
+  // Length and width grow with the sky camera's zoom, the height does not: magnified upright the
+  // net stood taller than the water under it and sank into the bed.
   switch (type) {
     case kMidwater:
       m.ScaleX = l / (90 * c) * z;
-      m.ScaleY = m.ScaleZ = opening * z / (20 * c);
+      m.ScaleY = opening / (20 * c);
+      m.ScaleZ = m.ScaleY * z;
       m.NetZ = m.ScaleX * -90 / 4;
       m.CableX = -m.NetZ;
       m.CableUpperY = m.ScaleY * 200 / 19;
       m.CableLowerY = -10 * m.ScaleY;
-      m.CableSide = 10 * m.ScaleY;
+      m.CableSide = 10 * m.ScaleZ;
       m.LowerCables = true;
       break;
     case kBottom:
       m.ScaleX = l / (80 * c) * z;
-      m.ScaleY = m.ScaleZ = opening * z / (12 * c);
+      m.ScaleY = opening / (12 * c);
+      m.ScaleZ = m.ScaleY * z;
       m.NetZ = m.ScaleX * -5;
       m.CableX = m.ScaleX * 80 / 2 + m.NetZ;
-      m.CableSide = m.ScaleY * 17 / 2;
+      m.CableSide = m.ScaleZ * 17 / 2;
       break;
     default:
       m.ScaleX = l / (184 * c) * z;
-      m.ScaleY = opening * z / (16 * c);
+      m.ScaleY = opening / (16 * c);
       m.ScaleZ = TwinWidth(width) * z / (114 * c);
       m.NetZ = m.ScaleX * -5;
       m.CableX = m.ScaleX * -184 / 7 + m.NetZ;
       m.CableSide = 57 * m.ScaleZ;
       break;
   }
+  // Doors in the net's proportions, from its opening: a midwater door tall and narrow, a bottom
+  // door long and low; upright like the net, so only the length takes the zoom.
+  const bool midwater = type == kMidwater;
+  m.DoorHeight = (midwater ? 0.2 : 0.3) * opening / c;
+  m.DoorLength = (midwater ? 0.6 : 2.0) * m.DoorHeight * z;
   return m;
 }
 

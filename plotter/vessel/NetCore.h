@@ -64,6 +64,7 @@ struct TNetModelSize {
   double NetZ = 0;                    // position of the model along its axis
   double CableX = 0, CableUpperY = 0, CableLowerY = 0, CableSide = 0;  // cable ends
   bool LowerCables = false;
+  double DoorLength = 0, DoorHeight = 0;  // along the tow and upright, scene units
 };
 // type, length, opening, twin-rig width, zoom z, cell size c.
 TNetModelSize NetModelSize(int netType, double length, double opening, double width, double zoom, double cell);

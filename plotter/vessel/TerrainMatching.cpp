@@ -85,7 +85,7 @@ bool TTerrainMatching::InSearchSector(double px, double py, double& g, double& l
   g = std::hypot(vx, vy);
   l = 0;
   if (!(g > near_ && g < far_) || g <= 0) return false;
-  l = (vx * std::cos(theta_) + vy * std::sin(theta_)) / g;
+  l = (vx * cosTheta_ + vy * sinTheta_) / g;
   const double threshold = (turning_ == 1 || turning_ == 2) && l < 0 ? 0.5 : 0.95105654;
   return std::fabs(l) >= threshold;
 }
@@ -94,17 +94,27 @@ float TTerrainMatching::ScoreCell(const TGridView& grid, int i, int j, double t,
   const double d0 = std::fabs(grid.Metres(i, j) - t);
   if (d0 >= 5) return 0;
   double total = d0;
-  double px = i * grid.Cell, py = j * grid.Cell;
   const int count = histFull_ ? kHistory : histPos_;
+  if (walkStale_ || walkCell_ != grid.Cell) {
+    // Whole cells back from any cell (a cell's corner is a whole number of cells, so only a
+    // tie at exactly half a cell could round otherwise).
+    double ox = 0, oy = 0;
+    for (int n = 0, slot = histPos_; n < count; ++n) {
+      slot = slot == 0 ? kHistory - 1 : slot - 1;
+      const TSample& s = hist_[size_t(slot)];
+      ox += std::cos(s.Angle) * s.Distance;
+      oy += std::sin(s.Angle) * s.Distance;
+      walkI_[size_t(n)] = RoundI(-ox / grid.Cell), walkJ_[size_t(n)] = RoundI(-oy / grid.Cell);
+    }
+    walkStale_ = false;
+    walkCell_ = grid.Cell;
+  }
   int slot = histPos_;
   for (int n = 0; n < count && total < worst; ++n) {
     slot = slot == 0 ? kHistory - 1 : slot - 1;
-    const TSample& s = hist_[size_t(slot)];
-    px -= std::cos(s.Angle) * s.Distance;
-    py -= std::sin(s.Angle) * s.Distance;
-    const int ci = RoundI(px / grid.Cell), cj = RoundI(py / grid.Cell);
+    const int ci = i + walkI_[size_t(n)], cj = j + walkJ_[size_t(n)];
     if (!grid.Inside(ci, cj)) return 0;  // a path that leaves the grid cannot be compared
-    total += std::fabs(grid.Metres(ci, cj) - s.Bed);
+    total += std::fabs(grid.Metres(ci, cj) - hist_[size_t(slot)].Bed);
   }
   return std::max(static_cast<float>(total), kLeastScore);
 }
@@ -113,6 +123,7 @@ void TTerrainMatching::AddHistorySample(double cell, float angle, float bed) {
   const bool empty = histPos_ == 0 && !histFull_;
   if (!empty && !(travelled_ > cell)) return;
   hist_[size_t(histPos_)] = {angle, 0, bed};
+  walkStale_ = true;
   travelled_ = 0;
   if (++histPos_ >= kHistory) histPos_ = 0, histFull_ = true;
 }
@@ -146,6 +157,7 @@ bool TTerrainMatching::EstimateNetPosition(const TGridView& grid, const TInput& 
   // 3. a restart after real travel forgets the history
   if (restart && travelled_ > 4 * c) {
     histPos_ = 0, histFull_ = false, travelled_ = 0;
+    walkStale_ = true;
     lastX_ = lastY_ = 0;
   }
   // 4. the boat relative to the origin, the heading as a mathematical angle
@@ -154,6 +166,7 @@ bool TTerrainMatching::EstimateNetPosition(const TGridView& grid, const TInput& 
   if (thetaDeg < -180) thetaDeg += 360;
   const double theta = thetaDeg * kDeg;
   boatX_ = x, boatY_ = y, theta_ = theta;
+  cosTheta_ = std::cos(theta), sinTheta_ = std::sin(theta);
   const bool haveLast = lastX_ != 0;
   // 5. pull: while turning the net follows the line from itself to the boat
   double phi = theta;
@@ -223,6 +236,7 @@ bool TTerrainMatching::EstimateNetPosition(const TGridView& grid, const TInput& 
   const double t = -(D + H);
   float reference = kNoScore;
   if (histPos_ != 0 || histFull_) hist_[size_t(histPos_ == 0 ? kHistory - 1 : histPos_ - 1)].Distance = travelled_;
+  walkStale_ = true;
   bool shortStep = false;
   double qx = 0, qy = 0;
   if (!restart && moved < c && haveLast) {  // a. the short step
@@ -258,8 +272,13 @@ bool TTerrainMatching::EstimateNetPosition(const TGridView& grid, const TInput& 
   }
   // d. score the box's cells inside the sector
   int inSector = 0, scored = 0;
-  for (int i = cx - hx; i <= cx + hx; ++i)
+  // Most of the box lies outside the ring: passed over on squared distances, without a root.
+  const double near2 = 0.999 * near_ * near_, far2 = 1.001 * far_ * far_;
+  for (int i = cx - hx; i <= cx + hx; ++i) {
+    const double vx = i * c - x, vx2 = vx * vx;
     for (int j = cy - hy; j <= cy + hy; ++j) {
+      const double vy = j * c - y, g2 = vx2 + vy * vy;
+      if (g2 < near2 || g2 > far2) continue;
       if (!InSearchSector(i * c, j * c, g, l)) continue;
       ++inSector;
       float s = ScoreCell(grid, i, j, t, candidates_.WorstScore());
@@ -268,6 +287,7 @@ bool TTerrainMatching::EstimateNetPosition(const TGridView& grid, const TInput& 
       s = static_cast<float>(s / (l * l));
       if (s < candidates_.WorstScore()) candidates_.Add(i, j, static_cast<float>(g), s);
     }
+  }
   if (scored == 0) {  // e. nothing matched
     if (haveLast) {
       out.X = lastX_ + std::cos(phi) * moved, out.Y = lastY_ + std::sin(phi) * moved;

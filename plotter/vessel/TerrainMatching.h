@@ -3,6 +3,7 @@
 // against the gridded terrain behind the boat. Plain state kept between frames; the caller
 // holds the height source's read lock and hands the grid in as a view.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -80,6 +81,7 @@ public:
   void AddHistorySample(double cell, float angle, float bedHeight);
   void SetSearch(double boatX, double boatY, double theta, float nearDist, float farDist) {
     boatX_ = boatX, boatY_ = boatY, theta_ = theta, near_ = nearDist, far_ = farDist;
+    cosTheta_ = std::cos(theta), sinTheta_ = std::sin(theta);
   }
   void SetTravelled(float t) { travelled_ = t; }
 
@@ -105,6 +107,12 @@ private:
   std::array<TNetPoint, 8> corners_{};
   // the current call's boat (relative to the origin) and heading angle
   double boatX_ = 0, boatY_ = 0, theta_ = 0;
+  double cosTheta_ = 1, sinTheta_ = 0;
+  // The walk back through the history is the same from every cell of a search: its offsets in
+  // cells are summed once, again after the history changed.
+  mutable std::array<int, kHistory> walkI_{}, walkJ_{};
+  mutable bool walkStale_ = true;
+  mutable double walkCell_ = 0;
   TCandidateList candidates_;
   std::string error_;
 };

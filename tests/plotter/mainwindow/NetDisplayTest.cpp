@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <cstdio>
+#include <set>
 
 #include "Common/components/IASciEdit.h"
 #include "HubWindowFixture.h"
@@ -20,6 +21,7 @@
 #include "plotter/mainwindow/NetInfo.h"
 #include "plotter/mainwindow/View3DNet.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
+#include "plotter/vessel/NetCore.h"
 #include "plotter/vessel/TrackLines.h"
 #include "support/TempDir.h"
 
@@ -49,13 +51,46 @@ protected:
       }
     return n;
   }
+  QPointF ScreenPoint(const TVector3f& p) {
+    TGLCamera* cam = window->Viewer()->Camera;
+    const int w = window->Viewer()->width(), h = window->Viewer()->height();
+    const TVector3f ndc = (cam->ProjectionMatrix(w, h) * cam->ViewMatrix()).Project(p);
+    return QPointF((ndc.x + 1) / 2 * w, (1 - ndc.y) / 2 * h);
+  }
+  // Pixels probed: the view grabbed with and without the net model differs, over an area that
+  // holds the projection of the model's middle (the doors and cables are drawn in both).
+  void ExpectNetDrawn(const std::string& screenshot) {
+    TVector3f lo, hi;
+    window->Netform->GetExtents(lo, hi);
+    const QPointF centre = ScreenPoint(window->Netform->LocalToAbsolute((lo + hi) * 0.5f));
+    const QImage with = Grab();
+    Save(with, screenshot);
+    window->Netform->Visible = false;
+    const QImage without = Grab();
+    window->Netform->Visible = true;
+    int n = 0;
+    QRect drawn;
+    for (int y = 0; y < with.height(); y += 2)
+      for (int x = 0; x < with.width(); x += 2) {
+        const QColor p = with.pixelColor(x, y), q = without.pixelColor(x, y);
+        if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) <= 30) continue;
+        ++n;
+        drawn |= QRect(x - 2, y - 2, 5, 5);
+      }
+    ASSERT_GT(n, 50) << "no net drawn (its middle projects to " << centre.x() << "," << centre.y() << ")";
+    EXPECT_TRUE(drawn.contains(centre.toPoint())) << "the net drawn over " << drawn.x() << "," << drawn.y() << " "
+                                                  << drawn.width() << "x" << drawn.height() << ", its middle at "
+                                                  << centre.x() << "," << centre.y();
+  }
   TNetFrm* OpenDialog(TView3Dfrm& w) {
     QTest::mouseClick(w.btnNetOut, Qt::LeftButton);
     TNetFrm* d = w.NetDialog();
     if (d) {
       EXPECT_TRUE(WaitFor([&] { return d->isVisible(); }));
+      // Another test's window on the shared display may keep the focus; the typing below goes
+      // to the widgets themselves, so the dialog need not become active.
       d->activateWindow();
-      EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+      QTest::qWaitForWindowActive(d, 2000);
     }
     return d;
   }
@@ -144,8 +179,8 @@ TEST_F(NetDisplay, TheDialogRefusesBadValuesKeepsAFilePerTypeAndDrawsEachNet) {
     const TVector3f mid = (w.BoatCube->Position() + w.NetCube->Position()) * 0.5f;
     w.SkyCube->SetPosition(mid.x, w.SkyCube->Position().y, mid.z);
     const QImage shot = Grab();
-    Save(shot, "net_type" + std::to_string(type) + ".png");
     EXPECT_GT(Differing(shot, bare), 100) << "the net and its doors are drawn";
+    ExpectNetDrawn("net_type" + std::to_string(type) + ".png");
     EXPECT_TRUE(w.Netform->Visible);
     EXPECT_FALSE(w.Netform->Meshes.empty()) << "the model file was read";
     const TVector3f boat = w.BoatCube->Position(), net = w.NetCube->Position();
@@ -205,7 +240,7 @@ TEST_F(NetDisplay, TheFishingCameraFramesBoatAndNetAndTheDialogShrinksOnASmallSc
   EXPECT_NEAR(std::fabs(w.FishingCamera->Position().z), s, 2.f) << "the camera backs off to take in the tow";
   const TVector3f cam = w.FishingCamera->AbsolutePosition();
   EXPECT_GE(std::round(cam.y), std::round(w.TerrainRenderer1->TerrainHeightAt(cam)));
-  Save(Grab(), "net_fishing_camera.png");
+  ExpectNetDrawn("net_fishing_camera.png");
   // With another camera the pivot only waits at the sky camera's pivot.
   w.SelectCamera(2);
   w.SkyCube->SetPosition(w.SkyCube->Position() + TVector3f{5, 0, 5});
@@ -327,8 +362,29 @@ TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePos
   EXPECT_EQ(info->lblSpread->text(), "85.0m");
   EXPECT_EQ(info->lblOpening->text(), "8.0m");
   EXPECT_NEAR(w.NetState().FixDepth, 120, 0.01);
-  const QImage shot = Grab();
-  Save(shot, "net_scanmar.png");
+  // 300 m astern at these fine cells the net lies beyond the start view; the skipper zooms out
+  // (Page Down on the viewer), and at the next one-second tick the net takes the zoom's size
+  // as the boat does.
+  const float startScale = w.Netform->Scale().x;
+  auto inMiddle = [&](const QPointF& p) {
+    return p.x() > 0.15 * w.Viewer()->width() && p.x() < 0.85 * w.Viewer()->width() && p.y() > 0.15 * w.Viewer()->height() &&
+           p.y() < 0.85 * w.Viewer()->height();
+  };
+  EXPECT_FALSE(inMiddle(ScreenPoint(w.Netform->AbsolutePosition())));
+  // Page Down's step on the sky camera, one a pass until the net is in the view (a held key
+  // needs the keyboard, which another window on a shared display may take).
+  const bool zoomed = WaitFor([&] {
+    feed();
+    if (w.SkyCamera->DistanceToTarget() < 900) w.SkyCamera->AdjustDistanceToTarget(1.1f);
+    return inMiddle(ScreenPoint(w.Netform->AbsolutePosition()));
+  });
+  ASSERT_TRUE(zoomed) << "sky camera at " << w.SkyCamera->DistanceToTarget();
+  ASSERT_TRUE(WaitFor([&] {
+    feed();
+    w.UpdateNet();
+    return w.SkyZoomFactor() > 2 && std::fabs(w.Netform->Scale().x - startScale * w.SkyZoomFactor()) < 0.01f * w.Netform->Scale().x;
+  })) << "the net keeps its size: " << w.Netform->Scale().x << " at zoom " << w.SkyZoomFactor();
+  ExpectNetDrawn("net_scanmar.png");
 
   // The net track records the reported net.
   ASSERT_TRUE(w.actTrackNet->isEnabled());
@@ -359,6 +415,36 @@ TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePos
 }  // namespace
 
 namespace {
+
+// The delivered models as read: lying along the tow (length on z, mouth forward), as high as the
+// sizing assumes, with a wing tip at each cable end and the colours of their parts.
+TEST(NetModels, LieAlongTheTowWithTheirWingTipsAtTheCableEnds) {
+  struct Row { int type; const char* file; float height; };
+  for (const Row& r : {Row{net::kMidwater, "net.3ds", 20.5f}, Row{net::kBottom, "Bottomnet.3ds", 12},
+                       Row{net::kTwinrig, "doublenet.3ds", 16}}) {
+    SCOPED_TRACE(r.file);
+    TGLFreeForm model;
+    ASSERT_TRUE(model.LoadFromFile(std::string(SHARE_DIR) + "/models/" + r.file)) << model.LastError();
+    TVector3f lo, hi;
+    model.GetExtents(lo, hi);
+    EXPECT_GT(hi.z - lo.z, 2 * (hi.y - lo.y)) << "the length lies along z";
+    EXPECT_NEAR(hi.y - lo.y, r.height, 0.1f * r.height);
+    // The cable ends in the model's own units (scale 1 per unit of opening, length and width).
+    const net::TNetModelSize m = net::NetModelSize(r.type, 0, r.type == net::kMidwater ? 20 : r.type == net::kBottom ? 12 : 16, 114, 1, 1);
+    const double z = (m.CableX - m.NetZ) / m.ScaleX;
+    for (double side : {-1.0, 1.0})
+      for (double y : {m.CableUpperY, m.LowerCables ? m.CableLowerY : m.CableUpperY}) {
+        const TVector3f end{float(side * m.CableSide / m.ScaleZ), float(y / m.ScaleY), float(z)};
+        float nearest = 1e9f;
+        for (const auto& mesh : model.Meshes)
+          for (const TVector3f& v : mesh.Vertices) nearest = std::min(nearest, Length(v - end));
+        EXPECT_LT(nearest, 0.05f) << "no wing tip at " << end.x << "," << end.y << "," << end.z;
+      }
+    std::set<std::string> parts;
+    for (const auto& mesh : model.Meshes) parts.insert(mesh.MaterialName);
+    EXPECT_EQ(parts, (std::set<std::string>{"NETTING", "CODEND", "FLOATS", "FOOTROPE"}));
+  }
+}
 
 TEST(TrawlWindow, FormatsTheTrawlsNumbersAndMovesTheNetPictureWithItsAngle) {
   UnitConversion::SetDepthUnit(UnitConversion::kMetres);

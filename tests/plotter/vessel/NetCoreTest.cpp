@@ -153,6 +153,23 @@ TEST(NetModel, LengthAndWidthRulesAndScales) {
   EXPECT_DOUBLE_EQ(mid.ScaleX, 2);
   EXPECT_DOUBLE_EQ(mid.NetZ, -45);
   EXPECT_DOUBLE_EQ(mid.CableX, 45);
+  // The zoom widens and lengthens the net and its doors but leaves them their height.
+  for (int type : {kMidwater, kBottom, kTwinrig}) {
+    SCOPED_TRACE(type);
+    const TNetModelSize one = NetModelSize(type, 40, 10, 0, 1, 5), four = NetModelSize(type, 40, 10, 0, 4, 5);
+    EXPECT_DOUBLE_EQ(four.ScaleX, 4 * one.ScaleX);
+    EXPECT_DOUBLE_EQ(four.ScaleZ, 4 * one.ScaleZ);
+    EXPECT_DOUBLE_EQ(four.CableSide, 4 * one.CableSide);
+    EXPECT_DOUBLE_EQ(four.ScaleY, one.ScaleY);
+    EXPECT_DOUBLE_EQ(four.CableUpperY, one.CableUpperY);
+    EXPECT_DOUBLE_EQ(four.DoorHeight, one.DoorHeight);
+    EXPECT_DOUBLE_EQ(four.DoorLength, 4 * one.DoorLength);
+    // A midwater door stands taller than long, a bottom door lies longer than high; both a
+    // fraction of the opening (10 m = 2 cells here).
+    EXPECT_EQ(one.DoorHeight > one.DoorLength, type == kMidwater);
+    EXPECT_GT(one.DoorHeight, 0.1 * 2);
+    EXPECT_LT(one.DoorHeight, 0.5 * 2);
+  }
 }
 
 TEST(NetDoors, HalfTheSpreadAsideAndTheSweepAtLeastTwiceThat) {
