@@ -725,12 +725,13 @@ void TMapFrm::btnSecondPalClick() {
   if (p.StripShown) UpdatePalette(0);
 }
 
+// A click on the palette strip refreshes the chart: its colour bitmaps are made again from the
+// grid in the colours now chosen (seafloor or depth, as the chart shows).
 void TMapFrm::Image1Click() {
-  if (host_) {
-    host_->BuildTerrainTexture(3);
-    host_->BuildTerrainTexture(4);
-  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  RebuildMap();
   UpdatePalette(0);
+  QApplication::restoreOverrideCursor();
 }
 
 void TMapFrm::btnSIMClick() {

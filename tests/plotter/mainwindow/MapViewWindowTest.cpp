@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <QToolButton>
 
 #include "HubWindowFixture.h"
+#include "Common/terrain/DepthPalette.h"
 #include "platform/scene/Hud.h"
 #include "platform/scene/SceneObject.h"
 #include "plotter/chart/MapView.h"
@@ -105,6 +107,16 @@ TEST_F(MapViewWindowTest, SplitDocksTheChartWhichPlacesTheVessel) {
   EXPECT_EQ(w.pnlLeft->height(), std::min(740, central->height() - w.pnlLeft->y()));
   QApplication::processEvents();
   Save(w.grab().toImage(), "mainwindow-docked-second-palette.png");
+  // A click on the strip makes the colour bitmap again: a new palette (all sea magenta) shows in
+  // the chart only after it.
+  const QPoint sea(m->PaintBox1->width() * 4 / 5, m->PaintBox1->height() / 2);
+  constexpr QRgb kMagenta = 0xFF00FF;
+  w.Palette()->Clear();
+  w.Palette()->AddBand(-100000, 100000, 255, 0, 255, 255, 0, 255);
+  EXPECT_NE(m->Picture().pixel(sea) & 0xFFFFFF, kMagenta);
+  QTest::mouseClick(m->Image1, Qt::LeftButton);
+  EXPECT_EQ(m->Picture().pixel(sea) & 0xFFFFFF, kMagenta);
+  EXPECT_EQ(m->grab().toImage().pixel(m->PaintBox1->mapTo(m, sea)) & 0xFFFFFF, kMagenta);
   QTest::mouseClick(m->btnSecondPal, Qt::LeftButton);
   EXPECT_EQ(TMapFrm::ImageIndex(m->btnSecondPal), 26 - night);
   EXPECT_TRUE(Coloured(m->btnSecondPal));
