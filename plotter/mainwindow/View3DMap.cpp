@@ -132,6 +132,9 @@ void TView3Dfrm::ShowMapView(bool docked) {
   m->SetBoatHeading(float(live_->BoatHeading));
   if (hds_->ContoursDone() && hds_->ContourLines()) m->SetContours(hds_->ContourLines().get());
   m->RefreshMap();
+  // The palette tool bar keeps the window's left edge by the layout; the docked chart lies over
+  // the view beside it (PlaceLeftPanel). The seafloor colours the chart copies are made fresh.
+  if (settings_.EnableRH) RefreshSeafloorTexture();
 }
 
 void TView3Dfrm::btnSplitClick() {

@@ -98,6 +98,9 @@ TEST_F(MapViewWindowTest, SplitDocksTheChartWhichPlacesTheVessel) {
   QWidget* central = w.pnlLeft->parentWidget();
   EXPECT_EQ(w.pnlLeft->geometry(), QRect(w.Viewer()->mapTo(central, QPoint(0, 0)), QSize(300, 440)));
   EXPECT_EQ(m->geometry(), w.pnlLeft->rect());
+  // The palette tool bar stays at the window's left edge, uncovered.
+  EXPECT_EQ(w.pnlLeftToolbar->x(), 0);
+  EXPECT_LE(w.pnlLeftToolbar->geometry().right(), w.pnlLeft->x());
   const int night = w.NightFlag() ? 1 : 0;  // 25 and 23 at night, 26 and 24 by day
   EXPECT_EQ(TMapFrm::ImageIndex(m->btnSecondPal), 26 - night);
   EXPECT_TRUE(Coloured(m->btnSecondPal));
@@ -163,9 +166,17 @@ TEST_F(MapViewWindowTest, TheChartsCursorShowsInTheViewAndAPlacedVesselBringsThe
   w.hudPinP->Visible = true;
   w.hudPinP->Width = w.hudPinP->Height = 128;
   w.hudPinP->SetPosition(64, 64, 0);
+  // With seafloor mapping on, showing the chart makes the seafloor colours it copies afresh.
+  w.MutableSettings().EnableRH = true;
+  w.MutableSettings().RHInterpolate = 1;  // the whole area coloured
+  w.SeafloorLookup = [](int, int) { return 0xFF30C030u; };
+  const QPoint cell(kGrid / 2, kGrid / 2);
+  EXPECT_FALSE(w.SeafloorBitmap().valid(cell) && (w.SeafloorBitmap().pixel(cell) & 0xFFFFFF) == 0x30C030);
   w.btnSplit->click();
   TMapFrm* m = w.MapFrm();
   ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(w.SeafloorBitmap().valid(cell));
+  EXPECT_EQ(w.SeafloorBitmap().pixel(cell) & 0xFFFFFF, 0x30C030u);
   EXPECT_EQ(w.hudPinP->Position().x, float(w.Viewer()->width() - 64));
   EXPECT_EQ(w.hudPinP->Position().y, float(w.Viewer()->height() - 64));
 
