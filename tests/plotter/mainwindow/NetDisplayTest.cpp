@@ -19,6 +19,7 @@
 #include "platform/scene/Shapes.h"
 #include "plotter/mainwindow/NetDlg.h"
 #include "plotter/mainwindow/NetInfo.h"
+#include "plotter/mainwindow/View3DLive.h"
 #include "plotter/mainwindow/View3DNet.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 #include "plotter/vessel/NetCore.h"
@@ -376,6 +377,7 @@ TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePos
   const bool zoomed = WaitFor([&] {
     feed();
     if (w.SkyCamera->DistanceToTarget() < 900) w.SkyCamera->AdjustDistanceToTarget(1.1f);
+    w.Live().CameraChanged = true;  // as the key does: the next one-second tick rescales
     return inMiddle(ScreenPoint(w.Netform->AbsolutePosition()));
   });
   ASSERT_TRUE(zoomed) << "sky camera at " << w.SkyCamera->DistanceToTarget();
