@@ -108,19 +108,6 @@ void TView3Dfrm::SelectCamera(int number) {
   L.ViewJumped = true;
 }
 
-namespace {
-int dialogNumber(const TView3Dfrm& w, const TGLCamera* c) {
-  if (c == w.FishingCamera) return 1;
-  if (c == w.SkyCamera) return 2;
-  if (c == w.FromBoatCamera) return 3;
-  if (c == w.UnderBoatCamera) return 4;
-  if (c == w.BehindCamera) return 5;
-  if (c == w.NetCamera) return 6;
-  if (c == w.AtBottomCamera) return 7;
-  return 0;
-}
-}  // namespace
-
 void TView3Dfrm::btnCamerasClick() {
   const int chosen = OpenCameraDialog(false);
   if (chosen != 0) SelectCamera(chosen);

@@ -91,7 +91,7 @@ protected:
       // Another test's window on the shared display may keep the focus; the typing below goes
       // to the widgets themselves, so the dialog need not become active.
       d->activateWindow();
-      QTest::qWaitForWindowActive(d, 2000);
+      (void)QTest::qWaitForWindowActive(d, 2000);
     }
     return d;
   }
