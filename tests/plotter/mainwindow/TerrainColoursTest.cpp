@@ -20,7 +20,11 @@
 
 namespace {
 
-using TerrainColoursTest = View3DFixture;
+class TerrainColoursTest : public View3DFixture {
+protected:
+  // A fresh window with this many texture units, showing the two-band palette in flat colours.
+  TView3Dfrm& OpenFlatTwin(int units);
+};
 
 QColor probe(const QImage& img, double fx, double fy) {
   const int cx = int(img.width() * fx), cy = int(img.height() * fy);
@@ -70,6 +74,18 @@ void choosePalette(TView3Dfrm& w, const QString& name) {
   ASSERT_GE(i, 0) << name.toStdString();
   w.cbxPalette->setCurrentIndex(i);
   emit w.cbxPalette->activated(i);
+}
+
+TView3Dfrm& TerrainColoursTest::OpenFlatTwin(int units) {
+  window.reset();
+  uORV_Classes::BenthoraRecord.TextureUnits = units;
+  TView3Dfrm& w = Open();
+  if (w.StartupStatus() != "") return w;
+  ShowAndGrab();
+  choosePalette(w, "Twin");
+  w.btnColorFlat->click();
+  w.btnApply->click();
+  return w;
 }
 
 int countNear(const QImage& img, QColor c, int tolerance) {
@@ -167,14 +183,8 @@ TEST_F(TerrainColoursTest, TwoAndOneTextureUnitsShowTheCpuColours) {
   writeUserPalette(data, "Twin", kTwoBands);
   for (int units : {2, 1}) {
     SCOPED_TRACE(units);
-    window.reset();
-    uORV_Classes::BenthoraRecord.TextureUnits = units;
-    TView3Dfrm& w = Open();
+    TView3Dfrm& w = OpenFlatTwin(units);
     ASSERT_EQ(w.StartupStatus(), "");
-    ShowAndGrab();
-    choosePalette(w, "Twin");
-    w.btnColorFlat->click();
-    w.btnApply->click();
     const QImage img = grabFrame(w);
     saveShot(img, units == 1 ? "terrain_one_unit" : "terrain_two_units");
     EXPECT_EQ(w.Terrain()->Material.LibMaterialName, units == 1 ? "landtex" : "shader");
@@ -190,14 +200,8 @@ TEST_F(TerrainColoursTest, ALiveRegridRecoloursItsCellsAsAWholeBuildWould) {
   writeUserPalette(data, "Twin", kTwoBands);
   for (int units : {4, 1}) {
     SCOPED_TRACE(units);
-    window.reset();
-    uORV_Classes::BenthoraRecord.TextureUnits = units;
-    TView3Dfrm& w = Open();
+    TView3Dfrm& w = OpenFlatTwin(units);
     ASSERT_EQ(w.StartupStatus(), "");
-    ShowAndGrab();
-    choosePalette(w, "Twin");
-    w.btnColorFlat->click();
-    w.btnApply->click();
     TBQXBitmapHDS& hds = *w.HeightSource();
     const QImage before = w.TerrainBitmap().copy();
 
