@@ -84,28 +84,24 @@ TNetFrm::TNetFrm(TNetDialogHost host, QWidget* owner) : QDialog(owner), host_(st
   edtOpening = numberEdit(dims, "edtOpening", "0");
   edtOpening->setToolTip("Net opening");
   addRow("Fixed Net Opening", edtOpening);
-  rbnNOFixed = new QRadioButton("Fixed", dims);
-  rbnNOFixed->setObjectName("rbnNOFixed");
-  rbnNODyn = new QRadioButton("Dynamic", dims);
-  rbnNODyn->setObjectName("rbnNODyn");
-  rbnNOFixed->setChecked(true);
-  auto* openingGroup = new QButtonGroup(this);
-  openingGroup->addButton(rbnNOFixed);
-  openingGroup->addButton(rbnNODyn);
-  g->addWidget(rbnNOFixed, row, 1);
-  g->addWidget(rbnNODyn, row++, 2);
+  // Fixed or as the sensor reports it: a pair of its own, fixed at first.
+  const auto fixedOrDynamic = [&](QRadioButton*& fixed, const char* fixedName, const char* fixedText,
+                                  QRadioButton*& dynamic, const char* dynamicName, const char* dynamicText) {
+    fixed = new QRadioButton(fixedText, dims);
+    fixed->setObjectName(fixedName);
+    dynamic = new QRadioButton(dynamicText, dims);
+    dynamic->setObjectName(dynamicName);
+    fixed->setChecked(true);
+    auto* group = new QButtonGroup(this);
+    group->addButton(fixed);
+    group->addButton(dynamic);
+    g->addWidget(fixed, row, 1);
+    g->addWidget(dynamic, row++, 2);
+  };
+  fixedOrDynamic(rbnNOFixed, "rbnNOFixed", "Fixed", rbnNODyn, "rbnNODyn", "Dynamic");
   edtSpread = numberEdit(dims, "edtSpread", "0");
   addRow("Fixed Spread", edtSpread);
-  rbnSpFixed = new QRadioButton("Fixed spread", dims);
-  rbnSpFixed->setObjectName("rbnSpFixed");
-  rbnSpDyn = new QRadioButton("Dynamic spread", dims);
-  rbnSpDyn->setObjectName("rbnSpDyn");
-  rbnSpFixed->setChecked(true);
-  auto* spreadGroup = new QButtonGroup(this);
-  spreadGroup->addButton(rbnSpFixed);
-  spreadGroup->addButton(rbnSpDyn);
-  g->addWidget(rbnSpFixed, row, 1);
-  g->addWidget(rbnSpDyn, row++, 2);
+  fixedOrDynamic(rbnSpFixed, "rbnSpFixed", "Fixed spread", rbnSpDyn, "rbnSpDyn", "Dynamic spread");
   edtNetWidth = numberEdit(dims, "edtNetWidth", "110");
   addRow("Net Width", edtNetWidth, &lblNetWidth, &lblNetWidthUnit);
   PortEdit = numberEdit(dims, "PortEdit", "0");

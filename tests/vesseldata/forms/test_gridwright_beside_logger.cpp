@@ -82,11 +82,9 @@ std::vector<std::string> RoughCells(const std::string& db) {
   return out;
 }
 
-}  // namespace
-
-TEST(GridwrightBesideLogger, FilesImportedWhileTheServiceWrites) {
-  testsupport::ShmNamespace();
-  testsupport::LoggerServiceSetup svc(BRINEDBLOG3D_EXE);
+// Starts the real logging service over the set-up's database, without cleaning, and waits until
+// it samples (it publishes its Peano order then).
+void StartSampling(testsupport::LoggerServiceSetup& svc) {
   fb::Services(svc.db).SetForcedWrites(false);
   testsupport::writeText(svc.dir.file("config"),
                          "[ALLUSERS]\nDataPath=" + svc.data + "\nDefaultDB=" + svc.db + "\n");
@@ -95,12 +93,18 @@ TEST(GridwrightBesideLogger, FilesImportedWhileTheServiceWrites) {
   });
   uORV_Functions::InitPaths(svc.dir.path().string());
   ASSERT_EQ(uService::StartServiceByName(svc.kService), platform::services::kRunning);
-
-  // The service publishes its Peano order once it samples.
   TShipData hub;
   std::int32_t order = 0;
   for (int i = 0; i < 600 && !(hub.GetIntChannel(103, order) && order == 9); ++i) std::this_thread::sleep_for(20ms);
   ASSERT_EQ(order, 9);
+}
+
+}  // namespace
+
+TEST(GridwrightBesideLogger, FilesImportedWhileTheServiceWrites) {
+  testsupport::ShmNamespace();
+  testsupport::LoggerServiceSetup svc(BRINEDBLOG3D_EXE);
+  ASSERT_NO_FATAL_FAILURE(StartSampling(svc));
 
   // The vessel moves through 14 cells at 20 m while the imports run.
   const double lon = -0.02;
@@ -374,18 +378,7 @@ struct SilentHost : exchange::IImportHost {
 TEST(GridwrightBesideLogger, ADaysLogExportedAndReadBackIntoASecondDatabase) {
   testsupport::ShmNamespace();
   testsupport::LoggerServiceSetup svc(BRINEDBLOG3D_EXE);
-  fb::Services(svc.db).SetForcedWrites(false);
-  testsupport::writeText(svc.dir.file("config"),
-                         "[ALLUSERS]\nDataPath=" + svc.data + "\nDefaultDB=" + svc.db + "\n");
-  platform::IniFile(svc.data + "/AllUsers.profile").update([](platform::IniDocument& d) {
-    d.setValue("ALLUSERS", "CleaningLevel", "0");
-  });
-  uORV_Functions::InitPaths(svc.dir.path().string());
-  ASSERT_EQ(uService::StartServiceByName(svc.kService), platform::services::kRunning);
-  TShipData hub;
-  std::int32_t order = 0;
-  for (int i = 0; i < 600 && !(hub.GetIntChannel(103, order) && order == 9); ++i) std::this_thread::sleep_for(20ms);
-  ASSERT_EQ(order, 9);
+  ASSERT_NO_FATAL_FAILURE(StartSampling(svc));
   {
     TShipData link;
     int second = 0;
