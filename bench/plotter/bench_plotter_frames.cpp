@@ -10,6 +10,15 @@
 // window's to the same tow without the net (0.9).
 // For the record it also times the bare terrain in a plain main window beside a column of
 // labels: what placing the 3D view among widgets costs by itself.
+// To find where a frame goes (bench only, the program has no such switches):
+//   BENTHORA_BENCH_PHASES  phases to run, comma separated: bare, widgets, window, pinp, rec, tow
+//                          (default all)
+//   BENTHORA_BENCH_HIDE    scene objects of the window hidden by name (e.g. SkyDome1,
+//                          GLDirectOpenGL1 for the compass, hudDisplayInfo, SeaPlane, BoatCube)
+//   BENTHORA_BENCH_NOFIX   set: no fixes are written (no live data part)
+//   BENTHORA_BENCH_SPLIT   set: prints where each phase's frame time went on the main thread
+//   BENTHORA_BENCH_PERF_FIFO  perf's control fifo: sampling only while the window's phases run
+//                          (perf record -D -1 --control=fifo:<that fifo> ...); the bare phases too
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,6 +67,50 @@ void pathPoint(int i, int n, float& gx, float& gy, double& a) {
   gy = float(300 * std::sin(a));
 }
 
+// Main-thread milliseconds per frame: the frame's progress, the scene's drawing calls (between the
+// viewer's render hooks), the rest of the repaint (flush, composition, swap) and the events.
+struct TSplit {
+  double progress = 0, scene = 0, repaint = 0, events = 0;
+  int frames = 0;
+  QElapsedTimer sceneClock;
+  void hook(TGLSceneViewer& v) {
+    auto before = v.BeforeRender, after = v.AfterRender;
+    v.BeforeRender = [this, before] {
+      sceneClock.start();
+      ++paints;
+      if (before) before();
+    };
+    v.AfterRender = [this, after] {
+      if (after) after();
+      scene += sceneClock.nsecsElapsed() * 1e-6;
+    };
+  }
+  double triangles = 0;
+  int paints = 0;
+  void print(const char* what, const TGLTerrainRenderer* t = nullptr) {
+    if (!std::getenv("BENTHORA_BENCH_SPLIT") || frames == 0) return;
+    const double n = frames;
+    std::printf("%s, ms per frame: progress %.2f, scene calls %.2f, rest of repaint %.2f, events %.2f; %.0f triangles, %.2f paints",
+                what, progress / n, scene / n, (repaint - scene) / n, events / n, triangles / n, paints / n);
+    if (t)
+      std::printf(" (quality distance %.0f, CLOD precision %d, camera resolution %d, contours %.0f)", t->QualityDistance,
+                  t->CLODPrecision(), t->CamRes(), t->ContourInterval);
+    std::printf("\n");
+  }
+};
+
+void perfControl(const char* command) {
+  if (const char* fifo = std::getenv("BENTHORA_BENCH_PERF_FIFO")) std::ofstream(fifo) << command << "\n";
+}
+
+template <class F>
+double timed(F&& f) {
+  QElapsedTimer t;
+  t.start();
+  f();
+  return t.nsecsElapsed() * 1e-6;
+}
+
 // An unexposed view skips its paints: timed before the X server has mapped it, frames cost nothing.
 void waitExposed(QWidget& top) {
   QElapsedTimer t;
@@ -93,16 +146,24 @@ double bareFps(int frames, int w, int h, bool amongWidgets = false) {
     viewer->repaint();
     QApplication::processEvents();
   }
+  TSplit split;
+  split.hook(*viewer);
   QElapsedTimer clock;
+  perfControl("enable");
   clock.start();
   for (int i = 0; i < frames; ++i) {
     s.PlaceCamera(i, frames);
-    viewer->repaint();
-    QApplication::processEvents();
+    split.repaint += timed([&] { viewer->repaint(); });
+    split.events += timed([] { QApplication::processEvents(); });
+    split.triangles += s.terrain->TrianglesDrawn();
   }
   viewer->makeCurrent();
   glFinish();
-  return frames / (clock.nsecsElapsed() * 1e-9);
+  const double fps = frames / (clock.nsecsElapsed() * 1e-9);
+  perfControl("disable");
+  split.frames = frames;
+  split.print(amongWidgets ? "bare among widgets" : "bare", s.terrain);
+  return fps;
 }
 
 // A tow: northwards along the window's middle line from 40 to 320 cells north of its centre (short
@@ -116,10 +177,38 @@ void towPoint(int i, int n, float& gx, float& gy, double& a) {
 
 using TPath = void (*)(int, int, float&, float&, double&);
 
+bool phase(const char* name) {
+  const char* p = std::getenv("BENTHORA_BENCH_PHASES");
+  if (!p || !*p) return true;
+  const std::string list = std::string(",") + p + ",";
+  return list.find(std::string(",") + name + ",") != std::string::npos;
+}
+
+void hideNamed(TView3Dfrm& w) {
+  const char* p = std::getenv("BENTHORA_BENCH_HIDE");
+  std::string list = p ? p : "";
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string name = list.substr(at, end - at);
+    if (TGLSceneObject* o = w.SceneObject(name)) {
+      o->Visible = false;
+      std::printf("hidden: %s\n", name.c_str());
+    } else if (!name.empty()) {
+      std::printf("no scene object %s\n", name.c_str());
+    }
+    at = end + 1;
+  }
+}
+
 double windowFps(TView3Dfrm& w, TShipData& ship, int frames, const std::function<void()>& eachFrame = {},
                  TPath path = pathPoint, const std::function<void()>& afterFrame = {}) {
   TBQXBitmapHDS* hds = w.HeightSource();
+  TSplit split;
+  const auto before = w.Viewer()->BeforeRender, after = w.Viewer()->AfterRender;
+  split.hook(*w.Viewer());
   QElapsedTimer clock, fixes;
+  perfControl("enable");
   clock.start();
   fixes.start();
   int fix = 0;
@@ -127,7 +216,8 @@ double windowFps(TView3Dfrm& w, TShipData& ship, int frames, const std::function
     float gx, gy;
     double a;
     path(i, frames, gx, gy, a);
-    if (fixes.elapsed() >= 100 * fix) {  // 10 Hz
+    static const bool noFix = std::getenv("BENTHORA_BENCH_NOFIX") != nullptr;
+    if (!noFix && fixes.elapsed() >= 100 * fix) {  // 10 Hz
       double lat, lon;
       hds->GridToLatLong(gx, gy, lat, lon);
       ship.WritePosition(lat, lon);
@@ -139,14 +229,21 @@ double windowFps(TView3Dfrm& w, TShipData& ship, int frames, const std::function
     w.SkyCube->SetPosition(target);
     w.SkyCamera->SetPosition(float(std::sin(a)) * 90, 70, -float(std::cos(a)) * 90);
     if (eachFrame) eachFrame();
-    w.GLCadencer1->Progress();
-    w.Viewer()->repaint();
-    QApplication::processEvents();
+    split.progress += timed([&] { w.GLCadencer1->Progress(); });
+    split.repaint += timed([&] { w.Viewer()->repaint(); });
+    split.events += timed([] { QApplication::processEvents(); });
+    split.triangles += w.Terrain()->TrianglesDrawn();
     if (afterFrame) afterFrame();
   }
   w.Viewer()->makeCurrent();
   glFinish();
-  return frames / (clock.nsecsElapsed() * 1e-9);
+  const double fps = frames / (clock.nsecsElapsed() * 1e-9);
+  perfControl("disable");
+  w.Viewer()->BeforeRender = before;
+  w.Viewer()->AfterRender = after;
+  split.frames = frames;
+  split.print("window", w.Terrain());
+  return fps;
 }
 
 }  // namespace
@@ -214,70 +311,75 @@ int main(int argc, char** argv) {
     w.GLCadencer1->SetEnabled(false);
     w.GLSceneViewer1->Camera = w.SkyCamera;
     vw = w.Viewer()->width(), vh = w.Viewer()->height();
-    bare = bareFps(frames, vw, vh);
-    bareAmongWidgets = bareFps(frames, vw, vh, true);
+    if (phase("bare")) bare = bareFps(frames, vw, vh);
+    if (phase("widgets")) bareAmongWidgets = bareFps(frames, vw, vh, true);
+    hideNamed(w);
     windowFps(w, ship, 20);  // warm-up
-    plain = windowFps(w, ship, frames);
+    if (phase("window")) plain = windowFps(w, ship, frames);
     if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR"))
       w.Viewer()->grabFramebuffer().save(QString::fromLocal8Bit(dir) + "/bench_window.png");
     w.Live().PinPOn = true;
     w.hudPinP->Visible = true;
-    pinp = windowFps(w, ship, frames);
+    if (phase("pinp")) pinp = windowFps(w, ship, frames);
     w.Live().PinPOn = false;
     w.hudPinP->Visible = false;
-    w.StartRecording(10, false);
-    rec = windowFps(w, ship, frames);
-    w.StopRecording(false);
-    std::printf("recorded frames: %d\n", ReadAviInfo(data + "/BenthoraMov.avi").MoviFrames);
-    // The tow: first the same window on the tow's path without a net, then towing TerraTrawl.
-    plainTow = windowFps(w, ship, frames, {}, towPoint);
-    // The net 4 m above a bed as deep as the one ~420 cells astern of the tow's middle, so the
-    // cells of that depth all over the area pass the score gate.
-    const TVector3f sc = w.Terrain()->Scale();
-    const double bedDepth = -w.DepthAtScenePoint({0, 0, float((180 - 420) * sc.y)});
-    ship.SetFloatChannel(9, bedDepth - 4);  // net depth
-    ship.SetFloatChannel(10, 4);            // height above the bottom
-    // The widest search area at this depth: a wire of four times the depth (more wire narrows
-    // it to a band at the short-wire distance), at most 1,500 m.
-    wire = std::min(1500, int(4 * (bedDepth - 4)));
-    std::printf("tow: the net at %.0f m, 4 m above the bed, %d m of wire\n", bedDepth - 4, wire);
-    w.chkFollow->setChecked(true);
-    w.btnNetOutClick();
-    if (TNetFrm* d = w.NetDialog()) {
-      d->cbxNetOpt->setCurrentIndex(1);  // TerraTrawl
-      d->WireEdit->setText(QString::number(wire));
-      d->SweepEdit->setText("60");
-      d->applyBtnClick();
+    if (phase("rec")) {
+      w.StartRecording(10, false);
+      rec = windowFps(w, ship, frames);
+      w.StopRecording(false);
+      std::printf("recorded frames: %d\n", ReadAviInfo(data + "/BenthoraMov.avi").MoviFrames);
     }
-    if (w.NetDisplayOn() && NetSystem == 2) {
-      net::TTerrainMatching& m = w.NetState().Matching;
-      // Towing without restarts first fills the matching history, so that each cell the search
-      // scores walks the whole history back (the costliest score).
-      windowFps(w, ship, 60, {}, towPoint);
-      history = m.HistoryCount();
-      // A restart request makes the next estimate search the whole area, not step along. After
-      // each frame: did its estimate search and score the area?
-      towing = windowFps(
-          w, ship, frames, [&] { m.ResetNetMatch(); }, towPoint,
-          [&] {
-            if (m.Candidates().Count() > 0) {
-              ++searched;
-              coverage += w.NetState().LastCoverage;
-            }
-          });
-      // The net's own step with a whole-area search, timed alone in the same window (less
-      // exposed to the load of a shared machine than a ratio of two frame rates).
-      std::vector<double> steps;
-      for (int i = 0; i < 50; ++i) {
-        m.ResetNetMatch();
-        QElapsedTimer t;
-        t.start();
-        w.UpdateNet();
-        steps.push_back(t.nsecsElapsed() * 1e-6);
+    if (phase("tow")) {
+      // The tow: first the same window on the tow's path without a net, then towing TerraTrawl.
+      plainTow = windowFps(w, ship, frames, {}, towPoint);
+      // The net 4 m above a bed as deep as the one ~420 cells astern of the tow's middle, so the
+      // cells of that depth all over the area pass the score gate.
+      const TVector3f sc = w.Terrain()->Scale();
+      const double bedDepth = -w.DepthAtScenePoint({0, 0, float((180 - 420) * sc.y)});
+      ship.SetFloatChannel(9, bedDepth - 4);  // net depth
+      ship.SetFloatChannel(10, 4);            // height above the bottom
+      // The widest search area at this depth: a wire of four times the depth (more wire narrows
+      // it to a band at the short-wire distance), at most 1,500 m.
+      wire = std::min(1500, int(4 * (bedDepth - 4)));
+      std::printf("tow: the net at %.0f m, 4 m above the bed, %d m of wire\n", bedDepth - 4, wire);
+      w.chkFollow->setChecked(true);
+      w.btnNetOutClick();
+      if (TNetFrm* d = w.NetDialog()) {
+        d->cbxNetOpt->setCurrentIndex(1);  // TerraTrawl
+        d->WireEdit->setText(QString::number(wire));
+        d->SweepEdit->setText("60");
+        d->applyBtnClick();
       }
-      std::sort(steps.begin(), steps.end());
-      netStepBest = steps.front();
-      netStepMedian = steps[steps.size() / 2];
+      if (w.NetDisplayOn() && NetSystem == 2) {
+        net::TTerrainMatching& m = w.NetState().Matching;
+        // Towing without restarts first fills the matching history, so that each cell the search
+        // scores walks the whole history back (the costliest score).
+        windowFps(w, ship, 60, {}, towPoint);
+        history = m.HistoryCount();
+        // A restart request makes the next estimate search the whole area, not step along. After
+        // each frame: did its estimate search and score the area?
+        towing = windowFps(
+            w, ship, frames, [&] { m.ResetNetMatch(); }, towPoint,
+            [&] {
+              if (m.Candidates().Count() > 0) {
+                ++searched;
+                coverage += w.NetState().LastCoverage;
+              }
+            });
+        // The net's own step with a whole-area search, timed alone in the same window (less
+        // exposed to the load of a shared machine than a ratio of two frame rates).
+        std::vector<double> steps;
+        for (int i = 0; i < 50; ++i) {
+          m.ResetNetMatch();
+          QElapsedTimer t;
+          t.start();
+          w.UpdateNet();
+          steps.push_back(t.nsecsElapsed() * 1e-6);
+        }
+        std::sort(steps.begin(), steps.end());
+        netStepBest = steps.front();
+        netStepMedian = steps[steps.size() / 2];
+      }
     }
   }
   std::printf("renderer: %s; view %dx%d, %d frames each\n", GLApi().Renderer.c_str(), vw, vh, frames);
