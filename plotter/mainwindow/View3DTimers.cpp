@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QOpenGLFramebufferObject>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -413,6 +414,11 @@ void TView3Dfrm::GLSceneViewer1AfterRender() {
   if (++L.PinPCounter < std::max<int>(1, BenthoraRecord.PinPFrameRate)) return;
   L.PinPCounter = 0;
   try {
+    // Drawn at the size it is shown (never above the coverage): a larger picture would only be
+    // scaled down again, at the cost of its pixels.
+    const int side = std::clamp(int(std::lround(BenthoraRecord.PinPSize * GLSceneViewer1->devicePixelRatioF())), 16,
+                                std::max(16, PinPCoverage));
+    memoryViewer_->viewer->Resize(side, side);
     // Without the overlays and the compass.
     hudPinP->Visible = false;
     L.CompassShownByFrame = true;
