@@ -531,6 +531,7 @@ bool TBQXBitmapHDS::BuildWindow(int cx, int cy) {
     SetState(kStateWriting);
     heightGrid_.swap(load.height);
     NoteGridChange(nullptr);
+    if (load.shading) load.shading->Generation = gridGeneration_;
     roughGrid_.swap(load.rough);
     hardGrid_.swap(load.hard);
     maxHeight_ = load.maxH;

@@ -72,6 +72,13 @@ struct TShadingBitmap {
   int Width = 0;
   int Height = 0;
   std::vector<uint32_t> Pixels;
+  // The grid generation it shows and the slope factor it was made with (0: a flat grid, white).
+  uint64_t Generation = 0;
+  double Scale = 0;
+  // Made from the picture of generation Base, from which only rows FirstRow..LastRow-1 differ
+  // (Base 0: a whole new picture).
+  uint64_t Base = 0;
+  int FirstRow = 0, LastRow = 0;
   uint32_t Pixel(int column, int row) const { return Pixels[static_cast<size_t>(row) * Width + column]; }
 };
 
@@ -366,6 +373,12 @@ private:
                       int& counter);
   void ReadHeightTiles(TLoad& load);
   std::shared_ptr<TShadingBitmap> Shading(const std::vector<int16_t>& grid, int maxH, int minH) const;
+  // The shading of `grid` made from `from` (the shading of an older generation of it), computing
+  // only the pixels the cells of `changed` reach; nullptr when it cannot (another slope factor,
+  // a box on the grid's edge).
+  std::shared_ptr<TShadingBitmap> ShadingFrom(const TShadingBitmap& from, const std::vector<int16_t>& grid, int maxH,
+                                              int minH, const TCellBox& changed) const;
+  double ShadingScale(int maxH, int minH) const;
   void RangeOver(int x0, int x1, int y0, int y1, float& min, float& max) const;
   float Interpolate(const std::vector<int16_t>& g, float x, float y) const;
   double MercYOfLat(double lat) const;

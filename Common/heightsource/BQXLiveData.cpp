@@ -287,32 +287,31 @@ bool TBQXBitmapHDS::ReGridRHRaster(double west, double east, double south, doubl
 
 // ---------------------------------------------------------------- shading
 
-std::shared_ptr<TShadingBitmap> TBQXBitmapHDS::Shading(const std::vector<int16_t>& H, int maxH,
-                                                       int minH) const {
-  auto b = std::make_shared<TShadingBitmap>();
-  const int G = gridSize_;
-  b->Width = b->Height = G;
-  if (maxH == minH) {
-    b->Pixels.assign(static_cast<size_t>(G) * G, 0xFFFFFFFFu);
-    return b;
-  }
-  b->Pixels.assign(static_cast<size_t>(G) * G, 0);
+double TBQXBitmapHDS::ShadingScale(int maxH, int minH) const {
+  if (maxH == minH) return 0;
   const double level = shadingLevel_.load();
-  const double s = (maxH >= 1 && minH < 0) ? level / -minH : level / (maxH - minH);
+  return (maxH >= 1 && minH < 0) ? level / -minH : level / (maxH - minH);
+}
+
+namespace {
+// Pixels of cells x0..x1-1, y0..y1-1 (the pixel of cell (x, y) lies in row y + 1, the last row
+// and column wrapping round).
+void shadeCells(const std::vector<int16_t>& H, int G, double s, int x0, int x1, int y0, int y1, uint32_t* pixels) {
   auto channel = [](double v) { return ShadingRound(std::clamp(v, -1.0, 1.0) * 127 + 128); };
+  auto at = [&H, G](int x, int y) { return static_cast<size_t>(x) * G + y; };
   // The grid is stored column by column and the picture row by row: a band of columns at a
   // time keeps both the columns read and the row pieces written in the cache.
   constexpr int kBand = 32;
-  for (int xb = 0; xb < G; xb += kBand) {
-    const int xe = std::min(G, xb + kBand);
-    for (int y = 0; y < G; ++y) {
-      const int y1 = y + 1 == G ? 0 : y + 1;
-      uint32_t* row = &b->Pixels[static_cast<size_t>(y1) * G];
+  for (int xb = x0; xb < x1; xb += kBand) {
+    const int xe = std::min(x1, xb + kBand);
+    for (int y = y0; y < y1; ++y) {
+      const int yn = y + 1 == G ? 0 : y + 1;
+      uint32_t* row = pixels + static_cast<size_t>(yn) * G;
       for (int x = xb; x < xe; ++x) {
-        const int x1 = x + 1 == G ? 0 : x + 1;
-        const double h = H[Index(x, y)];
-        const double dx = (H[Index(x1, y)] - h) * s;
-        const double dy = (h - H[Index(x, y1)]) * s;
+        const int xn = x + 1 == G ? 0 : x + 1;
+        const double h = H[at(x, y)];
+        const double dx = (H[at(xn, y)] - h) * s;
+        const double dy = (h - H[at(x, yn)]) * s;
         const double n = 1.0 / std::sqrt(dx * dx + dy * dy + 1);
         const uint32_t r = channel(dx * n), g = channel(dy * n);
         const uint32_t bl = ShadingRound(n * 127 + 128);
@@ -320,14 +319,61 @@ std::shared_ptr<TShadingBitmap> TBQXBitmapHDS::Shading(const std::vector<int16_t
       }
     }
   }
+}
+}  // namespace
+
+std::shared_ptr<TShadingBitmap> TBQXBitmapHDS::Shading(const std::vector<int16_t>& H, int maxH,
+                                                       int minH) const {
+  auto b = std::make_shared<TShadingBitmap>();
+  const int G = gridSize_;
+  b->Width = b->Height = G;
+  b->Scale = ShadingScale(maxH, minH);
+  b->LastRow = G;
+  if (b->Scale == 0) {
+    b->Pixels.assign(static_cast<size_t>(G) * G, 0xFFFFFFFFu);
+    return b;
+  }
+  b->Pixels.assign(static_cast<size_t>(G) * G, 0);
+  shadeCells(H, G, b->Scale, 0, G, 0, G, b->Pixels.data());
+  return b;
+}
+
+std::shared_ptr<TShadingBitmap> TBQXBitmapHDS::ShadingFrom(const TShadingBitmap& from, const std::vector<int16_t>& H,
+                                                           int maxH, int minH, const TCellBox& changed) const {
+  const int G = gridSize_;
+  const double s = ShadingScale(maxH, minH);
+  if (s == 0 || s != from.Scale || from.Width != G || from.Height != G) return nullptr;
+  auto b = std::make_shared<TShadingBitmap>();
+  b->Width = b->Height = G;
+  b->Scale = s;
+  b->Base = from.Generation;
+  b->Pixels = from.Pixels;
+  if (changed.Right <= changed.Left || changed.Top <= changed.Bottom) return b;  // nothing changed
+  // A changed cell reaches its own pixel and those of its west and south neighbours; pixels that
+  // would wrap round the grid's edges are left to a whole shading.
+  const int x0 = changed.Left - 1, x1 = changed.Right, y0 = changed.Bottom - 1, y1 = changed.Top;
+  if (x0 < 0 || y0 < 0 || x1 > G || y1 >= G) return nullptr;
+  shadeCells(H, G, s, x0, x1, y0, y1, b->Pixels.data());
+  b->FirstRow = y0 + 1;
+  b->LastRow = y1 + 1;
   return b;
 }
 
 void TBQXBitmapHDS::MakeNormal() {
+  std::shared_ptr<const TShadingBitmap> old;
+  {
+    std::lock_guard l(publishLock_);
+    old = shading_;
+  }
   std::shared_ptr<TShadingBitmap> b;
   {
     TReadLock lock(*this);
-    b = Shading(heightGrid_, maxHeight_, minHeight_);
+    TCellBox changed;
+    // Only the cells changed since the last shading, when the source still knows them.
+    if (old && old->Generation > 0 && ChangedSince(old->Generation, changed))
+      b = ShadingFrom(*old, heightGrid_, maxHeight_, minHeight_, changed);
+    if (!b) b = Shading(heightGrid_, maxHeight_, minHeight_);
+    b->Generation = gridGeneration_;
   }
   std::lock_guard l(publishLock_);
   shading_ = b;

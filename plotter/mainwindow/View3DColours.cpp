@@ -307,18 +307,31 @@ void TView3Dfrm::ApplyShadingTexture() {
       left = hds_->WindowLeft();
       bottom = hds_->WindowBottom();
     }
-    // Turned so that texture coordinate 0 of the renderer falls on the window's first cell.
-    QImage img(g, g, QImage::Format_RGB32);
-    auto wrap = [g](int v) { return ((v % g) + g) % g; };
-    const int shift = wrap(left);
-    for (int y = 0; y < g; ++y) {
-      auto* line = reinterpret_cast<QRgb*>(img.scanLine(wrap(y + bottom)));
-      const uint32_t* from = &shading->Pixels[static_cast<size_t>(y) * g];
-      // Cell x goes to column x + shift, the last `shift` cells round to the front.
-      for (int x = 0; x < g - shift; ++x) line[x + shift] = from[x] | 0xFF000000u;
-      for (int x = g - shift; x < g; ++x) line[x + shift - g] = from[x] | 0xFF000000u;
+    TGLTexture& texture = TerrainLibrary->LibMaterialByName("shader")->Material.Texture;
+    // A shading made from the one on the texture, for the same window corner, changes only its
+    // rows: those alone are placed and uploaded.
+    if (live_) {
+      TView3DLive& L = *live_;
+      const bool rows = shading->Base != 0 && shading->Base == L.ShadingGeneration && left == L.ShadingLeft &&
+                        bottom == L.ShadingBottom && L.ShadingImage.width() == g && L.ShadingImage.height() == g &&
+                        texture.Image().size() == L.ShadingImage.size();
+      if (!rows) {
+        L.ShadingImage = QImage(g, g, QImage::Format_RGB32);
+        bt::PlaceShadingRows(L.ShadingImage, shading->Pixels.data(), g, left, bottom, 0, g);
+        texture.SetImage(L.ShadingImage);
+      } else {
+        for (const bt::TRowBand& b : bt::PlaceShadingRows(L.ShadingImage, shading->Pixels.data(), g, left, bottom,
+                                                           shading->FirstRow, shading->LastRow))
+          if (!b.Empty()) texture.SetImageRows(L.ShadingImage, b.First, b.Last);
+      }
+      L.ShadingGeneration = shading->Generation;
+      L.ShadingLeft = left;
+      L.ShadingBottom = bottom;
+      return;
     }
-    TerrainLibrary->LibMaterialByName("shader")->Material.Texture.SetImage(img);
+    QImage img(g, g, QImage::Format_RGB32);
+    bt::PlaceShadingRows(img, shading->Pixels.data(), g, left, bottom, 0, g);
+    texture.SetImage(img);
   } catch (const std::exception&) {
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's frame state: the live feed, held keys, request flags, the camera table,
 // the recorder and the controls of the frame, navigation and command parts of the window.
+#include <QImage>
 #include <QPoint>
 #include <array>
 #include <future>
@@ -58,6 +59,11 @@ struct TView3DLive {
   double AverageFps = 0;
   int OneSecTicks = 0;
   int PinPCounter = 0;
+  // The shading texture's picture as last placed: the shading generation it shows and the
+  // window corner it was turned for (a later shading made from it changes only some rows).
+  QImage ShadingImage;
+  uint64_t ShadingGeneration = 0;
+  int ShadingLeft = 0, ShadingBottom = 0;
   bool PinPOn = false;
   bool PinPDisabled = false;
   bool FirstRender = true;

@@ -166,6 +166,30 @@ TRowBand RowsOfCells(int size, int bottom, int top) {
   return b;
 }
 
+std::array<TRowBand, 2> PlaceShadingRows(QImage& image, const uint32_t* pixels, int size, int left, int bottom,
+                                         int first, int last) {
+  std::array<TRowBand, 2> written{};
+  first = std::clamp(first, 0, size), last = std::clamp(last, first, size);
+  if (first == last || image.width() != size || image.height() != size) return written;
+  auto wrap = [size](int v) { return ((v % size) + size) % size; };
+  const int shift = wrap(left);
+  for (int y = first; y < last; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(wrap(y + bottom)));
+    const uint32_t* from = pixels + static_cast<size_t>(y) * size;
+    // Cell x goes to column x + shift, the last `shift` cells round to the front.
+    for (int x = 0; x < size - shift; ++x) line[x + shift] = from[x] | 0xFF000000u;
+    for (int x = size - shift; x < size; ++x) line[x + shift - size] = from[x] | 0xFF000000u;
+  }
+  const int a = wrap(first + bottom), n = last - first;
+  if (a + n <= size) {
+    written[0] = {a, a + n};
+  } else {
+    written[0] = {a, size};
+    written[1] = {0, a + n - size};
+  }
+  return written;
+}
+
 // The grids run column by column and the bitmap row by row. Walking a row across the columns
 // reads one value every 2 KB, which the caches cannot hold (the addresses fall into the same few
 // sets); so each square block of the grid is first copied, column by column, into a small tile

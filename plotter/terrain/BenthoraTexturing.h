@@ -113,6 +113,13 @@ struct TRowBand {
 // The rows of a size-square bitmap that show window cells y = bottom..top-1, clipped to it.
 TRowBand RowsOfCells(int size, int bottom, int top);
 
+// Puts rows first..last-1 of a slope shading (`pixels`: size x size, row by row, 0xAARRGGBB)
+// into `image` (size x size, RGB32), turned so that the window's first cell (left, bottom)
+// falls on texture coordinate 0. The image rows written, as two bands (the second is empty
+// unless they wrap round the image's last row).
+std::array<TRowBand, 2> PlaceShadingRows(QImage& image, const uint32_t* pixels, int size, int left, int bottom,
+                                         int first, int last);
+
 // Colour of a seafloor reading (roughness, hardness).
 using TSeafloorLookup = std::function<QRgb(int rough, int hard)>;
 

@@ -291,6 +291,67 @@ TEST_F(HeightSourceTest, ShadingFollowsTheSlopeFormulaToTheBit) {
   EXPECT_GT(shaded, 1000);
 }
 
+TEST_F(HeightSourceTest, ShadingAfterRegridsIsTheWholeShadingOfTheNewGrid) {
+  // A rippled slope; live shoals regridded at several places (and twice at one), one square
+  // clipped at the window's north edge, where the shading's rows wrap round.
+  Fill(-250, 250, -250, 250, 2, [](int x, int y) { return 800 + 3 * x + 2 * y + (x * y) % 37; });
+  LoadAt(0, 0);
+  auto regrid = [&](int cx, int cy) {
+    std::vector<TDepthPoint> live;
+    for (int d = -2; d <= 2; ++d) {
+      double mx, my;
+      hds->GridCellToMercator(cx + d, cy - d, mx, my);
+      live.push_back(TDepthPoint{static_cast<float>(mx), static_cast<float>(my), -300});
+    }
+    hds->AddLiveSoundings(live);
+    double w, s, e, n;
+    hds->GridCellToLatLong(cx - 5, cy - 5, w, s);
+    hds->GridCellToLatLong(cx + 5, cy + 5, e, n);
+    return hds->ReGridRaster(w, e, s, n);
+  };
+  // The shading as a whole new one of the grid as it is now: a new slope factor and back.
+  auto wholeShading = [&] {
+    const int level = hds->ShadingLevel();
+    hds->SetShadingLevel(level + 1);
+    hds->UpdateShading();
+    hds->SetShadingLevel(level);
+    hds->UpdateShading();
+    return hds->ShadingBitmap();
+  };
+  hds->UpdateShading();
+  struct Step {
+    int x, y;
+    bool partial;  // made from the previous shading, not whole
+  } steps[] = {{20, 10, true}, {20, 10, true}, {-100, 60, true}, {30, 30, true}, {0, kGrid / 2 - 2, false}};
+  for (const Step& st : steps) {
+    const auto before = hds->ShadingBitmap();
+    regrid(st.x, st.y);
+    const bool shaded = regrid(st.x + 3, st.y + 1);  // every second regrid shades
+    ASSERT_TRUE(shaded) << st.x << "," << st.y;
+    const auto b = hds->ShadingBitmap();
+    ASSERT_NE(b, before);
+    EXPECT_EQ(b->Base != 0, st.partial) << st.x << "," << st.y;
+    if (st.partial) {
+      EXPECT_EQ(b->Base, before->Generation);
+      EXPECT_LT(b->LastRow - b->FirstRow, 30);
+      // Rows outside the band are those of the shading it was made from.
+      for (int r : {0, b->FirstRow - 1, b->LastRow, kGrid - 1})
+        if (r >= 0 && r < kGrid && (r < b->FirstRow || r >= b->LastRow))
+          for (int x = 0; x < kGrid; ++x) ASSERT_EQ(b->Pixel(x, r), before->Pixel(x, r)) << x << "," << r;
+    }
+    const auto whole = wholeShading();
+    ASSERT_EQ(whole->Base, 0u);
+    ASSERT_EQ(b->Pixels.size(), whole->Pixels.size());
+    int differing = 0;
+    for (size_t i = 0; i < whole->Pixels.size(); ++i) differing += b->Pixels[i] != whole->Pixels[i];
+    EXPECT_EQ(differing, 0) << st.x << "," << st.y;
+  }
+  // A new slope factor is never taken over from an older shading.
+  hds->SetShadingLevel(hds->ShadingLevel() * 2);
+  hds->UpdateShading();
+  EXPECT_EQ(hds->ShadingBitmap()->Base, 0u);
+}
+
 TEST_F(HeightSourceTest, RegridAtTheEastEdgeIsClipped) {
   Fill(-250, 255, -60, 60, 3, [](int, int) { return 1000; });
   LoadAt(0, 0);

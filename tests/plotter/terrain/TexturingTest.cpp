@@ -313,3 +313,32 @@ TEST(Texturing, WindowPlanesPutTheBitmapOnTheLoadedWindow) {
   EXPECT_EQ(p.S[1], 0);
   EXPECT_EQ(p.T[0], 0);
 }
+
+TEST(Texturing, PlacingTheChangedShadingRowsGivesTheWholePlacement) {
+  // A 16 x 16 shading turned for several window corners (negative, wrapping the rows round the
+  // texture's end); a later shading differs in rows 5..8 only.
+  constexpr int n = 16;
+  std::vector<uint32_t> before(n * n), after(n * n);
+  for (int i = 0; i < n * n; ++i) before[size_t(i)] = after[size_t(i)] = 0x00010203u * uint32_t(i % 251);
+  for (int r = 5; r < 9; ++r)
+    for (int x = 0; x < n; ++x) after[size_t(r * n + x)] = 0x00FF0000u | uint32_t(r * 16 + x);
+  struct Corner {
+    int left, bottom;
+    TRowBand first, second;  // the image rows the changed rows land on
+  } corners[] = {{0, 0, {5, 9}, {}}, {-512, -512, {5, 9}, {}}, {3, 9, {14, 16}, {0, 2}}, {-7, -13, {8, 12}, {}}};
+  for (const Corner& c : corners) {
+    QImage whole(n, n, QImage::Format_RGB32), rows(n, n, QImage::Format_RGB32);
+    PlaceShadingRows(rows, before.data(), n, c.left, c.bottom, 0, n);
+    const auto written = PlaceShadingRows(rows, after.data(), n, c.left, c.bottom, 5, 9);
+    const auto all = PlaceShadingRows(whole, after.data(), n, c.left, c.bottom, 0, n);
+    EXPECT_EQ(rows, whole) << c.left << "," << c.bottom;
+    EXPECT_EQ(written[0].First, c.first.First);
+    EXPECT_EQ(written[0].Last, c.first.Last);
+    EXPECT_EQ(written[1].First, c.second.First);
+    EXPECT_EQ(written[1].Last, c.second.Last);
+    EXPECT_EQ(all[0].Last - all[0].First + all[1].Last - all[1].First, n);
+    // Texture coordinate 0 falls on the window's first cell, fully opaque.
+    const int w = ((c.left % n) + n) % n, b = ((c.bottom % n) + n) % n;
+    EXPECT_EQ(whole.pixel(w, b), 0xFF000000u | after[0]);
+  }
+}
