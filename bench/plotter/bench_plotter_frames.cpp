@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include "Common/database/DbSvcDM.h"
@@ -102,6 +103,28 @@ struct TSplit {
 void perfControl(const char* command) {
   if (const char* fifo = std::getenv("BENTHORA_BENCH_PERF_FIFO")) std::ofstream(fifo) << command << "\n";
 }
+
+// Widgets painted during a phase, by name (the view itself aside): what makes Qt compose the
+// window's raster part again every frame.
+struct TPaintCounter : QObject {
+  std::map<std::string, int> counts;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint && o->isWidgetType() && !dynamic_cast<TGLSceneViewer*>(o)) {
+      const QString name = o->objectName().isEmpty() ? QString(o->metaObject()->className()) : o->objectName();
+      ++counts[name.toStdString()];
+    }
+    return false;
+  }
+  void print(int frames) {
+    std::vector<std::pair<int, std::string>> top;
+    for (auto& [n, c] : counts) top.emplace_back(c, n);
+    std::sort(top.rbegin(), top.rend());
+    std::printf("widgets painted per frame:");
+    for (std::size_t i = 0; i < top.size() && i < 12; ++i)
+      std::printf(" %s %.2f", top[i].second.c_str(), double(top[i].first) / frames);
+    std::printf("\n");
+  }
+};
 
 template <class F>
 double timed(F&& f) {
@@ -208,6 +231,8 @@ double windowFps(TView3Dfrm& w, TShipData& ship, int frames, const std::function
   const auto before = w.Viewer()->BeforeRender, after = w.Viewer()->AfterRender;
   split.hook(*w.Viewer());
   QElapsedTimer clock, fixes;
+  TPaintCounter painted;
+  if (std::getenv("BENTHORA_BENCH_SPLIT")) qApp->installEventFilter(&painted);
   perfControl("enable");
   clock.start();
   fixes.start();
@@ -243,6 +268,10 @@ double windowFps(TView3Dfrm& w, TShipData& ship, int frames, const std::function
   w.Viewer()->AfterRender = after;
   split.frames = frames;
   split.print("window", w.Terrain());
+  if (std::getenv("BENTHORA_BENCH_SPLIT")) {
+    qApp->removeEventFilter(&painted);
+    painted.print(frames);
+  }
   return fps;
 }
 

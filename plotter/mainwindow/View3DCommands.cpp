@@ -205,14 +205,16 @@ void TView3Dfrm::CaptureRecordingFrame() {
   QImage img(w, h, QImage::Format_RGBA8888);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
-  // GL's first row is the bottom of the picture.
-  img.mirror(false, true);
   if (!addPendingFrame()) {
     QTimer::singleShot(0, this, [this] { StopRecording(true); });  // full (near 1 GB) or unwritable
     return;
   }
-  // Encoded on another thread while the next frame is drawn; written in order by the next call.
-  L.PendingFrame = std::async(std::launch::async, [img = std::move(img), &avi = L.Avi] { return avi.Encode(img); });
+  // Turned upright (GL's first row is the bottom of the picture) and encoded on another thread
+  // while the next frame is drawn; written in order by the next call.
+  L.PendingFrame = std::async(std::launch::async, [img = std::move(img), &avi = L.Avi]() mutable {
+    img.mirror(false, true);
+    return avi.Encode(img);
+  });
 }
 
 bool TView3Dfrm::addPendingFrame() {

@@ -60,8 +60,10 @@ void TView3Dfrm::showPosition(double lat, double lon) {
       ++d;
       m = 0;
     }
-    deg->setText(QString::number(d));
-    min->setText(QString::number(m, 'f', 3));
+    // An unchanged text is not set again: every new text repaints the tool bar and makes the
+    // window compose its widgets anew, at every frame.
+    for (const auto& [edit, text] : {std::pair{deg, QString::number(d)}, std::pair{min, QString::number(m, 'f', 3)}})
+      if (edit->text() != text) edit->setText(text);
     hemi->setCurrentIndex(v < 0 ? 1 : 0);
   };
   split(lat, Lat_1, Lat_2, cbxN);
