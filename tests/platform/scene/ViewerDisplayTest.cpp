@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -185,6 +188,44 @@ TEST(Viewer, OffScreenViewRendersThroughItsOwnCamera) {
   EXPECT_EQ(img.pixel(100, 190), qRgb(0, 0, 0));
   EXPECT_EQ(img.pixel(170, 30), qRgb(0, 0, 255));
   EXPECT_EQ(img.pixel(170, 60), qRgb(0, 0, 0));
+}
+
+TEST(Viewer, AnOffScreenViewDrawnAtItsShownSizeIsTheLargerPictureScaledDown) {
+  // Picture-in-picture shown 48 pixels wide: drawn at 192 and scaled down, or drawn at 48.
+  TGLMemoryViewer mem(192, 192);
+  View v;
+  const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 255), qRgb(250, 250, 0)};
+  for (int i = 0; i < 4; ++i) square(v.scene.Objects(), -7.5f + 5 * i, 4 - 2.5f * i, -float(i), colours[i], 2.5f);
+  mem.Scene = &v.scene;
+  mem.Camera = v.camera;
+  QImage large, small;
+  v.viewer.AfterRender = [&] {
+    if (!small.isNull()) return;
+    mem.Render();
+    large = mem.ToImage().convertToFormat(QImage::Format_RGB32);
+    mem.Resize(48, 48);
+    mem.Render();
+    small = mem.ToImage().convertToFormat(QImage::Format_RGB32);
+  };
+  v.viewer.AddHandleOwner([&] { mem.DestroyHandles(); });
+  v.grab();
+  ASSERT_EQ(large.size(), QSize(192, 192));
+  ASSERT_EQ(small.size(), QSize(48, 48));
+  const QImage scaled = large.scaled(48, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  // The same picture: only pixels on the squares' edges may differ, and the squares' middles
+  // show their colours.
+  int differing = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 48; ++x) {
+      const QRgb a = scaled.pixel(x, y), b = small.pixel(x, y);
+      const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      differing += d > 64;
+    }
+  EXPECT_LT(differing, 48 * 48 / 20);
+  int coloured = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 48; ++x) coloured += small.pixel(x, y) != qRgb(0, 0, 0);
+  EXPECT_GT(coloured, 48 * 48 / 20);
 }
 
 TEST(Viewer, TexturesCombineOverSeveralUnits) {

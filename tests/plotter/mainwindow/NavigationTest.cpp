@@ -18,6 +18,7 @@
 #include "platform/scene/AviWriter.h"
 #include "platform/scene/ORVMenu.h"
 #include "plotter/mainwindow/View3DLive.h"
+#include "plotter/terrain/BenthoraTexturing.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 
 namespace {
@@ -241,6 +242,16 @@ TEST_F(NavigationTest, ASteamedTrackChangesTheBedUnderIt) {
   EXPECT_NEAR(-w.BoatCube->Position().x / w.Terrain()->Scale().x, -110, 2);
   EXPECT_EQ(w.Readout()->Row(4).Value, "30.0 m");
   EXPECT_NE(w.Readout()->Row(2).Value.find("55"), std::string::npos);
+  // The shading texture took only the changed rows of the regrids' shadings, and shows the
+  // same picture as the whole shading placed anew.
+  const auto shading = hds->ShadingBitmap();
+  EXPECT_NE(shading->Base, 0u) << "the last shading was made whole";
+  const int g = shading->Width;
+  QImage whole(g, g, QImage::Format_RGB32);
+  BenthoraTexturing::PlaceShadingRows(whole, shading->Pixels.data(), g, hds->WindowLeft(), hds->WindowBottom(), 0, g);
+  const QImage& shown = w.TerrainLibrary->LibMaterialByName("shader")->Material.Texture.Image();
+  ASSERT_EQ(shown.size(), whole.size());
+  EXPECT_TRUE(shown == whole.convertToFormat(shown.format()));
 }
 
 TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera) {
