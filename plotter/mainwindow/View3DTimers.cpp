@@ -416,8 +416,7 @@ void TView3Dfrm::GLSceneViewer1AfterRender() {
   try {
     // Drawn at the size it is shown (never above the coverage): a larger picture would only be
     // scaled down again, at the cost of its pixels.
-    const int side = std::clamp(int(std::lround(BenthoraRecord.PinPSize * GLSceneViewer1->devicePixelRatioF())), 16,
-                                std::max(16, PinPCoverage));
+    const int side = std::clamp(int(BenthoraRecord.PinPSize), 16, std::max(16, PinPCoverage));
     memoryViewer_->viewer->Resize(side, side);
     // Without the overlays and the compass.
     hudPinP->Visible = false;
