@@ -126,13 +126,13 @@ float TTerrainMatching::ScoreCell(const TGridView& grid, int i, int j, double t,
 // candidates, scores and counts come out the same:
 // - sector membership is decided on squared distances and products, with a margin far beyond
 //   rounding; only cells within that margin of an edge take the exact test;
-// - the heights the walks read are turned into metres once, and each cell's sum of differences
-//   along its walk is built step by step over the whole row (contiguous, no calls, no checks);
-//   a block of the row stops early once none of its sums can still beat the list's worst score
-//   at the row's start (the worst only falls along the row);
-// - a sum no smaller than the worst score cannot enter the list (dividing by l² <= 1 does not
-//   lower it), so only the few smaller ones take the root and the division; cells whose walk
-//   may leave the grid are scored cell by cell.
+// - a cell's score is its sum over l² (l² <= 1), so a cell whose sum reaches the list's worst
+//   score times l² can no longer enter (the worst only falls along a row, so its value at the
+//   row's start bounds the whole row); most cells stop before their walk starts;
+// - the heights the walks read are turned into metres once, and the sums of the cells left are
+//   built step by step over the row (contiguous, no calls, no checks), a block of the row
+//   stopping once none of its cells can still enter;
+// - cells whose walk may leave the grid are scored cell by cell, in their place in the order.
 void TTerrainMatching::ScoreRows(const TGridView& grid, int i0, int i1, int j0, int j1, double t, int& inSector,
                                  int& scored) {
   const double c = grid.Cell;
@@ -157,10 +157,8 @@ void TTerrainMatching::ScoreRows(const TGridView& grid, int i0, int i1, int j0, 
     for (long k = 0; k < rw; ++k) dst[k] = src[k] / grid.DepthScale;
   }
   const long width = j1 - j0 + 1;
-  state_.resize(size_t(width));
   sums_.resize(size_t(width));
   limits_.resize(size_t(width));
-  enum : uint8_t { kOut, kEdge, kGated, kAlive };
 
   const double n2 = double(near_) * near_, f2 = double(far_) * far_;
   const double near2 = 0.999 * near_ * near_, far2 = 1.001 * far_ * far_;
@@ -174,15 +172,12 @@ void TTerrainMatching::ScoreRows(const TGridView& grid, int i0, int i1, int j0, 
     const bool rowInside = i + minI >= 0 && i + maxI < size;
     const double vx = i * c - boatX_, vx2 = vx * vx;
     const long own = (i - ri0) * rw - rj0;  // + j: this row's cell j in metres_
-    bool any = false;
-    const double worst0 = candidates_.WorstScore();  // only falls along the row
+    const double bound = candidates_.WorstScore() * kOver;  // the worst only falls along the row
+    std::fill(sums_.begin(), sums_.end(), kInf);
+    // In the row's order: cells that may enter the list (j), and cells whose walk may leave
+    // the grid (~j), scored cell by cell.
+    pending_.clear();
     for (int j = j0; j <= j1; ++j) {
-      uint8_t& st = state_[size_t(j - j0)];
-      double& sum = sums_[size_t(j - j0)];
-      double& lim = limits_[size_t(j - j0)];
-      sum = kInf;
-      lim = 0;
-      st = kOut;
       const double vy = j * c - boatY_, g2 = vx2 + vy * vy;
       if (g2 < near2 || g2 > far2) continue;
       bool in;
@@ -195,33 +190,32 @@ void TTerrainMatching::ScoreRows(const TGridView& grid, int i0, int i1, int j0, 
       else
         in = InSearchSector(i * c, j * c, g, l);
       if (!in) continue;
+      ++inSector;
       if (!rowInside || j < ja || j > jb) {
-        st = kEdge;
+        pending_.push_back(~j);
         continue;
       }
       const double d0 = std::fabs(metres_[size_t(own + j)] - t);
-      if (d0 >= 5) {
-        st = kGated;
-        continue;
-      }
+      if (d0 >= 5) continue;
+      ++scored;
       // The cell's score is its sum over l², at least kLeastScore / l²: it can enter the list
       // only while its sum stays under the worst score times l² (with a margin for rounding).
-      lim = worst0 * (d2 / g2) * kOver;
-      st = kAlive;
-      if (!(std::max(d0, double(kLeastScore)) < lim)) continue;
-      sum = d0;
-      any = true;
+      if (!(std::max(d0, double(kLeastScore)) * g2 < bound * d2)) continue;
+      sums_[size_t(j - j0)] = d0;
+      limits_[size_t(j - j0)] = bound * d2 / g2;
+      pending_.push_back(j);
     }
-    if (any && count > 0 && ja <= jb) {
+    if (pending_.empty()) continue;
+    if (count > 0 && ja <= jb) {
       constexpr long kBlock = 32;
       for (long b0 = ja; b0 <= jb; b0 += kBlock) {
         const long b1 = std::min<long>(jb + 1, b0 + kBlock);
         double* acc = sums_.data() + (b0 - j0);
-        const double* bound = limits_.data() + (b0 - j0);
+        const double* most = limits_.data() + (b0 - j0);
         const long len = b1 - b0;
         auto open = [&] {
           for (long k = 0; k < len; ++k)
-            if (acc[k] < bound[k]) return true;
+            if (acc[k] < most[k]) return true;
           return false;
         };
         if (!open()) continue;
@@ -233,13 +227,10 @@ void TTerrainMatching::ScoreRows(const TGridView& grid, int i0, int i1, int j0, 
         }
       }
     }
-    for (int j = j0; j <= j1; ++j) {
-      const uint8_t st = state_[size_t(j - j0)];
-      if (st == kOut) continue;
-      ++inSector;
-      if (st == kGated) continue;
-      float worst = candidates_.WorstScore();
-      if (st == kEdge) {
+    for (const int p : pending_) {
+      const float worst = candidates_.WorstScore();
+      if (p < 0) {
+        const int j = ~p;
         float s = ScoreCell(grid, i, j, t, worst);
         if (s <= 0) continue;
         ++scored;
@@ -248,14 +239,14 @@ void TTerrainMatching::ScoreRows(const TGridView& grid, int i0, int i1, int j0, 
         if (s < candidates_.WorstScore()) candidates_.Add(i, j, static_cast<float>(g), s);
         continue;
       }
-      ++scored;
+      const int j = p;
       const double sum = sums_[size_t(j - j0)];
       if (!(sum < worst) || !(sum < limits_[size_t(j - j0)])) continue;
       const float r = std::max(static_cast<float>(sum), kLeastScore);
       // l² from the squares first: most cells fall well short of the worst score.
-      const double vx = i * c - boatX_, vy = j * c - boatY_;
+      const double vy = j * c - boatY_;
       const double dot = vx * cosTheta_ + vy * sinTheta_;
-      if (r * (vx * vx + vy * vy) > worst * (dot * dot) * 1.000001) continue;
+      if (r * (vx2 + vy * vy) > worst * (dot * dot) * kOver) continue;
       InSearchSector(i * c, j * c, g, l);
       const float s = static_cast<float>(r / (l * l));
       if (s < worst) candidates_.Add(i, j, static_cast<float>(g), s);

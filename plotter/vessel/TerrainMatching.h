@@ -121,9 +121,9 @@ private:
   void ScoreRows(const TGridView& grid, int i0, int i1, int j0, int j1, double t, int& inSector, int& scored);
   bool cellByCell_ = false;
   // Buffers of the row pass, kept between searches: the heights around the box in metres, and
-  // per cell of a row its sector state, running score and the most it may reach.
+  // per cell of a row its running score and the most it may reach, and the row's cells to finish.
   std::vector<double> metres_, sums_, limits_;
-  std::vector<uint8_t> state_;
+  std::vector<int> pending_;
   TCandidateList candidates_;
   std::string error_;
 };
