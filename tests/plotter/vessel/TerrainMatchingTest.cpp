@@ -234,8 +234,8 @@ TEST(TerrainMatchingEstimate, FailuresGiveCodeTwoAndLeaveThePosition) {
 
 // The fast row-by-row search against the plain cell-by-cell one on random beds and tows: the same
 // candidates (scores, cells, distances, order), estimates, codes and coverage, frame by frame.
-// Flat and terraced beds make many exact ties (order matters); a turn widens the sector; a tow
-// starting near the grid's edge makes walks through the history leave the grid.
+// Flat and terraced beds make many exact ties (order matters); a turn widens the sector; a
+// restart that moves a tow with a full history near the grid's edge makes walks leave the grid.
 TEST(TerrainMatchingSearch, RowPassGivesExactlyTheCellByCellResults) {
   struct Row {
     unsigned seed;
@@ -245,13 +245,13 @@ TEST(TerrainMatchingSearch, RowPassGivesExactlyTheCellByCellResults) {
     int turning;     // 0, or 1/2: the heading ring says turning one way or the other
     double heading;  // of the tow, degrees
     double wire;     // wire out in net depths
-    bool nearEdge;   // start with the search area's far edge close to the grid's edge
+    bool nearEdge;   // half way, the search area's far edge moved close to the grid's edge
   };
   const Row rows[] = {
-      {1, 10, 25, 0, 0, 0, 3, false},    {2, 5, 25, 0, 0, 37, 2.5, false}, {3, 10, 0, 0, 0, 90, 4, false},
+      {1, 10, 25, 0, 0, 0, 3, false},    {2, 5, 25, 0, 0, 37, 2.5, false}, {3, 10, 0, 0, 0, 90, 4, true},
       {4, 4, 6, 1, 0, 200, 2, false},    {5, 10, 20, 0, 1, 0, 3, false},   {6, 6, 3, 0.5, 2, 315, 3.5, false},
       {7, 10, 25, 0, 0, 0, 3, true},     {8, 5, 0, 0, 0, 180, 4, true},    {9, 8, 15, 2, 1, 123, 2.5, true},
-      {10, 3, 10, 0, 0, 270, 1.6, false}, {11, 10, 12, 0, 0, 10, 6, false},
+      {10, 3, 10, 0, 0, 270, 1.6, true}, {11, 10, 12, 0, 0, 10, 6, false},
   };
   constexpr int kSize = 320;
   for (const Row& r : rows) {
@@ -271,9 +271,10 @@ TEST(TerrainMatchingSearch, RowPassGivesExactlyTheCellByCellResults) {
     const double a = (90 - r.heading) * kPi / 180, ca = std::cos(a), sa = std::sin(a);
     const double H = 3, D = base - H;
     const int W = int(D * r.wire);
-    // The boat placed so that the search area lies about the grid's middle, or so that its far
-    // edge starts two cells off the grid (the first searches fail, then the walks of the cells
-    // near that edge reach it).
+    // The boat placed so that the search area lies about the grid's middle; on a tow near the
+    // edge, once the history is full, a restart (it keeps the history) with the boat moved so
+    // that the area's far edge lies a few cells inside the grid: the walks of the cells near
+    // that edge leave it.
     TTerrainMatching probe;
     TTerrainMatching::TOutput o;
     const double mid = kSize * r.cell / 2;
@@ -281,22 +282,27 @@ TEST(TerrainMatchingSearch, RowPassGivesExactlyTheCellByCellResults) {
     float nearD, farD;
     int t;
     probe.GetNetSearchArea(nearD, farD, t);
-    const double ahead = r.nearEdge ? farD - mid / std::max(std::fabs(ca), std::fabs(sa)) - 2 * r.cell : farD / 2;
-    double bx = mid + ca * ahead, by = mid + sa * ahead;
+    double bx = mid + ca * farD / 2, by = mid + sa * farD / 2;
     TTerrainMatching fast, plain;
     plain.SetCellByCellSearch(true);
-    if (r.turning) {
-      for (TTerrainMatching* m : {&fast, &plain}) {
-        m->ResetHeadingSamples(100);
-        m->AddHeadingSample(r.turning == 1 ? 89 : 111);
-      }
-    }
     int searched = 0;
     for (int frame = 0; frame < 40; ++frame) {
       SCOPED_TRACE(frame);
+      bool restart = frame % 9 == 8;  // keeps the history
+      if (r.nearEdge && frame == 20) {
+        const double ahead = farD - mid / std::max(std::fabs(ca), std::fabs(sa)) + 3 * r.cell;
+        bx = mid + ca * ahead, by = mid + sa * ahead;
+        restart = true;
+      }
       bx += ca * r.cell * (0.6 + u(rng)), by += sa * r.cell * (0.6 + u(rng));
       const TTerrainMatching::TInput in{D + 2 * (u(rng) - 0.5), H, W, 20, 1, bx, by, r.heading};
-      if (frame % 9 == 8) fast.ResetNetMatch(), plain.ResetNetMatch();  // keeps the history
+      for (TTerrainMatching* m : {&fast, &plain}) {
+        if (restart) m->ResetNetMatch();
+        if (r.turning) {
+          m->ResetHeadingSamples(100);
+          m->AddHeadingSample(r.turning == 1 ? 89 : 111);
+        }
+      }
       TTerrainMatching::TOutput of, op;
       ASSERT_EQ(fast.EstimateNetPosition(g.view, in, of), plain.EstimateNetPosition(g.view, in, op));
       ASSERT_EQ(of.Code, op.Code);
