@@ -161,6 +161,7 @@ void TTerrainMatching::ScoreRows(const TGridView& grid, int i0, int i1, int j0, 
   limits_.resize(size_t(width));
 
   const double n2 = double(near_) * near_, f2 = double(far_) * far_;
+  const double n2Hi = n2 * (1 + 1e-9), n2Lo = n2 * (1 - 1e-9), f2Hi = f2 * (1 + 1e-9), f2Lo = f2 * (1 - 1e-9);
   const double near2 = 0.999 * near_ * near_, far2 = 1.001 * far_ * far_;
   const bool turning = turning_ == 1 || turning_ == 2;
   constexpr double kWide = 0.95105654 * 0.95105654, kTurn = 0.5 * 0.5, kLo = 1 - 1e-9, kHi = 1 + 1e-9;
@@ -180,16 +181,15 @@ void TTerrainMatching::ScoreRows(const TGridView& grid, int i0, int i1, int j0, 
     for (int j = j0; j <= j1; ++j) {
       const double vy = j * c - boatY_, g2 = vx2 + vy * vy;
       if (g2 < near2 || g2 > far2) continue;
-      bool in;
       const double dot = vx * cosTheta_ + vy * sinTheta_, d2 = dot * dot;
       const double a2 = (turning && dot < 0 ? kTurn : kWide) * g2;
-      if (g2 > n2 * kHi && g2 < f2 * kLo && (d2 > a2 * kHi || d2 < a2 * kLo))
-        in = d2 > a2 * kHi;
-      else if (g2 < n2 * kLo || g2 > f2 * kHi)
-        in = false;
-      else
-        in = InSearchSector(i * c, j * c, g, l);
-      if (!in) continue;
+      if (g2 > n2Hi && g2 < f2Lo && d2 > a2 * kHi) {
+        // clearly inside: the common case
+      } else if ((g2 > n2Hi && g2 < f2Lo && d2 < a2 * kLo) || g2 < n2Lo || g2 > f2Hi) {
+        continue;
+      } else if (!InSearchSector(i * c, j * c, g, l)) {
+        continue;
+      }
       ++inSector;
       if (!rowInside || j < ja || j > jb) {
         pending_.push_back(~j);
