@@ -30,6 +30,10 @@
 namespace {
 class MapViewWindowTest : public HubWindowFixture {
 protected:
+  void TearDown() override {
+    NetSystem = 0;  // program-wide: a net set up here stays out of the next test
+    HubWindowFixture::TearDown();
+  }
   template <class F>
   static bool WaitFor(F f, int ms = 10000) {
     QElapsedTimer t;
