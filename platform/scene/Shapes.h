@@ -15,7 +15,7 @@
 // texture: the picture is uploaded once, whatever the number of sprites.
 class TGLSprite : public TGLSceneObject {
 public:
-  TGLSprite() : TGLSceneObject(TSceneObjectKind::skSprite) {}
+  TGLSprite() : TGLSceneObject(TSceneObjectKind::skSprite) { Material.BlendingMode = TBlendingMode::bmTransparency; }
   float Width = 1.f, Height = 1.f;
   std::shared_ptr<TGLTexture> Picture;
   // The picture with the colour of its top-left pixel made transparent.
@@ -25,46 +25,61 @@ public:
   float BoundingRadius() const override;
   void DoRender(TRenderContextInfo& rci) override;
   void DestroyHandles() override;
+  // Sprites drawn one after another share their material and picture set-up.
+  TGLSharedState* SharedState() const override;
+  // The picture's quad turned to face the camera, the state set up.
+  void DrawFacingCamera() const;
 };
 
-class TGLSphere : public TGLSceneObject {
+// A lit solid drawn from its triangles with its own material. Solids of plain opaque materials
+// drawn one after another share the material set-up, only colours switching between them.
+class TGLSolidShape : public TGLSceneObject {
 public:
-  TGLSphere() : TGLSceneObject(TSceneObjectKind::skSphere) {}
+  using TGLSceneObject::TGLSceneObject;
+  void DoRender(TRenderContextInfo& rci) override;
+  TGLSharedState* SharedState() const override;
+  // The triangles, the material applied.
+  virtual void DrawGeometry() = 0;
+};
+
+class TGLSphere : public TGLSolidShape {
+public:
+  TGLSphere() : TGLSolidShape(TSceneObjectKind::skSphere) {}
   float Radius = 0.5f;
   int Slices = 12, Stacks = 8;
   float BoundingRadius() const override;
   bool RayCastIntersect(const TVector3f& start, const TVector3f& vector, TVector3f* hit = nullptr,
                         TVector3f* normal = nullptr) override;
-  void DoRender(TRenderContextInfo& rci) override;
+  void DrawGeometry() override;
 };
 
 // Its base round the origin in the x-z plane, the apex Height up along y.
-class TGLCone : public TGLSceneObject {
+class TGLCone : public TGLSolidShape {
 public:
-  TGLCone() : TGLSceneObject(TSceneObjectKind::skCone) {}
+  TGLCone() : TGLSolidShape(TSceneObjectKind::skCone) {}
   float BottomRadius = 0.5f, Height = 1.f;
   int Slices = 16;
   float BoundingRadius() const override;
-  void DoRender(TRenderContextInfo& rci) override;
+  void DrawGeometry() override;
 };
 
-class TGLCube : public TGLSceneObject {
+class TGLCube : public TGLSolidShape {
 public:
-  TGLCube() : TGLSceneObject(TSceneObjectKind::skCube) {}
+  TGLCube() : TGLSolidShape(TSceneObjectKind::skCube) {}
   float CubeWidth = 1.f, CubeHeight = 1.f, CubeDepth = 1.f;
   float BoundingRadius() const override;
-  void DoRender(TRenderContextInfo& rci) override;
+  void DrawGeometry() override;
 };
 
 // A tube of the given radius through its nodes (local coordinates).
-class TGLPipe : public TGLSceneObject {
+class TGLPipe : public TGLSolidShape {
 public:
-  TGLPipe() : TGLSceneObject(TSceneObjectKind::skPipe) {}
+  TGLPipe() : TGLSolidShape(TSceneObjectKind::skPipe) {}
   std::vector<TVector3f> Nodes;
   float Radius = 1.f;
   int Slices = 6;
   float BoundingRadius() const override;
-  void DoRender(TRenderContextInfo& rci) override;
+  void DrawGeometry() override;
 
 private:
   // The tube's triangles, made again only when the nodes, radius or slices change.
