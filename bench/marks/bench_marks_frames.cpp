@@ -18,6 +18,7 @@
 #include "Common/settings/uORV_Functions.h"
 #include "bench/PlotterInstallation.h"
 #include "platform/firebird/FirebirdServices.h"
+#include "platform/scene/Shapes.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/mainwindow/View3D.h"
 #include "plotter/vessel/MarksLines.h"
@@ -84,7 +85,10 @@ int main(int argc, char** argv) {
     t.start();
     while ((!drawn || w.MarksLines()->Objects().size() < 2000) && t.elapsed() < 120000)
       QApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::printf("objects shown: %zu\n", w.MarksLines()->Objects().size());
+    size_t segments = 0;
+    for (const auto& o : w.MarksLines()->Objects())
+      if (auto* pipe = dynamic_cast<TGLPipe*>(o->Object)) segments += pipe->Nodes.empty() ? 0 : pipe->Nodes.size() - 1;
+    std::printf("objects shown: %zu (pipe segments: %zu)\n", w.MarksLines()->Objects().size(), segments);
     // Frames per second of wall time, and of the processor time the whole process (the software
     // renderer's threads included) spent: on a loaded machine the second tells the work apart
     // from the waiting.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include <QOpenGLContext>
+
 #include "platform/scene/GLApi.h"
 
 namespace {
@@ -37,24 +39,79 @@ struct TMesh {
   }
 };
 
-void drawMesh(const std::vector<float>& corners, const std::vector<GLuint>& triangles) {
+void drawMesh(const std::vector<float>& corners, const std::vector<GLuint>& triangles, TGLMeshBuffers* buffers) {
   if (triangles.empty()) return;
+  const TGLApi& gl = GLApi();
+  const GLsizei stride = 6 * sizeof(float);
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), corners.data());
-  glNormalPointer(GL_FLOAT, 6 * sizeof(float), corners.data() + 3);
-  glDrawElements(GL_TRIANGLES, GLsizei(triangles.size()), GL_UNSIGNED_INT, triangles.data());
+  if (buffers) {
+    if (!buffers->Corners) {
+      gl.GenBuffers(1, &buffers->Corners);
+      gl.GenBuffers(1, &buffers->Triangles);
+      buffers->Stale = true;
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffers->Corners);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers->Triangles);
+    if (buffers->Stale) {
+      gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(corners.size() * sizeof(float)), corners.data(), GL_STATIC_DRAW);
+      gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(triangles.size() * sizeof(GLuint)), triangles.data(),
+                    GL_STATIC_DRAW);
+      buffers->Stale = false;
+    }
+    glVertexPointer(3, GL_FLOAT, stride, nullptr);
+    glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
+    glDrawElements(GL_TRIANGLES, GLsizei(triangles.size()), GL_UNSIGNED_INT, nullptr);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  } else {
+    glVertexPointer(3, GL_FLOAT, stride, corners.data());
+    glNormalPointer(GL_FLOAT, stride, corners.data() + 3);
+    glDrawElements(GL_TRIANGLES, GLsizei(triangles.size()), GL_UNSIGNED_INT, triangles.data());
+  }
   glPopClientAttrib();
 }
-void drawMesh(const TMesh& m) { drawMesh(m.corners, m.triangles); }
 
-// The shared array of one shape and size, made at its first use.
+// A shape's mesh of one size, shared by all objects of that shape and size, with its buffers in
+// each context that drew it.
+struct TSharedMesh {
+  TMesh mesh;
+  std::vector<TGLMeshBuffers> buffers;
+};
+using TSharedMeshes = std::map<std::pair<TSceneObjectKind, std::array<float, 3>>, TSharedMesh>;
+TSharedMeshes& sharedMeshes() {
+  static TSharedMeshes meshes;
+  return meshes;
+}
+
+// The buffers of the mesh in the current context; null without buffer objects. A context that
+// goes takes its buffers along: they are forgotten.
+TGLMeshBuffers* sharedBuffers(TSharedMesh& m) {
+  QOpenGLContext* ctx = QOpenGLContext::currentContext();
+  if (!ctx || !GLApi().BufferObjects) return nullptr;
+  for (auto& b : m.buffers)
+    if (b.Context == ctx) return &b;
+  static std::vector<QOpenGLContext*> watched;
+  if (std::find(watched.begin(), watched.end(), ctx) == watched.end()) {
+    watched.push_back(ctx);
+    QObject::connect(ctx, &QOpenGLContext::aboutToBeDestroyed, [ctx] {
+      for (auto& [key, shared] : sharedMeshes())
+        std::erase_if(shared.buffers, [ctx](const TGLMeshBuffers& b) { return b.Context == ctx; });
+      std::erase(watched, ctx);
+    });
+  }
+  m.buffers.push_back({});
+  m.buffers.back().Context = ctx;
+  return &m.buffers.back();
+}
+
+// The shared mesh of one shape and size, made at its first use, drawn.
 template <class Make>
-const TMesh& sharedMesh(std::map<std::array<float, 3>, TMesh>& cache, const std::array<float, 3>& key, Make make) {
-  auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(key, make()).first;
-  return it->second;
+void drawSharedMesh(TSceneObjectKind kind, const std::array<float, 3>& size, Make make) {
+  auto it = sharedMeshes().find({kind, size});
+  if (it == sharedMeshes().end()) it = sharedMeshes().emplace(std::make_pair(kind, size), TSharedMesh{make(), {}}).first;
+  drawMesh(it->second.mesh.corners, it->second.mesh.triangles, sharedBuffers(it->second));
 }
 }  // namespace
 
@@ -247,8 +304,7 @@ bool TGLSphere::RayCastIntersect(const TVector3f& start, const TVector3f& vector
 }
 
 void TGLSphere::DrawGeometry() {
-  static std::map<std::array<float, 3>, TMesh> cache;
-  const TMesh& mesh = sharedMesh(cache, {Radius, float(Slices), float(Stacks)}, [&] {
+  drawSharedMesh(Kind, {Radius, float(Slices), float(Stacks)}, [&] {
     // Rings from the south pole up, each corner once: neighbouring bands share their ring.
     TMesh m;
     for (int i = 0; i <= Stacks; ++i) {
@@ -267,14 +323,12 @@ void TGLSphere::DrawGeometry() {
       }
     return m;
   });
-  drawMesh(mesh);
 }
 
 float TGLCone::BoundingRadius() const { return std::max(BottomRadius, Height) * maxScale(*this); }
 
 void TGLCone::DrawGeometry() {
-  static std::map<std::array<float, 3>, TMesh> cache;
-  const TMesh& mesh = sharedMesh(cache, {BottomRadius, Height, float(Slices)}, [&] {
+  drawSharedMesh(Kind, {BottomRadius, Height, float(Slices)}, [&] {
     TMesh m;
     const float slope = BottomRadius / std::max(Height, 1e-6f);
     auto rim = [&](int j) {
@@ -290,7 +344,6 @@ void TGLCone::DrawGeometry() {
     for (int j = 0; j < Slices; ++j) m.triangle(centre, centre + 1 + GLuint(j), centre + 2 + GLuint(j));
     return m;
   });
-  drawMesh(mesh);
 }
 
 float TGLCube::BoundingRadius() const {
@@ -298,8 +351,7 @@ float TGLCube::BoundingRadius() const {
 }
 
 void TGLCube::DrawGeometry() {
-  static std::map<std::array<float, 3>, TMesh> cache;
-  const TMesh& mesh = sharedMesh(cache, {CubeWidth, CubeHeight, CubeDepth}, [&] {
+  drawSharedMesh(Kind, {CubeWidth, CubeHeight, CubeDepth}, [&] {
     TMesh m;
     const float w = CubeWidth / 2, h = CubeHeight / 2, d = CubeDepth / 2;
     static const int faces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
@@ -312,7 +364,6 @@ void TGLCube::DrawGeometry() {
     }
     return m;
   });
-  drawMesh(mesh);
 }
 
 float TGLPipe::BoundingRadius() const {
@@ -341,8 +392,27 @@ void TGLPipe::DrawGeometry() {
     }
     meshCorners_ = std::move(mesh.corners), meshTriangles_ = std::move(mesh.triangles);
     meshNodes_ = Nodes, meshRadius_ = Radius, meshSlices_ = Slices;
+    buffers_.Stale = true;
   }
-  drawMesh(meshCorners_, meshTriangles_);
+  TGLMeshBuffers* buffers = nullptr;
+  if (const void* ctx = GLCurrentContext(); ctx && GLApi().BufferObjects) {
+    if (buffers_.Context != ctx) buffers_.Release(), buffers_.Context = ctx;
+    buffers = &buffers_;
+  }
+  drawMesh(meshCorners_, meshTriangles_, buffers);
+}
+
+TGLPipe::~TGLPipe() { buffers_.Release(); }
+
+void TGLPipe::DestroyHandles() {
+  buffers_.Release();
+  TGLSolidShape::DestroyHandles();
+}
+
+void TGLMeshBuffers::Release() {
+  GLDeleteBufferLater(Context, Corners);
+  GLDeleteBufferLater(Context, Triangles);
+  *this = {};
 }
 
 float TGLDisk::BoundingRadius() const { return OuterRadius * std::max({Scale().x, Scale().y, Scale().z}); }

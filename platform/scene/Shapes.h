@@ -31,6 +31,16 @@ public:
   void DrawFacingCamera() const;
 };
 
+// A mesh's corner and triangle arrays kept as buffer objects of one context: uploaded once (and
+// again when the mesh changes), not copied anew for every draw.
+struct TGLMeshBuffers {
+  const void* Context = nullptr;
+  GLuint Corners = 0, Triangles = 0;
+  bool Stale = true;
+  // Frees the names (in their own context, now or at its next frame).
+  void Release();
+};
+
 // A lit solid drawn from its triangles with its own material. Solids of plain opaque materials
 // drawn one after another share the material set-up, only colours switching between them.
 class TGLSolidShape : public TGLSceneObject {
@@ -78,10 +88,13 @@ public:
   std::vector<TVector3f> Nodes;
   float Radius = 1.f;
   int Slices = 6;
+  ~TGLPipe() override;
   float BoundingRadius() const override;
   void DrawGeometry() override;
+  void DestroyHandles() override;
 
 private:
+  TGLMeshBuffers buffers_;
   // The tube's triangles, made again only when the nodes, radius or slices change.
   std::vector<float> meshCorners_;  // position and normal of each corner
   std::vector<unsigned> meshTriangles_;

@@ -96,8 +96,8 @@ TEST(Viewer, DrawsObjectsWhereTheCameraSeesThem) {
 }
 
 // Marks of every kind, side by side and in varied colours, with a line and a blended solid between
-// them: drawn as stretches that set their state up once, the picture is the one each object
-// drawing alone gives.
+// them: drawn as stretches that set their state up once, from buffer objects, the picture is the
+// one each object drawing alone from client arrays gives.
 TEST(Viewer, SiblingsSharingTheirStateLookAsEachDrawnAlone) {
   View v;
   TGLSceneObject& root = v.scene.Objects();
@@ -141,9 +141,12 @@ TEST(Viewer, SiblingsSharingTheirStateLookAsEachDrawnAlone) {
     }
     if (i == 8) o->Material.BlendingMode = TBlendingMode::bmTransparency, o->Material.FrontDiffuse[3] = 0.5f;
   }
-  TGLSharedState::Sharing = false;
+  // Alone and from client arrays, as drawn before; then shared and from buffer objects.
+  v.grab();
+  const bool buffers = GLApi().BufferObjects;
+  TGLSharedState::Sharing = false, GLApi().BufferObjects = false;
   const QImage alone = v.grab();
-  TGLSharedState::Sharing = true;
+  TGLSharedState::Sharing = true, GLApi().BufferObjects = buffers;
   const QImage shared = v.grab();
   int differing = 0, coloured = 0;
   for (int y = 0; y < alone.height(); ++y)
