@@ -2,7 +2,8 @@
 // Solid shapes and sprites of the scene: camera-facing sprites that share one picture, sphere,
 // cone, cube, a pipe through a list of nodes, a disk (ring or full circle) and a truncated
 // pyramid. Each is drawn with its own material colours; sphere, cone, cube and pipe from vertex
-// arrays made once (the first three share one array per size among all objects).
+// arrays made once and kept by the GL (the first three share one array per size among all
+// objects).
 
 #include <QImage>
 #include <algorithm>
