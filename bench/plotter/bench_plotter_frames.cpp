@@ -4,8 +4,8 @@
 // flies roam_bench's circle, fixes come at 10 Hz along the same path (the boat follows), and the
 // readout and compass are on. Runs: bare terrain, window, window with picture-in-picture, window
 // recording at 10 FPS; then on a straight tow the window without a net and towing a TerraTrawl net
-// (wire for the widest search area at the tow's depth) whose estimate searches and scores the
-// whole area every frame (counted, not assumed). Prints frames per second and the ratios to the
+// (wire for the widest search area at the tow's depth) whose estimate, with its history of
+// depths grown first, searches and scores the whole area every frame (counted, not assumed). Prints frames per second and the ratios to the
 // bare terrain (goals: 0.8, and two thirds with picture-in-picture or recording), and the towing
 // window's to the same tow without the net (0.9).
 // For the record it also times the bare terrain in a plain main window beside a column of
@@ -149,6 +149,31 @@ double windowFps(TView3Dfrm& w, TShipData& ship, int frames, const std::function
   return frames / (clock.nsecsElapsed() * 1e-9);
 }
 
+// Up to the tow's start in fixes 1.5 cells apart, each held until the boat has taken it (the
+// window reads the live data on its half-second tick), so that the net's estimate sees steps
+// that take a history sample each: more than a cell, and not the jump of over two cells that
+// clears the history.
+void growHistory(TView3Dfrm& w, TShipData& ship, int fixes) {
+  TBQXBitmapHDS* hds = w.HeightSource();
+  float gx0, gy0;
+  double a;
+  towPoint(0, 1, gx0, gy0, a);
+  const TVector3f sc = w.Terrain()->Scale();
+  for (int i = fixes; i >= 0; --i) {
+    const float gx = gx0, gy = gy0 - 1.5f * float(i);
+    double lat, lon;
+    hds->GridToLatLong(gx, gy, lat, lon);
+    ship.WritePosition(lat, lon);
+    ship.SetDateAndTime(13, 12, 2026, 12, (fixes - i) / 60 % 60, (fixes - i) % 60);
+    w.SkyCube->SetPosition({-gx * sc.x, w.Terrain()->TerrainHeightAt({-gx * sc.x, 0, gy * sc.y}), gy * sc.y});
+    for (int f = 0; f < 100 && std::fabs(w.BoatCube->Position().z / sc.y - gy) > 0.05f; ++f) {
+      w.GLCadencer1->Progress();
+      w.Viewer()->repaint();
+      QApplication::processEvents();
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,7 +224,7 @@ int main(int argc, char** argv) {
   hooks.AskYesNo = [](const std::string&) { return true; };
   hooks.ShowMessage = [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); };
   double bare = 0, bareAmongWidgets = 0, plain = 0, pinp = 0, rec = 0, plainTow = 0, towing = 0, coverage = 0;
-  int searched = 0, history = 0, wire = 1500;
+  int searched = 0, history = 16, historyKept = 16, wire = 1500, towFrames = 0;
   double netStepBest = 0, netStepMedian = 0;
   int vw = 0, vh = 0;
   {
@@ -229,8 +254,7 @@ int main(int argc, char** argv) {
     rec = windowFps(w, ship, frames);
     w.StopRecording(false);
     std::printf("recorded frames: %d\n", ReadAviInfo(data + "/BenthoraMov.avi").MoviFrames);
-    // The tow: first the same window on the tow's path without a net, then towing TerraTrawl.
-    plainTow = windowFps(w, ship, frames, {}, towPoint);
+    // The tow: the same window on the tow's path without a net and towing TerraTrawl.
     // The net 4 m above a bed as deep as the one ~420 cells astern of the tow's middle, so the
     // cells of that depth all over the area pass the score gate.
     const TVector3f sc = w.Terrain()->Scale();
@@ -251,20 +275,34 @@ int main(int argc, char** argv) {
     }
     if (w.NetDisplayOn() && NetSystem == 2) {
       net::TTerrainMatching& m = w.NetState().Matching;
-      // Towing without restarts first fills the matching history, so that each cell the search
-      // scores walks the whole history back (the costliest score).
-      windowFps(w, ship, 60, {}, towPoint);
-      history = m.HistoryCount();
-      // A restart request makes the next estimate search the whole area, not step along. After
-      // each frame: did its estimate search and score the area?
-      towing = windowFps(
-          w, ship, frames, [&] { m.ResetNetMatch(); }, towPoint,
-          [&] {
-            if (m.Candidates().Count() > 0) {
-              ++searched;
-              coverage += w.NetState().LastCoverage;
-            }
-          });
+      // The same tow without the net and towing it, in turns (three rounds of a third of the
+      // frames each), so that a change in the machine's load falls on both.
+      const int chunk = std::max(10, frames / 3);
+      double plainSeconds = 0, towSeconds = 0;
+      for (int round = 0; round < 3; ++round) {
+        w.SetNetDisplay(false);
+        plainSeconds += chunk / windowFps(w, ship, chunk, {}, towPoint);
+        w.SetNetDisplay(true);
+        // Towing without restarts first fills the matching history, so that each cell the
+        // search scores walks the whole history back (the costliest score).
+        growHistory(w, ship, 30);
+        history = std::min(history, m.HistoryCount());
+        // A restart request makes the next estimate search the whole area, not step along; it
+        // keeps the history (only a restart after real travel clears it, and the request resets
+        // that travel). After each frame: did its estimate search and score the area?
+        towSeconds += chunk / windowFps(
+                                  w, ship, chunk, [&] { m.ResetNetMatch(); }, towPoint,
+                                  [&] {
+                                    historyKept = std::min(historyKept, m.HistoryCount());
+                                    if (m.Candidates().Count() > 0) {
+                                      ++searched;
+                                      coverage += w.NetState().LastCoverage;
+                                    }
+                                  });
+      }
+      towFrames = 3 * chunk;
+      plainTow = towFrames / plainSeconds;
+      towing = towFrames / towSeconds;
       // The net's own step with a whole-area search, timed alone in the same window (less
       // exposed to the load of a shared machine than a ratio of two frame rates).
       std::vector<double> steps;
@@ -278,6 +316,8 @@ int main(int argc, char** argv) {
       std::sort(steps.begin(), steps.end());
       netStepBest = steps.front();
       netStepMedian = steps[steps.size() / 2];
+    } else {
+      plainTow = windowFps(w, ship, frames, {}, towPoint);
     }
   }
   std::printf("renderer: %s; view %dx%d, %d frames each\n", GLApi().Renderer.c_str(), vw, vh, frames);
@@ -287,12 +327,13 @@ int main(int argc, char** argv) {
   std::printf("window, readout and compass, fixes at 10 Hz: %.1f fps = %.2f (goal >= 0.80)\n", plain, plain / bare);
   std::printf("window with picture-in-picture: %.1f fps = %.2f (goal >= 0.67)\n", pinp, pinp / bare);
   std::printf("window recording at 10 FPS: %.1f fps = %.2f (goal >= 0.67)\n", rec, rec / bare);
-  std::printf("window on a straight tow, no net: %.1f fps\n", plainTow);
+  std::printf("window on a straight tow, no net: %.1f fps%s\n", plainTow, towing > 0 ? " (in turns with the tow below)" : "");
   if (towing > 0)
-    std::printf("window towing TerraTrawl (%d m wire, %d-sample history), the whole area searched and scored in %d of "
-                "%d frames (%.0f%% of the sector's cells scored on average): %.1f fps = %.2f of the same tow without "
-                "the net (goal >= 0.90)\n",
-                wire, history, searched, frames, searched ? coverage / searched : 0.0, towing, towing / plainTow);
+    std::printf("window towing TerraTrawl (%d m wire, %d-sample history grown, at least %d in every frame), the whole "
+                "area searched and scored in %d of %d frames (%.0f%% of the sector's cells scored on average): %.1f fps = "
+                "%.2f of the same tow without the net (goal >= 0.90)\n",
+                wire, history, historyKept, searched, towFrames, searched ? coverage / searched : 0.0, towing,
+                towing / plainTow);
   else
     std::printf("window towing TerraTrawl: the net display did not come on\n");
   if (towing > 0)

@@ -90,25 +90,28 @@ bool TTerrainMatching::InSearchSector(double px, double py, double& g, double& l
   return std::fabs(l) >= threshold;
 }
 
+void TTerrainMatching::UpdateWalk(const TGridView& grid) const {
+  if (!walkStale_ && walkCell_ == grid.Cell) return;
+  // Whole cells back from any cell (a cell's corner is a whole number of cells, so only a tie
+  // at exactly half a cell could round otherwise).
+  double ox = 0, oy = 0;
+  for (int n = 0, slot = histPos_; n < HistoryCount(); ++n) {
+    slot = slot == 0 ? kHistory - 1 : slot - 1;
+    const TSample& s = hist_[size_t(slot)];
+    ox += std::cos(s.Angle) * s.Distance;
+    oy += std::sin(s.Angle) * s.Distance;
+    walkI_[size_t(n)] = RoundI(-ox / grid.Cell), walkJ_[size_t(n)] = RoundI(-oy / grid.Cell);
+  }
+  walkStale_ = false;
+  walkCell_ = grid.Cell;
+}
+
 float TTerrainMatching::ScoreCell(const TGridView& grid, int i, int j, double t, float worst) const {
   const double d0 = std::fabs(grid.Metres(i, j) - t);
   if (d0 >= 5) return 0;
   double total = d0;
-  const int count = histFull_ ? kHistory : histPos_;
-  if (walkStale_ || walkCell_ != grid.Cell) {
-    // Whole cells back from any cell (a cell's corner is a whole number of cells, so only a
-    // tie at exactly half a cell could round otherwise).
-    double ox = 0, oy = 0;
-    for (int n = 0, slot = histPos_; n < count; ++n) {
-      slot = slot == 0 ? kHistory - 1 : slot - 1;
-      const TSample& s = hist_[size_t(slot)];
-      ox += std::cos(s.Angle) * s.Distance;
-      oy += std::sin(s.Angle) * s.Distance;
-      walkI_[size_t(n)] = RoundI(-ox / grid.Cell), walkJ_[size_t(n)] = RoundI(-oy / grid.Cell);
-    }
-    walkStale_ = false;
-    walkCell_ = grid.Cell;
-  }
+  const int count = HistoryCount();
+  UpdateWalk(grid);
   int slot = histPos_;
   for (int n = 0; n < count && total < worst; ++n) {
     slot = slot == 0 ? kHistory - 1 : slot - 1;
@@ -117,6 +120,138 @@ float TTerrainMatching::ScoreCell(const TGridView& grid, int i, int j, double t,
     total += std::fabs(grid.Metres(ci, cj) - hist_[size_t(slot)].Bed);
   }
   return std::max(static_cast<float>(total), kLeastScore);
+}
+
+// The box scored row by row with the cell-by-cell search's arithmetic, in its order, so that
+// candidates, scores and counts come out the same:
+// - sector membership is decided on squared distances and products, with a margin far beyond
+//   rounding; only cells within that margin of an edge take the exact test;
+// - a cell's score is its sum over l² (l² <= 1), so a cell whose sum reaches the list's worst
+//   score times l² can no longer enter (the worst only falls along a row, so its value at the
+//   row's start bounds the whole row); most cells stop before their walk starts;
+// - the heights the walks read are turned into metres once, and the sums of the cells left are
+//   built step by step over the row (contiguous, no calls, no checks), a block of the row
+//   stopping once none of its cells can still enter;
+// - cells whose walk may leave the grid are scored cell by cell, in their place in the order.
+void TTerrainMatching::ScoreRows(const TGridView& grid, int i0, int i1, int j0, int j1, double t, int& inSector,
+                                 int& scored) {
+  const double c = grid.Cell;
+  const int size = grid.Size, count = HistoryCount();
+  UpdateWalk(grid);
+  int minI = 0, maxI = 0, minJ = 0, maxJ = 0;
+  std::array<double, kHistory> bed{};
+  for (int n = 0, slot = histPos_; n < count; ++n) {
+    slot = slot == 0 ? kHistory - 1 : slot - 1;
+    bed[size_t(n)] = hist_[size_t(slot)].Bed;
+    minI = std::min(minI, walkI_[size_t(n)]), maxI = std::max(maxI, walkI_[size_t(n)]);
+    minJ = std::min(minJ, walkJ_[size_t(n)]), maxJ = std::max(maxJ, walkJ_[size_t(n)]);
+  }
+  // The heights every walk from the box may read, in metres.
+  const int ri0 = std::max(0, i0 + minI), ri1 = std::min(size - 1, i1 + maxI);
+  const int rj0 = std::max(0, j0 + minJ), rj1 = std::min(size - 1, j1 + maxJ);
+  const long rw = rj1 - rj0 + 1;
+  metres_.resize(size_t((ri1 - ri0 + 1) * rw));
+  for (int r = ri0; r <= ri1; ++r) {
+    const int16_t* src = grid.Heights + static_cast<long>(r) * size + rj0;
+    double* dst = metres_.data() + (r - ri0) * rw;
+    for (long k = 0; k < rw; ++k) dst[k] = src[k] / grid.DepthScale;
+  }
+  const long width = j1 - j0 + 1;
+  sums_.resize(size_t(width));
+  limits_.resize(size_t(width));
+
+  const double n2 = double(near_) * near_, f2 = double(far_) * far_;
+  const double n2Hi = n2 * (1 + 1e-9), n2Lo = n2 * (1 - 1e-9), f2Hi = f2 * (1 + 1e-9), f2Lo = f2 * (1 - 1e-9);
+  const double near2 = 0.999 * near_ * near_, far2 = 1.001 * far_ * far_;
+  const bool turning = turning_ == 1 || turning_ == 2;
+  constexpr double kWide = 0.95105654 * 0.95105654, kTurn = 0.5 * 0.5, kLo = 1 - 1e-9, kHi = 1 + 1e-9;
+  constexpr double kInf = 1e300, kOver = 1 + 1e-6;
+  // Interior columns: no walk from them leaves the grid sideways.
+  const int ja = std::max(j0, -minJ), jb = std::min(j1, size - 1 - maxJ);
+  double g = 0, l = 0;
+  for (int i = i0; i <= i1; ++i) {
+    const bool rowInside = i + minI >= 0 && i + maxI < size;
+    const double vx = i * c - boatX_, vx2 = vx * vx;
+    const long own = (i - ri0) * rw - rj0;  // + j: this row's cell j in metres_
+    const double bound = candidates_.WorstScore() * kOver;  // the worst only falls along the row
+    std::fill(sums_.begin(), sums_.end(), kInf);
+    // In the row's order: cells that may enter the list (j), and cells whose walk may leave
+    // the grid (~j), scored cell by cell.
+    pending_.clear();
+    for (int j = j0; j <= j1; ++j) {
+      const double vy = j * c - boatY_, g2 = vx2 + vy * vy;
+      if (g2 < near2 || g2 > far2) continue;
+      const double dot = vx * cosTheta_ + vy * sinTheta_, d2 = dot * dot;
+      const double a2 = (turning && dot < 0 ? kTurn : kWide) * g2;
+      if (g2 > n2Hi && g2 < f2Lo && d2 > a2 * kHi) {
+        // clearly inside: the common case
+      } else if ((g2 > n2Hi && g2 < f2Lo && d2 < a2 * kLo) || g2 < n2Lo || g2 > f2Hi) {
+        continue;
+      } else if (!InSearchSector(i * c, j * c, g, l)) {
+        continue;
+      }
+      ++inSector;
+      if (!rowInside || j < ja || j > jb) {
+        pending_.push_back(~j);
+        continue;
+      }
+      const double d0 = std::fabs(metres_[size_t(own + j)] - t);
+      if (d0 >= 5) continue;
+      ++scored;
+      // The cell's score is its sum over l², at least kLeastScore / l²: it can enter the list
+      // only while its sum stays under the worst score times l² (with a margin for rounding).
+      if (!(std::max(d0, double(kLeastScore)) * g2 < bound * d2)) continue;
+      sums_[size_t(j - j0)] = d0;
+      limits_[size_t(j - j0)] = bound * d2 / g2;
+      pending_.push_back(j);
+    }
+    if (pending_.empty()) continue;
+    if (count > 0 && ja <= jb) {
+      constexpr long kBlock = 32;
+      for (long b0 = ja; b0 <= jb; b0 += kBlock) {
+        const long b1 = std::min<long>(jb + 1, b0 + kBlock);
+        double* acc = sums_.data() + (b0 - j0);
+        const double* most = limits_.data() + (b0 - j0);
+        const long len = b1 - b0;
+        auto open = [&] {
+          for (long k = 0; k < len; ++k)
+            if (acc[k] < most[k]) return true;
+          return false;
+        };
+        if (!open()) continue;
+        for (int n = 0; n < count; ++n) {
+          const double* src = metres_.data() + (i + walkI_[size_t(n)] - ri0) * rw + (b0 + walkJ_[size_t(n)] - rj0);
+          const double bn = bed[size_t(n)];
+          for (long k = 0; k < len; ++k) acc[k] += std::fabs(src[k] - bn);
+          if ((n & 3) == 3 && n + 1 < count && !open()) break;
+        }
+      }
+    }
+    for (const int p : pending_) {
+      const float worst = candidates_.WorstScore();
+      if (p < 0) {
+        const int j = ~p;
+        float s = ScoreCell(grid, i, j, t, worst);
+        if (s <= 0) continue;
+        ++scored;
+        InSearchSector(i * c, j * c, g, l);
+        s = static_cast<float>(s / (l * l));
+        if (s < candidates_.WorstScore()) candidates_.Add(i, j, static_cast<float>(g), s);
+        continue;
+      }
+      const int j = p;
+      const double sum = sums_[size_t(j - j0)];
+      if (!(sum < worst) || !(sum < limits_[size_t(j - j0)])) continue;
+      const float r = std::max(static_cast<float>(sum), kLeastScore);
+      // l² from the squares first: most cells fall well short of the worst score.
+      const double vy = j * c - boatY_;
+      const double dot = vx * cosTheta_ + vy * sinTheta_;
+      if (r * (vx2 + vy * vy) > worst * (dot * dot) * kOver) continue;
+      InSearchSector(i * c, j * c, g, l);
+      const float s = static_cast<float>(r / (l * l));
+      if (s < worst) candidates_.Add(i, j, static_cast<float>(g), s);
+    }
+  }
 }
 
 void TTerrainMatching::AddHistorySample(double cell, float angle, float bed) {
@@ -272,21 +407,25 @@ bool TTerrainMatching::EstimateNetPosition(const TGridView& grid, const TInput& 
   }
   // d. score the box's cells inside the sector
   int inSector = 0, scored = 0;
-  // Most of the box lies outside the ring: passed over on squared distances, without a root.
-  const double near2 = 0.999 * near_ * near_, far2 = 1.001 * far_ * far_;
-  for (int i = cx - hx; i <= cx + hx; ++i) {
-    const double vx = i * c - x, vx2 = vx * vx;
-    for (int j = cy - hy; j <= cy + hy; ++j) {
-      const double vy = j * c - y, g2 = vx2 + vy * vy;
-      if (g2 < near2 || g2 > far2) continue;
-      if (!InSearchSector(i * c, j * c, g, l)) continue;
-      ++inSector;
-      float s = ScoreCell(grid, i, j, t, candidates_.WorstScore());
-      if (s <= 0) continue;
-      ++scored;
-      s = static_cast<float>(s / (l * l));
-      if (s < candidates_.WorstScore()) candidates_.Add(i, j, static_cast<float>(g), s);
+  if (cellByCell_) {
+    // Most of the box lies outside the ring: passed over on squared distances, without a root.
+    const double near2 = 0.999 * near_ * near_, far2 = 1.001 * far_ * far_;
+    for (int i = cx - hx; i <= cx + hx; ++i) {
+      const double vx = i * c - x, vx2 = vx * vx;
+      for (int j = cy - hy; j <= cy + hy; ++j) {
+        const double vy = j * c - y, g2 = vx2 + vy * vy;
+        if (g2 < near2 || g2 > far2) continue;
+        if (!InSearchSector(i * c, j * c, g, l)) continue;
+        ++inSector;
+        float s = ScoreCell(grid, i, j, t, candidates_.WorstScore());
+        if (s <= 0) continue;
+        ++scored;
+        s = static_cast<float>(s / (l * l));
+        if (s < candidates_.WorstScore()) candidates_.Add(i, j, static_cast<float>(g), s);
+      }
     }
+  } else {
+    ScoreRows(grid, cx - hx, cx + hx, cy - hy, cy + hy, t, inSector, scored);
   }
   if (scored == 0) {  // e. nothing matched
     if (haveLast) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace net {
 
@@ -84,6 +85,9 @@ public:
     cosTheta_ = std::cos(theta), sinTheta_ = std::sin(theta);
   }
   void SetTravelled(float t) { travelled_ = t; }
+  // The search scores the area row by row (the fast pass) unless told to take it cell by cell,
+  // the plain form the fast pass must always agree with.
+  void SetCellByCellSearch(bool on) { cellByCell_ = on; }
 
 private:
   static constexpr int kHistory = 16, kHeadings = 60;
@@ -113,6 +117,13 @@ private:
   mutable std::array<int, kHistory> walkI_{}, walkJ_{};
   mutable bool walkStale_ = true;
   mutable double walkCell_ = 0;
+  void UpdateWalk(const TGridView& grid) const;
+  void ScoreRows(const TGridView& grid, int i0, int i1, int j0, int j1, double t, int& inSector, int& scored);
+  bool cellByCell_ = false;
+  // Buffers of the row pass, kept between searches: the heights around the box in metres, and
+  // per cell of a row its running score and the most it may reach, and the row's cells to finish.
+  std::vector<double> metres_, sums_, limits_;
+  std::vector<int> pending_;
   TCandidateList candidates_;
   std::string error_;
 };

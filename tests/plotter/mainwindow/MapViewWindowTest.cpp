@@ -8,22 +8,32 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "HubWindowFixture.h"
+#include "Common/components/IASciEdit.h"
+#include "Common/geo/uLLFunctions.h"
 #include "Common/terrain/DepthPalette.h"
+#include "platform/scene/FreeForm.h"
 #include "platform/scene/Hud.h"
 #include "platform/scene/SceneObject.h"
 #include "plotter/chart/MapView.h"
 #include "plotter/dialogs/LightCamera.h"
+#include "plotter/mainwindow/NetDlg.h"
+#include "plotter/mainwindow/View3DNet.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 #include "support/TempDir.h"
 
 namespace {
 class MapViewWindowTest : public HubWindowFixture {
 protected:
+  void TearDown() override {
+    NetSystem = 0;  // program-wide: a net set up here stays out of the next test
+    HubWindowFixture::TearDown();
+  }
   template <class F>
   static bool WaitFor(F f, int ms = 10000) {
     QElapsedTimer t;
@@ -222,6 +232,58 @@ TEST_F(MapViewWindowTest, TheChartsCursorShowsInTheViewAndAPlacedVesselBringsThe
   EXPECT_FALSE(w.pnlLeft->isVisible());
   EXPECT_EQ(w.hudPinP->Position().x, 64.f);
   EXPECT_EQ(w.hudPinP->Position().y, 64.f);
+}
+
+TEST_F(MapViewWindowTest, AVesselPlacedOnTheChartTakesItsNetAlong) {
+  for (const char* f : {"models/net.3ds", "models/Bottomnet.3ds", "models/doublenet.3ds"}) {
+    std::filesystem::create_directories(std::filesystem::path(root + "/" + f).parent_path());
+    std::filesystem::copy_file(std::string(SHARE_DIR) + "/" + f, root + "/" + f);
+  }
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  // A virtual midwater net on 100 m of wire, set up through its dialog.
+  QTest::mouseClick(w.btnNetOut, Qt::LeftButton);
+  TNetFrm* d = w.NetDialog();
+  ASSERT_NE(d, nullptr);
+  for (auto [edit, text] : {std::pair{d->WireEdit, "100"}, std::pair{d->SweepEdit, "60"}}) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+  }
+  QTest::mouseClick(d->applyBtn, Qt::LeftButton);
+  ASSERT_TRUE(w.NetDisplayOn());
+  w.UpdateNet();
+  const TVector3f sc = w.Terrain()->Scale();
+  const auto cellsApart = [&](const TVector3f& a, const TVector3f& b) {
+    return std::hypot(a.x - b.x, a.z - b.z) / sc.x;
+  };
+  const TVector3f boat0 = w.BoatCube->Position(), net0 = w.NetCube->Position();
+  const double tow = cellsApart(net0, boat0);
+  ASSERT_GT(tow, 5) << "the net lies astern";
+  double lat0 = 0, lon0 = 0;
+  w.HeightSource()->GridToLatLong(-boat0.x / sc.x, boat0.z / sc.y, lat0, lon0);
+  const double towMetres = uLLFunctions::Distance(lat0, lon0, w.NetState().FixLat, w.NetState().FixLon);
+  ASSERT_GT(towMetres, 20);
+
+  // The vessel placed on the chart far beyond the tow: the net goes with it, astern as before,
+  // in the scene and in the position the net display publishes.
+  w.btnSplit->click();
+  TMapFrm* m = w.MapFrm();
+  ASSERT_NE(m, nullptr);
+  const QPoint at(m->PaintBox1->width() / 5, m->PaintBox1->height() / 4);
+  double lat = 0, lon = 0;
+  m->Model.PixelToLatLong(at.x(), at.y(), lat, lon);
+  QTest::mouseClick(m->PaintBox1, Qt::LeftButton, {}, at);
+  const TVector3f boat1 = w.BoatCube->Position(), net1 = w.NetCube->Position();
+  ASSERT_GT(cellsApart(boat1, boat0), 3 * tow);
+  EXPECT_NEAR(cellsApart(net1, boat1), tow, 0.1 * tow) << "the net stays on its tow";
+  EXPECT_GT(cellsApart(net1, net0), 2 * tow);
+  EXPECT_NEAR(uLLFunctions::Distance(lat, lon, w.NetState().FixLat, w.NetState().FixLon), towMetres, 0.1 * towMetres);
+  EXPECT_TRUE(w.Netform->Visible);
+  Save(w.grab().toImage(), "mapview-placed-vessel-net.png");
 }
 
 TEST_F(MapViewWindowTest, AChartRecordingPlayedThroughTheHubGivesTheChartItsSoundings) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QToolButton>
+#include <QWindow>
 #include <functional>
 #include <map>
 
@@ -132,9 +133,7 @@ void keepScreen(const std::string& dir, const char* name, int x, int y, int w, i
 
 }  // namespace
 
-// Disabled: on a loaded machine the range step (max depth typed, Apply) was not seen within its
-// time-out; it passed when run alone. To be made reliable before it runs with the suite.
-TEST_F(ProgramTest, DISABLED_TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
+TEST_F(ProgramTest, TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
   const std::string keep = qEnvironmentVariable("BENTHORA_SCREENSHOT_DIR").toStdString();
   MakeDatabase(150, 450);
   PublishFix(kLat, kLon);
@@ -147,10 +146,13 @@ TEST_F(ProgramTest, DISABLED_TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
     TView3Dfrm& w = Open();
     ASSERT_EQ(w.StartupStatus(), "");
     w.show();
-    for (int i = 0; i < 50; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      QApplication::processEvents();
+      return w.windowHandle() && w.windowHandle()->isExposed();
+    }, 60s));
     const TScreenMap m;
     for (QWidget* c : std::initializer_list<QWidget*>{w.cbxPalette, w.maxDepth, w.btnApply, w.btnAuto, w.btnColorFlat,
-                                                      w.btnColorSmooth, w.btnMoon, w.btnSun})
+                                                      w.btnMoon, w.btnSun})
       at[c->objectName().toStdString()] = m.At(c, &w);
     at["west"] = m.At(w.Viewer(), &w, 0.3, 0.6);
     at["east"] = m.At(w.Viewer(), &w, 0.7, 0.6);
@@ -158,71 +160,97 @@ TEST_F(ProgramTest, DISABLED_TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
   }
   const std::string shots = root + "/shots", png = shots + "/benthora.png";
   ::setenv("BENTHORA_SCREENSHOT_DIR", shots.c_str(), 1);
-  Start();
+  const pid_t pid = Start();
   ASSERT_TRUE(WaitFile(png, 180s)) << testsupport::readText(root + "/stderr.txt");
-  int x0 = 0, y0 = 0, width = 0, height = 0;
-  ASSERT_TRUE(xdrive::FindWindow("Benthora 3D", x0, y0, width, height));
-  const auto p = [&](const char* name) { return at[name] + QPoint(x0, y0); };
-  const auto west = [&] { return screenProbe(p("west")); };
-  const auto east = [&] { return screenProbe(p("east")); };
-  // The plotter may be slow on a busy machine: each change is waited for, with a time-out.
-  const auto waitFor = [](const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 90s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      std::this_thread::sleep_for(300ms);
+  // Found by its process: the other tests on the display open windows of the same title.
+  xdrive::TWindow win;
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return xdrive::FindWindow(pid, "Benthora 3D", win); }, 60s));
+  const int ownWindows = xdrive::MappedTopLevels(pid);
+  const auto p = [&](const char* name) { return at[name] + QPoint(win.x, win.y); };
+
+  // The plotter may be slow on a busy machine: every change is waited for, with a time-out.
+  const auto waitFor = [](const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
+    return testsupport::WaitUntil(done, limit, 300ms);
+  };
+  // Other tests' windows may come and go over the plotter's: it is raised before each look and
+  // click, and a look counts only while the plotter shows at that point.
+  const auto shows = [&](QPoint q) {
+    xdrive::Raise(win);
+    return xdrive::OnTop(win, q.x(), q.y());
+  };
+  QColor westSeen, eastSeen;
+  const auto look = [&](const char* name, QColor& c) {
+    const QPoint q = p(name);
+    if (!shows(q)) return false;
+    const QColor seen = screenProbe(q);
+    if (!xdrive::OnTop(win, q.x(), q.y())) return false;
+    c = seen;
+    return true;
+  };
+  const auto looks = [&](const std::function<bool(QColor, QColor)>& test) {
+    return look("west", westSeen) && look("east", eastSeen) && test(westSeen, eastSeen);
+  };
+  const auto click = [&](const char* name, QPoint offset = {}) {
+    const QPoint q = p(name) + offset;
+    EXPECT_TRUE(waitFor([&] { return shows(q); }, 60s)) << name << " stays covered";
+    xdrive::Click(q.x(), q.y());
+  };
+  // A step whose effect may be missed (a window over the plotter at the click) is done again;
+  // each is harmless to repeat.
+  const auto step = [&](const std::function<void()>& act, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      act();
+      if (waitFor(done, 60s)) return true;
     }
-    return done();
+    return false;
   };
-  // Clicks a control that opens a popup and waits for the popup.
-  const auto openPopup = [&](const char* name) {
-    const int before = xdrive::MappedTopLevels();
-    xdrive::Click(p(name).x(), p(name).y());
-    return waitFor([&] { return xdrive::MappedTopLevels() > before; });
+  // Clicks a control that opens a popup until the plotter's popup shows, then sends it the keys.
+  const auto choose = [&](const char* name, std::initializer_list<const char*> keys) {
+    const bool open = step([&] { click(name); }, [&] { return xdrive::MappedTopLevels(pid) > ownWindows; });
+    for (const char* k : keys) xdrive::Key(win, k);
+    return open;
   };
-  keepScreen(keep, "program_start", x0, y0, width, height);
+  const auto saveScreen = [&](const char* name) { keepScreen(keep, name, win.x, win.y, win.width, win.height); };
+  const auto colours = [&] { return westSeen.name().toStdString() + " " + eastSeen.name().toStdString(); };
+  saveScreen("program_start");
 
   // The palette chosen in the list (smooth): yellow west, blue east.
-  ASSERT_TRUE(openPopup("cbxPalette"));
-  xdrive::Type("T");
-  xdrive::Key("Return");
+  ASSERT_TRUE(choose("cbxPalette", {"T", "Return"}));
   EXPECT_TRUE(waitFor([&] {
-    const QColor wc = west(), ec = east();
-    return wc.red() > wc.blue() + 40 && ec.blue() > ec.red() + 60;
-  })) << west().name().toStdString() << " " << east().name().toStdString();
-  keepScreen(keep, "program_twin_smooth", x0, y0, width, height);
-  const int smoothBlue = west().blue();
+    return looks([](QColor wc, QColor ec) { return wc.red() > wc.blue() + 40 && ec.blue() > ec.red() + 60; });
+  })) << colours();
+  saveScreen("program_twin_smooth");
+  const int smoothBlue = westSeen.blue();
 
   // Flat colours: the shallow band's start colour, less blue.
-  xdrive::Click(p("btnColorFlat").x(), p("btnColorFlat").y());
-  EXPECT_TRUE(waitFor([&] { return west().blue() < smoothBlue - 30; })) << west().name().toStdString();
+  EXPECT_TRUE(step([&] { click("btnColorFlat"); },
+                   [&] { return looks([&](QColor wc, QColor) { return wc.blue() < smoothBlue - 30; }); }))
+      << colours();
 
-  // A deeper limit and Apply: both halves fall in the shallow band.
-  xdrive::Click(p("maxDepth").x() - 10, p("maxDepth").y());
-  for (int i = 0; i < 4; ++i) xdrive::Key("End"), xdrive::Key("BackSpace");
-  xdrive::Type("100");
-  xdrive::Click(p("btnApply").x(), p("btnApply").y());
-  EXPECT_TRUE(waitFor([&] {
-    const QColor ec = east();
-    return ec.red() > ec.blue() + 40;
-  })) << east().name().toStdString();
-  keepScreen(keep, "program_range_100", x0, y0, width, height);
+  // A deeper limit typed and applied: both halves fall in the shallow band.
+  EXPECT_TRUE(step(
+      [&] {
+        click("maxDepth", {-10, 0});
+        xdrive::Key(win, "End");
+        for (int i = 0; i < 4; ++i) xdrive::Key(win, "BackSpace");
+        xdrive::Type(win, "100");
+        click("btnApply");
+      },
+      [&] { return looks([](QColor, QColor ec) { return ec.red() > ec.blue() + 40; }); }))
+      << colours();
+  saveScreen("program_range_100");
 
   // Auto, "Immediate area": the range fits the bed again, east is blue.
-  ASSERT_TRUE(openPopup("btnAuto"));
-  xdrive::Key("Down");
-  xdrive::Key("Return");
-  EXPECT_TRUE(waitFor([&] {
-    const QColor ec = east();
-    return ec.blue() > ec.red() + 60;
-  })) << east().name().toStdString();
+  ASSERT_TRUE(choose("btnAuto", {"Down", "Return"}));
+  EXPECT_TRUE(waitFor([&] { return looks([](QColor, QColor ec) { return ec.blue() > ec.red() + 60; }); })) << colours();
 
   // Night darkens the terrain; day brings it back.
-  const int day = west().lightness();
-  xdrive::Click(p("btnMoon").x(), p("btnMoon").y());
-  EXPECT_TRUE(waitFor([&] { return west().lightness() < day - 25; })) << west().lightness() << " by day " << day;
-  keepScreen(keep, "program_night", x0, y0, width, height);
-  xdrive::Click(p("btnSun").x(), p("btnSun").y());
-  EXPECT_TRUE(waitFor([&] { return std::abs(west().lightness() - day) <= 12; }))
-      << west().lightness() << " by day " << day;
+  const int day = westSeen.lightness();
+  EXPECT_TRUE(step([&] { click("btnMoon"); },
+                   [&] { return looks([&](QColor wc, QColor) { return wc.lightness() < day - 25; }); }))
+      << westSeen.lightness() << " by day " << day;
+  saveScreen("program_night");
+  EXPECT_TRUE(step([&] { click("btnSun"); },
+                   [&] { return looks([&](QColor wc, QColor) { return std::abs(wc.lightness() - day) <= 12; }); }))
+      << westSeen.lightness() << " by day " << day;
 }

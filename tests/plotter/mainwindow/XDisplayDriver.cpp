@@ -1,5 +1,6 @@
 #include "XDisplayDriver.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -18,24 +19,33 @@ struct TDisplay {
   }
 };
 
-bool findIn(Display* d, Window w, const std::string& title, Window& found) {
-  char* name = nullptr;
-  if (XFetchName(d, w, &name) && name) {
-    const bool match = title == name;
-    XFree(name);
-    XWindowAttributes a;
-    if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
-      found = w;
-      return true;
-    }
-  }
+// Top-level windows, bottom to top.
+std::vector<Window> topLevels(Display* d) {
   Window root, parent, *children = nullptr;
   unsigned n = 0;
-  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return false;
-  bool ok = false;
-  for (unsigned i = 0; i < n && !ok; ++i) ok = findIn(d, children[i], title, found);
+  std::vector<Window> out;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return out;
+  out.assign(children, children + n);
   if (children) XFree(children);
-  return ok;
+  return out;
+}
+
+bool viewable(Display* d, Window w, XWindowAttributes& a) {
+  return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+long processOf(Display* d, Window w) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && count == 1 && format == 32)
+    pid = long(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return pid;
 }
 
 void settle(Display* d) {
@@ -45,18 +55,44 @@ void settle(Display* d) {
 
 }  // namespace
 
-bool FindWindow(const std::string& title, int& x, int& y, int& width, int& height) {
+bool FindWindow(int pid, const std::string& title, TWindow& found) {
   TDisplay t;
   if (!t.d) return false;
-  Window w = 0;
-  if (!findIn(t.d, DefaultRootWindow(t.d), title, w)) return false;
-  XWindowAttributes a;
-  XGetWindowAttributes(t.d, w, &a);
-  Window child;
-  XTranslateCoordinates(t.d, w, DefaultRootWindow(t.d), 0, 0, &x, &y, &child);
-  width = a.width;
-  height = a.height;
-  return true;
+  for (Window w : topLevels(t.d)) {
+    XWindowAttributes a;
+    if (processOf(t.d, w) != pid || !viewable(t.d, w, a)) continue;
+    char* name = nullptr;
+    const bool match = XFetchName(t.d, w, &name) && name && title == name;
+    if (name) XFree(name);
+    if (!match) continue;
+    Window child;
+    found.id = w;
+    XTranslateCoordinates(t.d, w, DefaultRootWindow(t.d), 0, 0, &found.x, &found.y, &child);
+    found.width = a.width;
+    found.height = a.height;
+    return true;
+  }
+  return false;
+}
+
+void Raise(const TWindow& w) {
+  TDisplay t;
+  if (!t.d) return;
+  XRaiseWindow(t.d, w.id);
+  XSync(t.d, False);
+}
+
+bool OnTop(const TWindow& w, int x, int y) {
+  TDisplay t;
+  if (!t.d) return false;
+  const std::vector<Window> all = topLevels(t.d);
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    XWindowAttributes a;
+    if (!viewable(t.d, *it, a)) continue;
+    if (x >= a.x && y >= a.y && x < a.x + a.width + 2 * a.border_width && y < a.y + a.height + 2 * a.border_width)
+      return *it == w.id;
+  }
+  return false;
 }
 
 void Click(int x, int y) {
@@ -69,31 +105,39 @@ void Click(int x, int y) {
   settle(t.d);
 }
 
-void Key(const std::string& name) {
+void Key(const TWindow& w, const std::string& name) {
   TDisplay t;
   if (!t.d) return;
-  const KeyCode k = XKeysymToKeycode(t.d, XStringToKeysym(name.c_str()));
-  XTestFakeKeyEvent(t.d, k, True, 0);
-  XTestFakeKeyEvent(t.d, k, False, 0);
+  XKeyEvent e{};
+  e.display = t.d;
+  e.window = w.id;
+  e.root = DefaultRootWindow(t.d);
+  e.subwindow = None;
+  e.time = CurrentTime;
+  e.x = e.y = 1;
+  e.x_root = w.x + 1;
+  e.y_root = w.y + 1;
+  e.same_screen = True;
+  e.keycode = XKeysymToKeycode(t.d, XStringToKeysym(name.c_str()));
+  e.type = KeyPress;
+  XSendEvent(t.d, w.id, True, KeyPressMask, reinterpret_cast<XEvent*>(&e));
+  e.type = KeyRelease;
+  XSendEvent(t.d, w.id, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
   settle(t.d);
 }
 
-void Type(const std::string& text) {
-  for (char c : text) Key(std::string(1, c));
+void Type(const TWindow& w, const std::string& text) {
+  for (char c : text) Key(w, std::string(1, c));
 }
 
-int MappedTopLevels() {
+int MappedTopLevels(int pid) {
   TDisplay t;
   if (!t.d) return 0;
-  Window root, parent, *children = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(t.d, DefaultRootWindow(t.d), &root, &parent, &children, &n)) return 0;
   int mapped = 0;
-  for (unsigned i = 0; i < n; ++i) {
+  for (Window w : topLevels(t.d)) {
     XWindowAttributes a;
-    if (XGetWindowAttributes(t.d, children[i], &a) && a.map_state == IsViewable) ++mapped;
+    mapped += processOf(t.d, w) == pid && viewable(t.d, w, a);
   }
-  if (children) XFree(children);
   return mapped;
 }
 

@@ -1,20 +1,33 @@
 #pragma once
-// Drives another program's window on the X display as a user would: finds it by title, clicks,
-// types and looks at the screen (through the display's test extension; Xlib kept apart from Qt).
+// Drives another program's window on the X display as a user would: finds it, clicks, types and
+// looks at the screen (through the display's test extension; Xlib kept apart from Qt). The
+// display may be shared with other tests' windows: a window is found by its process, raised
+// before it is clicked or looked at, and keys go to the window itself, not to whichever window
+// has the keyboard focus.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace xdrive {
 
-// Screen position of the client area of the top-level window with this title.
-bool FindWindow(const std::string& title, int& x, int& y, int& width, int& height);
+struct TWindow {
+  unsigned long id = 0;
+  int x = 0, y = 0, width = 0, height = 0;  // screen position and size of its client area
+};
+
+// The viewable top-level window of this process with this title.
+bool FindWindow(int pid, const std::string& title, TWindow& w);
+// Puts the window above all others (the test display has no window manager).
+void Raise(const TWindow& w);
+// Whether the screen point shows this window, no other top-level lying over it there.
+bool OnTop(const TWindow& w, int x, int y);
 void Click(int x, int y);
-// Key names as X spells them ("Return", "Down", "BackSpace", "a", "1").
-void Key(const std::string& name);
-void Type(const std::string& text);
-// Mapped top-level windows (a popup menu or list adds one).
-int MappedTopLevels();
+// Key names as X spells them ("Return", "Down", "BackSpace", "a", "1"), sent to the window: the
+// program gives them to its focused widget or open popup.
+void Key(const TWindow& w, const std::string& name);
+void Type(const TWindow& w, const std::string& text);
+// Mapped top-level windows of this process (a popup menu or list adds one).
+int MappedTopLevels(int pid);
 // Pixels 0xRRGGBB of a screen rectangle, row by row.
 std::vector<uint32_t> Grab(int x, int y, int width, int height);
 

@@ -1,12 +1,38 @@
+#include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/scene/Viewer.h"
+
+namespace {
+
+// Mesa's software GL driver keeps a little one-time state that only its own globals point to.
+// The display connection unloads the driver at exit, before the leak check runs; the check then
+// reports that state with no module name left to suppress it by. Kept loaded, it stays reachable.
+void KeepGLDriversLoaded() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+          static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& d : drivers) dlopen(d.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(SceneSurfaceFormat());
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  KeepGLDriversLoaded();
+  return result;
 }

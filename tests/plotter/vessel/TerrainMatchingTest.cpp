@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "plotter/vessel/TerrainMatching.h"
@@ -229,4 +230,97 @@ TEST(TerrainMatchingEstimate, FailuresGiveCodeTwoAndLeaveThePosition) {
   EXPECT_FALSE(m.EstimateNetPosition(notReady, {150, 4, 300, 20, 1, 640, 640, 0}, out));
   EXPECT_EQ(out.Code, 2);
   EXPECT_EQ(out.Y, 8);
+}
+
+// The fast row-by-row search against the plain cell-by-cell one on random beds and tows: the same
+// candidates (scores, cells, distances, order), estimates, codes and coverage, frame by frame.
+// Flat and terraced beds make many exact ties (order matters); a turn widens the sector; a
+// restart that moves a tow with a full history near the grid's edge makes walks leave the grid.
+TEST(TerrainMatchingSearch, RowPassGivesExactlyTheCellByCellResults) {
+  struct Row {
+    unsigned seed;
+    double cell;
+    double relief;   // metres of the bed's waves (0: flat)
+    double step;     // metres of the bed's terraces (0: none)
+    int turning;     // 0, or 1/2: the heading ring says turning one way or the other
+    double heading;  // of the tow, degrees
+    double wire;     // wire out in net depths
+    bool nearEdge;   // half way, the search area's far edge moved close to the grid's edge
+  };
+  const Row rows[] = {
+      {1, 10, 25, 0, 0, 0, 3, false},    {2, 5, 25, 0, 0, 37, 2.5, false}, {3, 10, 0, 0, 0, 90, 4, true},
+      {4, 4, 6, 1, 0, 200, 2, false},    {5, 10, 20, 0, 1, 0, 3, false},   {6, 6, 3, 0.5, 2, 315, 3.5, false},
+      {7, 10, 25, 0, 0, 0, 3, true},     {8, 5, 0, 0, 0, 180, 4, true},    {9, 8, 15, 2, 1, 123, 2.5, true},
+      {10, 3, 10, 0, 0, 270, 1.6, true}, {11, 10, 12, 0, 0, 10, 6, false},
+  };
+  constexpr int kSize = 320;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.seed);
+    std::mt19937 rng(r.seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    double amp[3], len[3], ph[3];
+    for (int k = 0; k < 3; ++k) amp[k] = r.relief * u(rng) / 2, len[k] = 40 + 300 * u(rng), ph[k] = 7 * u(rng);
+    const double base = 80 + 80 * u(rng);
+    auto bed = [&](double x, double y) {
+      double z = base + amp[0] * std::sin(x / len[0] + ph[0]) + amp[1] * std::cos(y / len[1] + ph[1]) +
+                 amp[2] * std::sin((x + y) / len[2] + ph[2]);
+      if (r.step > 0) z = r.step * std::round(z / r.step);
+      return -z;
+    };
+    Grid g(kSize, r.cell, 0, 0, bed);
+    const double a = (90 - r.heading) * kPi / 180, ca = std::cos(a), sa = std::sin(a);
+    const double H = 3, D = base - H;
+    const int W = int(D * r.wire);
+    // The boat placed so that the search area lies about the grid's middle; on a tow near the
+    // edge, once the history is full, a restart (it keeps the history) with the boat moved so
+    // that the area's far edge lies a few cells inside the grid: the walks of the cells near
+    // that edge leave it.
+    TTerrainMatching probe;
+    TTerrainMatching::TOutput o;
+    const double mid = kSize * r.cell / 2;
+    probe.EstimateNetPosition(g.view, {D, H, W, 20, 1, mid, mid, r.heading}, o);
+    float nearD, farD;
+    int t;
+    probe.GetNetSearchArea(nearD, farD, t);
+    double bx = mid + ca * farD / 2, by = mid + sa * farD / 2;
+    TTerrainMatching fast, plain;
+    plain.SetCellByCellSearch(true);
+    int searched = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+      SCOPED_TRACE(frame);
+      bool restart = frame % 9 == 8;  // keeps the history
+      if (r.nearEdge && frame == 20) {
+        const double ahead = farD - mid / std::max(std::fabs(ca), std::fabs(sa)) + 3 * r.cell;
+        bx = mid + ca * ahead, by = mid + sa * ahead;
+        restart = true;
+      }
+      bx += ca * r.cell * (0.6 + u(rng)), by += sa * r.cell * (0.6 + u(rng));
+      const TTerrainMatching::TInput in{D + 2 * (u(rng) - 0.5), H, W, 20, 1, bx, by, r.heading};
+      for (TTerrainMatching* m : {&fast, &plain}) {
+        if (restart) m->ResetNetMatch();
+        if (r.turning) {
+          m->ResetHeadingSamples(100);
+          m->AddHeadingSample(r.turning == 1 ? 89 : 111);
+        }
+      }
+      TTerrainMatching::TOutput of, op;
+      ASSERT_EQ(fast.EstimateNetPosition(g.view, in, of), plain.EstimateNetPosition(g.view, in, op));
+      ASSERT_EQ(of.Code, op.Code);
+      ASSERT_EQ(of.X, op.X);
+      ASSERT_EQ(of.Y, op.Y);
+      ASSERT_EQ(of.Score, op.Score);
+      ASSERT_EQ(of.Coverage, op.Coverage);
+      ASSERT_EQ(fast.HistoryCount(), plain.HistoryCount());
+      const TCandidateList &cf = fast.Candidates(), &cp = plain.Candidates();
+      ASSERT_EQ(cf.Count(), cp.Count());
+      for (int k = 0; k < cf.Count(); ++k) {
+        ASSERT_EQ(cf.Entry(k).Score, cp.Entry(k).Score) << k;
+        ASSERT_EQ(cf.Entry(k).X, cp.Entry(k).X) << k;
+        ASSERT_EQ(cf.Entry(k).Y, cp.Entry(k).Y) << k;
+        ASSERT_EQ(cf.Entry(k).Distance, cp.Entry(k).Distance) << k;
+      }
+      searched += cf.Count() > 0;
+    }
+    EXPECT_GT(searched, 10) << "the tow must search and score, not only step along";
+  }
 }
