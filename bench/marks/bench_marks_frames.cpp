@@ -18,6 +18,7 @@
 #include "Common/settings/uORV_Functions.h"
 #include "bench/PlotterInstallation.h"
 #include "platform/firebird/FirebirdServices.h"
+#include "platform/scene/Shapes.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/mainwindow/View3D.h"
 #include "plotter/vessel/MarksLines.h"
@@ -84,36 +85,42 @@ int main(int argc, char** argv) {
     t.start();
     while ((!drawn || w.MarksLines()->Objects().size() < 2000) && t.elapsed() < 120000)
       QApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::printf("objects shown: %zu\n", w.MarksLines()->Objects().size());
+    size_t segments = 0;
+    for (const auto& o : w.MarksLines()->Objects())
+      if (auto* pipe = dynamic_cast<TGLPipe*>(o->Object)) segments += pipe->Nodes.empty() ? 0 : pipe->Nodes.size() - 1;
+    std::printf("objects shown: %zu (pipe segments: %zu)\n", w.MarksLines()->Objects().size(), segments);
     // Frames per second of wall time, and of the processor time the whole process (the software
     // renderer's threads included) spent: on a loaded machine the second tells the work apart
     // from the waiting.
-    double cpuFps = 0;
-    auto cpuSeconds = [] {
+    double cpuFps = 0, mainMs = 0;
+    auto clockSeconds = [](clockid_t id) {
       timespec t{};
-      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+      clock_gettime(id, &t);
       return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
     };
+    auto cpuSeconds = [&] { return clockSeconds(CLOCK_PROCESS_CPUTIME_ID); };
     auto fps = [&] {
       for (int i = 0; i < 5; ++i) w.Viewer()->grabFramebuffer();
       double best = 0;
-      cpuFps = 0;
+      cpuFps = 0, mainMs = 1e9;
       for (int run = 0; run < 3; ++run) {
         QElapsedTimer f;
         f.start();
-        const double c0 = cpuSeconds();
+        const double c0 = cpuSeconds(), m0 = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
         for (int i = 0; i < 30; ++i) w.Viewer()->grabFramebuffer();
         best = std::max(best, 30 / (f.nsecsElapsed() * 1e-9));
         cpuFps = std::max(cpuFps, 30 / (cpuSeconds() - c0));
+        // The main thread sets up and transforms every draw; the renderer's threads fill pixels.
+        mainMs = std::min(mainMs, (clockSeconds(CLOCK_THREAD_CPUTIME_ID) - m0) / 30 * 1e3);
       }
       return best;
     };
-    const double with = fps(), withCpu = cpuFps;
+    const double with = fps(), withCpu = cpuFps, withMain = mainMs;
     // Where the time goes: each kind of object hidden in turn.
     auto hideKind = [&](auto pred, const char* what) {
       for (const auto& o : w.MarksLines()->Objects()) o->Object->Visible = !pred(*o);
       const double f = fps();
-      std::printf("  without %s: %.1f (processor time: %.1f)\n", what, f, cpuFps);
+      std::printf("  without %s: %.1f (processor time: %.1f, main thread %.1f ms a frame)\n", what, f, cpuFps, mainMs);
       for (const auto& o : w.MarksLines()->Objects()) o->Object->Visible = true;
     };
     hideKind([](const TMarkObject& o) { return o.Type == 1 || o.Type == 2; }, "sprites");
@@ -121,13 +128,14 @@ int main(int argc, char** argv) {
     hideKind([](const TMarkObject& o) { return o.Type == 100; }, "lines");
     w.MarksLines()->DropLines()->Visible = false;
     const double noDrop = fps();
-    std::printf("  without drop lines: %.1f (processor time: %.1f)\n", noDrop, cpuFps);
+    std::printf("  without drop lines: %.1f (processor time: %.1f, main thread %.1f ms a frame)\n", noDrop, cpuFps, mainMs);
     w.MarksLines()->DropLines()->Visible = true;
     for (const auto& o : w.MarksLines()->Objects()) o->Object->Visible = false;
-    const double without = fps(), withoutCpu = cpuFps;
+    const double without = fps(), withoutCpu = cpuFps, withoutMain = mainMs;
     std::printf("frames per second: %.1f with the marks and lines, %.1f without, ratio %.2f (goal >= 0.8)\n", with,
                 without, with / without);
     std::printf("by processor time: %.1f with, %.1f without, ratio %.2f\n", withCpu, withoutCpu, withCpu / withoutCpu);
+    std::printf("main thread: %.1f ms a frame with, %.1f without\n", withMain, withoutMain);
   }
   std::error_code ec;
   std::filesystem::remove_all(root, ec);

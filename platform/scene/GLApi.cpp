@@ -44,6 +44,10 @@ void GLApiResolve() {
   resolve(ctx, a.LockArrays, "glLockArraysEXT");
   resolve(ctx, a.UnlockArrays, "glUnlockArraysEXT");
   resolve(ctx, a.DrawRangeElements, "glDrawRangeElements", "glDrawRangeElementsEXT");
+  resolve(ctx, a.GenBuffers, "glGenBuffers", "glGenBuffersARB");
+  resolve(ctx, a.BindBuffer, "glBindBuffer", "glBindBufferARB");
+  resolve(ctx, a.BufferData, "glBufferData", "glBufferDataARB");
+  resolve(ctx, a.DeleteBuffers, "glDeleteBuffers", "glDeleteBuffersARB");
   a.Multitexture = a.ActiveTexture && a.ClientActiveTexture;
   GLint units = 1;
   if (a.Multitexture) glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
@@ -55,32 +59,46 @@ void GLApiResolve() {
   a.OcclusionQuery = a.GenQueries && a.BeginQuery && a.EndQuery && a.GetQueryObjectuiv && a.DeleteQueries;
   a.CompiledVertexArray = a.LockArrays && a.UnlockArrays && hasExtension("GL_EXT_compiled_vertex_array");
   a.DrawRangeElementsOK = a.DrawRangeElements != nullptr;
+  a.BufferObjects = a.GenBuffers && a.BindBuffer && a.BufferData && a.DeleteBuffers &&
+                    (fmt.majorVersion() > 1 || fmt.minorVersion() >= 5 || hasExtension("GL_ARB_vertex_buffer_object"));
   const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   a.Renderer = r ? r : "";
   a.Resolved = true;
 }
 
 namespace {
-std::vector<std::pair<const void*, GLuint>>& pendingTextures() {
-  static std::vector<std::pair<const void*, GLuint>> v;
+struct TPendingName {
+  const void* context;
+  GLuint name;
+  bool buffer;
+};
+std::vector<TPendingName>& pendingNames() {
+  static std::vector<TPendingName> v;
   return v;
+}
+void deleteNow(const TPendingName& p) {
+  if (!p.buffer) glDeleteTextures(1, &p.name);
+  else if (GLApi().DeleteBuffers) GLApi().DeleteBuffers(1, &p.name);
+}
+void deleteLater(const TPendingName& p) {
+  if (!p.name || !p.context) return;
+  if (GLCurrentContext() == p.context) deleteNow(p);
+  else pendingNames().push_back(p);
 }
 }  // namespace
 
 const void* GLCurrentContext() { return QOpenGLContext::currentContext(); }
 
-void GLDeleteTextureLater(const void* context, GLuint name) {
-  if (!name || !context) return;
-  if (GLCurrentContext() == context) glDeleteTextures(1, &name);
-  else pendingTextures().emplace_back(context, name);
-}
+void GLDeleteTextureLater(const void* context, GLuint name) { deleteLater({context, name, false}); }
+
+void GLDeleteBufferLater(const void* context, GLuint name) { deleteLater({context, name, true}); }
 
 void GLDeletePending() {
-  auto& v = pendingTextures();
+  auto& v = pendingNames();
   const void* now = GLCurrentContext();
   if (v.empty() || !now) return;
-  for (const auto& [ctx, name] : v)
-    if (ctx == now) glDeleteTextures(1, &name);
+  for (const auto& p : v)
+    if (p.context == now) deleteNow(p);
   v.clear();
 }
 

@@ -19,6 +19,10 @@ struct TGLApi {
   PFNGLLOCKARRAYSEXTPROC LockArrays = nullptr;
   PFNGLUNLOCKARRAYSEXTPROC UnlockArrays = nullptr;
   PFNGLDRAWRANGEELEMENTSPROC DrawRangeElements = nullptr;
+  PFNGLGENBUFFERSPROC GenBuffers = nullptr;
+  PFNGLBINDBUFFERPROC BindBuffer = nullptr;
+  PFNGLBUFFERDATAPROC BufferData = nullptr;
+  PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
 
   bool Resolved = false;
   bool Multitexture = false;       // ActiveTexture and ClientActiveTexture
@@ -26,6 +30,7 @@ struct TGLApi {
   bool OcclusionQuery = false;
   bool CompiledVertexArray = false;
   bool DrawRangeElementsOK = false;
+  bool BufferObjects = false;      // vertex and index arrays kept by the GL
   int MaxTextureUnits = 1;         // of the card, at most 4, after any forced limit
   int ForcedTextureUnits = 0;      // 0 = no limit; 1 or 2 force fewer units
   std::string Renderer;
@@ -37,6 +42,8 @@ void GLApiResolve();
 // Frees a texture made in the given context: now when that context is current, else at the
 // viewer's next frame in it. Names of a context that is gone are dropped, never freed in another.
 void GLDeleteTextureLater(const void* context, GLuint name);
+// The same for a buffer object.
+void GLDeleteBufferLater(const void* context, GLuint name);
 // Frees what waits for the current context; the viewer calls it before every frame.
 void GLDeletePending();
 // The current context, as a token for the calls above.

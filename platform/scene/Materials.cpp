@@ -330,6 +330,28 @@ TCombineStep TGLTexCombineShader::ParseLine(const std::string& line) {
   return s;
 }
 
+namespace {
+bool same4(const float a[4], const float b[4]) { return std::equal(a, a + 4, b); }
+}  // namespace
+
+bool TGLMaterial::SharesSetUpWith(const TGLMaterial& o) const {
+  auto plain = [](const TGLMaterial& m) {
+    return (!m.MaterialLibrary || m.LibMaterialName.empty()) && (m.Texture.Disabled || !m.Texture.HasImage());
+  };
+  return plain(*this) && plain(o) && Lighting == o.Lighting && Fog == o.Fog && BlendingMode == o.BlendingMode &&
+         PolygonMode == o.PolygonMode && FaceCulling == o.FaceCulling;
+}
+
+void TGLMaterial::ApplyColoursOver(const TGLMaterial& current, const TRenderContextInfo& rci) const {
+  if (this == &current) return;
+  if (Lighting && rci.LightingEnabled) {
+    if (!same4(FrontDiffuse, current.FrontDiffuse)) glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, FrontDiffuse);
+    if (!same4(FrontAmbient, current.FrontAmbient)) glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, FrontAmbient);
+    if (!same4(FrontEmission, current.FrontEmission)) glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, FrontEmission);
+  }
+  if (!same4(FrontDiffuse, current.FrontDiffuse)) glColor4fv(FrontDiffuse);
+}
+
 void TGLTexCombineShader::SetCombiners(const std::vector<std::string>& lines) {
   std::vector<TCombineStep> steps;
   for (const auto& l : lines)

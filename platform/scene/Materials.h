@@ -82,6 +82,11 @@ public:
   // True while the material wants another pass (never, with the set-ups used here).
   bool UnApply(TRenderContextInfo& rci);
   void DestroyHandles() { Texture.DestroyHandles(); }
+  // Differs from the other in its colours at most (and neither names a library material nor
+  // carries a picture): one Apply serves both, ApplyColoursOver switching between them.
+  bool SharesSetUpWith(const TGLMaterial& other) const;
+  // Puts this material's colours on where `current`, of the same set-up, is applied.
+  void ApplyColoursOver(const TGLMaterial& current, const TRenderContextInfo& rci) const;
 };
 
 class TGLTexCombineShader;

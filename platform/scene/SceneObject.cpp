@@ -171,8 +171,54 @@ void TGLSceneObject::Render(TRenderContextInfo& rci) {
   } else {
     DoRender(rci);
   }
-  for (auto& c : children_) c->Render(rci);
+  renderChildren(rci);
   glPopMatrix();
+}
+
+// Drawn by its parent under a shared state: shown, of a kind that shares, with nothing of its own
+// children to draw (they could not rely on the state the stretch leaves them).
+bool TGLSceneObject::drawsUnderSharedState(const TRenderContextInfo& rci) const {
+  if (!Visible || (IsHUD() && !rci.RenderHuds) || !SharedState()) return false;
+  for (const auto& c : children_)
+    if (c->Visible) return false;
+  return true;
+}
+
+// Children are drawn in their order, except that a stretch of siblings that share states is drawn
+// kind by kind (lower ranks first), each kind's state set up once for the run of its objects.
+// Thousands of marks otherwise cost a full state push and pop each under software rendering.
+void TGLSceneObject::renderChildren(TRenderContextInfo& rci) {
+  const bool sharing = TGLSharedState::Sharing && rci.DrawState == TDrawState::dsRendering && !rci.IgnoreMaterials;
+  const size_t n = children_.size();
+  std::vector<TGLSceneObject*> stretch;
+  std::vector<TGLSharedState*> kinds;
+  for (size_t i = 0; i < n;) {
+    if (!sharing || !children_[i]->drawsUnderSharedState(rci)) {
+      children_[i++]->Render(rci);
+      continue;
+    }
+    stretch.clear(), kinds.clear();
+    for (; i < n && (!children_[i]->Visible || children_[i]->drawsUnderSharedState(rci)); ++i) {
+      TGLSceneObject* c = children_[i].get();
+      if (!c->Visible) continue;
+      stretch.push_back(c);
+      if (std::find(kinds.begin(), kinds.end(), c->SharedState()) == kinds.end()) kinds.push_back(c->SharedState());
+    }
+    std::stable_sort(kinds.begin(), kinds.end(), [](auto* a, auto* b) { return a->Rank < b->Rank; });
+    for (TGLSharedState* kind : kinds) {
+      TGLSceneObject* first = nullptr;
+      for (TGLSceneObject* c : stretch) {
+        if (c->SharedState() != kind) continue;
+        if (first && !kind->Joins(*first, *c)) kind->End(*first, rci), first = nullptr;
+        if (!first) kind->Begin(*(first = c), rci);
+        glPushMatrix();
+        glMultMatrixf(c->LocalMatrix().m);
+        kind->Draw(*c, rci);
+        glPopMatrix();
+      }
+      if (first) kind->End(*first, rci);
+    }
+  }
 }
 
 void TGLSceneObject::DestroyHandles() {

@@ -30,6 +30,25 @@ enum class TSceneObjectKind {
 };
 
 class TGLScene;
+class TGLSceneObject;
+
+// A set-up of the GL state that siblings of one kind share: their parent sets it up once for a
+// stretch of them instead of once an object (see TGLSceneObject::Render). One instance a kind.
+class TGLSharedState {
+public:
+  explicit TGLSharedState(int rank) : Rank(rank) {}
+  virtual ~TGLSharedState() = default;
+  // Within one stretch of siblings, kinds of a lower rank are drawn first (opaque before blended).
+  const int Rank;
+  // o can be drawn under the state set up for first.
+  virtual bool Joins(const TGLSceneObject& first, const TGLSceneObject& o) const = 0;
+  virtual void Begin(TGLSceneObject& first, TRenderContextInfo& rci) = 0;
+  // Draws o itself, its local frame on the model-view, under the state set up by Begin.
+  virtual void Draw(TGLSceneObject& o, TRenderContextInfo& rci) = 0;
+  virtual void End(TGLSceneObject& first, TRenderContextInfo& rci) = 0;
+  // Off: every object draws alone in its place (to compare the pictures).
+  static inline bool Sharing = true;
+};
 
 class TGLSceneObject {
 public:
@@ -112,6 +131,8 @@ public:
   virtual void Render(TRenderContextInfo& rci);
   // Draws the object itself in its local frame.
   virtual void DoRender(TRenderContextInfo& rci) { (void)rci; }
+  // The state this object can share with siblings of its kind while drawn; null to draw alone.
+  virtual TGLSharedState* SharedState() const { return nullptr; }
   // Frees GL resources of the object and its children; the context is current.
   virtual void DestroyHandles();
   // Told when a property that changes the drawing changed.
@@ -127,6 +148,8 @@ protected:
 
 private:
   friend class TGLScene;
+  bool drawsUnderSharedState(const TRenderContextInfo& rci) const;
+  void renderChildren(TRenderContextInfo& rci);
   TGLSceneObject* parent_ = nullptr;
   TGLScene* scene_ = nullptr;
   std::vector<std::unique_ptr<TGLSceneObject>> children_;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include <QOpenGLContext>
+
 #include "platform/scene/GLApi.h"
 
 namespace {
@@ -37,24 +39,79 @@ struct TMesh {
   }
 };
 
-void drawMesh(const std::vector<float>& corners, const std::vector<GLuint>& triangles) {
+void drawMesh(const std::vector<float>& corners, const std::vector<GLuint>& triangles, TGLMeshBuffers* buffers) {
   if (triangles.empty()) return;
+  const TGLApi& gl = GLApi();
+  const GLsizei stride = 6 * sizeof(float);
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), corners.data());
-  glNormalPointer(GL_FLOAT, 6 * sizeof(float), corners.data() + 3);
-  glDrawElements(GL_TRIANGLES, GLsizei(triangles.size()), GL_UNSIGNED_INT, triangles.data());
+  if (buffers) {
+    if (!buffers->Corners) {
+      gl.GenBuffers(1, &buffers->Corners);
+      gl.GenBuffers(1, &buffers->Triangles);
+      buffers->Stale = true;
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffers->Corners);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers->Triangles);
+    if (buffers->Stale) {
+      gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(corners.size() * sizeof(float)), corners.data(), GL_STATIC_DRAW);
+      gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(triangles.size() * sizeof(GLuint)), triangles.data(),
+                    GL_STATIC_DRAW);
+      buffers->Stale = false;
+    }
+    glVertexPointer(3, GL_FLOAT, stride, nullptr);
+    glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
+    glDrawElements(GL_TRIANGLES, GLsizei(triangles.size()), GL_UNSIGNED_INT, nullptr);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  } else {
+    glVertexPointer(3, GL_FLOAT, stride, corners.data());
+    glNormalPointer(GL_FLOAT, stride, corners.data() + 3);
+    glDrawElements(GL_TRIANGLES, GLsizei(triangles.size()), GL_UNSIGNED_INT, triangles.data());
+  }
   glPopClientAttrib();
 }
-void drawMesh(const TMesh& m) { drawMesh(m.corners, m.triangles); }
 
-// The shared array of one shape and size, made at its first use.
+// A shape's mesh of one size, shared by all objects of that shape and size, with its buffers in
+// each context that drew it.
+struct TSharedMesh {
+  TMesh mesh;
+  std::vector<TGLMeshBuffers> buffers;
+};
+using TSharedMeshes = std::map<std::pair<TSceneObjectKind, std::array<float, 3>>, TSharedMesh>;
+TSharedMeshes& sharedMeshes() {
+  static TSharedMeshes meshes;
+  return meshes;
+}
+
+// The buffers of the mesh in the current context; null without buffer objects. A context that
+// goes takes its buffers along: they are forgotten.
+TGLMeshBuffers* sharedBuffers(TSharedMesh& m) {
+  QOpenGLContext* ctx = QOpenGLContext::currentContext();
+  if (!ctx || !GLApi().BufferObjects) return nullptr;
+  for (auto& b : m.buffers)
+    if (b.Context == ctx) return &b;
+  static std::vector<QOpenGLContext*> watched;
+  if (std::find(watched.begin(), watched.end(), ctx) == watched.end()) {
+    watched.push_back(ctx);
+    QObject::connect(ctx, &QOpenGLContext::aboutToBeDestroyed, [ctx] {
+      for (auto& [key, shared] : sharedMeshes())
+        std::erase_if(shared.buffers, [ctx](const TGLMeshBuffers& b) { return b.Context == ctx; });
+      std::erase(watched, ctx);
+    });
+  }
+  m.buffers.push_back({});
+  m.buffers.back().Context = ctx;
+  return &m.buffers.back();
+}
+
+// The shared mesh of one shape and size, made at its first use, drawn.
 template <class Make>
-const TMesh& sharedMesh(std::map<std::array<float, 3>, TMesh>& cache, const std::array<float, 3>& key, Make make) {
-  auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(key, make()).first;
-  return it->second;
+void drawSharedMesh(TSceneObjectKind kind, const std::array<float, 3>& size, Make make) {
+  auto it = sharedMeshes().find({kind, size});
+  if (it == sharedMeshes().end()) it = sharedMeshes().emplace(std::make_pair(kind, size), TSharedMesh{make(), {}}).first;
+  drawMesh(it->second.mesh.corners, it->second.mesh.triangles, sharedBuffers(it->second));
 }
 }  // namespace
 
@@ -92,9 +149,8 @@ float TGLSprite::BoundingRadius() const {
   return 0.5f * std::sqrt(Width * Width + Height * Height) * maxScale(*this);
 }
 
-void TGLSprite::DoRender(TRenderContextInfo& rci) {
-  if (OutsideView(rci)) return;
-  // Face the camera: keep the position and the scale of the model-view, drop its turn.
+void TGLSprite::DrawFacingCamera() const {
+  // Keep the position and the scale of the model-view, drop its turn.
   GLfloat mv[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, mv);
   const float sx = std::sqrt(mv[0] * mv[0] + mv[1] * mv[1] + mv[2] * mv[2]);
@@ -102,15 +158,6 @@ void TGLSprite::DoRender(TRenderContextInfo& rci) {
   glPushMatrix();
   const GLfloat bb[16] = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0, mv[12], mv[13], mv[14], 1};
   glLoadMatrixf(bb);
-  Material.BlendingMode = TBlendingMode::bmTransparency;
-  Material.Apply(rci);
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
-  const bool textured = Picture && Picture->HasImage() && !rci.IgnoreMaterials;
-  if (textured) {
-    Picture->Apply();
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, 0.1f);
-  }
   const float w = Width / 2, h = Height / 2;
   glNormal3f(0, 0, 1);
   glBegin(GL_QUADS);
@@ -119,16 +166,126 @@ void TGLSprite::DoRender(TRenderContextInfo& rci) {
   glTexCoord2f(1, 1), glVertex3f(w, h, 0);
   glTexCoord2f(0, 1), glVertex3f(-w, h, 0);
   glEnd();
+  glPopMatrix();
+}
+
+namespace {
+bool hasPicture(const TGLSprite& s) { return s.Picture && s.Picture->HasImage(); }
+
+// Blended sprites after the opaque solids; consecutive sprites switch only colours and pictures.
+class TSpriteState : public TGLSharedState {
+public:
+  TSpriteState() : TGLSharedState(1) {}
+  bool Joins(const TGLSceneObject& first, const TGLSceneObject& o) const override {
+    const auto &a = static_cast<const TGLSprite&>(first), &b = static_cast<const TGLSprite&>(o);
+    return hasPicture(a) == hasPicture(b) && a.Material.SharesSetUpWith(b.Material);
+  }
+  void Begin(TGLSceneObject& first, TRenderContextInfo& rci) override {
+    auto& s = static_cast<TGLSprite&>(first);
+    s.Material.BlendingMode = TBlendingMode::bmTransparency;
+    s.Material.Apply(rci);
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+    material_ = &s.Material;
+    picture_ = hasPicture(s) ? s.Picture.get() : nullptr;
+    if (picture_) {
+      picture_->Apply();
+      glEnable(GL_ALPHA_TEST);
+      glAlphaFunc(GL_GREATER, 0.1f);
+    }
+  }
+  void Draw(TGLSceneObject& o, TRenderContextInfo& rci) override {
+    auto& s = static_cast<TGLSprite&>(o);
+    if (s.OutsideView(rci)) return;
+    s.Material.BlendingMode = TBlendingMode::bmTransparency;
+    s.Material.ApplyColoursOver(*material_, rci);
+    material_ = &s.Material;
+    if (picture_ && s.Picture.get() != picture_) (picture_ = s.Picture.get())->Apply();
+    s.DrawFacingCamera();
+  }
+  void End(TGLSceneObject& first, TRenderContextInfo& rci) override {
+    if (picture_) picture_->UnApply();
+    glPopAttrib();
+    static_cast<TGLSprite&>(first).Material.UnApply(rci);
+  }
+
+private:
+  const TGLMaterial* material_ = nullptr;
+  TGLTexture* picture_ = nullptr;
+};
+}  // namespace
+
+TGLSharedState* TGLSprite::SharedState() const {
+  static TSpriteState state;
+  return &state;
+}
+
+void TGLSprite::DoRender(TRenderContextInfo& rci) {
+  if (OutsideView(rci)) return;
+  Material.BlendingMode = TBlendingMode::bmTransparency;
+  Material.Apply(rci);
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+  const bool textured = hasPicture(*this) && !rci.IgnoreMaterials;
+  if (textured) {
+    Picture->Apply();
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.1f);
+  }
+  DrawFacingCamera();
   if (textured) Picture->UnApply();
   glPopAttrib();
   Material.UnApply(rci);
-  glPopMatrix();
 }
 
 void TGLSprite::DestroyHandles() {
   // The picture is shared: only its last holder frees it.
   if (Picture && Picture.use_count() == 1) Picture->DestroyHandles();
   TGLSceneObject::DestroyHandles();
+}
+
+namespace {
+// Opaque solids first; consecutive ones switch only their colours.
+class TSolidState : public TGLSharedState {
+public:
+  TSolidState() : TGLSharedState(0) {}
+  bool Joins(const TGLSceneObject& first, const TGLSceneObject& o) const override {
+    return first.Material.SharesSetUpWith(o.Material);
+  }
+  void Begin(TGLSceneObject& first, TRenderContextInfo& rci) override {
+    first.Material.Apply(rci);
+    glPushAttrib(GL_ENABLE_BIT);
+    glEnable(GL_NORMALIZE);
+    material_ = &first.Material;
+  }
+  void Draw(TGLSceneObject& o, TRenderContextInfo& rci) override {
+    if (o.OutsideView(rci)) return;
+    o.Material.ApplyColoursOver(*material_, rci);
+    material_ = &o.Material;
+    static_cast<TGLSolidShape&>(o).DrawGeometry();
+  }
+  void End(TGLSceneObject& first, TRenderContextInfo& rci) override {
+    glPopAttrib();
+    first.Material.UnApply(rci);
+  }
+
+private:
+  const TGLMaterial* material_ = nullptr;
+};
+}  // namespace
+
+void TGLSolidShape::DoRender(TRenderContextInfo& rci) {
+  if (OutsideView(rci)) return;
+  Material.Apply(rci);
+  glPushAttrib(GL_ENABLE_BIT);
+  glEnable(GL_NORMALIZE);
+  DrawGeometry();
+  glPopAttrib();
+  Material.UnApply(rci);
+}
+
+TGLSharedState* TGLSolidShape::SharedState() const {
+  static TSolidState state;
+  // Blended solids, and those of library or textured materials, keep their place and draw alone.
+  return Material.BlendingMode == TBlendingMode::bmOpaque && Material.SharesSetUpWith(Material) ? &state : nullptr;
 }
 
 float TGLSphere::BoundingRadius() const { return Radius * maxScale(*this); }
@@ -146,39 +303,32 @@ bool TGLSphere::RayCastIntersect(const TVector3f& start, const TVector3f& vector
   return true;
 }
 
-void TGLSphere::DoRender(TRenderContextInfo& rci) {
-  if (OutsideView(rci)) return;
-  static std::map<std::array<float, 3>, TMesh> cache;
-  const TMesh& mesh = sharedMesh(cache, {Radius, float(Slices), float(Stacks)}, [&] {
+void TGLSphere::DrawGeometry() {
+  drawSharedMesh(Kind, {Radius, float(Slices), float(Stacks)}, [&] {
+    // Rings from the south pole up, each corner once: neighbouring bands share their ring.
     TMesh m;
-    for (int i = 0; i < Stacks; ++i) {
-      const float a0 = kPi * (float(i) / Stacks - 0.5f), a1 = kPi * (float(i + 1) / Stacks - 0.5f);
-      std::vector<std::pair<TVector3f, TVector3f>> strip;
+    for (int i = 0; i <= Stacks; ++i) {
+      const float a = kPi * (float(i) / Stacks - 0.5f);
       for (int j = 0; j <= Slices; ++j) {
         const float b = 2 * kPi * float(j) / Slices;
-        for (float a : {a1, a0}) {
-          const TVector3f n(std::cos(a) * std::cos(b), std::sin(a), std::cos(a) * std::sin(b));
-          strip.emplace_back(n * Radius, n);
-        }
+        const TVector3f n(std::cos(a) * std::cos(b), std::sin(a), std::cos(a) * std::sin(b));
+        m.add(n * Radius, n);
       }
-      m.strip(strip);
     }
+    const auto corner = [&](int ring, int j) { return GLuint(ring * (Slices + 1) + j); };
+    for (int i = 0; i < Stacks; ++i)
+      for (int j = 0; j < Slices; ++j) {
+        const GLuint t0 = corner(i + 1, j), b0 = corner(i, j), t1 = corner(i + 1, j + 1), b1 = corner(i, j + 1);
+        m.triangle(t0, b0, t1), m.triangle(t1, b0, b1);
+      }
     return m;
   });
-  Material.Apply(rci);
-  glPushAttrib(GL_ENABLE_BIT);
-  glEnable(GL_NORMALIZE);
-  drawMesh(mesh);
-  glPopAttrib();
-  Material.UnApply(rci);
 }
 
 float TGLCone::BoundingRadius() const { return std::max(BottomRadius, Height) * maxScale(*this); }
 
-void TGLCone::DoRender(TRenderContextInfo& rci) {
-  if (OutsideView(rci)) return;
-  static std::map<std::array<float, 3>, TMesh> cache;
-  const TMesh& mesh = sharedMesh(cache, {BottomRadius, Height, float(Slices)}, [&] {
+void TGLCone::DrawGeometry() {
+  drawSharedMesh(Kind, {BottomRadius, Height, float(Slices)}, [&] {
     TMesh m;
     const float slope = BottomRadius / std::max(Height, 1e-6f);
     auto rim = [&](int j) {
@@ -194,22 +344,14 @@ void TGLCone::DoRender(TRenderContextInfo& rci) {
     for (int j = 0; j < Slices; ++j) m.triangle(centre, centre + 1 + GLuint(j), centre + 2 + GLuint(j));
     return m;
   });
-  Material.Apply(rci);
-  glPushAttrib(GL_ENABLE_BIT);
-  glEnable(GL_NORMALIZE);
-  drawMesh(mesh);
-  glPopAttrib();
-  Material.UnApply(rci);
 }
 
 float TGLCube::BoundingRadius() const {
   return 0.5f * std::sqrt(CubeWidth * CubeWidth + CubeHeight * CubeHeight + CubeDepth * CubeDepth) * maxScale(*this);
 }
 
-void TGLCube::DoRender(TRenderContextInfo& rci) {
-  if (OutsideView(rci)) return;
-  static std::map<std::array<float, 3>, TMesh> cache;
-  const TMesh& mesh = sharedMesh(cache, {CubeWidth, CubeHeight, CubeDepth}, [&] {
+void TGLCube::DrawGeometry() {
+  drawSharedMesh(Kind, {CubeWidth, CubeHeight, CubeDepth}, [&] {
     TMesh m;
     const float w = CubeWidth / 2, h = CubeHeight / 2, d = CubeDepth / 2;
     static const int faces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
@@ -222,12 +364,6 @@ void TGLCube::DoRender(TRenderContextInfo& rci) {
     }
     return m;
   });
-  Material.Apply(rci);
-  glPushAttrib(GL_ENABLE_BIT);
-  glEnable(GL_NORMALIZE);
-  drawMesh(mesh);
-  glPopAttrib();
-  Material.UnApply(rci);
 }
 
 float TGLPipe::BoundingRadius() const {
@@ -236,8 +372,8 @@ float TGLPipe::BoundingRadius() const {
   return (r + Radius) * maxScale(*this);
 }
 
-void TGLPipe::DoRender(TRenderContextInfo& rci) {
-  if (Nodes.size() < 2 || OutsideView(rci)) return;
+void TGLPipe::DrawGeometry() {
+  if (Nodes.size() < 2) return;
   if (Nodes != meshNodes_ || Radius != meshRadius_ || Slices != meshSlices_) {
     TMesh mesh;
     for (size_t i = 0; i + 1 < Nodes.size(); ++i) {
@@ -256,13 +392,27 @@ void TGLPipe::DoRender(TRenderContextInfo& rci) {
     }
     meshCorners_ = std::move(mesh.corners), meshTriangles_ = std::move(mesh.triangles);
     meshNodes_ = Nodes, meshRadius_ = Radius, meshSlices_ = Slices;
+    buffers_.Stale = true;
   }
-  Material.Apply(rci);
-  glPushAttrib(GL_ENABLE_BIT);
-  glEnable(GL_NORMALIZE);
-  drawMesh(meshCorners_, meshTriangles_);
-  glPopAttrib();
-  Material.UnApply(rci);
+  TGLMeshBuffers* buffers = nullptr;
+  if (const void* ctx = GLCurrentContext(); ctx && GLApi().BufferObjects) {
+    if (buffers_.Context != ctx) buffers_.Release(), buffers_.Context = ctx;
+    buffers = &buffers_;
+  }
+  drawMesh(meshCorners_, meshTriangles_, buffers);
+}
+
+TGLPipe::~TGLPipe() { buffers_.Release(); }
+
+void TGLPipe::DestroyHandles() {
+  buffers_.Release();
+  TGLSolidShape::DestroyHandles();
+}
+
+void TGLMeshBuffers::Release() {
+  GLDeleteBufferLater(Context, Corners);
+  GLDeleteBufferLater(Context, Triangles);
+  *this = {};
 }
 
 float TGLDisk::BoundingRadius() const { return OuterRadius * std::max({Scale().x, Scale().y, Scale().z}); }

@@ -2,7 +2,8 @@
 // Solid shapes and sprites of the scene: camera-facing sprites that share one picture, sphere,
 // cone, cube, a pipe through a list of nodes, a disk (ring or full circle) and a truncated
 // pyramid. Each is drawn with its own material colours; sphere, cone, cube and pipe from vertex
-// arrays made once (the first three share one array per size among all objects).
+// arrays made once and kept by the GL (the first three share one array per size among all
+// objects).
 
 #include <QImage>
 #include <algorithm>
@@ -15,7 +16,7 @@
 // texture: the picture is uploaded once, whatever the number of sprites.
 class TGLSprite : public TGLSceneObject {
 public:
-  TGLSprite() : TGLSceneObject(TSceneObjectKind::skSprite) {}
+  TGLSprite() : TGLSceneObject(TSceneObjectKind::skSprite) { Material.BlendingMode = TBlendingMode::bmTransparency; }
   float Width = 1.f, Height = 1.f;
   std::shared_ptr<TGLTexture> Picture;
   // The picture with the colour of its top-left pixel made transparent.
@@ -25,48 +26,76 @@ public:
   float BoundingRadius() const override;
   void DoRender(TRenderContextInfo& rci) override;
   void DestroyHandles() override;
+  // Sprites drawn one after another share their material and picture set-up.
+  TGLSharedState* SharedState() const override;
+  // The picture's quad turned to face the camera, the state set up.
+  void DrawFacingCamera() const;
 };
 
-class TGLSphere : public TGLSceneObject {
+// A mesh's corner and triangle arrays kept as buffer objects of one context: uploaded once (and
+// again when the mesh changes), not copied anew for every draw.
+struct TGLMeshBuffers {
+  const void* Context = nullptr;
+  GLuint Corners = 0, Triangles = 0;
+  bool Stale = true;
+  // Frees the names (in their own context, now or at its next frame).
+  void Release();
+};
+
+// A lit solid drawn from its triangles with its own material. Solids of plain opaque materials
+// drawn one after another share the material set-up, only colours switching between them.
+class TGLSolidShape : public TGLSceneObject {
 public:
-  TGLSphere() : TGLSceneObject(TSceneObjectKind::skSphere) {}
+  using TGLSceneObject::TGLSceneObject;
+  void DoRender(TRenderContextInfo& rci) override;
+  TGLSharedState* SharedState() const override;
+  // The triangles, the material applied.
+  virtual void DrawGeometry() = 0;
+};
+
+class TGLSphere : public TGLSolidShape {
+public:
+  TGLSphere() : TGLSolidShape(TSceneObjectKind::skSphere) {}
   float Radius = 0.5f;
   int Slices = 12, Stacks = 8;
   float BoundingRadius() const override;
   bool RayCastIntersect(const TVector3f& start, const TVector3f& vector, TVector3f* hit = nullptr,
                         TVector3f* normal = nullptr) override;
-  void DoRender(TRenderContextInfo& rci) override;
+  void DrawGeometry() override;
 };
 
 // Its base round the origin in the x-z plane, the apex Height up along y.
-class TGLCone : public TGLSceneObject {
+class TGLCone : public TGLSolidShape {
 public:
-  TGLCone() : TGLSceneObject(TSceneObjectKind::skCone) {}
+  TGLCone() : TGLSolidShape(TSceneObjectKind::skCone) {}
   float BottomRadius = 0.5f, Height = 1.f;
   int Slices = 16;
   float BoundingRadius() const override;
-  void DoRender(TRenderContextInfo& rci) override;
+  void DrawGeometry() override;
 };
 
-class TGLCube : public TGLSceneObject {
+class TGLCube : public TGLSolidShape {
 public:
-  TGLCube() : TGLSceneObject(TSceneObjectKind::skCube) {}
+  TGLCube() : TGLSolidShape(TSceneObjectKind::skCube) {}
   float CubeWidth = 1.f, CubeHeight = 1.f, CubeDepth = 1.f;
   float BoundingRadius() const override;
-  void DoRender(TRenderContextInfo& rci) override;
+  void DrawGeometry() override;
 };
 
 // A tube of the given radius through its nodes (local coordinates).
-class TGLPipe : public TGLSceneObject {
+class TGLPipe : public TGLSolidShape {
 public:
-  TGLPipe() : TGLSceneObject(TSceneObjectKind::skPipe) {}
+  TGLPipe() : TGLSolidShape(TSceneObjectKind::skPipe) {}
   std::vector<TVector3f> Nodes;
   float Radius = 1.f;
   int Slices = 6;
+  ~TGLPipe() override;
   float BoundingRadius() const override;
-  void DoRender(TRenderContextInfo& rci) override;
+  void DrawGeometry() override;
+  void DestroyHandles() override;
 
 private:
+  TGLMeshBuffers buffers_;
   // The tube's triangles, made again only when the nodes, radius or slices change.
   std::vector<float> meshCorners_;  // position and normal of each corner
   std::vector<unsigned> meshTriangles_;

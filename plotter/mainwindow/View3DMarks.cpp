@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "Common/components/ColourMenuItems.h"
 #include "Common/database/DbSvcDM.h"
 #include "Common/geo/Mercator.h"
 #include "Common/geo/UnitConversion.h"
@@ -78,17 +79,6 @@ QImage dangerPicture() {
   p.drawLine(QPointF(32, 20), QPointF(32, 42));
   p.drawPoint(QPointF(32, 51));
   return img;
-}
-
-// The swatch of a drop item: the key's colour with " Clr" in it, black on white, else white.
-QIcon swatchIcon(int32_t colour) {
-  QPixmap pm(34, 16);
-  const QColor c = WinColourToQColor(colour);
-  pm.fill(c);
-  QPainter p(&pm);
-  p.setPen(colour == 0xFFFFFF ? Qt::black : Qt::white);
-  p.drawText(pm.rect(), Qt::AlignVCenter | Qt::AlignLeft, " Clr");
-  return QIcon(pm);
 }
 
 void copy4(float* dst, const float* src) { std::copy(src, src + 4, dst); }
@@ -341,6 +331,7 @@ void TView3Dfrm::buildMarkMenus() {
     connect(a, &QAction::triggered, this, [this, k] { DropKey(k); });
     t.drop[size_t(k)] = a;
   }
+  TColourMenuItems::Install(t.popMarks);
   connect(t.popMarks, &QMenu::aboutToShow, this, [this] { marks_->dropArmed = true; });
   t.popMarks->addSeparator();
   t.viewMarks = t.popMarks->addAction("View Mark Records");
@@ -456,7 +447,7 @@ void TView3Dfrm::UpdateDropCaptions() {
       a->setText(k == 4 && kind == 3 ? "Drop cube" : kDropKinds[kind].caption);
       a->setData(kDropKinds[kind].image);
     }
-    a->setIcon(swatchIcon(int32_t(uORV_Classes::DropKeys[size_t(k)].Colour)));
+    TColourMenuItems::SetItemColour(a, WinColourToQColor(int32_t(uORV_Classes::DropKeys[size_t(k)].Colour)));
   }
 }
 

@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QToolButton>
 #include <cmath>
 
+#include "Common/components/ColourMenuItems.h"
 #include "Common/database/DbSvcDM.h"
 #include "Common/heightsource/BQXHeightData.h"
 #include "Common/settings/uORV_Functions.h"
@@ -53,19 +53,6 @@ private:
   std::function<void(QPoint)> f_;
 };
 
-// The colour item's swatch: as wide as " Clr ", in the track colour, " Clr" in black on white
-// and in white on any other colour.
-QIcon swatch(const QFont& font, int32_t colour) {
-  const QFontMetrics fm(font);
-  QPixmap pm(fm.horizontalAdvance(" Clr "), fm.height() + 2);
-  pm.fill(qcolour(colour));
-  QPainter p(&pm);
-  p.setFont(font);
-  p.setPen((uint32_t(colour) & 0xFFFFFF) == 0xFFFFFF ? Qt::black : Qt::white);
-  p.drawText(pm.rect(), Qt::AlignVCenter | Qt::AlignLeft, " Clr");
-  return QIcon(pm);
-}
-
 const char* const kSavingBoat = "Saving boat trackline please wait...";
 const char* const kSavingNet = "Saving net trackline please wait...";
 
@@ -90,9 +77,10 @@ void TView3Dfrm::buildTrackControls() {
   mnuTrackNetColour->setObjectName("mnuTrackNetColour");
   connect(mnuTrackBoatColour, &QAction::triggered, this, [this] { mnuTrackBoatColourClick(); });
   connect(mnuTrackNetColour, &QAction::triggered, this, [this] { mnuTrackNetColourClick(); });
-  connect(colours, &QMenu::aboutToShow, this, [this, colours] {
-    mnuTrackBoatColour->setIcon(swatch(colours->font(), settings_.BoatTrackColour));
-    mnuTrackNetColour->setIcon(swatch(colours->font(), settings_.NetTrackColour));
+  TColourMenuItems::Install(colours);
+  connect(colours, &QMenu::aboutToShow, this, [this] {
+    TColourMenuItems::SetItemColour(mnuTrackBoatColour, qcolour(settings_.BoatTrackColour));
+    TColourMenuItems::SetItemColour(mnuTrackNetColour, qcolour(settings_.NetTrackColour));
   });
   btnTracking->setToolTip("Boat or Net tracking");
   connect(btnTracking, &QToolButton::clicked, this,

@@ -13,6 +13,7 @@
 #include <QOpenGLContext>
 
 #include "platform/scene/Hud.h"
+#include "platform/scene/Shapes.h"
 #include "platform/scene/Viewer.h"
 
 namespace {
@@ -95,6 +96,73 @@ TEST(Viewer, DrawsObjectsWhereTheCameraSeesThem) {
   EXPECT_EQ(img.pixel(50, 120), qRgb(0, 0, 0));
   EXPECT_EQ(img.pixel(100, 150), qRgb(255, 0, 0));  // the line at y = -5
   EXPECT_EQ(img.pixel(100, 140), qRgb(0, 0, 0));
+}
+
+// Marks of every kind, side by side and in varied colours, with a line and a blended solid between
+// them: drawn as stretches that set their state up once, from buffer objects, the picture is the
+// one each object drawing alone from client arrays gives.
+TEST(Viewer, SiblingsSharingTheirStateLookAsEachDrawnAlone) {
+  View v;
+  TGLSceneObject& root = v.scene.Objects();
+  auto* light = root.AddNewChild<TGLLightSource>();
+  light->SetPosition(-10, 20, 30);
+  QImage pic(16, 16, QImage::Format_ARGB32);
+  pic.fill(QColor(255, 0, 255));
+  for (int y = 3; y < 13; ++y)
+    for (int x = 3; x < 13; ++x) pic.setPixelColor(x, y, QColor(250, 220, 0));
+  auto colour = [](TGLSceneObject* o, int i) {
+    const float c[4] = {float(i % 3 == 0), float(i % 3 == 1), i % 2 ? 1.f : 0.3f, 1};
+    std::copy(c, c + 4, o->Material.FrontDiffuse);
+    for (int k = 0; k < 3; ++k) o->Material.FrontEmission[k] = c[k] * 0.25f;
+  };
+  for (int i = 0; i < 16; ++i) {
+    const float x = -7.5f + 5 * float(i % 4), y = 7.5f - 5 * float(i / 4);
+    TGLSceneObject* o = nullptr;
+    switch (i % 5) {
+      case 0: o = root.AddNewChild<TGLSphere>(); static_cast<TGLSphere*>(o)->Radius = 1.8f; break;
+      case 1: o = root.AddNewChild<TGLCone>(); static_cast<TGLCone*>(o)->BottomRadius = 1.5f; o->SetScale(1, 2, 1); break;
+      case 2: o = root.AddNewChild<TGLCube>(); o->SetScale(2.5f, 2.5f, 2.5f); o->Turn(30); break;
+      case 3: {
+        auto* p = root.AddNewChild<TGLPipe>();
+        p->Nodes = {{-1.8f, -1, 0}, {0, 1, 0.5f}, {1.8f, -1, 0}};
+        p->Radius = 0.5f;
+        o = p;
+        break;
+      }
+      default: {
+        auto* s = root.AddNewChild<TGLSprite>();
+        s->SetPicture(pic);
+        s->Width = s->Height = 3;
+        o = s;
+      }
+    }
+    o->SetPosition(x, y, 0);
+    colour(o, i);
+    if (i == 6) {
+      auto* line = root.AddNewChild<TGLLines>();
+      line->Nodes = {{-10, 0, 0.1f}, {10, 0, 0.1f}};
+    }
+    if (i == 8) o->Material.BlendingMode = TBlendingMode::bmTransparency, o->Material.FrontDiffuse[3] = 0.5f;
+  }
+  // Alone and from client arrays, as drawn before; then shared and from buffer objects.
+  v.grab();
+  const bool buffers = GLApi().BufferObjects;
+  TGLSharedState::Sharing = false, GLApi().BufferObjects = false;
+  const QImage alone = v.grab();
+  TGLSharedState::Sharing = true, GLApi().BufferObjects = buffers;
+  const QImage shared = v.grab();
+  int differing = 0, coloured = 0;
+  for (int y = 0; y < alone.height(); ++y)
+    for (int x = 0; x < alone.width(); ++x) {
+      const QRgb a = alone.pixel(x, y), b = shared.pixel(x, y);
+      differing += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2;
+      coloured += qGray(a) > 40;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(coloured, 200 * 200 / 5) << "the shapes are drawn at all";
+  // The first sprite (at -7.5, 2.5): its picture drawn, its keyed corner colour left out.
+  EXPECT_NE(shared.pixel(25, 75), qRgb(0, 0, 0));
+  EXPECT_EQ(shared.pixel(25 - 13, 75 - 13), qRgb(0, 0, 0));
 }
 
 TEST(Viewer, HudTextIsDrawnAtItsWindowPosition) {

@@ -177,14 +177,21 @@ TEST_F(VesselDisplay, TheModelsFilesScaleRingsAndTideLine) {
     if (a->menu()) colours = a->menu();
   ASSERT_NE(colours, nullptr);
   EXPECT_EQ(colours->title(), "Default Colours  ");
-  emit colours->aboutToShow();
-  const QImage boatSwatch = w.mnuTrackBoatColour->icon().pixmap(64, 32).toImage();
-  const QImage netSwatch = w.mnuTrackNetColour->icon().pixmap(64, 32).toImage();
+  colours->popup(w.mapToGlobal(QPoint(10, 10)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(colours));
+  const QImage menu = colours->grab().toImage();
+  const int swatchWidth = QFontMetrics(colours->font()).horizontalAdvance(" Clr ");
+  auto swatch = [&](QAction* a) {
+    const QRect r = colours->actionGeometry(a);
+    return menu.copy(r.left(), r.top(), swatchWidth, r.height());
+  };
+  const QImage boatSwatch = swatch(w.mnuTrackBoatColour), netSwatch = swatch(w.mnuTrackNetColour);
   ASSERT_FALSE(boatSwatch.isNull());
   EXPECT_EQ(boatSwatch.pixelColor(1, 1), QColor(Qt::white));
   EXPECT_GT(Count(boatSwatch, [](QColor c) { return c.lightness() < 100; }), 0) << "black text on white";
   EXPECT_EQ(netSwatch.pixelColor(1, 1), QColor(Qt::blue));
   EXPECT_GT(Count(netSwatch, [](QColor c) { return c.red() > 150 && c.green() > 150; }), 0) << "white text on blue";
+  colours->close();
   w.close();
 }
 

@@ -90,7 +90,6 @@ TEST_F(View3DMarks, ClicksDropMarksDrawLinesAndThePickedMarkIsMovedEditedAndDele
   w.UpdateDropCaptions();
   EXPECT_EQ(Action("actDropF6")->text(), "Drop cube");
   uORV_Classes::DropKeys[4].Symbol = 2;
-
   // Each kind from the Marks menu, dropped by a click on the bed ahead of the boat.
   TGLSceneViewer* v = w.Viewer();
   const struct {
@@ -315,6 +314,37 @@ TEST_F(View3DMarks, ClicksDropMarksDrawLinesAndThePickedMarkIsMovedEditedAndDele
   EXPECT_EQ(w.Lat_1->text(), "55");
   EXPECT_EQ(w.cbxN->currentText(), "N");
   w.OnModalDialog = nullptr;
+
+  // The drop items show their key's colour in a swatch: " Clr" black on white, white on red.
+  {
+    const auto keep0 = uORV_Classes::DropKeys[0].Colour, keep1 = uORV_Classes::DropKeys[1].Colour;
+    uORV_Classes::DropKeys[0].Colour = 0xFFFFFF, uORV_Classes::DropKeys[1].Colour = 0x0000FF;
+    w.UpdateDropCaptions();
+    auto* menu = window->findChild<QMenu*>("popMarks");
+    ASSERT_NE(menu, nullptr);
+    menu->popup(w.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const QImage img = menu->grab().toImage();
+    const int swatchWidth = QFontMetrics(menu->font()).horizontalAdvance(" Clr ");
+    const struct {
+      const char* item;
+      QColor colour;
+      bool darkText;
+    } drops[] = {{"actDropF2", Qt::white, true}, {"actDropF3", QColor(255, 0, 0), false}};
+    for (const auto& d : drops) {
+      const QRect r = menu->actionGeometry(Action(d.item));
+      const QImage swatch = img.copy(r.left(), r.top(), swatchWidth, r.height());
+      EXPECT_EQ(swatch.pixelColor(1, 1), d.colour) << d.item;
+      int ink = 0;
+      for (int y = 0; y < swatch.height(); ++y)
+        for (int x = 0; x < swatch.width(); ++x)
+          ink += d.darkText ? swatch.pixelColor(x, y).lightness() < 100 : swatch.pixelColor(x, y).lightness() > 200;
+      EXPECT_GT(ink, 5) << d.item << ": \" Clr\" in the swatch";
+    }
+    menu->close();
+    uORV_Classes::DropKeys[0].Colour = keep0, uORV_Classes::DropKeys[1].Colour = keep1;
+    w.UpdateDropCaptions();
+  }
 }
 
 // The bearing ends when its line or readout is clicked; a tool waiting for a point only beeps
