@@ -1,14 +1,17 @@
 // Frame rate of the main window over a loaded sea bed with a full mark table shown (1,500
 // marks and 500 lines with nodes), against the same view with none of them shown:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_marks_frames
+// With and without are timed in alternating turns; the median of the turns' ratios is the figure.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/geo/UnitConversion.h"
@@ -115,7 +118,6 @@ int main(int argc, char** argv) {
       }
       return best;
     };
-    const double with = fps(), withCpu = cpuFps, withMain = mainMs;
     // Where the time goes: each kind of object hidden in turn.
     auto hideKind = [&](auto pred, const char* what) {
       for (const auto& o : w.MarksLines()->Objects()) o->Object->Visible = !pred(*o);
@@ -129,12 +131,35 @@ int main(int argc, char** argv) {
     w.MarksLines()->DropLines()->Visible = false;
     const double noDrop = fps();
     std::printf("  without drop lines: %.1f (processor time: %.1f, main thread %.1f ms a frame)\n", noDrop, cpuFps, mainMs);
-    w.MarksLines()->DropLines()->Visible = true;
-    for (const auto& o : w.MarksLines()->Objects()) o->Object->Visible = false;
-    const double without = fps(), withoutCpu = cpuFps, withoutMain = mainMs;
-    std::printf("frames per second: %.1f with the marks and lines, %.1f without, ratio %.2f (goal >= 0.8)\n", with,
-                without, with / without);
-    std::printf("by processor time: %.1f with, %.1f without, ratio %.2f\n", withCpu, withoutCpu, withCpu / withoutCpu);
+    // With and without in alternating turns, so that a change of the machine's load falls on
+    // both sides; the ratio of each turn, and their median.
+    auto showAll = [&](bool on) {
+      w.MarksLines()->DropLines()->Visible = on;
+      for (const auto& o : w.MarksLines()->Objects()) o->Object->Visible = on;
+    };
+    constexpr int kTurns = 7;
+    std::vector<double> ratios, cpuRatios, withs, withouts;
+    double withMain = 0, withoutMain = 0;
+    for (int turn = 0; turn < kTurns; ++turn) {
+      showAll(true);
+      const double with = fps(), withCpu = cpuFps;
+      withMain += mainMs / kTurns;
+      showAll(false);
+      const double without = fps(), withoutCpu = cpuFps;
+      withoutMain += mainMs / kTurns;
+      withs.push_back(with), withouts.push_back(without);
+      ratios.push_back(with / without), cpuRatios.push_back(withCpu / withoutCpu);
+      std::printf("  turn %d: %.1f with, %.1f without, ratio %.2f (processor time %.2f)\n", turn + 1, with, without,
+                  ratios.back(), cpuRatios.back());
+    }
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    std::printf("frames per second (median of %d turns): %.1f with the marks and lines, %.1f without, ratio %.2f "
+                "(goal >= 0.8)\n",
+                kTurns, median(withs), median(withouts), median(ratios));
+    std::printf("by processor time: median ratio %.2f\n", median(cpuRatios));
     std::printf("main thread: %.1f ms a frame with, %.1f without\n", withMain, withoutMain);
   }
   std::error_code ec;
