@@ -4,11 +4,18 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOptionMenuItem>
+#include <utility>
 
 namespace {
 const char* const kColourProperty = "benthoraItemColour";
 
 int swatchWidth(const QFontMetrics& fm) { return fm.horizontalAdvance(" Clr "); }
+
+// An item's text is its caption, then after a tab its shortcut.
+std::pair<QString, QString> captionAndShortcut(const QString& text) {
+  const auto tab = text.indexOf('\t');
+  return tab < 0 ? std::pair{text, QString()} : std::pair{text.left(tab), text.mid(tab + 1)};
+}
 }  // namespace
 
 void TColourMenuItems::Install(QMenu* menu) {
@@ -43,8 +50,7 @@ void TColourMenuItems::drawControl(ControlElement element, const QStyleOption* o
   const int swatch = swatchWidth(fm), margin = fm.horizontalAdvance(' ');
   const bool selected = item->state & State_Selected;
   const bool enabled = item->state & State_Enabled;
-  QString caption = item->text, shortcut;
-  if (const auto tab = caption.indexOf('\t'); tab >= 0) shortcut = caption.mid(tab + 1), caption.truncate(tab);
+  const auto [caption, shortcut] = captionAndShortcut(item->text);
   painter->save();
   painter->setFont(item->font);
   painter->fillRect(r, selected ? item->palette.highlight() : item->palette.light());
@@ -68,8 +74,7 @@ QSize TColourMenuItems::sizeFromContents(ContentsType type, const QStyleOption* 
   const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
   if (type != CT_MenuItem || !item || item->menuItemType != QStyleOptionMenuItem::Normal) return s;
   const QFontMetrics fm(item->font);
-  QString caption = item->text, shortcut;
-  if (const auto tab = caption.indexOf('\t'); tab >= 0) shortcut = caption.mid(tab + 1), caption.truncate(tab);
+  const auto [caption, shortcut] = captionAndShortcut(item->text);
   const int space = fm.horizontalAdvance(' ');
   const int own = swatchWidth(fm) + fm.horizontalAdvance(caption) + (shortcut.isEmpty() ? 0 : 4 * space) +
                   fm.horizontalAdvance(shortcut) + space;

@@ -172,6 +172,25 @@ void TGLSprite::DrawFacingCamera() const {
 namespace {
 bool hasPicture(const TGLSprite& s) { return s.Picture && s.Picture->HasImage(); }
 
+// The state a sprite is drawn under, alone or first of a stretch: blended, and its picture keyed
+// by alpha when textured. Gives the picture applied.
+TGLTexture* beginSprite(TGLSprite& s, TRenderContextInfo& rci, bool textured) {
+  s.Material.BlendingMode = TBlendingMode::bmTransparency;
+  s.Material.Apply(rci);
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+  if (!textured) return nullptr;
+  s.Picture->Apply();
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.1f);
+  return s.Picture.get();
+}
+
+void endSprite(TGLSprite& s, TRenderContextInfo& rci, TGLTexture* picture) {
+  if (picture) picture->UnApply();
+  glPopAttrib();
+  s.Material.UnApply(rci);
+}
+
 // Blended sprites after the opaque solids; consecutive sprites switch only colours and pictures.
 class TSpriteState : public TGLSharedState {
 public:
@@ -182,16 +201,8 @@ public:
   }
   void Begin(TGLSceneObject& first, TRenderContextInfo& rci) override {
     auto& s = static_cast<TGLSprite&>(first);
-    s.Material.BlendingMode = TBlendingMode::bmTransparency;
-    s.Material.Apply(rci);
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+    picture_ = beginSprite(s, rci, hasPicture(s));
     material_ = &s.Material;
-    picture_ = hasPicture(s) ? s.Picture.get() : nullptr;
-    if (picture_) {
-      picture_->Apply();
-      glEnable(GL_ALPHA_TEST);
-      glAlphaFunc(GL_GREATER, 0.1f);
-    }
   }
   void Draw(TGLSceneObject& o, TRenderContextInfo& rci) override {
     auto& s = static_cast<TGLSprite&>(o);
@@ -203,9 +214,7 @@ public:
     s.DrawFacingCamera();
   }
   void End(TGLSceneObject& first, TRenderContextInfo& rci) override {
-    if (picture_) picture_->UnApply();
-    glPopAttrib();
-    static_cast<TGLSprite&>(first).Material.UnApply(rci);
+    endSprite(static_cast<TGLSprite&>(first), rci, picture_);
   }
 
 private:
@@ -221,19 +230,9 @@ TGLSharedState* TGLSprite::SharedState() const {
 
 void TGLSprite::DoRender(TRenderContextInfo& rci) {
   if (OutsideView(rci)) return;
-  Material.BlendingMode = TBlendingMode::bmTransparency;
-  Material.Apply(rci);
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
-  const bool textured = hasPicture(*this) && !rci.IgnoreMaterials;
-  if (textured) {
-    Picture->Apply();
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, 0.1f);
-  }
+  TGLTexture* picture = beginSprite(*this, rci, hasPicture(*this) && !rci.IgnoreMaterials);
   DrawFacingCamera();
-  if (textured) Picture->UnApply();
-  glPopAttrib();
-  Material.UnApply(rci);
+  endSprite(*this, rci, picture);
 }
 
 void TGLSprite::DestroyHandles() {
@@ -243,6 +242,18 @@ void TGLSprite::DestroyHandles() {
 }
 
 namespace {
+// The state a solid is drawn under, alone or first of a stretch.
+void beginSolid(TGLMaterial& m, TRenderContextInfo& rci) {
+  m.Apply(rci);
+  glPushAttrib(GL_ENABLE_BIT);
+  glEnable(GL_NORMALIZE);
+}
+
+void endSolid(TGLMaterial& m, TRenderContextInfo& rci) {
+  glPopAttrib();
+  m.UnApply(rci);
+}
+
 // Opaque solids first; consecutive ones switch only their colours.
 class TSolidState : public TGLSharedState {
 public:
@@ -251,9 +262,7 @@ public:
     return first.Material.SharesSetUpWith(o.Material);
   }
   void Begin(TGLSceneObject& first, TRenderContextInfo& rci) override {
-    first.Material.Apply(rci);
-    glPushAttrib(GL_ENABLE_BIT);
-    glEnable(GL_NORMALIZE);
+    beginSolid(first.Material, rci);
     material_ = &first.Material;
   }
   void Draw(TGLSceneObject& o, TRenderContextInfo& rci) override {
@@ -262,10 +271,7 @@ public:
     material_ = &o.Material;
     static_cast<TGLSolidShape&>(o).DrawGeometry();
   }
-  void End(TGLSceneObject& first, TRenderContextInfo& rci) override {
-    glPopAttrib();
-    first.Material.UnApply(rci);
-  }
+  void End(TGLSceneObject& first, TRenderContextInfo& rci) override { endSolid(first.Material, rci); }
 
 private:
   const TGLMaterial* material_ = nullptr;
@@ -274,12 +280,9 @@ private:
 
 void TGLSolidShape::DoRender(TRenderContextInfo& rci) {
   if (OutsideView(rci)) return;
-  Material.Apply(rci);
-  glPushAttrib(GL_ENABLE_BIT);
-  glEnable(GL_NORMALIZE);
+  beginSolid(Material, rci);
   DrawGeometry();
-  glPopAttrib();
-  Material.UnApply(rci);
+  endSolid(Material, rci);
 }
 
 TGLSharedState* TGLSolidShape::SharedState() const {
