@@ -21,31 +21,26 @@ void basisAround(const TVector3f& axis, TVector3f& u, TVector3f& v) {
   v = Cross(axis, u);
 }
 
-// Triangles over shared corners (interleaved position and normal), drawn from client arrays in
-// one call; each corner is lit once however many triangles meet there, as in a strip.
-struct TMesh {
-  std::vector<float> corners;
-  std::vector<GLuint> triangles;
+// Triangles over shared corners (interleaved position and normal); each corner is lit once
+// however many triangles meet there.
+struct TMesh : TGLMeshData {
   GLuint add(const TVector3f& p, const TVector3f& n) {
-    corners.insert(corners.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
-    return GLuint(corners.size() / 6 - 1);
+    Corners.insert(Corners.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+    return GLuint(Corners.size() / 6 - 1);
   }
-  void triangle(GLuint a, GLuint b, GLuint c) { triangles.insert(triangles.end(), {a, b, c}); }
-  // Corner pairs as a quad strip takes them, cut into triangles the way a triangle strip is.
-  void strip(const std::vector<std::pair<TVector3f, TVector3f>>& pairs) {
-    const GLuint first = GLuint(corners.size() / 6);
-    for (const auto& [p, n] : pairs) add(p, n);
-    for (GLuint i = first; i + 3 < first + pairs.size(); i += 2) triangle(i, i + 1, i + 2), triangle(i + 2, i + 1, i + 3);
-  }
+  void triangle(GLuint a, GLuint b, GLuint c) { Triangles.insert(Triangles.end(), {a, b, c}); }
 };
 
-void drawMesh(const std::vector<float>& corners, const std::vector<GLuint>& triangles, TGLMeshBuffers* buffers) {
+// Ranges, when given, pick stretches of the triangle list.
+void drawMesh(const std::vector<float>& corners, const std::vector<GLuint>& triangles, TGLMeshBuffers* buffers,
+              const TGLIndexRanges& ranges = {}) {
   if (triangles.empty()) return;
   const TGLApi& gl = GLApi();
   const GLsizei stride = 6 * sizeof(float);
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
+  const GLuint* indices = triangles.data();
   if (buffers) {
     if (!buffers->Corners) {
       gl.GenBuffers(1, &buffers->Corners);
@@ -62,13 +57,20 @@ void drawMesh(const std::vector<float>& corners, const std::vector<GLuint>& tria
     }
     glVertexPointer(3, GL_FLOAT, stride, nullptr);
     glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
-    glDrawElements(GL_TRIANGLES, GLsizei(triangles.size()), GL_UNSIGNED_INT, nullptr);
-    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    indices = nullptr;
   } else {
     glVertexPointer(3, GL_FLOAT, stride, corners.data());
     glNormalPointer(GL_FLOAT, stride, corners.data() + 3);
-    glDrawElements(GL_TRIANGLES, GLsizei(triangles.size()), GL_UNSIGNED_INT, triangles.data());
+  }
+  if (ranges.empty()) {
+    glDrawElements(GL_TRIANGLES, GLsizei(triangles.size()), GL_UNSIGNED_INT, indices);
+  } else {
+    for (const auto& [first, count] : ranges)
+      glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, indices + first);
+  }
+  if (buffers) {
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   }
   glPopClientAttrib();
 }
@@ -106,12 +108,18 @@ TGLMeshBuffers* sharedBuffers(TSharedMesh& m) {
   return &m.buffers.back();
 }
 
-// The shared mesh of one shape and size, made at its first use, drawn.
+// The buffers of the shared mesh of one shape and size, once it is made.
+TGLMeshBuffers* sharedBuffersOf(TSceneObjectKind kind, const std::array<float, 3>& size) {
+  auto it = sharedMeshes().find({kind, size});
+  return it == sharedMeshes().end() ? nullptr : sharedBuffers(it->second);
+}
+
+// The shared mesh of one shape and size, made at its first use.
 template <class Make>
-void drawSharedMesh(TSceneObjectKind kind, const std::array<float, 3>& size, Make make) {
+TSharedMesh& sharedMesh(TSceneObjectKind kind, const std::array<float, 3>& size, Make make) {
   auto it = sharedMeshes().find({kind, size});
   if (it == sharedMeshes().end()) it = sharedMeshes().emplace(std::make_pair(kind, size), TSharedMesh{make(), {}}).first;
-  drawMesh(it->second.mesh.corners, it->second.mesh.triangles, sharedBuffers(it->second));
+  return it->second;
 }
 }  // namespace
 
@@ -254,7 +262,14 @@ void endSolid(TGLMaterial& m, TRenderContextInfo& rci) {
   m.UnApply(rci);
 }
 
-// Opaque solids first; consecutive ones switch only their colours.
+bool sameColours(const TGLMaterial& a, const TGLMaterial& b) {
+  return std::equal(a.FrontDiffuse, a.FrontDiffuse + 4, b.FrontDiffuse) &&
+         std::equal(a.FrontAmbient, a.FrontAmbient + 4, b.FrontAmbient) &&
+         std::equal(a.FrontEmission, a.FrontEmission + 4, b.FrontEmission);
+}
+
+// Opaque solids first; consecutive ones switch only their colours. Their triangles are gathered
+// in the parent's frame and drawn at the end of the stretch, one draw for each run of one colour.
 class TSolidState : public TGLSharedState {
 public:
   TSolidState() : TGLSharedState(0) {}
@@ -264,24 +279,88 @@ public:
   void Begin(TGLSceneObject& first, TRenderContextInfo& rci) override {
     beginSolid(first.Material, rci);
     material_ = &first.Material;
+    mesh_.Corners.clear(), mesh_.Triangles.clear(), runs_.clear();
   }
   void Draw(TGLSceneObject& o, TRenderContextInfo& rci) override {
     if (o.OutsideView(rci)) return;
-    o.Material.ApplyColoursOver(*material_, rci);
-    material_ = &o.Material;
-    static_cast<TGLSolidShape&>(o).DrawGeometry();
+    auto& shape = static_cast<TGLSolidShape&>(o);
+    if (!TGLSolidShape::Batching) {
+      o.Material.ApplyColoursOver(*material_, rci);
+      material_ = &o.Material;
+      shape.DrawGeometry(rci);
+      return;
+    }
+    if (runs_.empty() || !sameColours(*runs_.back().first, o.Material)) runs_.emplace_back(&o.Material, mesh_.Triangles.size());
+    shape.AddTo(mesh_, rci);
   }
-  void End(TGLSceneObject& first, TRenderContextInfo& rci) override { endSolid(first.Material, rci); }
+  void End(TGLSceneObject& first, TRenderContextInfo& rci) override {
+    // The model-view is the parent's again here.
+    for (size_t r = 0; r < runs_.size(); ++r) {
+      const auto [material, start] = runs_[r];
+      const size_t end = r + 1 < runs_.size() ? runs_[r + 1].second : mesh_.Triangles.size();
+      if (end == start) continue;
+      material->ApplyColoursOver(*material_, rci);
+      material_ = material;
+      drawMesh(mesh_.Corners, mesh_.Triangles, nullptr, {{start, end - start}});
+    }
+    runs_.clear();
+    endSolid(first.Material, rci);
+  }
 
 private:
   const TGLMaterial* material_ = nullptr;
+  TGLMeshData mesh_;
+  std::vector<std::pair<const TGLMaterial*, size_t>> runs_;  // colours and first index of each run
 };
 }  // namespace
+
+void TGLSolidShape::DrawGeometry(const TRenderContextInfo& rci) {
+  const TGLMeshData& mesh = LocalMesh();
+  TGLIndexRanges ranges;
+  if (mesh.Triangles.empty() || !RangesInView(rci, ranges)) return;
+  drawMesh(mesh.Corners, mesh.Triangles, Buffers(), ranges);
+}
+
+void TGLSolidShape::AddTo(TGLMeshData& out, const TRenderContextInfo& rci) {
+  const TGLMeshData& mesh = LocalMesh();
+  TGLIndexRanges ranges;
+  if (mesh.Triangles.empty() || !RangesInView(rci, ranges)) return;
+  const TMatrix4f m = LocalMatrix();
+  if (placedMesh_ != &mesh || placedVersion_ != meshVersion_ || !std::equal(m.m, m.m + 16, placedMatrix_.m)) {
+    // Normals turn with the inverse transpose, here its multiple by the determinant (the
+    // cofactors), its sign kept so that a mirrored object's normals still face out.
+    float c[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) {
+        const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, k1 = (k + 1) % 3, k2 = (k + 2) % 3;
+        c[r][k] = m.at(r1, k1) * m.at(r2, k2) - m.at(r1, k2) * m.at(r2, k1);
+      }
+    const float det = m.at(0, 0) * c[0][0] + m.at(0, 1) * c[0][1] + m.at(0, 2) * c[0][2];
+    const float sign = det < 0 ? -1.f : 1.f;
+    placedCorners_.resize(mesh.Corners.size());
+    for (size_t i = 0; i + 6 <= mesh.Corners.size(); i += 6) {
+      const float* in = &mesh.Corners[i];
+      float* out6 = &placedCorners_[i];
+      const TVector3f p = m.TransformPoint({in[0], in[1], in[2]});
+      TVector3f n(sign * (c[0][0] * in[3] + c[0][1] * in[4] + c[0][2] * in[5]),
+                  sign * (c[1][0] * in[3] + c[1][1] * in[4] + c[1][2] * in[5]),
+                  sign * (c[2][0] * in[3] + c[2][1] * in[4] + c[2][2] * in[5]));
+      if (Length(n) > 0) n = Normalized(n);
+      out6[0] = p.x, out6[1] = p.y, out6[2] = p.z, out6[3] = n.x, out6[4] = n.y, out6[5] = n.z;
+    }
+    placedMesh_ = &mesh, placedVersion_ = meshVersion_, placedMatrix_ = m;
+  }
+  const unsigned base = unsigned(out.Corners.size() / 6);
+  out.Corners.insert(out.Corners.end(), placedCorners_.begin(), placedCorners_.end());
+  if (ranges.empty()) ranges.emplace_back(0, mesh.Triangles.size());
+  for (const auto& [first, count] : ranges)
+    for (size_t k = first; k < first + count; ++k) out.Triangles.push_back(base + mesh.Triangles[k]);
+}
 
 void TGLSolidShape::DoRender(TRenderContextInfo& rci) {
   if (OutsideView(rci)) return;
   beginSolid(Material, rci);
-  DrawGeometry();
+  DrawGeometry(rci);
   endSolid(Material, rci);
 }
 
@@ -306,8 +385,10 @@ bool TGLSphere::RayCastIntersect(const TVector3f& start, const TVector3f& vector
   return true;
 }
 
-void TGLSphere::DrawGeometry() {
-  drawSharedMesh(Kind, {Radius, float(Slices), float(Stacks)}, [&] {
+TGLMeshBuffers* TGLSphere::Buffers() { return sharedBuffersOf(Kind, {Radius, float(Slices), float(Stacks)}); }
+
+const TGLMeshData& TGLSphere::LocalMesh() {
+  return sharedMesh(Kind, {Radius, float(Slices), float(Stacks)}, [&] {
     // Rings from the south pole up, each corner once: neighbouring bands share their ring.
     TMesh m;
     for (int i = 0; i <= Stacks; ++i) {
@@ -325,13 +406,15 @@ void TGLSphere::DrawGeometry() {
         m.triangle(t0, b0, t1), m.triangle(t1, b0, b1);
       }
     return m;
-  });
+  }).mesh;
 }
 
 float TGLCone::BoundingRadius() const { return std::max(BottomRadius, Height) * maxScale(*this); }
 
-void TGLCone::DrawGeometry() {
-  drawSharedMesh(Kind, {BottomRadius, Height, float(Slices)}, [&] {
+TGLMeshBuffers* TGLCone::Buffers() { return sharedBuffersOf(Kind, {BottomRadius, Height, float(Slices)}); }
+
+const TGLMeshData& TGLCone::LocalMesh() {
+  return sharedMesh(Kind, {BottomRadius, Height, float(Slices)}, [&] {
     TMesh m;
     const float slope = BottomRadius / std::max(Height, 1e-6f);
     auto rim = [&](int j) {
@@ -346,15 +429,17 @@ void TGLCone::DrawGeometry() {
     for (int j = Slices; j >= 0; --j) m.add(rim(j) * BottomRadius, {0, -1, 0});
     for (int j = 0; j < Slices; ++j) m.triangle(centre, centre + 1 + GLuint(j), centre + 2 + GLuint(j));
     return m;
-  });
+  }).mesh;
 }
 
 float TGLCube::BoundingRadius() const {
   return 0.5f * std::sqrt(CubeWidth * CubeWidth + CubeHeight * CubeHeight + CubeDepth * CubeDepth) * maxScale(*this);
 }
 
-void TGLCube::DrawGeometry() {
-  drawSharedMesh(Kind, {CubeWidth, CubeHeight, CubeDepth}, [&] {
+TGLMeshBuffers* TGLCube::Buffers() { return sharedBuffersOf(Kind, {CubeWidth, CubeHeight, CubeDepth}); }
+
+const TGLMeshData& TGLCube::LocalMesh() {
+  return sharedMesh(Kind, {CubeWidth, CubeHeight, CubeDepth}, [&] {
     TMesh m;
     const float w = CubeWidth / 2, h = CubeHeight / 2, d = CubeDepth / 2;
     static const int faces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
@@ -366,7 +451,7 @@ void TGLCube::DrawGeometry() {
       m.triangle(q[0], q[1], q[2]), m.triangle(q[0], q[2], q[3]);
     }
     return m;
-  });
+  }).mesh;
 }
 
 float TGLPipe::BoundingRadius() const {
@@ -375,34 +460,67 @@ float TGLPipe::BoundingRadius() const {
   return (r + Radius) * maxScale(*this);
 }
 
-void TGLPipe::DrawGeometry() {
-  if (Nodes.size() < 2) return;
+const TGLMeshData& TGLPipe::LocalMesh() {
   if (Nodes != meshNodes_ || Radius != meshRadius_ || Slices != meshSlices_) {
+    // Each piece a ring of corners round either end, the seam's corners shared.
     TMesh mesh;
+    meshPieces_.clear();
+    const GLuint n = GLuint(std::max(Slices, 1));
     for (size_t i = 0; i + 1 < Nodes.size(); ++i) {
       const TVector3f a = Nodes[i], b = Nodes[i + 1];
       if (Length(b - a) <= 0) continue;
       TVector3f u, v;
       basisAround(Normalized(b - a), u, v);
-      std::vector<std::pair<TVector3f, TVector3f>> strip;
-      for (int j = 0; j <= Slices; ++j) {
-        const float t = 2 * kPi * float(j) / Slices;
-        const TVector3f n = u * std::cos(t) + v * std::sin(t);
-        strip.emplace_back(a + n * Radius, n);
-        strip.emplace_back(b + n * Radius, n);
+      const GLuint first = GLuint(mesh.Corners.size() / 6);
+      for (GLuint j = 0; j < n; ++j) {
+        const float t = 2 * kPi * float(j) / float(n);
+        const TVector3f r = u * std::cos(t) + v * std::sin(t);
+        mesh.add(a + r * Radius, r);
+        mesh.add(b + r * Radius, r);
       }
-      mesh.strip(strip);
+      meshPieces_.emplace_back(i, mesh.Triangles.size());
+      for (GLuint j = 0; j < n; ++j) {
+        const GLuint a0 = first + 2 * j, b0 = a0 + 1, a1 = first + 2 * ((j + 1) % n), b1 = a1 + 1;
+        mesh.triangle(a0, b0, a1), mesh.triangle(a1, b0, b1);
+      }
     }
-    meshCorners_ = std::move(mesh.corners), meshTriangles_ = std::move(mesh.triangles);
+    mesh_ = std::move(mesh);
     meshNodes_ = Nodes, meshRadius_ = Radius, meshSlices_ = Slices;
     buffers_.Stale = true;
+    ++meshVersion_;
   }
-  TGLMeshBuffers* buffers = nullptr;
-  if (const void* ctx = GLCurrentContext(); ctx && GLApi().BufferObjects) {
-    if (buffers_.Context != ctx) buffers_.Release(), buffers_.Context = ctx;
-    buffers = &buffers_;
+  return mesh_;
+}
+
+TGLMeshBuffers* TGLPipe::Buffers() {
+  const void* ctx = GLCurrentContext();
+  if (!ctx || !GLApi().BufferObjects) return nullptr;
+  if (buffers_.Context != ctx) buffers_.Release(), buffers_.Context = ctx;
+  return &buffers_;
+}
+
+// A long line crosses the view with much of it outside: its pieces outside cost the software
+// renderer their corners all the same, so only runs of pieces in view are drawn.
+bool TGLPipe::RangesInView(const TRenderContextInfo& rci, TGLIndexRanges& ranges) {
+  ranges.clear();
+  if (!CullPieces || meshPieces_.size() < 2) return true;
+  const TMatrix4f m = AbsoluteMatrix();
+  float s = 0;
+  for (int c = 0; c < 3; ++c)
+    s = std::max(s, std::sqrt(m.at(0, c) * m.at(0, c) + m.at(1, c) * m.at(1, c) + m.at(2, c) * m.at(2, c)));
+  for (size_t k = 0; k < meshPieces_.size(); ++k) {
+    const auto [node, start] = meshPieces_[k];
+    const TVector3f a = Nodes[node], b = Nodes[node + 1];
+    if (rci.IsVolumeClipped(m.TransformPoint((a + b) * 0.5f), (Length(b - a) / 2 + Radius) * s)) continue;
+    const size_t end = k + 1 < meshPieces_.size() ? meshPieces_[k + 1].second : mesh_.Triangles.size();
+    if (!ranges.empty() && ranges.back().first + ranges.back().second == start)
+      ranges.back().second += end - start;
+    else
+      ranges.emplace_back(start, end - start);
   }
-  drawMesh(meshCorners_, meshTriangles_, buffers);
+  if (ranges.empty()) return false;
+  if (ranges.size() == 1 && ranges[0].second == mesh_.Triangles.size()) ranges.clear();
+  return true;
 }
 
 TGLPipe::~TGLPipe() { buffers_.Release(); }

@@ -42,15 +42,49 @@ struct TGLMeshBuffers {
   void Release();
 };
 
+// A shape's corners (position and normal, six floats each) and triangles.
+struct TGLMeshData {
+  std::vector<float> Corners;
+  std::vector<unsigned> Triangles;
+};
+
+// Stretches of a triangle list, as first index and index count.
+using TGLIndexRanges = std::vector<std::pair<size_t, size_t>>;
+
 // A lit solid drawn from its triangles with its own material. Solids of plain opaque materials
-// drawn one after another share the material set-up, only colours switching between them.
+// drawn one after another share the material set-up, only colours switching between them, and
+// are drawn together: the software renderer's fixed cost of a draw outweighs a small shape's own.
 class TGLSolidShape : public TGLSceneObject {
 public:
   using TGLSceneObject::TGLSceneObject;
   void DoRender(TRenderContextInfo& rci) override;
   TGLSharedState* SharedState() const override;
-  // The triangles, the material applied.
-  virtual void DrawGeometry() = 0;
+  // The triangles in view, the material applied, as a draw of their own.
+  void DrawGeometry(const TRenderContextInfo& rci);
+  // Adds the triangles in view to the mesh, in the frame of this object's parent.
+  void AddTo(TGLMeshData& mesh, const TRenderContextInfo& rci);
+  // Off: solids sharing a state still draw one by one (to compare the pictures).
+  static inline bool Batching = true;
+
+protected:
+  // The triangles in the object's own frame, made when first asked for (or when changed).
+  virtual const TGLMeshData& LocalMesh() = 0;
+  // The mesh's buffer objects in the current context; null draws from client arrays.
+  virtual TGLMeshBuffers* Buffers() = 0;
+  // The parts of the mesh that may show: none when false, all when true with no ranges.
+  virtual bool RangesInView(const TRenderContextInfo&, TGLIndexRanges& ranges) {
+    ranges.clear();
+    return true;
+  }
+  // Bumped whenever LocalMesh changes in place.
+  unsigned meshVersion_ = 0;
+
+private:
+  // The mesh's corners in the parent's frame, kept while the object and its mesh stay put.
+  std::vector<float> placedCorners_;
+  TMatrix4f placedMatrix_{};
+  const TGLMeshData* placedMesh_ = nullptr;
+  unsigned placedVersion_ = 0;
 };
 
 class TGLSphere : public TGLSolidShape {
@@ -61,7 +95,10 @@ public:
   float BoundingRadius() const override;
   bool RayCastIntersect(const TVector3f& start, const TVector3f& vector, TVector3f* hit = nullptr,
                         TVector3f* normal = nullptr) override;
-  void DrawGeometry() override;
+
+protected:
+  const TGLMeshData& LocalMesh() override;
+  TGLMeshBuffers* Buffers() override;
 };
 
 // Its base round the origin in the x-z plane, the apex Height up along y.
@@ -71,7 +108,10 @@ public:
   float BottomRadius = 0.5f, Height = 1.f;
   int Slices = 16;
   float BoundingRadius() const override;
-  void DrawGeometry() override;
+
+protected:
+  const TGLMeshData& LocalMesh() override;
+  TGLMeshBuffers* Buffers() override;
 };
 
 class TGLCube : public TGLSolidShape {
@@ -79,7 +119,10 @@ public:
   TGLCube() : TGLSolidShape(TSceneObjectKind::skCube) {}
   float CubeWidth = 1.f, CubeHeight = 1.f, CubeDepth = 1.f;
   float BoundingRadius() const override;
-  void DrawGeometry() override;
+
+protected:
+  const TGLMeshData& LocalMesh() override;
+  TGLMeshBuffers* Buffers() override;
 };
 
 // A tube of the given radius through its nodes (local coordinates).
@@ -89,16 +132,24 @@ public:
   std::vector<TVector3f> Nodes;
   float Radius = 1.f;
   int Slices = 6;
+  // Pieces between nodes that lie wholly outside the view are left out of the draw (off only to
+  // compare with the whole tube drawn).
+  static inline bool CullPieces = true;
   ~TGLPipe() override;
   float BoundingRadius() const override;
-  void DrawGeometry() override;
   void DestroyHandles() override;
+
+protected:
+  const TGLMeshData& LocalMesh() override;
+  TGLMeshBuffers* Buffers() override;
+  bool RangesInView(const TRenderContextInfo& rci, TGLIndexRanges& ranges) override;
 
 private:
   TGLMeshBuffers buffers_;
   // The tube's triangles, made again only when the nodes, radius or slices change.
-  std::vector<float> meshCorners_;  // position and normal of each corner
-  std::vector<unsigned> meshTriangles_;
+  TGLMeshData mesh_;
+  // For each piece: its first node and the start of its triangles.
+  std::vector<std::pair<size_t, size_t>> meshPieces_;
   std::vector<TVector3f> meshNodes_;
   float meshRadius_ = -1;
   int meshSlices_ = -1;

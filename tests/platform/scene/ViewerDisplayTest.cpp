@@ -84,6 +84,24 @@ TSquare* square(TGLSceneObject& parent, float x, float y, float z, QRgb colour, 
   return s;
 }
 
+// Pixels whose colours differ by more than rounding.
+int differingPixels(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      n += std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 || std::abs(qBlue(p) - qBlue(q)) > 2;
+    }
+  return n;
+}
+
+int colouredPixels(const QImage& img) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) n += qGray(img.pixel(x, y)) > 40;
+  return n;
+}
+
 TEST(Viewer, DrawsObjectsWhereTheCameraSeesThem) {
   View v;
   square(v.scene.Objects(), 5, 5, 0, qRgb(255, 0, 0));
@@ -151,18 +169,50 @@ TEST(Viewer, SiblingsSharingTheirStateLookAsEachDrawnAlone) {
   const QImage alone = v.grab();
   TGLSharedState::Sharing = true, GLApi().BufferObjects = buffers;
   const QImage shared = v.grab();
-  int differing = 0, coloured = 0;
-  for (int y = 0; y < alone.height(); ++y)
-    for (int x = 0; x < alone.width(); ++x) {
-      const QRgb a = alone.pixel(x, y), b = shared.pixel(x, y);
-      differing += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2;
-      coloured += qGray(a) > 40;
-    }
-  EXPECT_EQ(differing, 0);
-  EXPECT_GT(coloured, 200 * 200 / 5) << "the shapes are drawn at all";
+  EXPECT_EQ(differingPixels(alone, shared), 0);
+  EXPECT_GT(colouredPixels(alone), 200 * 200 / 5) << "the shapes are drawn at all";
   // The first sprite (at -7.5, 2.5): its picture drawn, its keyed corner colour left out.
   EXPECT_NE(shared.pixel(25, 75), qRgb(0, 0, 0));
   EXPECT_EQ(shared.pixel(25 - 13, 75 - 13), qRgb(0, 0, 0));
+}
+
+// Long tubes of many pieces crossing the edges of the view, turned, stretched and mirrored, in
+// runs of two colours: drawn together in the parent's frame with the pieces outside the view
+// left out, the picture is the one each tube drawn whole and alone gives.
+TEST(Viewer, TubesDrawnTogetherAndCutToTheViewLookAsEachDrawnWhole) {
+  View v;
+  TGLSceneObject& root = v.scene.Objects();
+  auto* light = root.AddNewChild<TGLLightSource>();
+  light->SetPosition(-10, 20, 30);
+  auto* group = root.AddNewChild<TGLDummyCube>();
+  group->SetPosition(0.5f, -0.5f, 0);
+  group->Turn(15);
+  std::vector<TGLPipe*> pipes;
+  for (int i = 0; i < 6; ++i) {
+    auto* p = group->AddNewChild<TGLPipe>();
+    for (int k = 0; k <= 24; ++k) p->Nodes.push_back({-16 + 1.4f * float(k), 1.5f * std::sin(float(k + i) * 0.7f), 0.3f * float(k % 3)});
+    p->Radius = 0.4f + 0.1f * float(i % 2);
+    p->SetPosition(0, -7.5f + 3 * float(i), 0);
+    p->SetScale(i == 2 ? -1.f : 1.f, i == 4 ? 1.6f : 1.f, 1);
+    const float c[4] = {i < 3 ? 1.f : 0.2f, 0.5f, i < 3 ? 0.2f : 1.f, 1};
+    std::copy(c, c + 4, p->Material.FrontDiffuse);
+    pipes.push_back(p);
+  }
+  v.grab();
+  TGLSharedState::Sharing = false, TGLPipe::CullPieces = false;
+  const QImage whole = v.grab();
+  TGLSharedState::Sharing = true, TGLPipe::CullPieces = true;
+  const QImage together = v.grab();
+  EXPECT_EQ(differingPixels(whole, together), 0);
+  EXPECT_GT(colouredPixels(whole), 200 * 200 / 6) << "the tubes are drawn at all";
+  // Moved, a tube is drawn where it now is, not where its gathered corners were.
+  pipes[0]->SetPosition(0, 8.5f, 0);
+  const QImage moved = v.grab();
+  TGLSharedState::Sharing = false, TGLPipe::CullPieces = false;
+  const QImage movedWhole = v.grab();
+  TGLSharedState::Sharing = true, TGLPipe::CullPieces = true;
+  EXPECT_EQ(differingPixels(moved, movedWhole), 0);
+  EXPECT_GT(differingPixels(moved, together), 100);
 }
 
 TEST(Viewer, HudTextIsDrawnAtItsWindowPosition) {
