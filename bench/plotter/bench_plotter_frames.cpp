@@ -2,8 +2,8 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_plotter_frames [frames]
 // The window shows roam_bench's synthetic sea bed read from a sounding database, its sky camera
 // flies roam_bench's circle, fixes come at 10 Hz along the same path (the boat follows), and the
-// readout and compass are on. Runs: bare terrain, window, window with picture-in-picture, window
-// recording at 10 FPS; then on a straight tow the window without a net and towing a TerraTrawl net
+// readout and compass are on. Runs, in five turns: bare terrain, window, window with
+// picture-in-picture, window recording at 10 FPS (each share the median of its turns'); then on a straight tow the window without a net and towing a TerraTrawl net
 // (wire for the widest search area at the tow's depth) whose estimate, with its history of
 // depths grown first, searches and scores the whole area every frame (counted, not assumed). Prints frames per second and the ratios to the
 // bare terrain (goals: 0.8, and two thirds with picture-in-picture or recording), and the towing
@@ -200,6 +200,12 @@ void towPoint(int i, int n, float& gx, float& gy, double& a) {
 
 using TPath = void (*)(int, int, float&, float&, double&);
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 bool phase(const char* name) {
   const char* p = std::getenv("BENTHORA_BENCH_PHASES");
   if (!p || !*p) return true;
@@ -350,6 +356,9 @@ int main(int argc, char** argv) {
   hooks.AskYesNo = [](const std::string&) { return true; };
   hooks.ShowMessage = [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); };
   double bare = 0, bareAmongWidgets = 0, plain = 0, pinp = 0, rec = 0, plainTow = 0, towing = 0, coverage = 0;
+  constexpr int kTurns = 5;
+  std::vector<double> plainShares, pinpShares, recShares;
+  int recordedFrames = -1;
   int searched = 0, history = 16, historyKept = 16, wire = 1500, towFrames = 0;
   double netStepBest = 0, netStepMedian = 0;
   int vw = 0, vh = 0;
@@ -365,24 +374,42 @@ int main(int argc, char** argv) {
     w.GLCadencer1->SetEnabled(false);
     w.GLSceneViewer1->Camera = w.SkyCamera;
     vw = w.Viewer()->width(), vh = w.Viewer()->height();
-    if (phase("bare")) bare = bareFps(frames, vw, vh);
     if (phase("widgets")) bareAmongWidgets = bareFps(frames, vw, vh, true);
     hideNamed(w);
     windowFps(w, ship, 20);  // warm-up
-    if (phase("window")) plain = windowFps(w, ship, frames);
-    if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR"))
-      w.Viewer()->grabFramebuffer().save(QString::fromLocal8Bit(dir) + "/bench_window.png");
-    w.Live().PinPOn = true;
-    w.hudPinP->Visible = true;
-    if (phase("pinp")) pinp = windowFps(w, ship, frames);
-    w.Live().PinPOn = false;
-    w.hudPinP->Visible = false;
-    if (phase("rec")) {
-      w.StartRecording(10, false);
-      rec = windowFps(w, ship, frames);
-      w.StopRecording(false);
-      std::printf("recorded frames: %d\n", ReadAviInfo(data + "/BenthoraMov.avi").MoviFrames);
+    // Bare terrain, window, picture-in-picture and recording in turns, so that a change in the
+    // machine's load falls on all of them: each share is the median of its turns' shares.
+    std::vector<double> bares, plains, pinps, recs;
+    for (int turn = 0; turn < kTurns; ++turn) {
+      const double b = phase("bare") ? bareFps(frames, vw, vh) : 0;
+      bares.push_back(b);
+      if (phase("window")) {
+        const double f = windowFps(w, ship, frames);
+        plains.push_back(f), plainShares.push_back(f / b);
+        if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR"); dir && turn == 0)
+          w.Viewer()->grabFramebuffer().save(QString::fromLocal8Bit(dir) + "/bench_window.png");
+      }
+      if (phase("pinp")) {
+        w.Live().PinPOn = true;
+        w.hudPinP->Visible = true;
+        const double f = windowFps(w, ship, frames);
+        pinps.push_back(f), pinpShares.push_back(f / b);
+        w.Live().PinPOn = false;
+        w.hudPinP->Visible = false;
+      }
+      if (phase("rec")) {
+        w.StartRecording(10, false);
+        const double f = windowFps(w, ship, frames);
+        w.StopRecording(false);
+        recs.push_back(f), recShares.push_back(f / b);
+        recordedFrames = ReadAviInfo(data + "/BenthoraMov.avi").MoviFrames;
+      }
+      std::printf("turn %d: bare %.1f fps, window %.2f, picture-in-picture %.2f, recording %.2f\n", turn + 1, b,
+                  plainShares.empty() ? 0.0 : plainShares.back(), pinpShares.empty() ? 0.0 : pinpShares.back(),
+                  recShares.empty() ? 0.0 : recShares.back());
     }
+    bare = median(bares), plain = median(plains), pinp = median(pinps), rec = median(recs);
+    if (recordedFrames >= 0) std::printf("recorded frames (last turn): %d\n", recordedFrames);
     if (phase("tow")) {
       // The tow: the same window on the tow's path without a net and towing TerraTrawl.
       // The net 4 m above a bed as deep as the one ~420 cells astern of the tow's middle, so the
@@ -451,13 +478,15 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("renderer: %s; view %dx%d, %d frames each\n", GLApi().Renderer.c_str(), vw, vh, frames);
+  std::printf("renderer: %s; view %dx%d, %d frames each, %d turns (medians)\n", GLApi().Renderer.c_str(), vw, vh,
+              frames, kTurns);
   std::printf("bare terrain (roam_bench): %.1f fps\n", bare);
   std::printf("bare terrain in a main window beside widgets: %.1f fps = %.2f\n", bareAmongWidgets,
               bareAmongWidgets / bare);
-  std::printf("window, readout and compass, fixes at 10 Hz: %.1f fps = %.2f (goal >= 0.80)\n", plain, plain / bare);
-  std::printf("window with picture-in-picture: %.1f fps = %.2f (goal >= 0.67)\n", pinp, pinp / bare);
-  std::printf("window recording at 10 FPS: %.1f fps = %.2f (goal >= 0.67)\n", rec, rec / bare);
+  std::printf("window, readout and compass, fixes at 10 Hz: %.1f fps = %.2f (goal >= 0.80)\n", plain,
+              median(plainShares));
+  std::printf("window with picture-in-picture: %.1f fps = %.2f (goal >= 0.67)\n", pinp, median(pinpShares));
+  std::printf("window recording at 10 FPS: %.1f fps = %.2f (goal >= 0.67)\n", rec, median(recShares));
   std::printf("window on a straight tow, no net: %.1f fps%s\n", plainTow, towing > 0 ? " (in turns with the tow below)" : "");
   if (towing > 0)
     std::printf("window towing TerraTrawl (%d m wire, %d-sample history grown, at least %d in every frame), the whole "
