@@ -3,7 +3,8 @@
 // The window shows roam_bench's synthetic sea bed read from a sounding database, its sky camera
 // flies roam_bench's circle, fixes come at 10 Hz along the same path (the boat follows), and the
 // readout and compass are on. Runs, in five turns: bare terrain, window, window with
-// picture-in-picture, window recording at 10 FPS (each share the median of its turns'); then on a straight tow the window without a net and towing a TerraTrawl net
+// picture-in-picture, window recording at 10 FPS (each share the median of its turns'); then on a
+// straight tow the window without a net and towing a TerraTrawl net
 // (wire for the widest search area at the tow's depth) whose estimate, with its history of
 // depths grown first, searches and scores the whole area every frame (counted, not assumed). Prints frames per second and the ratios to the
 // bare terrain (goals: 0.8, and two thirds with picture-in-picture or recording), and the towing

@@ -342,6 +342,11 @@ bool TGLMaterial::SharesSetUpWith(const TGLMaterial& o) const {
          PolygonMode == o.PolygonMode && FaceCulling == o.FaceCulling;
 }
 
+bool TGLMaterial::SameColoursAs(const TGLMaterial& o) const {
+  return same4(FrontDiffuse, o.FrontDiffuse) && same4(FrontAmbient, o.FrontAmbient) &&
+         same4(FrontEmission, o.FrontEmission);
+}
+
 void TGLMaterial::ApplyColoursOver(const TGLMaterial& current, const TRenderContextInfo& rci) const {
   if (this == &current) return;
   if (Lighting && rci.LightingEnabled) {

@@ -85,6 +85,8 @@ public:
   // Differs from the other in its colours at most (and neither names a library material nor
   // carries a picture): one Apply serves both, ApplyColoursOver switching between them.
   bool SharesSetUpWith(const TGLMaterial& other) const;
+  // Diffuse, ambient and emission all equal.
+  bool SameColoursAs(const TGLMaterial& other) const;
   // Puts this material's colours on where `current`, of the same set-up, is applied.
   void ApplyColoursOver(const TGLMaterial& current, const TRenderContextInfo& rci) const;
 };

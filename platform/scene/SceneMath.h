@@ -2,6 +2,7 @@
 // Small vector and matrix types of the scene layer (single precision, matrices column-major as
 // OpenGL takes them).
 
+#include <algorithm>
 #include <cmath>
 
 struct TVector3f {
@@ -47,6 +48,12 @@ struct TMatrix4f {
         o.at(r, c) = s;
       }
     return o;
+  }
+  // The longest of the three axes' images: how much the matrix scales at most.
+  float MaxAxisScale() const {
+    float s = 0;
+    for (int c = 0; c < 3; ++c) s = std::max(s, std::sqrt(at(0, c) * at(0, c) + at(1, c) * at(1, c) + at(2, c) * at(2, c)));
+    return s;
   }
   TVector3f TransformPoint(const TVector3f& p) const {
     return {at(0, 0) * p.x + at(0, 1) * p.y + at(0, 2) * p.z + at(0, 3),

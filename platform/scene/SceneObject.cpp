@@ -129,10 +129,7 @@ bool TGLSceneObject::OutsideView(const TRenderContextInfo& rci) const {
   const float own = std::max({scale_.x, scale_.y, scale_.z});
   if (own <= 0) return false;
   const TMatrix4f m = AbsoluteMatrix();
-  float s = 0;
-  for (int c = 0; c < 3; ++c)
-    s = std::max(s, std::sqrt(m.at(0, c) * m.at(0, c) + m.at(1, c) * m.at(1, c) + m.at(2, c) * m.at(2, c)));
-  return rci.IsVolumeClipped(m.TransformPoint({0, 0, 0}), BoundingRadius() / own * s);
+  return rci.IsVolumeClipped(m.TransformPoint({0, 0, 0}), BoundingRadius() / own * m.MaxAxisScale());
 }
 
 void TGLSceneObject::SetAbsolutePosition(const TVector3f& p) {

@@ -262,12 +262,6 @@ void endSolid(TGLMaterial& m, TRenderContextInfo& rci) {
   m.UnApply(rci);
 }
 
-bool sameColours(const TGLMaterial& a, const TGLMaterial& b) {
-  return std::equal(a.FrontDiffuse, a.FrontDiffuse + 4, b.FrontDiffuse) &&
-         std::equal(a.FrontAmbient, a.FrontAmbient + 4, b.FrontAmbient) &&
-         std::equal(a.FrontEmission, a.FrontEmission + 4, b.FrontEmission);
-}
-
 // Opaque solids first; consecutive ones switch only their colours. Their triangles are gathered
 // in the parent's frame and drawn at the end of the stretch, one draw for each run of one colour.
 class TSolidState : public TGLSharedState {
@@ -283,15 +277,9 @@ public:
   }
   void Draw(TGLSceneObject& o, TRenderContextInfo& rci) override {
     if (o.OutsideView(rci)) return;
-    auto& shape = static_cast<TGLSolidShape&>(o);
-    if (!TGLSolidShape::Batching) {
-      o.Material.ApplyColoursOver(*material_, rci);
-      material_ = &o.Material;
-      shape.DrawGeometry(rci);
-      return;
-    }
-    if (runs_.empty() || !sameColours(*runs_.back().first, o.Material)) runs_.emplace_back(&o.Material, mesh_.Triangles.size());
-    shape.AddTo(mesh_, rci);
+    if (runs_.empty() || !runs_.back().first->SameColoursAs(o.Material))
+      runs_.emplace_back(&o.Material, mesh_.Triangles.size());
+    static_cast<TGLSolidShape&>(o).AddTo(mesh_, rci);
   }
   void End(TGLSceneObject& first, TRenderContextInfo& rci) override {
     // The model-view is the parent's again here.
@@ -505,9 +493,7 @@ bool TGLPipe::RangesInView(const TRenderContextInfo& rci, TGLIndexRanges& ranges
   ranges.clear();
   if (!CullPieces || meshPieces_.size() < 2) return true;
   const TMatrix4f m = AbsoluteMatrix();
-  float s = 0;
-  for (int c = 0; c < 3; ++c)
-    s = std::max(s, std::sqrt(m.at(0, c) * m.at(0, c) + m.at(1, c) * m.at(1, c) + m.at(2, c) * m.at(2, c)));
+  const float s = m.MaxAxisScale();
   for (size_t k = 0; k < meshPieces_.size(); ++k) {
     const auto [node, start] = meshPieces_[k];
     const TVector3f a = Nodes[node], b = Nodes[node + 1];

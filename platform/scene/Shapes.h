@@ -63,8 +63,6 @@ public:
   void DrawGeometry(const TRenderContextInfo& rci);
   // Adds the triangles in view to the mesh, in the frame of this object's parent.
   void AddTo(TGLMeshData& mesh, const TRenderContextInfo& rci);
-  // Off: solids sharing a state still draw one by one (to compare the pictures).
-  static inline bool Batching = true;
 
 protected:
   // The triangles in the object's own frame, made when first asked for (or when changed).
