@@ -1,14 +1,14 @@
 // Frames of the live plotter window against the bare terrain of roam_bench, in the same run:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_plotter_frames [frames]
-// The window shows roam_bench's synthetic sea bed read from a sounding database, its sky camera
-// flies roam_bench's circle, fixes come at 10 Hz along the same path (the boat follows), and the
-// readout and compass are on. Runs, in five turns: bare terrain, window, window with
-// picture-in-picture, window recording at 10 FPS (each share the median of its turns'); then on a
-// straight tow the window without a net and towing a TerraTrawl net
-// (wire for the widest search area at the tow's depth) whose estimate, with its history of
-// depths grown first, searches and scores the whole area every frame (counted, not assumed). Prints frames per second and the ratios to the
-// bare terrain (goals: 0.8, and two thirds with picture-in-picture or recording), and the towing
-// window's to the same tow without the net (0.9).
+// The window (with the installation's models and textures) shows roam_bench's synthetic sea bed
+// read from a sounding database, its sky camera flies roam_bench's circle, fixes come at 10 Hz
+// along the same path (the boat follows), and the readout and compass are on. Runs, in five turns:
+// bare terrain, window, window with picture-in-picture, window recording at 10 FPS (each share the
+// median of its turns'); then on a straight tow the window without a net and towing a TerraTrawl
+// net (wire for the widest search area at the tow's depth) whose estimate, with its history of
+// depths grown first, searches and scores the whole area every frame (counted, not assumed). Prints
+// frames per second and the ratios to the bare terrain (goals: 0.8, and two thirds with
+// picture-in-picture or recording), and the towing window's to the same tow without the net (0.9).
 // For the record it also times the bare terrain in a plain main window beside a column of
 // labels: what placing the 3D view among widgets costs by itself.
 // To find where a frame goes (bench only, the program has no such switches):
@@ -317,7 +317,10 @@ int main(int argc, char** argv) {
   const std::string &root = installation.root, &data = installation.data, &db = installation.db;
   const bool reuse = installation.reuse;
   std::error_code ec;
-  std::filesystem::create_directory_symlink(BENCH_SHARE_DIR "/models", root + "/models", ec);
+  // The models and textures an installation has: without the textures the terrain, the sea
+  // plane and the detail map would be drawn in plain colours, cheaper than a skipper's window.
+  for (const char* dir : {"/models", "/textures"})
+    std::filesystem::create_directory_symlink(std::string(BENCH_SHARE_DIR) + dir, root + dir, ec);
 
   // roam_bench's sea bed as cells of the database (depths in tenths of a metre).
   if (!reuse) {
