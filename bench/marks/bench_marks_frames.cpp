@@ -19,6 +19,7 @@
 #include "Common/heightsource/CellFill.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
+#include "bench/Median.h"
 #include "bench/PlotterInstallation.h"
 #include "platform/firebird/FirebirdServices.h"
 #include "platform/scene/Shapes.h"
@@ -152,14 +153,10 @@ int main(int argc, char** argv) {
       std::printf("  turn %d: %.1f with, %.1f without, ratio %.2f (processor time %.2f)\n", turn + 1, with, without,
                   ratios.back(), cpuRatios.back());
     }
-    auto median = [](std::vector<double> v) {
-      std::sort(v.begin(), v.end());
-      return v[v.size() / 2];
-    };
     std::printf("frames per second (median of %d turns): %.1f with the marks and lines, %.1f without, ratio %.2f "
                 "(goal >= 0.8)\n",
-                kTurns, median(withs), median(withouts), median(ratios));
-    std::printf("by processor time: median ratio %.2f\n", median(cpuRatios));
+                kTurns, Median(withs), Median(withouts), Median(ratios));
+    std::printf("by processor time: median ratio %.2f\n", Median(cpuRatios));
     std::printf("main thread: %.1f ms a frame with, %.1f without\n", withMain, withoutMain);
   }
   std::error_code ec;

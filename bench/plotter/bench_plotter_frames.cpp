@@ -45,6 +45,7 @@
 #include "Common/livedata/ShipDataX.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
+#include "bench/Median.h"
 #include "bench/PlotterInstallation.h"
 #include "bench/roam/TerrainScene.h"
 #include "platform/firebird/FirebirdServices.h"
@@ -200,12 +201,6 @@ void towPoint(int i, int n, float& gx, float& gy, double& a) {
 }
 
 using TPath = void (*)(int, int, float&, float&, double&);
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 bool phase(const char* name) {
   const char* p = std::getenv("BENTHORA_BENCH_PHASES");
@@ -412,7 +407,7 @@ int main(int argc, char** argv) {
                   plainShares.empty() ? 0.0 : plainShares.back(), pinpShares.empty() ? 0.0 : pinpShares.back(),
                   recShares.empty() ? 0.0 : recShares.back());
     }
-    bare = median(bares), plain = median(plains), pinp = median(pinps), rec = median(recs);
+    bare = Median(bares), plain = Median(plains), pinp = Median(pinps), rec = Median(recs);
     if (recordedFrames >= 0) std::printf("recorded frames (last turn): %d\n", recordedFrames);
     if (phase("tow")) {
       // The tow: the same window on the tow's path without a net and towing TerraTrawl.
@@ -488,9 +483,9 @@ int main(int argc, char** argv) {
   std::printf("bare terrain in a main window beside widgets: %.1f fps = %.2f\n", bareAmongWidgets,
               bareAmongWidgets / bare);
   std::printf("window, readout and compass, fixes at 10 Hz: %.1f fps = %.2f (goal >= 0.80)\n", plain,
-              median(plainShares));
-  std::printf("window with picture-in-picture: %.1f fps = %.2f (goal >= 0.67)\n", pinp, median(pinpShares));
-  std::printf("window recording at 10 FPS: %.1f fps = %.2f (goal >= 0.67)\n", rec, median(recShares));
+              Median(plainShares));
+  std::printf("window with picture-in-picture: %.1f fps = %.2f (goal >= 0.67)\n", pinp, Median(pinpShares));
+  std::printf("window recording at 10 FPS: %.1f fps = %.2f (goal >= 0.67)\n", rec, Median(recShares));
   std::printf("window on a straight tow, no net: %.1f fps%s\n", plainTow, towing > 0 ? " (in turns with the tow below)" : "");
   if (towing > 0)
     std::printf("window towing TerraTrawl (%d m wire, %d-sample history grown, at least %d in every frame), the whole "
