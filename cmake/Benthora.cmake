@@ -42,6 +42,9 @@ function(benthora_test name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  # tests/support/Installation.h runs the install step of this build.
+  target_compile_definitions(${name} PRIVATE BENTHORA_BUILD_DIR="${PROJECT_BINARY_DIR}"
+                             BENTHORA_CMAKE_COMMAND="${CMAKE_COMMAND}")
   set(extra)
   if(A_LABEL STREQUAL "display")
     # LeakSanitizer's tracer can crash at exit among Mesa's software-rendering threads; display
@@ -76,5 +79,5 @@ function(benthora_program name)
     target_link_libraries(${name} PRIVATE benthora_version_marker)
   endif()
   # scripts/install puts every program into <prefix>/bin.
-  install(TARGETS ${name} RUNTIME DESTINATION bin)
+  install(TARGETS ${name} RUNTIME DESTINATION bin COMPONENT programs)
 endfunction()
