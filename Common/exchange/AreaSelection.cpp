@@ -35,11 +35,11 @@ std::string TAreaSelection::Format(double v) {
 }
 
 void TAreaSelection::Unzoom(int mapWidth, int mapHeight) {
-  frame_.SetWindow(0, 360, -77, 77);
+  frame_.SetWindow(worldmap::kWest, worldmap::kEast, worldmap::kSouth, worldmap::kNorth);
   int w, h;
   Displayed(mapWidth, mapHeight, w, h);
   frame_.SetSize(w, h);
-  edits_ = {Format(0), Format(77), Format(-77), Format(360)};
+  edits_ = {Format(worldmap::kWest), Format(worldmap::kNorth), Format(worldmap::kSouth), Format(worldmap::kEast)};
   zoomed_ = false;
 }
 

@@ -9,6 +9,7 @@
 #include "Common/exchange/DepthPalette32.h"
 #include "Common/exchange/Etopo1.h"
 #include "Common/exchange/QMMercator.h"
+#include "Common/exchange/WorldMap.h"
 
 struct TAreaEdits {
   std::string west = "0", north = "77", south = "-77", east = "360";
@@ -51,7 +52,7 @@ class TAreaSelection {
  private:
   std::unique_ptr<TEtopo1> relief_;
   std::unique_ptr<TDepthPalette32> palette_;
-  qmmercator::TMerc frame_{0, 360, -77, 77, 1, 1};
+  qmmercator::TMerc frame_ = worldmap::Frame(1, 1);
   TAreaEdits edits_;
   bool zoomed_ = false;
 };
