@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <set>
+#include <stdexcept>
 #include <sys/stat.h>
 
 #include "platform/system/Files.h"
@@ -32,7 +34,29 @@ QLineEdit* Edit(QWidget* parent, const char* name, const char* hint, const char*
   return e;
 }
 
+// A relief that is missing is told once a run: the world map serves without it, and each later
+// opening would only repeat the box.
+bool FirstTold(const std::string& path) {
+  static std::set<std::string> told;
+  return told.insert(path).second;
+}
+
 }  // namespace
+
+std::unique_ptr<TDepthPalette32> TdlgAreaSelect::LoadPalette(const std::string& path) {
+  try {
+    if (!IsFile(path)) throw std::runtime_error("Missing file " + path);
+    auto palette = std::make_unique<TDepthPalette32>(path);
+    palette->SetContourMarks(false);
+    palette->SetSmooth(true);
+    if (palette->Bands().empty()) throw std::runtime_error("The palette " + path + " holds no colour band");
+    return palette;
+  } catch (const std::exception& e) {
+    // The map still selects; only the zoom pictures need the palette.
+    dialogs_.Message(e.what(), windowTitle());
+    return nullptr;
+  }
+}
 
 TdlgAreaSelect::TdlgAreaSelect(const std::string& installPath, const std::string& dataPath, TUserDialogs dialogs,
                                QWidget* parent)
@@ -88,22 +112,11 @@ TdlgAreaSelect::TdlgAreaSelect(const std::string& installPath, const std::string
     unusable_ = true;
   } else {
     const std::string reliefPath = platform::pathNoCase(dataPath, "Etopo1.bi2");
-    if (IsFile(reliefPath))
+    if (IsFile(reliefPath)) {
       relief = std::make_unique<TEtopo1>(reliefPath);
-    else
+      palette = LoadPalette(platform::pathNoCase(platform::pathNoCase(dataPath, "BenthoraPalettes"), "pal0.cpt"));
+    } else if (FirstTold(reliefPath)) {
       dialogs_.Message("Missing etopo1.bi2 file", windowTitle());
-    const std::string palettePath =
-        platform::pathNoCase(platform::pathNoCase(dataPath, "BenthoraPalettes"), "pal0.cpt");
-    try {
-      if (!IsFile(palettePath)) throw std::runtime_error("Missing file " + palettePath);
-      palette = std::make_unique<TDepthPalette32>(palettePath);
-      palette->SetContourMarks(false);
-      palette->SetSmooth(true);
-      if (palette->Bands().empty()) throw std::runtime_error("The palette " + palettePath + " holds no colour band");
-    } catch (const std::exception& e) {
-      // The map still selects; only the zoom pictures need the palette.
-      palette.reset();
-      dialogs_.Message(e.what(), windowTitle());
     }
     if (!LoadWorldMap()) {
       dialogs_.Message(QString::fromStdString("Missing file " + worldMap_), windowTitle());

@@ -18,6 +18,8 @@ class TdlgAreaSelect : public QDialog {
  public:
   // The world map is the install folder's "Textures/world.jpg", the relief the data folder's
   // "Etopo1.bi2", the palette its "BenthoraPalettes/pal0.cpt" (each found without regard to case).
+  // The palette colours only relief pictures, so it is read (and its absence told) only with
+  // the relief.
   TdlgAreaSelect(const std::string& installPath, const std::string& dataPath, TUserDialogs dialogs,
                  QWidget* parent = nullptr);
 
@@ -38,6 +40,7 @@ class TdlgAreaSelect : public QDialog {
   void MouseUp(QMouseEvent* e);
   void ShowEdits();
   bool LoadWorldMap();
+  std::unique_ptr<TDepthPalette32> LoadPalette(const std::string& path);
 
   TUserDialogs dialogs_;
   std::string worldMap_;

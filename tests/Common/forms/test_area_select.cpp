@@ -1,18 +1,21 @@
 // The area selector driven through its picture with the mouse, over a synthetic world map and a
-// sparse full-size relief.
+// sparse full-size relief, and over the world map the install step makes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QImage>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "Common/forms/AreaSelect.h"
 #include "FormsFixture.h"
 #include "QtApp.h"
+#include "support/Installation.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +74,12 @@ void Drag(QWidget* w, QPoint from, QPoint to) {
 
 bool Near(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) < 24 && std::abs(qGreen(a) - qGreen(b)) < 24 && std::abs(qBlue(a) - qBlue(b)) < 24;
+}
+
+int ColumnOf(const qmmercator::TMerc& m, double lon) {
+  int column = 0;
+  while (column < m.Width() && m.XToLong(column + 1) <= lon) ++column;
+  return column;
 }
 
 int RowOf(const qmmercator::TMerc& m, double lat) {
@@ -167,14 +176,23 @@ TEST(AreaSelect, MissingFilesAreMessages) {
     dlg.btnCancel->click();
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
   }
-  // Without relief the map still selects; the zoom keeps the map and its frame.
+  {
+    // With relief, a missing palette is told: the zooms would have no colours.
+    Install noPalette(true, true);
+    fs::remove(noPalette.data + "/benthorapalettes/PAL0.cpt");
+    ScriptedDialogs msgs;
+    TdlgAreaSelect dlg(noPalette.install, noPalette.data, msgs.Make());
+    ASSERT_EQ(msgs.messages.size(), 1u);
+    EXPECT_EQ(msgs.messages[0], "Missing file " + noPalette.data + "/benthorapalettes/pal0.cpt");
+  }
+  // Without relief the map still selects; the zoom keeps the map and its frame. The palette
+  // would colour only relief pictures, so its absence is no second box.
   Install noRelief(true, false);
   fs::remove(noRelief.data + "/benthorapalettes/PAL0.cpt");
   ScriptedDialogs msgs;
   TdlgAreaSelect dlg(noRelief.install, noRelief.data, msgs.Make());
-  ASSERT_EQ(msgs.messages.size(), 2u);
+  ASSERT_EQ(msgs.messages.size(), 1u);
   EXPECT_EQ(msgs.messages[0], "Missing etopo1.bi2 file");
-  EXPECT_EQ(msgs.messages[1].rfind("Missing file ", 0), 0u);
   dlg.show();
   Drag(dlg.Image321, {40, 40}, {100, 90});
   EXPECT_NE(dlg.LonWest->text(), "0");
@@ -182,4 +200,67 @@ TEST(AreaSelect, MissingFilesAreMessages) {
   EXPECT_TRUE(Near(dlg.Image321->Shown().pixel(80, 80), kMapWest));
   dlg.btnSelect->click();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+// A fresh installation: the world map made by the install step, no relief grid, no palette. One
+// box tells of the missing relief (answered with OK as a person would), then the map shows land
+// and sea where the selector's frame puts them; a second opening in the same run asks nothing.
+TEST(AreaSelect, FreshInstallationShowsTheMadeWorldMapAfterOneBox) {
+  TestApp();
+  testsupport::TempDir dir;
+  const std::string install = dir.file("install"), data = dir.file("data");
+  ASSERT_TRUE(testsupport::InstallComponent(install, "worldmap"));
+  fs::create_directories(data);
+
+  std::vector<std::string> boxes;
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || !box->button(QMessageBox::Ok)) return;
+    boxes.push_back(box->text().toStdString());
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+  });
+  person.start(50);
+
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE(opening);
+    TdlgAreaSelect dlg(install, data, TUserDialogs::Standard(nullptr));
+    EXPECT_EQ(boxes, std::vector<std::string>{"Missing etopo1.bi2 file"});
+    EXPECT_FALSE(dlg.Unusable());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    const qmmercator::TMerc& frame = dlg.Selection().Frame();
+    EXPECT_EQ(QSize(frame.Width(), frame.Height()), dlg.Image321->DisplayedSize());
+    const QImage shown = dlg.Image321->Shown();
+    if (opening == 1) Shot(dlg, "area_select_installed_world");
+
+    struct Probe {
+      const char* where;
+      double lat, lon;
+      QRgb colour;
+    } probes[] = {
+        {"mid-Atlantic", 30, -40, worldmap::kSea},
+        {"mid-Pacific", 0, -150, worldmap::kSea},
+        {"Indian Ocean", -30, 80, worldmap::kSea},
+        {"central Africa", 0, 22, worldmap::kLand},
+        {"Australia's interior", -25, 134, worldmap::kLand},
+        {"Siberia", 62, 100, worldmap::kLand},
+    };
+    for (const Probe& p : probes) {
+      const int x = ColumnOf(frame, p.lon < 0 ? p.lon + 360 : p.lon), y = RowOf(frame, p.lat);
+      EXPECT_TRUE(Near(shown.pixel(x, y), p.colour)) << p.where << " at " << x << "," << y << ": " << std::hex
+                                                     << shown.pixel(x, y);
+    }
+
+    // The pointer over Australia's interior reads about that position.
+    const QPoint australia(ColumnOf(frame, 134), RowOf(frame, -25));
+    QMouseEvent hover(QEvent::MouseMove, QPointF(australia), dlg.Image321->mapToGlobal(QPointF(australia)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.Image321, &hover);
+    const QStringList parts = dlg.StatusBar1->currentMessage().split(' ');
+    ASSERT_EQ(parts.size(), 2) << dlg.StatusBar1->currentMessage().toStdString();
+    EXPECT_NEAR(parts[0].mid(4).toDouble(), -25, 1);
+    EXPECT_NEAR(parts[1].mid(5).toDouble(), 134, 1);
+    dlg.btnCancel->click();
+  }
 }
