@@ -1,15 +1,14 @@
 #include "Common/forms/ORVAboutBox.h"
 
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QUrl>
 #include <QVBoxLayout>
 
+#include "Common/components/HelpPages.h"
 #include "Common/forms/AboutInfo.h"
 
 namespace {
@@ -147,7 +146,6 @@ void TdlgORVAboutBox::btnDISCLAIMERClick() {
   if (disclaimer_) disclaimer_(this);
 }
 
-void ShowHelpContents(const std::string& installPath, const std::string& program) {
-  QDesktopServices::openUrl(
-      QUrl::fromLocalFile(QString::fromStdString(installPath + "/help/" + program + "/index.html")));
+std::string ShowHelpContents(const std::string& installPath, const std::string& program) {
+  return helppages::Open(helppages::PagePath(installPath, program));
 }

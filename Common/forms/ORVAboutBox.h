@@ -30,5 +30,6 @@ class TdlgORVAboutBox : public QDialog {
   std::function<void(QWidget*)> disclaimer_;
 };
 
-// Opens <install>/help/<program>/index.html in the browser.
-void ShowHelpContents(const std::string& installPath, const std::string& program);
+// Opens <install>/help/<program>/index.html in the browser; "" when it did, else the sentence
+// for the user (the pages are not installed).
+std::string ShowHelpContents(const std::string& installPath, const std::string& program);

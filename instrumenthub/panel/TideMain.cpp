@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -14,10 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QDesktopServices>
-#include <QFile>
 #include <QFileDialog>
-#include <QUrl>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -26,6 +22,7 @@
 #include <cmath>
 #include <unistd.h>
 
+#include "Common/components/HelpPages.h"
 #include "Common/components/IASciEdit.h"
 #include "Common/settings/uORV_Functions.h"
 #include "instrumenthub/core/HubMessages.h"
@@ -418,11 +415,9 @@ void TfrmTideMain::BuildTray() {
   });
   trayMenu_->addSeparator();
   QObject::connect(trayMenu_->addAction("Help"), &QAction::triggered, [this] {
-    // The help's table of contents opens in the browser.
-    const QString folder = QString::fromStdString(env_.installFolder);
-    QDir::setCurrent(folder);
-    const QString contents = folder + "/help/index.html";
-    if (QFile::exists(contents)) QDesktopServices::openUrl(QUrl::fromLocalFile(contents));
+    // The help's table of contents, by its absolute path: the hub's current folder stays as it was.
+    const std::string problem = helppages::Open(helppages::PagePath(env_.installFolder, ""));
+    if (!problem.empty()) dialogs_->Warn(this, QString::fromStdString(problem));
   });
   trayMenu_->addAction("Exit this menu")->setVisible(false);
   QObject::connect(trayMenu_->addAction("Shutdown ORVKeelby"), &QAction::triggered, [this] { mnuCloseClick(false); });

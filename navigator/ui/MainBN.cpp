@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "Common/components/FRMPLACEMNT.h"
+#include "Common/components/HelpPages.h"
 #include "Common/settings/uORV_Classes.h"
 #include "navigator/core/uNavFunctions.h"
 
@@ -776,10 +777,11 @@ void TfrmMainBN::mnuCoastlineClick() {
 }
 
 void TfrmMainBN::mnuHelpClick() {
-  const std::string install = uORV_Classes::ConfigRecord.InstallPath;
-  QString page = QString::fromStdString(install + "/help/benthoranav/index.html");
+  QString page = QString::fromStdString(helppages::PagePath(uORV_Classes::ConfigRecord.InstallPath, "benthoranav"));
   const QString beside = QString::fromStdString(paths_.ProgramFolder) + "/help/benthoranav/index.html";
   if (!QFileInfo::exists(page) && QFileInfo::exists(beside)) page = beside;
+  if (!QFileInfo::exists(page))
+    return Notify("warning", QString::fromStdString(helppages::NotInstalledText(page.toStdString())));
   OpenHelp(page);
 }
 

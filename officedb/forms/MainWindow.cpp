@@ -1,6 +1,4 @@
 #include <QApplication>
-#include <QDesktopServices>
-#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -8,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QShowEvent>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -354,8 +351,9 @@ TfrmMain::TfrmMain(TB3DDataModule& dm, TProgressFrm& progress, TQuaymasterState&
   connect(BackupRestoreWizard1, &QAction::triggered, this, [this] { btnBkRestoreClick(); });
   connect(mnuOnScreenKeyboard1, &QAction::triggered, this, [] { uORV_Functions::ShowOnScreenKeyboard(); });
   connect(Help1, &QAction::triggered, this, [this] {
-    QDir::setCurrent(Q(state_.installPath));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(state_.installPath + "/help/quaymaster/index.html")));
+    // The page by its absolute path: the current folder stays as it was.
+    const std::string problem = ShowHelpContents(state_.installPath, "quaymaster");
+    if (!problem.empty()) dialogs_.Message(Q(problem), kCaption);
   });
 
   JvFilenameEdit1->setText(Q(state_.defaultDB));

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "Common/components/HelpPages.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 
@@ -320,10 +321,8 @@ void SetHelpOpener(std::function<bool(const std::string& path)> opener) { helpOp
 
 // Always the absolute install folder: a page is never looked up from the current folder.
 std::string HelpPagePath(int context) {
-  std::string install = uORV_Classes::ConfigRecord.InstallPath;
-  if (install.empty() || install.front() != '/') install = uORV_Functions::kDefaultInstallPath;
   const std::string page = context == 0 ? "index.html" : std::to_string(context) + ".html";
-  return install + "/help/benthora/" + page;
+  return helppages::PagePath(uORV_Classes::ConfigRecord.InstallPath, "benthora", page);
 }
 
 bool ShowHelpContents() { return helpOpener() && helpOpener()(HelpPagePath(0)); }

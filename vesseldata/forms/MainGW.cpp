@@ -3,7 +3,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -15,7 +14,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -730,8 +728,9 @@ void TfrmMainGW::btnExitClick() {
 }
 
 void TfrmMainGW::ShowHelp() {
-  const std::string page = uORV_Functions::ConfigInstallPath() + "/help/gridwright/index.html";
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
+  // The install folder the program started with (configuration, else registry, else the default).
+  const std::string problem = ShowHelpContents(uORV_Classes::ConfigRecord.InstallPath, "gridwright");
+  if (!problem.empty()) Message(TGWDialogs::Icon::Warning, QString::fromStdString(problem));
 }
 
 void TfrmMainGW::Message(TGWDialogs::Icon icon, const QString& text, const QString& caption) {

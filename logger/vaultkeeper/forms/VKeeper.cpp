@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QThread>
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "Common/forms/ORVAboutBox.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "logger/vaultkeeper/forms/fProcessing.h"
@@ -266,6 +268,10 @@ void TfrmMain::BuildPages() {
     connect(btnPrev, &QPushButton::clicked, this, [this] { PrevTab(); });
     connect(btnStart, &QPushButton::clicked, this, [this] { ReturnToStart(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
+    // F1 anywhere in the wizard opens its help page, as the wizard's help file did.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::WindowShortcut);
+    connect(help, &QShortcut::activated, this, [this] { ShowHelp(); });
     resize(620, 400);
 }
 
@@ -314,6 +320,11 @@ void TfrmMain::FormShowCheck() {
     QMessageBox box(QMessageBox::NoIcon, "", Q(refusal), QMessageBox::Ok, this);
     box.exec();
     close();  // the last window: the program ends
+}
+
+void TfrmMain::ShowHelp() {
+    const std::string problem = ShowHelpContents(uORV_Classes::ConfigRecord.InstallPath, "vaultkeeper");
+    if (!problem.empty()) Message(Q(problem), true);
 }
 
 void TfrmMain::Message(const QString& text, bool error) {

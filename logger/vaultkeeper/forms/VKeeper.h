@@ -79,6 +79,7 @@ private:
     // to the processing window.
     vaultkeeper::TResult RunWork(const std::function<vaultkeeper::TResult()>& job);
     void Message(const QString& text, bool error = false);
+    void ShowHelp();
 
     std::unique_ptr<vaultkeeper::TVaultWork> work_;
     TfrmProcessing* frmProcessing_ = nullptr;
