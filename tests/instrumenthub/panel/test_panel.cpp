@@ -15,6 +15,8 @@
 #include "PanelFixture.h"
 #include "instrumenthub/core/HubMessages.h"
 #include "platform/ini/IniFile.h"
+#include "support/HelpPages.h"
+#include "support/Installation.h"
 
 using namespace hubtest;
 using hub::TfrmTideMain;
@@ -61,6 +63,29 @@ TEST_F(PanelTest, MessagesFromAnotherProcessHideShowAndShutDown) {
   EXPECT_TRUE(f.Closing());
   form.reset();
   EXPECT_EQ(link.channels[0], 0) << "the hub no longer runs";
+}
+
+TEST_F(PanelTest, TrayMenuHelpOpensTheInstalledContentsOrSaysTheyAreMissing) {
+  ASSERT_TRUE(testsupport::InstallComponent(dir.path().string()));  // the hub's install folder
+  testsupport::OpenedPages opened;
+  TfrmTideMain& f = Make(true);
+  const std::string page = dir.file("help/index.html");
+  // A click on the tray icon arrives as its callback message and pops the menu up.
+  const winmsg::Message trayClick{hub::WM_TRAYICON, 100, hub::kRightButtonDown};
+  ASSERT_EQ(PostFromAnotherProcess({trayClick}), 0);
+  ASSERT_TRUE(testsupport::ClickMenuItem(f.TrayMenu(), "Help"));
+  const auto pages = opened.Take();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].path, page);
+  EXPECT_EQ(pages[0].title, "Benthora help: ORVKeelby instrument hub");
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+
+  std::filesystem::remove(page);
+  ASSERT_TRUE(WaitFor([&] { return !f.TrayMenu()->isVisible(); }));
+  ASSERT_EQ(PostFromAnotherProcess({trayClick}), 0);
+  ASSERT_TRUE(testsupport::ClickMenuItem(f.TrayMenu(), "Help"));
+  EXPECT_TRUE(opened.Take().empty());
+  EXPECT_EQ(dialogs.shown, QStringList{QString::fromStdString("The help pages are not installed: " + page)});
 }
 
 TEST_F(PanelTest, AnOlderTideProgramIsClosedAtStart) {

@@ -25,6 +25,8 @@
 #include "platform/firebird/Firebird.h"
 #include "platform/winmsg/WinMsg.h"
 #include "support/DamagedPage.h"
+#include "support/HelpPages.h"
+#include "support/Installation.h"
 #include "support/LoggerServiceSetup.h"
 #include "support/PeerProcess.h"
 
@@ -151,6 +153,29 @@ TEST_F(VaultKeeperForm, PagesCaptionsAndNavigation) {
         f->ShowPage(p);
         Screenshot(f.get(), QString("vaultkeeper-page%1").arg(p));
     }
+}
+
+TEST_F(VaultKeeperForm, F1OpensTheInstalledHelpOrSaysItIsMissing) {
+    const std::string install = setup.dir.path().string();  // the registry's InstallPath
+    ASSERT_TRUE(testsupport::InstallComponent(install));
+    testsupport::OpenedPages opened;
+    auto f = Make();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    f->activateWindow();  // F1 belongs to the active window, as a user's key press does
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+    const std::string page = install + "/help/vaultkeeper/index.html";
+    QTest::keyClick(f->rbnBackup, Qt::Key_F1);
+    const auto pages = opened.Take();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].path, page);
+    EXPECT_EQ(pages[0].title, "Benthora Vault Keeper");
+
+    fs::remove_all(install + "/help/vaultkeeper");
+    BoxAnswerer boxes;
+    QTest::keyClick(f->rbnBackup, Qt::Key_F1);
+    EXPECT_TRUE(opened.Take().empty());
+    EXPECT_EQ(boxes.texts, QStringList{QString::fromStdString("The help pages are not installed: " + page)});
 }
 
 TEST_F(VaultKeeperForm, BackupMovesTheBarThenRestoreReplacesTheDatabase) {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
@@ -16,6 +17,8 @@
 #include "navigator/core/uNavFunctions.h"
 #include "navigator/ui/MainBN.h"
 #include "platform/globe/TextureData.h"
+#include "support/HelpPages.h"
+#include "support/Installation.h"
 #include "support/PeerProcess.h"
 #include "support/TempDir.h"
 
@@ -318,6 +321,8 @@ TEST_F(MainBNTest, ControlsMenusAndSettings) {
   EXPECT_EQ(messages.back(), "information: Benthira Navigator version 4");
   QString helpAsked;
   f.OpenHelp = [&](const QString& p) { helpAsked = p; };
+  ASSERT_TRUE(testsupport::InstallComponent(dir.file("install")));
+  uORV_Classes::ConfigRecord.InstallPath = dir.file("install");
   QTest::keyClick(&f, Qt::Key_F1);
   EXPECT_TRUE(helpAsked.endsWith("help/benthoranav/index.html"));
 
@@ -325,6 +330,43 @@ TEST_F(MainBNTest, ControlsMenusAndSettings) {
   std::string why;
   TGlobeEnvironment env;
   EXPECT_TRUE(ReadEnvironmentFile(paths.EnvOutFile, env, &why)) << why;
+}
+
+TEST_F(MainBNTest, OptionsHelpAndF1OpenTheInstalledPageOrSayItIsMissing) {
+  const std::string install = dir.file("install");
+  ASSERT_TRUE(testsupport::InstallComponent(install));
+  testsupport::writeText(dir.file("registry.ini"), "[SOFTWARE\\Benthora3D]\nDataPath=" + dir.path().string() +
+                                                       "\nInstallPath=" + install + "\n");
+  ::setenv("BENTHORA3D_REGISTRY", dir.file("registry.ini").c_str(), 1);
+  uORV_Functions::InitPaths(dir.path().string());
+  ::unsetenv("BENTHORA3D_REGISTRY");
+  testsupport::OpenedPages opened;
+  auto form = makeForm();
+  TfrmMainBN& f = *form;
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  const std::string page = install + "/help/benthoranav/index.html";
+  const std::pair<const char*, std::function<bool()>> routes[] = {
+      {"options menu",
+       [&] {
+         QTest::mouseClick(f.btnOptions, Qt::LeftButton);
+         return testsupport::ClickMenuItem(f.popOptions, "Help");
+       }},
+      {"F1", [&] { QTest::keyClick(&f, Qt::Key_F1); return true; }},
+  };
+  for (const auto& [route, choose] : routes) {
+    ASSERT_TRUE(choose()) << route;
+    const auto pages = opened.Take();
+    ASSERT_EQ(pages.size(), 1u) << route;
+    EXPECT_EQ(pages[0].path, page) << route;
+    EXPECT_EQ(pages[0].title, "Benthora Navigator") << route;
+  }
+  EXPECT_TRUE(messages.empty());
+
+  std::filesystem::remove_all(install + "/help/benthoranav");
+  QTest::keyClick(&f, Qt::Key_F1);
+  EXPECT_TRUE(opened.Take().empty());
+  EXPECT_EQ(messages, std::vector<std::string>{"warning: The help pages are not installed: " + page});
 }
 
 TEST_F(MainBNTest, FirstReadingWithoutPositionHidesTheBoat) {

@@ -1,6 +1,8 @@
 #include "Common/forms/FileCopy.h"
 #include "Common/forms/ORVAboutBox.h"
 #include "QuaymasterFixture.h"
+#include "support/HelpPages.h"
+#include "support/Installation.h"
 
 TEST_F(QuaymasterWindows, PagesAndFirstShow) {
   EXPECT_TRUE(state.inshore);  // DualMode 1
@@ -89,6 +91,26 @@ TEST_F(QuaymasterWindows, ToolsAndHelpMenusOpenTheFileUtilityAndTheAboutBox) {
   });
   main->About2->trigger();
   EXPECT_EQ(modal.Pending(), 0u);
+  main->close();
+}
+
+TEST_F(QuaymasterWindows, HelpMenuOpensTheInstalledContentsOrSaysTheyAreMissing) {
+  ASSERT_TRUE(testsupport::InstallComponent(root));  // the registry's InstallPath
+  testsupport::OpenedPages opened;
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  const std::string page = root + "/help/quaymaster/index.html";
+  ASSERT_TRUE(testsupport::ChooseFromMenuBar(main->menuBar(), "Help", "Help"));
+  const auto pages = opened.Take();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].path, page);
+  EXPECT_EQ(pages[0].title, "Quay Master");
+  EXPECT_TRUE(script.messages.empty());
+
+  fs::remove_all(root + "/help/quaymaster");
+  ASSERT_TRUE(testsupport::ChooseFromMenuBar(main->menuBar(), "Help", "Help"));
+  EXPECT_TRUE(opened.Take().empty());
+  EXPECT_EQ(script.messages, (std::vector<QString>{QString::fromStdString("The help pages are not installed: " + page)}));
   main->close();
 }
 

@@ -2,6 +2,7 @@
 // Sea leaves lake mode, the sea plane's options, one route per camera command with the switch's
 // rules, the information panel's rows, the rescale request and the light from the dialogs.
 #include <QAction>
+#include <QMenuBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
@@ -26,6 +27,7 @@
 #include "plotter/dialogs/PlotterHost.h"
 #include "plotter/dialogs/SmallDialogs.h"
 #include "plotter/mainwindow/View3DLive.h"
+#include "support/HelpPages.h"
 
 using namespace dialogtest;
 using uORV_Classes::BenthoraRecord;
@@ -51,6 +53,26 @@ protected:
                               std::cos(kLat * M_PI / 180) / kGrid));
   }
 };
+
+TEST_F(View3DCommandsTest, HelpMenuOpensTheInstalledContentsOrSaysTheyAreMissing) {
+  MakeDatabase(100, 100);
+  TView3Dfrm& w = Open();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  testsupport::OpenedPages opened;
+  const std::string page = root + "/help/benthora/index.html";  // installed by the fixture
+  ASSERT_TRUE(testsupport::ChooseFromMenuBar(w.menuBar(), "Help", "Help"));
+  const auto pages = opened.Take();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].path, page);
+  EXPECT_EQ(pages[0].title, "Benthora 3D plotter");
+
+  messages.clear();
+  std::filesystem::remove_all(root + "/help/benthora");
+  ASSERT_TRUE(testsupport::ChooseFromMenuBar(w.menuBar(), "Help", "Help"));
+  EXPECT_TRUE(opened.Take().empty());
+  EXPECT_EQ(messages, std::vector<std::string>{"The help pages are not installed: " + page});
+}
 
 TEST_F(View3DCommandsTest, MapResolutionReloadsAtItsCellSizeAndNoToTheWidestKeepsIt) {
   MakeDatabase(150, 450);

@@ -23,6 +23,8 @@
 #include "platform/firebird/FirebirdServices.h"
 #include "platform/ini/IniFile.h"
 #include "support/FirebirdTestSupport.h"
+#include "support/HelpPages.h"
+#include "support/Installation.h"
 #include "vesseldata/forms/MainGW.h"
 
 namespace fs = std::filesystem;
@@ -559,6 +561,32 @@ TEST_F(GridwrightWindow, ReplacementDatabaseBackupAndTheMenus) {
   Run();
   EXPECT_EQ(messages.back(), kSelectFdb);
   EXPECT_EQ(MarkNames(), (std::vector<std::string>{"office", "vessel"}));
+}
+
+TEST_F(GridwrightWindow, HelpMenuAndHelpButtonOpenTheInstalledContentsOrSayTheyAreMissing) {
+  ASSERT_TRUE(testsupport::InstallComponent(root));  // the registry's InstallPath
+  testsupport::OpenedPages opened;
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const std::string page = root + "/help/gridwright/index.html";
+  const std::pair<const char*, std::function<bool()>> routes[] = {
+      {"menu", [&] { return testsupport::ChooseFromMenuBar(window->menuBar(), "Help", "Help"); }},
+      {"button", [&] { QTest::mouseClick(window->btnHelp, Qt::LeftButton); return true; }},
+  };
+  for (const auto& [route, choose] : routes) {
+    ASSERT_TRUE(choose()) << route;
+    const auto pages = opened.Take();
+    ASSERT_EQ(pages.size(), 1u) << route;
+    EXPECT_EQ(pages[0].path, page) << route;
+    EXPECT_EQ(pages[0].title, "Grid Wright") << route;
+  }
+  EXPECT_TRUE(messages.empty());
+
+  fs::remove_all(root + "/help/gridwright");
+  for (const auto& [route, choose] : routes) ASSERT_TRUE(choose()) << route;
+  EXPECT_TRUE(opened.Take().empty());
+  const QString missing = QString::fromStdString("The help pages are not installed: " + page);
+  EXPECT_EQ(messages, (std::vector<QString>{missing, missing}));
 }
 
 TEST_F(GridwrightWindow, StartCheckWhenNoPasswordWasEverSet) {

@@ -1,0 +1,96 @@
+#pragma once
+// What a program hands to the desktop's browser when its Help is chosen, and choosing a menu item
+// as a user does. QDesktopServices::openUrl hands a URL to the handler set for its scheme, "file"
+// too, before it asks the desktop; the handler here is a hidden text browser that loads each
+// page, so a test sees which page was asked for and that it reads as HTML.
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+class OpenedPages {
+ public:
+  struct Page {
+    std::string path;   // the local file asked for
+    QString title;      // its <title>, as loaded
+  };
+  OpenedPages() { QDesktopServices::setUrlHandler("file", &browser_, "setSource"); }
+  ~OpenedPages() { QDesktopServices::unsetUrlHandler("file"); }
+  OpenedPages(const OpenedPages&) = delete;
+  OpenedPages& operator=(const OpenedPages&) = delete;
+  // The pages asked for since the last call.
+  std::vector<Page> Take() { return std::exchange(browser_.pages, {}); }
+
+ private:
+  struct Browser : QTextBrowser {
+    std::vector<Page> pages;
+    void doSetSource(const QUrl& url, QTextDocument::ResourceType type) override {
+      QTextBrowser::doSetSource(url, type);
+      pages.push_back({url.toLocalFile().toStdString(), documentTitle()});
+    }
+  } browser_;
+};
+
+// Clicks the item of an open menu (texts compared without "&").
+inline bool ClickMenuItem(QMenu* menu, const QString& item) {
+  if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000)) return false;
+  for (QAction* a : menu->actions())
+    if (a->isVisible() && QString(a->text()).remove('&') == item) {
+      QTest::mouseMove(menu, menu->actionGeometry(a).center());
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+      return true;
+    }
+  return false;
+}
+
+// Opens the menu of the menu bar with the mouse and clicks its item.
+inline bool ChooseFromMenuBar(QMenuBar* bar, const QString& menu, const QString& item) {
+  for (QAction* a : bar->actions())
+    if (a->isVisible() && a->menu() && QString(a->text()).remove('&') == menu) {
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+      return ClickMenuItem(a->menu(), item);
+    }
+  return false;
+}
+
+// The links of the HTML pages below `root` that lead nowhere: a local target that is not a file
+// of the installation, or anything outside it (other schemes, scripts, outside resources).
+inline std::vector<std::string> BadHelpLinks(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> bad;
+  const std::regex ref(R"re((href|src)\s*=\s*"([^"]*)")re", std::regex::icase);
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.path().extension() != ".html") continue;
+    std::stringstream text;
+    text << std::ifstream(e.path()).rdbuf();
+    const std::string html = text.str();
+    if (std::regex_search(html, std::regex("<script", std::regex::icase))) bad.push_back(e.path().string() + ": script");
+    for (std::sregex_iterator m(html.begin(), html.end(), ref), end; m != end; ++m) {
+      std::string target = (*m)[2].str();
+      const std::string where = e.path().string() + ": " + target;
+      if ((*m)[1].str() != "href" || target.find(':') != std::string::npos || target.empty() || target[0] == '/') {
+        bad.push_back(where);
+        continue;
+      }
+      target = target.substr(0, target.find('#'));
+      if (target.empty()) continue;  // a place on the same page
+      const fs::path file = fs::weakly_canonical(e.path().parent_path() / target);
+      const std::string inside = fs::weakly_canonical(root).string() + "/";
+      if (file.string().rfind(inside, 0) != 0 || !fs::is_regular_file(file)) bad.push_back(where);
+    }
+  }
+  return bad;
+}
+
+}  // namespace testsupport
