@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "Common/database/DbSvcDM.h"
 
@@ -83,11 +82,11 @@ bool CopyTemplate(const std::string& databasePath, std::string& error) {
 void EnsureDefaultPalette(const std::string& dataPath) {
   const fs::path file = fs::path(dataPath) / "BenthoraPalettes" / "pal0.cpt";
   std::error_code ec;
-  if (fs::exists(file, ec)) return;
+  if (fs::exists(file, ec)) return;  // the installed palette wins
   fs::create_directories(file.parent_path(), ec);
-  // Deep water dark blue, through blue and cyan, to green and sand in the shallows: from, start
-  // red, green, blue, to, end red, green, blue.
-  static const char* kBands =
+  // The bands of the installed pal0.cpt, for a data folder moved without its palettes: deep
+  // water dark blue, through blue and cyan, to green and sand in the shallows.
+  static const char kBands[] =
       "0 10 20 90 1 20 40 140\n"
       "1 20 40 140 2 25 80 190\n"
       "2 25 80 190 3 30 130 210\n"
@@ -96,14 +95,14 @@ void EnsureDefaultPalette(const std::string& dataPath) {
       "5 70 200 140 6 150 210 110\n"
       "6 150 210 110 7 225 215 140\n"
       "7 225 215 140 8 245 235 180\n";
-  const fs::path tmp = file.string() + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << kBands;
-    if (!out.flush()) return;
-  }
-  fs::rename(tmp, file, ec);
-  if (ec) fs::remove(tmp, ec);
+  std::string tmp = file.parent_path().string() + "/.pal0-XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return;  // the palette's own load reports the missing file
+  const ssize_t want = ssize_t(sizeof kBands - 1);
+  bool ok = ::write(fd, kBands, size_t(want)) == want && ::fchmod(fd, 0644) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) fs::rename(tmp, file, ec);
+  if (!ok || ec) fs::remove(tmp, ec);
 }
 
 }  // namespace dbstart
