@@ -45,11 +45,15 @@ TEST_F(SeafloorEditorTest, TheEditorColoursDescribesAndFillsTheLegend) {
   ASSERT_NE(w.RHEditor(), nullptr);
   EXPECT_FALSE(w.RHEditor()->isVisible());
   ASSERT_TRUE(bool(w.SeafloorLookup));
-  EXPECT_EQ(w.SeafloorLookup(100, 9000), 0xFF20C040u);
-  EXPECT_EQ(w.SeafloorDescription(100, 9000), "Sand");
-  ASSERT_EQ(w.vleSeafloor->rowCount(), 1);
-  EXPECT_EQ(w.vleSeafloor->item(0, 1)->text(), "Sand");
-  EXPECT_EQ(w.vleSeafloor->item(0, 0)->background().color(), QColor(0x20, 0xC0, 0x40));
+  // The installed palette: smooth and hard is class 25, rough and soft class 6.
+  EXPECT_EQ(w.SeafloorLookup(100, 9000), 0xFFBF4000u);
+  EXPECT_EQ(w.SeafloorDescription(100, 9000), "Cohesive Sand");
+  EXPECT_EQ(w.SeafloorLookup(9000, 1000), 0xFF00FF00u);
+  EXPECT_EQ(w.SeafloorDescription(9000, 1000), "Weed on rock");
+  ASSERT_EQ(w.vleSeafloor->rowCount(), 30);
+  EXPECT_EQ(w.vleSeafloor->item(24, 0)->text(), "25");
+  EXPECT_EQ(w.vleSeafloor->item(24, 1)->text(), "Cohesive Sand");
+  EXPECT_EQ(w.vleSeafloor->item(24, 0)->background().color(), QColor(0xBF, 0x40, 0));
 
   // Another palette from the list.
   const int i = w.cbxRHPalettes->findText("Reef.rh");

@@ -1,7 +1,7 @@
 #pragma once
-// A plotter installation in a scratch folder for the main window's tests: registry, data
-// folder, all-users profile, a sounding database with known cells, the live-data block, and the
-// program-wide records as the program body leaves them.
+// A plotter installation in a scratch folder for the main window's tests: the installed files,
+// registry, data folder, all-users profile, a sounding database with known cells, the live-data
+// block, and the program-wide records as the program body leaves them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,6 +26,7 @@
 #include "platform/scene/Viewer.h"
 #include "plotter/mainwindow/View3D.h"
 #include "support/FirebirdTestSupport.h"
+#include "support/Installation.h"
 
 class View3DFixture : public ::testing::Test {
 protected:
@@ -35,12 +36,10 @@ protected:
   void SetUp() override {
     root = tmp.Path();
     data = root + "/data";
+    // The shipped files (palettes, textures, models) come from the build's install step, as a
+    // skipper's installation has them.
+    ASSERT_TRUE(testsupport::InstallComponent(root, "data"));
     std::filesystem::create_directories(data + "/profiles");
-    // The delivered seafloor palette's place: one class over the whole plane.
-    std::filesystem::create_directories(data + "/RHPalettes");
-    std::ofstream(data + "/RHPalettes/Benthora.rhd")
-        << "2\r\n30\r\n0\r\n10000\r\n10000\r\n0\r\n0\r\nLast Update\r\nclBlack\r\n1,0,10000,0,10000,$0040C020\r\n"
-           "*DESC*,*DESC*,*DESC*\r\nD1,1,\"Sand\"\r\n";
     std::filesystem::create_directories(root + "/prog");
     ::setenv("BENTHORA3D_REGISTRY", (root + "/registry.ini").c_str(), 1);
     ::setenv("BENTHORA3D_RUNTIME_DIR", (root + "/win").c_str(), 1);

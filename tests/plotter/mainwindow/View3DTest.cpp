@@ -5,12 +5,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <set>
+#include <tuple>
 
+#include "Common/terrain/DepthPalette.h"
 #include "View3DFixture.h"
 #include "support/TempDir.h"
+#include "platform/scene/FreeForm.h"
+#include "platform/scene/ORVMenu.h"
 #include "platform/scene/SceneObject.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 
@@ -225,6 +234,142 @@ TEST_F(View3DTest, ClassicModeBuildsTheReducedInterface) {
   EXPECT_TRUE(w.btnDepth->isChecked());
   EXPECT_EQ(platform::IniFile(data + "/AllUsers.profile").readString("ALLUSERS", "Triplogging", ""), "0");
   EXPECT_FALSE(w.Settings().EnableRH);
+}
+
+// Answers every message box of the application as a person would: reads it and presses its
+// button. The texts read are kept.
+class BoxAnswerer {
+public:
+  BoxAnswerer() {
+    timer_.setInterval(100);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (!box || !box->isVisible() || answered_.count(box)) continue;
+        answered_.insert(box);
+        texts.push_back(box->text().toStdString());
+        if (QPushButton* b = box->defaultButton())
+          QTest::mouseClick(b, Qt::LeftButton);
+        else
+          QTest::keyClick(box, Qt::Key_Return);
+      }
+    });
+    timer_.start();
+  }
+  std::vector<std::string> texts;
+
+private:
+  QTimer timer_;
+  std::set<QMessageBox*> answered_;
+};
+
+// Share of the pixels of a region (fractions of the picture) that differ clearly between two
+// pictures of the same view.
+double differingShare(const QImage& a, const QImage& b, QRectF part) {
+  const QRect r(int(part.x() * a.width()), int(part.y() * a.height()), int(part.width() * a.width()),
+                int(part.height() * a.height()));
+  long n = 0, differ = 0;
+  for (int y = r.top(); y <= r.bottom(); y += 2)
+    for (int x = r.left(); x <= r.right(); x += 2) {
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      ++n;
+      if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 90) ++differ;
+    }
+  return n ? double(differ) / double(n) : 1;
+}
+
+// What the 3D view shows some frames after the start.
+struct TStartView {
+  QImage picture;
+  bool boat = false, readout = false;
+  float compassRadius = 0;
+};
+
+TEST_F(View3DTest, MissingPaletteBoxesAtStartLeaveThe3DViewAsANormalStartDrawsIt) {
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  const auto start = [&](bool realBoxes) {
+    window.reset();
+    if (realBoxes) {
+      window = std::make_unique<TView3Dfrm>(&dm, TView3DHooks{});
+    } else {
+      Open();
+    }
+    TView3Dfrm& w = *window;
+    EXPECT_EQ(w.StartupStatus(), "");
+    const QImage first = ShowAndGrab();
+    TStartView v;
+    v.picture = Grab(40);
+    v.boat = w.BoatForm && w.BoatForm->Visible;
+    v.readout = w.Readout() && w.Readout()->Visible;
+    if (w.ffCompass) v.compassRadius = w.ffCompass->BoundingRadius();
+    Save(first, realBoxes ? "start_after_boxes_first.png" : "start_normal_first.png");
+    return v;
+  };
+  const TStartView normal = start(false);
+  Save(normal.picture, "start_normal.png");
+  ASSERT_TRUE(messages.empty()) << messages.front();
+
+  // The saved palette is a user's palette that is no longer there.
+  window.reset();
+  // A session end in an earlier test of this process leaves the application quitting, which
+  // ends every box at once; a started program is not quitting.
+  QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+  platform::IniFile(data + "/profiles/Inshore.profile").writeString("DATA", "Pal-DName", "Gone");
+  BoxAnswerer answerer;
+  const TStartView boxed = start(true);
+  Save(boxed.picture, "start_after_boxes.png");
+  ASSERT_FALSE(answerer.texts.empty());
+  for (const std::string& t : answerer.texts)
+    EXPECT_EQ(t, "Missing palette file " + data + "/UserPalettes/Gone.cpt. Switching to default");
+  EXPECT_EQ(window->cbxPalette->currentText(), "Benthora #1");
+
+  EXPECT_EQ(boxed.boat, normal.boat);
+  EXPECT_EQ(boxed.readout, normal.readout);
+  EXPECT_NEAR(boxed.compassRadius, normal.compassRadius, normal.compassRadius * 0.05);
+  // The compass (bottom left), the boat (middle) and the readout draw where and as large as they
+  // do after a normal start.
+  EXPECT_LT(differingShare(normal.picture, boxed.picture, QRectF(0, 0.6, 0.3, 0.4)), 0.1) << "compass";
+  EXPECT_LT(differingShare(normal.picture, boxed.picture, QRectF(0.35, 0.35, 0.3, 0.3)), 0.1) << "boat";
+  EXPECT_LT(differingShare(normal.picture, boxed.picture, QRectF(0, 0, 1, 1)), 0.05) << "whole view";
+}
+
+// Each built-in palette picked in the list comes from the installed file; a data folder that
+// lost the first one gets it back with the same bands.
+TEST_F(View3DTest, EveryBuiltInPalettePickedInTheListLoadsFromTheInstallation) {
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  const std::string pal0 = data + "/BenthoraPalettes/pal0.cpt", installed = testsupport::readText(pal0);
+  ASSERT_FALSE(installed.empty());
+  std::filesystem::remove(pal0);
+  TView3Dfrm& w = Open();
+  EXPECT_EQ(testsupport::readText(pal0), installed);
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  ASSERT_EQ(w.cbxPalette->currentText(), "Benthora #1");
+  ASSERT_GE(w.cbxPalette->count(), 8);
+  std::vector<TDepthPalette::TStrip> strips{w.Palette()->Strip()};
+  for (int n = 2; n <= 8; ++n) {
+    const QString name = QString("Benthora #%1").arg(n);
+    w.cbxPalette->setFocus();
+    QTest::keyClick(w.cbxPalette, Qt::Key_Down);
+    ASSERT_EQ(w.cbxPalette->currentText(), name);
+    const std::string file = data + "/BenthoraPalettes/pal" + std::to_string(n - 1) + ".cpt";
+    const std::vector<TPaletteBand> bands = ParsePaletteText(testsupport::readText(file));
+    ASSERT_EQ(w.Palette()->BandCount(), int(bands.size())) << file;
+    for (int i = 0; i < int(bands.size()); ++i) {
+      const TPaletteBand& got = w.Palette()->GetBand(i);
+      const TPaletteBand& want = bands[std::size_t(i)];
+      EXPECT_EQ(std::tie(got.StartR, got.StartG, got.StartB, got.EndR, got.EndG, got.EndB),
+                std::tie(want.StartR, want.StartG, want.StartB, want.EndR, want.EndG, want.EndB))
+          << name.toStdString() << " band " << i;
+    }
+    EXPECT_EQ(profileValue("Pal-DName"), name.toStdString());
+    for (const TDepthPalette::TStrip& other : strips) EXPECT_NE(w.Palette()->Strip(), other) << name.toStdString();
+    strips.push_back(w.Palette()->Strip());
+  }
+  for (const std::string& m : messages) EXPECT_EQ(m.find("Missing palette file"), std::string::npos) << m;
 }
 
 }  // namespace
