@@ -146,7 +146,8 @@ TEST_F(View3DCommandsTest, SeaLeavesLakeModeAndTheSeaPlaneNeedsItsTexture) {
       d.btnOk->click();
     });
   };
-  // No texture: the message, and nothing saved.
+  // No texture (an installation that lost it): the message, and nothing saved.
+  std::filesystem::remove(root + "/textures/sea1.jpg");
   const std::string alphaBefore = profileValue("SeaAlpha");
   answer(true, 7);
   seaItem->trigger();
