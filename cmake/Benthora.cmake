@@ -43,7 +43,7 @@ function(benthora_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
   # tests/support/Installation.h runs the install step of this build.
-  target_compile_definitions(${name} PRIVATE BENTHORA_BUILD_DIR="${PROJECT_BINARY_DIR}"
+  target_compile_definitions(${name} PRIVATE BENTHORA_BUILD_DIR="${PROJECT_BINARY_DIR}" BENTHORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                              BENTHORA_CMAKE_COMMAND="${CMAKE_COMMAND}")
   set(extra)
   if(A_LABEL STREQUAL "display")

@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "XDisplayDriver.h"
+#include "support/XDisplayDriver.h"
 #include <sys/wait.h>
 
 #include <QImage>

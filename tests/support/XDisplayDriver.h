@@ -28,6 +28,16 @@ void Key(const TWindow& w, const std::string& name);
 void Type(const TWindow& w, const std::string& text);
 // Mapped top-level windows of this process (a popup menu or list adds one).
 int MappedTopLevels(int pid);
+// The viewable top-level windows of this process with their titles, bottom to top.
+struct TTitledWindow {
+  TWindow window;
+  std::string title;
+  bool dialog = false;     // a dialog or message box (the window type the toolkit gives it)
+  bool frameless = false;  // asks for no frame, as a splash does and a message box never does
+};
+std::vector<TTitledWindow> Windows(int pid);
+// Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+void Close(const TWindow& w);
 // Pixels 0xRRGGBB of a screen rectangle, row by row.
 std::vector<uint32_t> Grab(int x, int y, int width, int height);
 

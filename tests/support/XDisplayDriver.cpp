@@ -1,4 +1,4 @@
-#include "XDisplayDriver.h"
+#include "support/XDisplayDriver.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -46,6 +46,57 @@ long processOf(Display* d, Window w) {
     pid = long(*reinterpret_cast<unsigned long*>(data));
   if (data) XFree(data);
   return pid;
+}
+
+bool dialogType(Display* d, Window w) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool dialog = false;
+  const Atom wanted = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), 0, 16, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32)
+    for (unsigned long i = 0; i < count; ++i) dialog = dialog || reinterpret_cast<Atom*>(data)[i] == wanted;
+  if (data) XFree(data);
+  return dialog;
+}
+
+// The window's title: the toolkit's UTF-8 name, else the plain one.
+std::string titleOf(Display* d, Window w) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+      data && format == 8)
+    title.assign(reinterpret_cast<char*>(data), count);
+  if (data) XFree(data);
+  if (!title.empty()) return title;
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name) title = name;
+  if (name) XFree(name);
+  return title;
+}
+
+// The Motif hints' decorations field: 0 asks the window manager for no frame at all.
+bool framelessHint(Display* d, Window w) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool frameless = false;
+  const Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+  if (XGetWindowProperty(d, w, hints, 0, 5, False, hints, &type, &format, &count, &after, &data) == Success && data &&
+      format == 32 && count >= 3) {
+    const unsigned long* v = reinterpret_cast<unsigned long*>(data);
+    frameless = (v[0] & 2) != 0 && v[2] == 0;
+  }
+  if (data) XFree(data);
+  return frameless;
 }
 
 void settle(Display* d) {
@@ -139,6 +190,41 @@ int MappedTopLevels(int pid) {
     mapped += processOf(t.d, w) == pid && viewable(t.d, w, a);
   }
   return mapped;
+}
+
+std::vector<TTitledWindow> Windows(int pid) {
+  std::vector<TTitledWindow> out;
+  TDisplay t;
+  if (!t.d) return out;
+  for (Window w : topLevels(t.d)) {
+    XWindowAttributes a;
+    if (processOf(t.d, w) != pid || !viewable(t.d, w, a)) continue;
+    TTitledWindow found;
+    found.title = titleOf(t.d, w);
+    found.dialog = dialogType(t.d, w);
+    found.frameless = framelessHint(t.d, w);
+    Window child;
+    found.window.id = w;
+    XTranslateCoordinates(t.d, w, DefaultRootWindow(t.d), 0, 0, &found.window.x, &found.window.y, &child);
+    found.window.width = a.width;
+    found.window.height = a.height;
+    out.push_back(found);
+  }
+  return out;
+}
+
+void Close(const TWindow& w) {
+  TDisplay t;
+  if (!t.d) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w.id;
+  e.xclient.message_type = XInternAtom(t.d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(t.d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(t.d, w.id, False, NoEventMask, &e);
+  settle(t.d);
 }
 
 std::vector<uint32_t> Grab(int x, int y, int width, int height) {
