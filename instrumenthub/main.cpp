@@ -17,6 +17,7 @@
 #include "instrumenthub/AutoDetectVerb.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
+#include "instrumenthub/core/HubMessages.h"
 #include "instrumenthub/core/LivePublisher.h"
 #include "instrumenthub/nmea/NmeaDispatcher.h"
 #include "instrumenthub/panel/AllUsersProfile.h"
@@ -25,6 +26,7 @@
 #include "instrumenthub/simlink/HubSim.h"
 #include "instrumenthub/tide/TideLiveLink.h"
 #include "instrumenthub/tidelink/HubTide.h"
+#include "platform/winmsg/WinMsg.h"
 
 namespace {
 
@@ -43,9 +45,14 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("ORVKeelby3D");
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // One hub per user: a second start leaves the first running and ends.
+  // One hub per user: a second start leaves the first running and ends. It brings the first's
+  // panel forward, the one way in where the desktop shows no tray icon.
   int endStatus = 0;
-  const auto presence = programs::TakeInstance("orvkeelby3d", "ORVKeelby3D", nullptr, endStatus);
+  const auto showFirst = [] {
+    if (auto first = winmsg::FindWindow(hub::TfrmTideMain::kClassName, hub::TfrmTideMain::kCaption))
+      winmsg::PostMessage(first, hub::WM_SHOWPANEL, 1, 1);
+  };
+  const auto presence = programs::TakeInstance("orvkeelby3d", "ORVKeelby3D", showFirst, endStatus);
   if (!presence) return endStatus;
 
   programs::SetUpSuiteProgram(QCoreApplication::applicationDirPath().toStdString(), [](const std::string& text) {

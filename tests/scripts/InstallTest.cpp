@@ -68,14 +68,15 @@ struct TAnswer {
 
 struct TProgram {
   std::string launcher;              // desktop file name
-  std::string mainTitle;             // empty: a tray program without a window of its own
+  std::string mainTitle;
   std::vector<TAnswer> firstStart;   // in the order they come
+  bool tray = false;                 // starts hidden; a second start from the launcher shows it
 };
 
 const std::vector<TProgram>& programs() {
   static const std::vector<TProgram> all = {
       {"benthora.desktop", "Benthora 3D", {{"DISCLAIMER", ""}}},
-      {"orvkeelby3d.desktop", "", {}},
+      {"orvkeelby3d.desktop", "ORVKeelby Control Panel", {}, true},
       // A new database has no export password: the programs ask for one to be set.
       {"quaymaster.desktop", "Quay Master", {{"Quay Master", ""}, {"Export Protection", "harbour7"}}},
       {"gridwright.desktop", "Grid Wright", {{"Grid Wright", ""}, {"Export Protection", "harbour7"}}},
@@ -122,6 +123,7 @@ protected:
     pid = children_.Start(argv, {"/dev/null", root_ + "/" + p.launcher + ".err", true});
     if (pid <= 0) return "could not start " + argv[0];
     size_t answered = 0;
+    bool secondStarted = false;
     std::map<unsigned long, std::chrono::steady_clock::time_point> unmatched;
     xdrive::TWindow main;
     const auto deadline = std::chrono::steady_clock::now() + 240s;
@@ -150,9 +152,11 @@ protected:
         std::this_thread::sleep_for(500ms);
         break;
       }
-      if (p.mainTitle.empty()) {
-        // The tray program is up when its control window answers messages.
-        if (winmsg::FindWindow("TfrmTideMain", "ORVKeelby Control Panel")) mainShown = true;
+      if (p.tray && !secondStarted && winmsg::FindWindow("TfrmTideMain", p.mainTitle)) {
+        // Up and answering messages: the launcher again, as a person without a tray icon does.
+        const pid_t second = children_.Start(argv, {"/dev/null", root_ + "/" + p.launcher + ".err", true});
+        if (children_.WaitExit(second, 60s) != 0) return "a second start did not end normally";
+        secondStarted = true;
       }
       if (mainShown && !answeredNow) {
         // What shows only a moment after the window (a box from its first timer) counts too.
@@ -190,12 +194,11 @@ TEST_F(InstallTest, EveryProgramStartsFromItsLauncherToItsMainWindowAndClosesNor
     EXPECT_EQ(problem, "") << readFile(root_ + "/" + p.launcher + ".err");
     if (pid <= 0) continue;
     if (problem.empty()) {
-      if (p.mainTitle.empty()) {
-        // The plotter's way of shutting the hub down.
-        if (auto hub = winmsg::FindWindow("TfrmTideMain", "ORVKeelby Control Panel"))
-          winmsg::PostMessage(hub, winmsg::WM_CLOSE, 1, 1);
-      } else {
-        xdrive::Close(main_);
+      xdrive::Close(main_);
+      if (p.tray) {
+        // Closing the panel hides it; the hub ends as the plotter shuts it down.
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return xdrive::Windows(pid).empty(); }, 30s));
+        if (auto hub = winmsg::FindWindow("TfrmTideMain", p.mainTitle)) winmsg::PostMessage(hub, winmsg::WM_CLOSE, 1, 1);
       }
       EXPECT_EQ(children_.WaitExit(pid, 120s), 0) << readFile(root_ + "/" + p.launcher + ".err");
     }
