@@ -33,11 +33,15 @@ QColor probe(const QImage& img, double fx, double fy) {
 }  // namespace
 
 TEST_F(SeafloorEditorTest, TheEditorColoursDescribesAndFillsTheLegend) {
-  // A second palette: two classes, split at roughness 5000.
-  std::ofstream(data + "/RHPalettes/Reef.rh")
-      << "2\r\n30\r\n0\r\n10000\r\n10000\r\n0\r\n0\r\nLast Update\r\nclBlack\r\n"
-         "2,5000,10000,0,10000,clBlue\r\n1,0,5000,0,10000,clRed\r\n*DESC*,*DESC*,*DESC*\r\nD1,1,\"Rock\"\r\n"
-         "D2,2,\"Weed\"\r\n";
+  // A second palette as the editor saves one: two classes in use, split at roughness 5000, and
+  // the other rows empty (a row the file leaves out would keep what the last palette had).
+  {
+    std::ofstream reef(data + "/RHPalettes/Reef.rh");
+    reef << "2\r\n30\r\n0\r\n10000\r\n10000\r\n0\r\n0\r\nLast Update\r\nclBlack\r\n";
+    for (int n = 30; n >= 3; --n) reef << n << ",,,,,clBlack\r\n";
+    reef << "2,5000,10000,0,10000,clBlue\r\n1,0,5000,0,10000,clRed\r\n*DESC*,*DESC*,*DESC*\r\nD1,1,\"Rock\"\r\n"
+            "D2,2,\"Weed\"\r\n";
+  }
   MakeDatabase(150, 450);
   PublishFix(kLat, kLon);
   TView3Dfrm& w = Open();
