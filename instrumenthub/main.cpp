@@ -138,9 +138,7 @@ int main(int argc, char** argv) {
     simServices.injectRoughHardness = [&work](double r, double h) { work.Net().InjectRoughHardness(r, h); };
     simServices.clearVesselRecord = [&] { shipData.ClearVesselRecord(); };
     simServices.simulationStarted = [&] { tide.Tide().SimulationStarted(); };
-    // The preset files lie in the hub's own folder below the install folder, as its stations do;
-    // bin/ holds only programs.
-    hub::THubSim sim(form, simServices, installPath + "/ORVKeelby");
+    hub::THubSim sim(form, simServices, hub::PresetFolder(installPath));
     // The first-run question waits in its own event loop: data keeps flowing meanwhile.
     QTimer::singleShot(0, &form, [&form] { form.AskFirstRunAutoDetect(); });
     if (!terminating) rc = QApplication::exec();

@@ -40,6 +40,8 @@ QPushButton* Toggle(QWidget* parent, const char* name, const char* caption) {
 
 }  // namespace
 
+std::string PresetFolder(const std::string& installFolder) { return installFolder + "/ORVKeelby"; }
+
 THubSim::THubSim(TfrmTideMain& form, THubSimServices services, std::string programFolder)
     : form_(form), svc_(std::move(services)), programFolder_(std::move(programFolder)) {
   if (!svc_.showMessage)

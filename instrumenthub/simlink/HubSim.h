@@ -27,6 +27,10 @@ struct THubSimServices {
   std::function<void(const QString&)> showMessage;  // a message box when not given
 };
 
+// The hub's own folder below the install folder, beside its station folder: the preset files
+// "SIM1.txt" to "SIM3.txt" lie there (bin/ holds only programs).
+std::string PresetFolder(const std::string& installFolder);
+
 class THubSim {
  public:
   THubSim(TfrmTideMain& form, THubSimServices services, std::string programFolder);

@@ -5,9 +5,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <cmath>
+#include <fstream>
 
+#include "instrumenthub/core/HubSettings.h"
+#include "instrumenthub/nmea/NmeaDispatcher.h"
 #include "instrumenthub/panel/PanelFixture.h"
 #include "instrumenthub/simlink/HubSim.h"
+#include "support/Installation.h"
 
 namespace {
 
@@ -82,4 +87,89 @@ TEST_F(HubSimTest, ControlledSimulationFeedsTheSpiral) {
   form->Control<QPushButton>("btnSIMStart")->click();
   ASSERT_TRUE(WaitFor([&] { return !messages.isEmpty(); }));
   EXPECT_EQ(messages.back(), "Enter numbers for the depth, roughness and hardness of every quadrant");
+}
+
+namespace {
+
+// What the hub's dispatcher publishes from the played sentences.
+struct PublishedFixes : hubnmea::IHubBlockWriter {
+  std::vector<std::pair<double, double>> positions;
+  std::vector<float> depths;
+  void WritePosition(double lat, double lon) override { positions.emplace_back(lat, lon); }
+  void WriteFloat(int channel, float v) override {
+    if (channel == 8) depths.push_back(v);
+  }
+  void WriteDateTime(int, int, int, int, int, int) override {}
+  void WriteTarget(int, int, float, float, float, float, float, float) override {}
+  void WriteStatusWords(std::uint16_t, std::uint16_t) override {}
+  void WriteInt(int, std::int32_t) override {}
+};
+
+}  // namespace
+
+// The installed preset files play from their buttons, one whole round each, and every sentence
+// passes the hub's default settings: checksums, positions, depths where each file says it is.
+TEST_F(HubSimTest, InstalledPresetsPlayAndTheHubReadsEverySentence) {
+  const std::string install = dir.file("install");
+  ASSERT_TRUE(testsupport::InstallComponent(install));
+  Make();
+  hub::THubSimServices s;
+  s.sink = &sink;
+  s.showMessage = [this](const QString& m) { messages << m; };
+  hub::THubSim sim(*form, s, hub::PresetFolder(install));
+  form->Control<QLineEdit>("edtDelaySIM2")->setText("");
+
+  struct Case {
+    int preset;
+    double lat, lon;           // where the track lies (within 0.1 degree)
+    float minDepth, maxDepth;  // the bed below it
+  } cases[] = {{1, -41.1, 173.15, 15, 50}, {2, -43.4, 179.1, 400, 750}, {3, -38.78, 175.9, 90, 170}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("SIM" + std::to_string(c.preset));
+    const std::string file = hub::PresetFolder(install) + "/SIM" + std::to_string(c.preset) + ".txt";
+    size_t lines = 0;
+    {
+      std::ifstream in(file);
+      for (std::string l; std::getline(in, l);) ++lines;
+    }
+    ASSERT_GT(lines, 100u) << file;
+    sink.sentences.clear();
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+      if (sink.sentences.size() >= lines) form->Control<QPushButton>("btnStop")->click();
+    });
+    stopper.start(0);
+    form->Control<QPushButton>(("btnSIM" + std::to_string(c.preset)).c_str())->click();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    ASSERT_GE(sink.sentences.size(), lines);
+
+    // The hub's defaults take positions from RMC; GGA serves the other choice.
+    hub::THubSettings defaults(dir.file("none.ini"));
+    defaults.Load();
+    const hubnmea::TNmeaConfig hubDefaults = hubnmea::NmeaConfigFromSettings(defaults);
+    for (hubnmea::TPosSource source : {hubDefaults.posSource, hubnmea::TPosSource::GGA}) {
+      PublishedFixes fixes;
+      hubnmea::TNmeaDispatcher dispatcher(fixes);
+      hubnmea::TNmeaConfig cfg = hubDefaults;
+      cfg.posSource = source;
+      dispatcher.SetConfig(cfg);
+      for (size_t i = 0; i < lines; ++i) dispatcher.ProcessSentence(sink.sentences[i].first, 0, true, false);
+      EXPECT_EQ(dispatcher.Counters().badChecksum, 0u);
+      EXPECT_EQ(dispatcher.Counters().malformed, 0u);
+      ASSERT_EQ(fixes.positions.size(), lines / 5);
+      ASSERT_EQ(fixes.depths.size(), lines / 5);
+      for (const auto& [lat, lon] : fixes.positions) {
+        EXPECT_NEAR(lat, c.lat, 0.1);
+        EXPECT_NEAR(lon, c.lon, 0.1);
+      }
+      for (float d : fixes.depths) {
+        EXPECT_GE(d, c.minDepth);
+        EXPECT_LE(d, c.maxDepth);
+      }
+      // The round closes on itself: the hub loops the file without a jump in position.
+      EXPECT_LT(std::hypot(fixes.positions.front().first - fixes.positions.back().first,
+                           fixes.positions.front().second - fixes.positions.back().second),
+                0.001);
+    }
+  }
 }
