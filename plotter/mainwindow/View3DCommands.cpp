@@ -34,11 +34,13 @@ using namespace uORV_Functions;
 
 namespace {
 
-void openDocument(const std::function<void(const std::string&)>& open, const std::string& path) {
+// A desktop without a program for the file would otherwise leave the click without an answer.
+void openDocument(const std::function<void(const std::string&)>& open, const std::string& path,
+                  const std::function<void(const std::string&)>& tell) {
   if (open)
     open(path);
-  else
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
+    tell("No program on this desktop could open " + path);
 }
 
 QString unitText(double v) {
@@ -100,7 +102,7 @@ void TView3Dfrm::Help2Click() {
     hooks_.ShowMessage("The help pages are not installed: " + page);
     return;
   }
-  openDocument(OpenDocument, page);
+  openDocument(OpenDocument, page, hooks_.ShowMessage);
 }
 
 void TView3Dfrm::About1Click() {
@@ -116,7 +118,7 @@ void TView3Dfrm::About1Click() {
 void TView3Dfrm::ViewErrorLogClick() {
   const std::string file = !ErrorLogFile.empty() ? ErrorLogFile : ConfigRecord.DataPath + "/benthora.elf";
   if (std::filesystem::exists(file))
-    openDocument(OpenDocument, file);
+    openDocument(OpenDocument, file, hooks_.ShowMessage);
   else
     hooks_.ShowMessage("No errors reported.");
 }
@@ -125,7 +127,7 @@ void TView3Dfrm::ViewBootLogClick() {
   const std::string file =
       !uORV_Classes::BootLogPath.empty() ? uORV_Classes::BootLogPath : ConfigRecord.DataPath + "/BenthoraBootLog.txt";
   if (std::filesystem::exists(file))
-    openDocument(OpenDocument, file);
+    openDocument(OpenDocument, file, hooks_.ShowMessage);
   else
     hooks_.ShowMessage("Can not open " + file);
 }

@@ -74,6 +74,22 @@ TEST_F(View3DCommandsTest, HelpMenuOpensTheInstalledContentsOrSaysTheyAreMissing
   EXPECT_EQ(messages, std::vector<std::string>{"The help pages are not installed: " + page});
 }
 
+TEST_F(View3DCommandsTest, ALogThatNoProgramCanOpenIsSaidSo) {
+  MakeDatabase(100, 100);
+  TView3Dfrm& w = Open();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  std::ofstream(uORV_Classes::BootLogPath, std::ios::app) << "Run Benthora\n";
+  // No desktop launcher on the search path: the desktop cannot open the file.
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", "", 1);
+  messages.clear();
+  const bool chosen = testsupport::ChooseFromMenuBar(w.menuBar(), "Help", "View boot log");
+  ::setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(messages, std::vector<std::string>{"No program on this desktop could open " + uORV_Classes::BootLogPath});
+}
+
 TEST_F(View3DCommandsTest, MapResolutionReloadsAtItsCellSizeAndNoToTheWidestKeepsIt) {
   MakeDatabase(150, 450);
   PublishFix(kLat, kLon);
