@@ -27,8 +27,8 @@ namespace benthora::testing {
 // winding down, and the engine ends its threads after its shutdown call has returned, later the
 // busier the machine. The engine's threads are the unnamed ones started after this environment's
 // set-up (the toolkit's and the GL driver's threads carry names and live as long as the program).
-// One of them stays: the client library's signal watcher, started by the first attachment and
-// asleep on a semaphore until the library is unloaded.
+// Some stay, parked: the client library's signal watcher, started by the first attachment and
+// asleep on a semaphore until the library is unloaded, and idle workers of the code under test.
 class EngineShutdownAtEnd : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -41,9 +41,12 @@ class EngineShutdownAtEnd : public ::testing::Environment {
     // A deadline no load reaches; a quiet machine waits some milliseconds.
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     std::vector<std::string> left;
-    while (!OnlyTheWatcher(left = Started()) && std::chrono::steady_clock::now() < until)
+    int parked = 0;  // looks in a row that found only parked threads
+    while (parked < 2 && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!OnlyTheWatcher(left))
+      parked = OnlyParked(left = Started()) ? parked + 1 : 0;
+    }
+    if (parked < 2)
       for (const std::string& t : left)
         std::fprintf(stderr, "thread %s still runs after the engine's shutdown: %s\n", t.c_str(),
                      Read("/proc/self/task/" + t + "/syscall").c_str());
@@ -75,14 +78,17 @@ class EngineShutdownAtEnd : public ::testing::Environment {
     }
     return out;
   }
-  // None left, or one alone that sleeps in a futex wait ("/proc/<tid>/syscall" starts with the
-  // call's number while a thread blocks in it): the watcher, which every attachment starts first.
-  static bool OnlyTheWatcher(const std::vector<std::string>& started) {
-    if (started.empty()) return true;
-    if (started.size() > 1) return false;
-    std::istringstream call(Read("/proc/self/task/" + started[0] + "/syscall"));
-    long nr = -1;
-    return call >> nr && nr == SYS_futex;
+  // None left but threads parked: blocked in a futex wait without a time-out ("/proc/<tid>/syscall"
+  // gives the call's number and arguments while a thread blocks in it), as the watcher is and as
+  // a program's own idle workers are. A thread that is ending is never parked.
+  static bool OnlyParked(const std::vector<std::string>& started) {
+    for (const std::string& t : started) {
+      std::istringstream call(Read("/proc/self/task/" + t + "/syscall"));
+      long nr = -1;
+      std::string word, op, value, timeout;
+      if (!(call >> nr >> word >> op >> value >> timeout) || nr != SYS_futex || timeout != "0x0") return false;
+    }
+    return true;
   }
   std::string ownName_;
   std::set<std::string> before_;

@@ -253,4 +253,5 @@ TEST_F(ProgramTest, TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
   EXPECT_TRUE(step([&] { click("btnSun"); },
                    [&] { return looks([&](QColor wc, QColor) { return std::abs(wc.lightness() - day) <= 12; }); }))
       << westSeen.lightness() << " by day " << day;
+  saveScreen("program_day");
 }
