@@ -235,10 +235,6 @@ TEST_F(MapViewWindowTest, TheChartsCursorShowsInTheViewAndAPlacedVesselBringsThe
 }
 
 TEST_F(MapViewWindowTest, AVesselPlacedOnTheChartTakesItsNetAlong) {
-  for (const char* f : {"models/net.3ds", "models/Bottomnet.3ds", "models/doublenet.3ds"}) {
-    std::filesystem::create_directories(std::filesystem::path(root + "/" + f).parent_path());
-    std::filesystem::copy_file(std::string(SHARE_DIR) + "/" + f, root + "/" + f);
-  }
   MakeDatabase(150, 450);
   PublishFix(kLat, kLon);
   TView3Dfrm& w = Open();

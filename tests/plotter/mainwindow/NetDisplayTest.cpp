@@ -33,10 +33,6 @@ protected:
   void SetUp() override {
     HubWindowFixture::SetUp();
     defaultWait = 60000;  // the hub on a loaded machine
-    for (const char* f : {"models/net.3ds", "models/Bottomnet.3ds", "models/doublenet.3ds"}) {
-      std::filesystem::create_directories(std::filesystem::path(root + "/" + f).parent_path());
-      std::filesystem::copy_file(std::string(SHARE_DIR) + "/" + f, root + "/" + f);
-    }
     TIASciEdit::SetMessageShower([this](QWidget*, const QString& t) { messages.push_back(t.toStdString()); });
   }
   void TearDown() override {

@@ -31,11 +31,7 @@ class VesselDisplay : public HubWindowFixture {
 protected:
   void SetUp() override {
     HubWindowFixture::SetUp();
-    // The suite's own models below the install folder, as the install step puts them.
-    for (const char* f : {"boats/fishingboats/trawler.obj", "boats/fishingboats/trawler.mtl", "models/target.3ds"}) {
-      std::filesystem::create_directories(std::filesystem::path(root + "/" + f).parent_path());
-      std::filesystem::copy_file(std::string(SHARE_DIR) + "/" + f, root + "/" + f);
-    }
+    // The suite's own models are below the install folder: the fixture's install step put them.
     allUsers("BoatModelPath", root + "/boats/fishingboats/trawler.obj");
   }
   void allUsers(const std::string& key, const std::string& value) {
