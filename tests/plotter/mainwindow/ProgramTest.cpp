@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QToolButton>
+#include <QtTest/QTest>
 #include <QWindow>
 #include <functional>
 #include <map>
@@ -156,6 +157,21 @@ TEST_F(ProgramTest, TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
       at[c->objectName().toStdString()] = m.At(c, &w);
     at["west"] = m.At(w.Viewer(), &w, 0.3, 0.6);
     at["east"] = m.At(w.Viewer(), &w, 0.7, 0.6);
+    // Night closes the toolbar's rows up: where Day is then, clicked here as a user would.
+    QTest::mouseClick(w.btnMoon, Qt::LeftButton);
+    QPoint last(-1, -1);
+    int still = 0;
+    testsupport::WaitUntil([&] {
+      QApplication::processEvents();
+      const QPoint now = m.At(w.btnSun, &w);
+      still = now == last ? still + 1 : 0;
+      last = now;
+      return still >= 5;
+    }, 10s);
+    at["btnSunAtNight"] = last;
+    // Day again, so that the program starts as this window was first.
+    QTest::mouseClick(w.btnSun, Qt::LeftButton);
+    QApplication::processEvents();
     window.reset();
   }
   const std::string shots = root + "/shots", png = shots + "/benthora.png";
@@ -250,7 +266,7 @@ TEST_F(ProgramTest, TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
                    [&] { return looks([&](QColor wc, QColor) { return wc.lightness() < day - 25; }); }))
       << westSeen.lightness() << " by day " << day;
   saveScreen("program_night");
-  EXPECT_TRUE(step([&] { click("btnSun"); },
+  EXPECT_TRUE(step([&] { click("btnSunAtNight"); },
                    [&] { return looks([&](QColor wc, QColor) { return std::abs(wc.lightness() - day) <= 12; }); }))
       << westSeen.lightness() << " by day " << day;
   saveScreen("program_day");
