@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -34,47 +35,36 @@ bool viewable(Display* d, Window w, XWindowAttributes& a) {
   return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
 }
 
-long processOf(Display* d, Window w) {
-  Atom type = None;
+// A window property: its 32-bit items (Xlib hands them over as longs) or, for format 8, its
+// bytes one an item. Empty when the window has no such property of that type.
+std::vector<unsigned long> property(Display* d, Window w, Atom name, Atom type, long most) {
+  Atom got = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  long pid = -1;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
-      data && count == 1 && format == 32)
-    pid = long(*reinterpret_cast<unsigned long*>(data));
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(d, w, name, 0, most, False, type, &got, &format, &count, &after, &data) == Success && data) {
+    if (format == 32) out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (format == 8) out.assign(data, data + count);
+  }
   if (data) XFree(data);
-  return pid;
+  return out;
+}
+
+long processOf(Display* d, Window w) {
+  const auto v = property(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 1);
+  return v.size() == 1 ? long(v[0]) : -1;
 }
 
 bool dialogType(Display* d, Window w) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  bool dialog = false;
-  const Atom wanted = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), 0, 16, False, XA_ATOM, &type, &format,
-                         &count, &after, &data) == Success &&
-      data && format == 32)
-    for (unsigned long i = 0; i < count; ++i) dialog = dialog || reinterpret_cast<Atom*>(data)[i] == wanted;
-  if (data) XFree(data);
-  return dialog;
+  const auto v = property(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 16);
+  return std::find(v.begin(), v.end(), XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False)) != v.end();
 }
 
 // The window's title: the toolkit's UTF-8 name, else the plain one.
 std::string titleOf(Display* d, Window w) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
-      data && format == 8)
-    title.assign(reinterpret_cast<char*>(data), count);
-  if (data) XFree(data);
+  const auto v = property(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 1024);
+  std::string title(v.begin(), v.end());
   if (!title.empty()) return title;
   char* name = nullptr;
   if (XFetchName(d, w, &name) && name) title = name;
@@ -84,19 +74,9 @@ std::string titleOf(Display* d, Window w) {
 
 // The Motif hints' decorations field: 0 asks the window manager for no frame at all.
 bool framelessHint(Display* d, Window w) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  bool frameless = false;
   const Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
-  if (XGetWindowProperty(d, w, hints, 0, 5, False, hints, &type, &format, &count, &after, &data) == Success && data &&
-      format == 32 && count >= 3) {
-    const unsigned long* v = reinterpret_cast<unsigned long*>(data);
-    frameless = (v[0] & 2) != 0 && v[2] == 0;
-  }
-  if (data) XFree(data);
-  return frameless;
+  const auto v = property(d, w, hints, hints, 5);
+  return v.size() >= 3 && (v[0] & 2) != 0 && v[2] == 0;
 }
 
 void settle(Display* d) {
