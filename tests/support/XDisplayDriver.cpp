@@ -13,7 +13,12 @@ namespace xdrive {
 
 namespace {
 
+// A window may be gone between listing it and reading it (a box closing, a program ending): the
+// read then fails and returns nothing, where Xlib's own handler would end the test program.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
 struct TDisplay {
+  TDisplay() { XSetErrorHandler(ignoreErrors); }
   Display* d = XOpenDisplay(nullptr);
   ~TDisplay() {
     if (d) XCloseDisplay(d);

@@ -31,8 +31,10 @@ QApplication& app() {
   static int argc = 1;
   static char name[] = "nav_ui";
   static char* argv[] = {name, nullptr};
-  static QApplication a(argc, argv);
-  return a;
+  // Never destroyed: at exit, the toolkit's thread storage may be gone before a static
+  // application's destructor deletes the windows left, which then crashes.
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
 }
 
 // A tiny navigator data folder: a coastline layer with New Zealand and Australia, a countries
