@@ -19,6 +19,7 @@
 #include "Common/service/uService.h"
 #include "platform/winmsg/WinMsg.h"
 #include "support/ChildProgram.h"
+#include "support/PeerProcess.h"
 #include "support/TempDir.h"
 #include "support/XDisplayDriver.h"
 
@@ -108,6 +109,8 @@ protected:
       const std::string stop = "'" + prefix() + "/bin/brinedblog3d' stop >/dev/null 2>&1";
       [[maybe_unused]] int rc = std::system(stop.c_str());
     }
+    // The plotter killed at its box cannot remove its blocks: they go with the installation.
+    testsupport::RemoveShmObjects("inst" + std::to_string(::getpid()));
     delete dir_;
     dir_ = nullptr;
   }
