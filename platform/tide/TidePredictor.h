@@ -107,6 +107,8 @@ class TideDatabase {
   Prediction Predict(const Station& station, UtcTime when) const;
 
  private:
+  friend struct TcdReading;
+
   struct Constituent {
     std::string name;
     double speed = 0;  // degrees per hour

@@ -131,6 +131,15 @@ TEST_F(SyntheticDb, MissingOrForeignFilesAreRefused) {
   std::ofstream(text) << "[VERSION] = nonsense\nnot a tide database at all\n";
   EXPECT_THROW(TideDatabase::Open(text), TideFileError);
   EXPECT_THROW(TideDatabase::Open(""), TideFileError);
+  // A database cut short (a copy that stopped half-way).
+  const auto cut = (dir_ / "cut.tcd").string();
+  std::filesystem::copy_file(path_, cut);
+  std::filesystem::resize_file(cut, std::filesystem::file_size(cut) * 2 / 3);
+  EXPECT_THROW(TideDatabase::Open(cut), TideFileError);
+  // A refused file leaves the reader able to open the next one.
+  auto db = TideDatabase::Open(path_);
+  ASSERT_NE(db->FindStation("Creek"), nullptr);
+  EXPECT_EQ(db->StationByRecord(db->FindStation("Creek")->reference)->name, "Harbour A");
 }
 
 TEST(RealHarmonics, SemidiurnalStationGivesPlausibleDay) {
