@@ -45,6 +45,9 @@ function(benthora_test name)
   # tests/support/Installation.h runs the install step of this build.
   target_compile_definitions(${name} PRIVATE BENTHORA_BUILD_DIR="${PROJECT_BINARY_DIR}" BENTHORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                              BENTHORA_CMAKE_COMMAND="${CMAKE_COMMAND}")
+  if(BENTHORA_SANITIZE AND A_LABEL STREQUAL "db")
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/EngineLeakCheck.cpp)
+  endif()
   set(extra)
   if(A_LABEL STREQUAL "display")
     # LeakSanitizer's tracer can crash at exit among Mesa's software-rendering threads; display

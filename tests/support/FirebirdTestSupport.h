@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,21 +18,22 @@
 
 namespace benthora::testing {
 
-// The embedded engine is shut down and its threads given time to end before the program exits:
-// LeakSanitizer's exit-time tracer can crash when it stops a thread that is still winding down,
-// and the engine ends some of its threads after its shutdown call has returned. The client
-// library keeps one thread of its own, asleep, until it is unloaded, so the wait is for every
-// other thread to be asleep (not for them all to be gone), twice in a row.
+// The embedded engine is shut down and its threads left to end before the program exits, so
+// that the exit-time leak check meets no thread half-way out. The engine ends some threads after
+// its shutdown call has returned, and the client library keeps one asleep until it is unloaded:
+// the wait is for every other thread to be asleep (not gone), three times in a row. The deadline
+// only bounds a thread that never settles; a loaded machine may take seconds to wind them down.
 class EngineShutdownAtEnd : public ::testing::Environment {
  public:
   void TearDown() override {
     benthora::fb::Shutdown();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int quiet = 0;
-    while (quiet < 2 && std::chrono::steady_clock::now() < until) {
+    while (quiet < 3 && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       quiet = OthersAsleep() ? quiet + 1 : 0;
     }
+    if (quiet < 3) std::fprintf(stderr, "Threads still busy 60 s after the engine's shutdown\n");
   }
 
  private:

@@ -254,8 +254,3 @@ TEST_F(DepthMerge, TheCodersRangeQueriesReadTheWrittenCells) {
   EXPECT_EQ(read(coder.BuildRangeQueries(cellBits, blockStart)), (std::vector<int>{200, 201, 202, 203, 204}));
   EXPECT_EQ(read(coder.BuildRangeQueries(0, coder.FullCode(cells[3]))), (std::vector<int>{203}));
 }
-
-// The leak checker's thread tracer crashes (signal 11 inside the sanitizer) while reading the
-// engine threads' thread-local storage as this program ends on a busy machine; it leaves that
-// storage out, as the upgrade and area-export test programs do.
-extern "C" const char* __lsan_default_options() { return "use_tls=0"; }

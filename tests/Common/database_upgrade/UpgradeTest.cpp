@@ -205,7 +205,3 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{11, false, true, true, true}, Case{12, false, true, true, true},
                       Case{13, false, true, true, true}),
     [](const auto& info) { return "Version" + std::to_string(info.param.version); });
-
-// The leak checker's thread tracer crashes (signal 11 inside the sanitizer) while reading the
-// engine threads' thread-local storage in these tests; it leaves that storage out.
-extern "C" const char* __lsan_default_options() { return "use_tls=0"; }

@@ -391,7 +391,3 @@ TEST(PaletteConversion, LoadsPaletteFiles) {
     EXPECT_EQ(std::string(e.what()), "Missing RH palette " + tmp.File("none.rh"));
   }
 }
-
-// LeakSanitizer's scan of thread-local storage crashes among the embedded engine's threads at
-// exit; leaks are still checked.
-extern "C" const char* __lsan_default_options() { return "use_tls=0"; }

@@ -191,7 +191,3 @@ TEST_F(CellWriter, ALostConnectionIsReplacedAndTheBatchIsNotLost) {
   EXPECT_EQ(messages[0].rfind("BrineDBlog [AttemptReconnect] Restart has failed ", 0), 0u) << messages[0];
   EXPECT_EQ(messages.back().rfind("Update failed - ", 0), 0u) << messages.back();
 }
-
-// LeakSanitizer's tracer crashes at exit in this program under ctest (signal 11 while it stops
-// the main thread, with the embedded engine loaded); the address and UB checks stay on.
-extern "C" int __lsan_is_turned_off() { return 1; }
