@@ -145,6 +145,7 @@ void TDBThread::Execute() {
         }
         try {
             Pass();
+            if (options_.PassEnded) options_.PassEnded();
         } catch (const std::exception& e) {
             const std::string text = std::string("BrineDBlog (thread) has failed. Suggest restart BrineDBLog or Reboot PC. Error=") + e.what();
             SendMsg::SendNetMessage(text);

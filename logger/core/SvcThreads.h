@@ -196,6 +196,8 @@ public:
         int SamplePauseMs = 200;
         int IdlePauseMs = 100;
         int PublishPauseMs = 1000;
+        // Called after every pass over the block (tests pace their fixes on it).
+        std::function<void()> PassEnded;
     };
     explicit TDBThread(Options options);
     TDBThread() : TDBThread(Options{}) {}

@@ -77,8 +77,10 @@ class PeerProcess {
 
   pid_t Pid() const { return pid_; }
 
-  // One line from the child's output, without its line feed; empty on time-out or end.
-  std::string ReadLine(int timeoutMs = 10000) {
+  // One line from the child's output, without its line feed; empty on time-out or end. The
+  // deadline is for a child that never answers: a loaded machine may take many seconds to start
+  // a sanitizer-built peer and its engine.
+  std::string ReadLine(int timeoutMs = 120000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       if (auto nl = buffer_.find('\n'); nl != std::string::npos) {

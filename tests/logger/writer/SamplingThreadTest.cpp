@@ -1,6 +1,7 @@
 // The sampling thread in process, fed through the hub's writers of the live-data block.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "platform/firebird/FirebirdServices.h"
 #include "platform/ini/IniFile.h"
 #include "platform/peano/PeanoCurve.h"
+#include "support/ChildProgram.h"
 #include "support/FirebirdTestSupport.h"
 #include "support/PeerProcess.h"
 
@@ -57,8 +59,11 @@ class SamplingThread : public ::testing::Test {
     hub.WritePosition(lat, lon);
     hub.SetDateOrTime(0, 13, 6, 2026);
     hub.SetDateOrTime(1, 6, 30, second);
-    std::this_thread::sleep_for(80ms);
+    // Taken once a whole pass has begun after the write.
+    const int seen = passes;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return passes >= seen + 2; }, 60s));
   }
+  std::atomic<int> passes{0};
   static std::uint64_t CellOf(double lat, double lon) {
     double x, y;
     Mercator::LatLongToEqualArea(lon < 0 ? lon + 360 : lon, lat, x, y);
@@ -97,12 +102,12 @@ class SamplingThread : public ::testing::Test {
 }  // namespace
 
 TEST_F(SamplingThread, UsableSamplesAreAveragedPerCellAndWrittenAtStop) {
-  SvcThreads::TDBThread thread({20, 10, 10});
+  SvcThreads::TDBThread thread({20, 10, 10, [this] { ++passes; }});
   thread.Start();
   // The service creates the block and publishes its Peano order.
   TShipData reader;
   std::int32_t order = 0;
-  for (int i = 0; i < 300 && !(reader.GetIntChannel(103, order) && order == 9); ++i) std::this_thread::sleep_for(10ms);
+  testsupport::WaitUntil([&] { return reader.GetIntChannel(103, order) && order == 9; }, 60s);
   ASSERT_EQ(order, 9);
 
   const double latA = 57.1, latB = 57.101, latC = 57.102, lon = -0.02;

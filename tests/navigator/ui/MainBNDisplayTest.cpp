@@ -108,7 +108,7 @@ class MainBNTest : public ::testing::Test {
 };
 
 // Reads peer lines until one starts with the prefix.
-std::string lineStarting(testsupport::PeerProcess& p, const std::string& prefix, int ms = 15000) {
+std::string lineStarting(testsupport::PeerProcess& p, const std::string& prefix, int ms = 120000) {
   for (;;) {
     const std::string l = p.ReadLine(ms);
     if (l.empty() || l.rfind(prefix, 0) == 0) return l;

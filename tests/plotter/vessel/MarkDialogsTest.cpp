@@ -89,9 +89,9 @@ protected:
 // The list as the dialog shows it after its load delay.
 void ShowLoaded(TdlgLinesMarks& d) {
   d.show();
-  QTest::qWait(50);
   EXPECT_EQ(d.windowTitle(), "Loading.. please wait");
-  QTest::qWait(600);
+  // Loaded when the title says what the list holds; a busy machine may take a while.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return d.windowTitle() != "Loading.. please wait"; }, 60000));
 }
 
 TEST_F(MarkDialogs, TheListFiltersDeletesAndUpdatesRecords) {
