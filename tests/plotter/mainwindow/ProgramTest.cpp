@@ -32,9 +32,10 @@ protected:
     ::setenv("BENTHORA3D_RUNDIR", (root + "/run").c_str(), 1);
     ::setenv("BENTHORA3D_FIREBIRD_ROOT", benthora::fb::DefaultRootFolder().c_str(), 1);
     std::filesystem::create_directories(root + "/services");
-    // The logging service: a stand-in that runs, so that the start asks nothing.
+    // The logging service: a stand-in that runs, so that the start asks nothing. It outlives the
+    // test's longest wait (the tear-down stops it), or a slow start would find it gone.
     std::ofstream(root + "/services/BrineDBSvc3D.ini")
-        << "[Service]\nProgram=" << SERVICE_TEST_DAEMON << "\nArguments=BrineDBSvc3D\n";
+        << "[Service]\nProgram=" << SERVICE_TEST_DAEMON << "\nArguments=BrineDBSvc3D --lifetime 1800000\n";
     uService::SetPollInterval(100);
     ASSERT_EQ(uService::StartServiceByName("BrineDBSvc3D"), 4);
   }
@@ -48,7 +49,6 @@ protected:
     View3DFixture::TearDown();
   }
   pid_t Start() {
-    // The stand-in ends after a minute of its own; a start must find it running.
     EXPECT_EQ(uService::StartServiceByName("BrineDBSvc3D"), 4);
     const pid_t pid = programs.Start({BENTHORA_EXE}, {"/dev/null", root + "/stderr.txt", true});
     EXPECT_GT(pid, 0);
@@ -69,8 +69,8 @@ TEST_F(ProgramTest, DrawsTheSeaBedEndsASecondStartAndSavesOnlyOnANormalClose) {
   const pid_t first = Start();
   ASSERT_TRUE(WaitFile(png, 180s)) << testsupport::readText(root + "/stderr.txt");
   QImage img;
-  for (int i = 0; i < 50 && img.isNull(); ++i, std::this_thread::sleep_for(100ms)) img.load(QString::fromStdString(png));
-  ASSERT_FALSE(img.isNull());
+  // The file shows before its last byte is written.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return img.load(QString::fromStdString(png)); }, 60s, 100ms));
   EXPECT_GT(img.pixelColor(img.width() / 4, img.height() * 3 / 5).red(),
             img.pixelColor(img.width() * 3 / 4, img.height() * 3 / 5).red() + 40);
   // Gridwright refuses to start beside the plotter it finds by this application window.
