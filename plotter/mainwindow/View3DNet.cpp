@@ -19,6 +19,7 @@
 #include "Common/geo/uLLFunctions.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
+#include "platform/scene/FreeForm.h"
 #include "platform/scene/ORVMenu.h"
 #include "platform/scene/Shapes.h"
 #include "plotter/frame/FrameMath.h"
@@ -797,11 +798,25 @@ void TView3Dfrm::PlaceNetDepthText() {
 }
 
 void TView3Dfrm::PlaceBoatDepthText() {
-  // "Display Model Depth": the depth of the sea bed model under the boat, over the boat.
+  // "Display Model Depth": the depth of the sea bed model under the boat, beside the boat's hull
+  // (over it the text would stand on the hull's colours).
   if (!hudBoatDepth->Visible || !hds_ || hds_->State() != TBQXBitmapHDS::kStateReady) return;
   const TVector3f p = BoatCube->AbsolutePosition();
   hudBoatDepth->Text = UnitConversion::DepthText(false, float(-DepthAtScenePoint(p)));
   placeLabelAbove(hudBoatDepth, p);
+  TGLCamera* cam = GLSceneViewer1 ? GLSceneViewer1->Camera : nullptr;
+  if (!cam || !BoatForm || BoatForm->Meshes.empty() || hudBoatDepth->Position().x < 0) return;
+  TVector3f lo, hi;
+  BoatForm->GetExtents(lo, hi);
+  const int w = GLSceneViewer1->width(), h = GLSceneViewer1->height();
+  const TMatrix4f m = cam->ProjectionMatrix(w, h) * cam->ViewMatrix();
+  float right = hudBoatDepth->Position().x;
+  for (int c = 0; c < 8; ++c) {
+    const TVector3f corner{c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z};
+    const TVector3f ndc = m.Project(BoatForm->LocalToAbsolute(corner));
+    if (std::isfinite(ndc.x)) right = std::max(right, (ndc.x + 1) / 2 * float(w));
+  }
+  hudBoatDepth->SetPosition(right + 6, hudBoatDepth->Position().y + 16, 0);
 }
 
 void TView3Dfrm::NetOneSecondTick(bool twentieth) {

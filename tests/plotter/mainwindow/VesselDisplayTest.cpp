@@ -424,6 +424,9 @@ TEST_F(VesselDisplay, AfterAGotoTheLiveTrackStandsInTheNewFrameWithoutAJumpToIt)
   // And it grows from there, not from its old place.
   for (int i = 3; i < 5; ++i) fix(i);
   expectInTheNewFrame(5);
+  // The picture: the sky camera over the track, which lies south of the new position.
+  w.SkyCube->SetPosition(SceneAt(kLat, kLon + 0.002));
+  w.SkyCamera->AdjustDistanceToTarget(2);
   Save(Grab(), "vessel_track_after_goto.png");
   w.close();
 }
