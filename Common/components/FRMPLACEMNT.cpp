@@ -65,6 +65,7 @@ void TPlacement::SavePlacement() {
 }
 
 void TPlacement::RestorePlacement() {
+  restored_ = false;
   if (iniFileName_.empty() || !owner_) return;
   if (iniFileName_.find('/') != std::string::npos) return;
   const platform::IniDocument d = platform::IniFile(FilePath()).loadOrEmpty();
@@ -74,6 +75,7 @@ void TPlacement::RestorePlacement() {
   // A missing section (no size) leaves the window where it is.
   if (!(l < r)) return;
   owner_->setGeometry(OnAScreen(QRect(l, t, r - l, std::max(0, b - t))));
+  restored_ = true;
   if (showCmd == kShowMaximized) owner_->setWindowState(owner_->windowState() | Qt::WindowMaximized);
   else if (showCmd == kShowMinimized) owner_->setWindowState(owner_->windowState() | Qt::WindowMinimized);
 }

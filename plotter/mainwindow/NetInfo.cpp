@@ -35,6 +35,8 @@ QString f1(double v) { return QString::number(v, 'f', 1); }
 QString depthText(double metres) { return QString::fromStdString(UnitConversion::DepthText(false, float(metres))); }
 }  // namespace
 
+bool TfrmNetInfo::PlacementRestored() const { return Placement1 && Placement1->Restored(); }
+
 TfrmNetInfo::TfrmNetInfo(QWidget* owner) : QWidget(owner, Qt::Tool) {
   setObjectName("frmNetInfo");
   setWindowTitle("Trawl Information");

@@ -283,6 +283,13 @@ void TView3Dfrm::mnuTrawlInfoClick() {
   };
   w->SetNightColours(nightFlag_);
   N.Info = w;
+  // The first time (no placement kept yet) it opens in the 3D view's top-right corner, not over
+  // the menus.
+  if (!w->PlacementRestored()) {
+    w->adjustSize();
+    const QPoint corner = GLSceneViewer1->mapToGlobal(QPoint(GLSceneViewer1->width(), 0));
+    w->move(corner.x() - w->width() - 8, corner.y() + 8);
+  }
   w->show();
   mnuTrawlInfo->setChecked(true);
 }

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -356,6 +357,10 @@ TEST_P(TrawlWindowAtLongitude, ShowsBearingOffsetAndTheDepthsAtTheNet) {
   w.mnuTools->hide();
   TfrmNetInfo* info = w.NetInfoWindow();
   ASSERT_NE(info, nullptr);
+  // Opened the first time, it stands in the 3D view, clear of the menus.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(info));
+  EXPECT_FALSE(info->frameGeometry().intersects(QRect(w.menuBar()->mapToGlobal(QPoint(0, 0)), w.menuBar()->size())));
+  EXPECT_TRUE(QRect(w.Viewer()->mapToGlobal(QPoint(0, 0)), w.Viewer()->size()).contains(info->geometry().topLeft()));
   const auto value = [](const QLabel* l) { return std::atof(l->text().toStdString().c_str()); };
   // The vessel heads north: the net lies astern, 180 degrees, in line with the course, on 30 m
   // (without a net height reading the sensor depth stays 0).
