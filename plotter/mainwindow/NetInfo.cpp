@@ -50,6 +50,9 @@ TfrmNetInfo::TfrmNetInfo(QWidget* owner) : QWidget(owner, Qt::Tool) {
     auto* c = new QLabel(caption, grpDetails);
     auto* v = new QLabel(start, grpDetails);
     v->setObjectName(name);
+    // Room for the longest readings ("1999.99m", "55 59.99 N") from the start: the window does
+    // not grow while it shows.
+    v->setMinimumWidth(v->fontMetrics().horizontalAdvance("0000.00nm "));
     g->addWidget(c, row, 0);
     g->addWidget(v, row++, 1);
     return v;

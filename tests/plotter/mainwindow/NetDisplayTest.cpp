@@ -370,6 +370,9 @@ TEST_P(TrawlWindowAtLongitude, ShowsBearingOffsetAndTheDepthsAtTheNet) {
   EXPECT_LT(value(info->lblDegrees), 5);
   EXPECT_NEAR(value(info->lblModelDepth), 30, 2);
   EXPECT_GT(value(info->lblRange), 0);
+  // Every reading shows whole.
+  for (QLabel* l : {info->lblRange, info->lblBearing, info->lblModelDepth, info->lblLat, info->lblLong})
+    EXPECT_GE(l->width(), l->sizeHint().width()) << l->objectName().toStdString() << " " << l->text().toStdString();
   Save(info->grab().toImage(), "trawl-window-at-" + std::to_string(lon) + ".png");
 }
 
