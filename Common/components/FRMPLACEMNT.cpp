@@ -1,5 +1,9 @@
 #include "Common/components/FRMPLACEMNT.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
 #include "Common/settings/uORV_Classes.h"
 #include "platform/ini/IniFile.h"
 
@@ -7,6 +11,22 @@ namespace {
 
 // The show commands of the stored placement record.
 constexpr int kHide = 0, kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3;
+
+// A placement saved on a screen that is gone (or dragged nearly off) comes back centred on the
+// primary screen, as the system's own placement call does, so the window can be reached.
+QRect OnAScreen(QRect r) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  for (const QScreen* s : screens) {
+    const QRect seen = s->availableGeometry().intersected(r);
+    if (seen.width() >= std::min(r.width(), 100) && seen.height() >= std::min(r.height(), 30)) return r;
+  }
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (!primary) return r;
+  const QRect a = primary->availableGeometry();
+  r.moveCenter(a.center());
+  r.moveTopLeft(QPoint(std::max(r.left(), a.left()), std::max(r.top(), a.top())));
+  return r;
+}
 
 }  // namespace
 
@@ -45,6 +65,7 @@ void TPlacement::SavePlacement() {
 }
 
 void TPlacement::RestorePlacement() {
+  restored_ = false;
   if (iniFileName_.empty() || !owner_) return;
   if (iniFileName_.find('/') != std::string::npos) return;
   const platform::IniDocument d = platform::IniFile(FilePath()).loadOrEmpty();
@@ -53,7 +74,8 @@ void TPlacement::RestorePlacement() {
   const int r = d.readInteger(section_, "PlaceNormPosR", 0), b = d.readInteger(section_, "PlaceNormPosB", 0);
   // A missing section (no size) leaves the window where it is.
   if (!(l < r)) return;
-  owner_->setGeometry(l, t, r - l, std::max(0, b - t));
+  owner_->setGeometry(OnAScreen(QRect(l, t, r - l, std::max(0, b - t))));
+  restored_ = true;
   if (showCmd == kShowMaximized) owner_->setWindowState(owner_->windowState() | Qt::WindowMaximized);
   else if (showCmd == kShowMinimized) owner_->setWindowState(owner_->windowState() | Qt::WindowMinimized);
 }

@@ -25,6 +25,8 @@ class TPlacement {
 
   virtual void SavePlacement();
   virtual void RestorePlacement();
+  // A stored placement was applied by the last RestorePlacement.
+  bool Restored() const { return restored_; }
 
   // The file used: data folder + "/" + IniFileName.
   std::string FilePath() const;
@@ -33,4 +35,5 @@ class TPlacement {
   QWidget* owner_;
   std::string iniFileName_;
   std::string section_;
+  bool restored_ = false;
 };

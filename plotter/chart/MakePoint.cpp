@@ -20,7 +20,6 @@ TdlgMakePoint::TdlgMakePoint(QWidget* parent) : QDialog(parent) {
   QFont f("Arial");
   f.setPixelSize(11);
   setFont(f);
-  setFixedSize(343, 339);
   ShowMessage = [this](const QString& t) { QMessageBox::information(this, "Manual Point Entry", t); };
 
   auto* v = new QVBoxLayout(this);
@@ -102,6 +101,10 @@ TdlgMakePoint::TdlgMakePoint(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(btnRefresh);
   buttons->addWidget(btnCancel);
   v->addLayout(buttons);
+
+  // 343 x 339 where the controls fit in it; with this platform's frames and fonts they need more,
+  // and a squeezed group hides its edits and buttons.
+  setFixedSize(sizeHint().expandedTo(QSize(343, 339)));
 
   connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
   connect(btnAddRough, &QPushButton::clicked, this, [this] { btnAddRoughClick(); });

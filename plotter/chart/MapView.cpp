@@ -357,8 +357,8 @@ void TMapFrm::ResetView() {
   dirty_ = true;
 }
 
-void TMapFrm::SetContours(const TContourLines* contours) {
-  contours_ = contours;
+void TMapFrm::SetContours(std::shared_ptr<const TContourLines> contours) {
+  contours_ = std::move(contours);
   dirty_ = true;
   PaintBox1->repaint();
 }
@@ -410,7 +410,7 @@ TChartLayers TMapFrm::layers() const {
   TChartLayers l;
   l.RHPalette = btnShowRH->isChecked();
   l.Background = host_ ? (l.RHPalette ? host_->SeafloorBitmap() : host_->DepthBitmap()) : nullptr;
-  l.Contours = contours_;
+  l.Contours = contours_.get();
   l.Points = points_.get();
   l.Marks = uORV_Classes::MarkTable.data();
   l.MarkCount = uORV_Classes::MarkTable.size();
@@ -475,6 +475,12 @@ void TMapFrm::SetDocked(bool docked) {
   for (QToolButton* b : {btnShowDepth, btnShowRH, btnShowMarks, btnReDraw}) ShowTool(b, !docked);
   ToolBar2->setVisible(docked);
   ShowTool(btnHide, docked);
+  // Docked, nine tools share the panel's 300 pixels: at the floating size the last ones ("Add
+  // point", "Close mapview") would go behind the tool bar's overflow button.
+  for (auto& [b, action] : actions_) {
+    b->setFixedSize(docked ? QSize(31, 41) : QSize(44, 41));
+    b->setIconSize(docked ? QSize(28, 28) : QSize(34, 34));
+  }
   pnl2->setVisible(!docked);  // docked, the narrow panel leaves it no room: pnl3 repeats it
   pnlTop->setFixedHeight(41 + (docked ? 41 : 0) + 2);
   if (docked) {
@@ -512,10 +518,14 @@ void TMapFrm::SetNightColours(bool night) {
     w->setPalette(pal);
     w->setAutoFillBackground(true);
   }
-  for (QLabel* l : {pnl1, pnl2}) {
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, night ? Qt::white : Qt::black);
-    l->setPalette(pal);
+  // The status panels start black with white text; their background follows the colours too, or
+  // the day's black text would stand on black.
+  for (QWidget* w : std::initializer_list<QWidget*>{pnlStatus, pnl1, pnl2}) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, back);
+    pal.setColor(QPalette::WindowText, text);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
   }
   setImage(btnHide, HideButtonImage(night));
   setImage(btnSecondPal, SecondPaletteImage(ImageIndex(btnSecondPal), night));

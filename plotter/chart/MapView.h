@@ -49,7 +49,9 @@ public:
   // ---- what the main window calls
   void SetHeightData(TBQXBitmapHDS* source);
   void ResetView();
-  void SetContours(const TContourLines* contours);
+  // The chart keeps the lines alive: the height source swaps in new ones after a reload.
+  void SetContours(std::shared_ptr<const TContourLines> contours);
+  const TContourLines* Contours() const { return contours_.get(); }
   void SetBoatPosition(double lat, double lon);
   void SetViewAngle(float degrees);
   void SetBoatHeading(float degrees);
@@ -144,7 +146,7 @@ private:
   std::vector<QImage> markIcons_;
   std::unique_ptr<chart::THeightSourcePoints> points_;
   std::map<QToolButton*, QAction*> actions_;
-  const TContourLines* contours_ = nullptr;
+  std::shared_ptr<const TContourLines> contours_;
   QPointer<TdlgPointEdit> pointEdit_;
   QPointer<TdlgMakePoint> makePoint_;
   std::string simLat_, simLong_, simDepth_ = "0";

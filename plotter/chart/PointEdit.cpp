@@ -264,11 +264,32 @@ void TdlgPointEdit::btnUpdateClick() {
   btnUpdate->setEnabled(false);
 }
 
+namespace {
+// The deleting notice shows once the user said yes, not over the question.
+class TNoticeAfterYes : public chart::IEditorPrompts {
+public:
+  TNoticeAfterYes(chart::IEditorPrompts& inner, QLabel* notice) : inner_(inner), notice_(notice) {}
+  bool Confirm(const std::string& q) override {
+    if (!inner_.Confirm(q)) return false;
+    notice_->show();
+    notice_->repaint();
+    return true;
+  }
+  bool YesNo(const std::string& q) override { return inner_.YesNo(q); }
+  void Inform(const std::string& t) override { inner_.Inform(t); }
+  void Progress(int rowsLeft) override { inner_.Progress(rowsLeft); }
+
+private:
+  chart::IEditorPrompts& inner_;
+  QLabel* notice_;
+};
+}  // namespace
+
 void TdlgPointEdit::btnDeleteClick() {
   std::vector<int> rows;
   for (const QModelIndex& i : lvPoints->selectionModel()->selectedRows()) rows.push_back(i.row());
-  lblDel->show();
-  if (core_.DeleteSelected(rows, *Prompts) > 0 && OnChanged) OnChanged();
+  TNoticeAfterYes prompts(*Prompts, lblDel);
+  if (core_.DeleteSelected(rows, prompts) > 0 && OnChanged) OnChanged();
   lblDel->hide();
   lvPoints->clearSelection();
   refresh();

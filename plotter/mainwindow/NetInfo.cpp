@@ -35,6 +35,8 @@ QString f1(double v) { return QString::number(v, 'f', 1); }
 QString depthText(double metres) { return QString::fromStdString(UnitConversion::DepthText(false, float(metres))); }
 }  // namespace
 
+bool TfrmNetInfo::PlacementRestored() const { return Placement1 && Placement1->Restored(); }
+
 TfrmNetInfo::TfrmNetInfo(QWidget* owner) : QWidget(owner, Qt::Tool) {
   setObjectName("frmNetInfo");
   setWindowTitle("Trawl Information");
@@ -48,6 +50,9 @@ TfrmNetInfo::TfrmNetInfo(QWidget* owner) : QWidget(owner, Qt::Tool) {
     auto* c = new QLabel(caption, grpDetails);
     auto* v = new QLabel(start, grpDetails);
     v->setObjectName(name);
+    // Room for the longest readings ("1999.99m", "55 59.99 N") from the start: the window does
+    // not grow while it shows.
+    v->setMinimumWidth(v->fontMetrics().horizontalAdvance("0000.00nm "));
     g->addWidget(c, row, 0);
     g->addWidget(v, row++, 1);
     return v;

@@ -35,6 +35,7 @@ public:
   void SetNightColours(bool on);
   bool NightColours() const { return night_; }
   int PictureHome() const { return home_; }
+  bool PlacementRestored() const;
 
   // Told when the window closes (the main window unticks its menu item).
   std::function<void()> OnClosed;

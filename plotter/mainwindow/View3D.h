@@ -503,6 +503,7 @@ public:
   void ShowNetObjects(bool on);
   void LoadNetModel(int type, double length, double opening);
   void PlaceNetDepthText();
+  void PlaceBoatDepthText();
   void UpdateNetSearchArea();
   void UpdateNetInfo();
   void NetOneSecondTick(bool twentiethSecond);
@@ -898,6 +899,10 @@ private:
   float terrainSceneHeight(double gx, double gy) const;
   float depthToSceneHeight(double metres) const;
   void redrawTrack(bool boat);
+  void hideLiveTrackLines();
+  void followBoatChangedForNet(bool following);
+  bool netPlacedFromBoat() const;
+  void placeLabelAbove(TGLHUDText* label, TVector3f p);
   void trackLimit(bool boat);
   void trackCleared(bool boat);
   void setLamp(QFrame* lamp, bool recording);

@@ -379,7 +379,7 @@ void TView3Dfrm::FormCreate() {
   BenthoraRecord.PlotterFamily = family;
   BenthoraRecord.PlotterVersion = version;
   BenthoraRecord.SharedMemoryVersion = VarToInt(ReadAllUsersValue("SharedMemoryVersion", "i", detected));
-  CursorMaterial = BenthoraRecord.SharedMemoryVersion == 2 ? "TMQCursor" : "SPPCursor";
+  CursorMaterial = BenthoraRecord.PlotterFamily == 2 ? "TMQCursor" : "SPPCursor";  // by the plotter kind
 
   // 8.-9. The scene, unless the graphics card was refused.
   if (BenthoraRecord.StartupState != "GRAPHICCARDPROBLEM") {

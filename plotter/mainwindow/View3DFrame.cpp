@@ -167,9 +167,10 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
     }
     const int half = ConfigRecord.GridSize / 2;
     SeaPlane->SetPosition(float(-half - left), SeaPlane->Position().y, float(top + half));
+    mnuClearallTargetsClick();  // targets stand in the old area's frame: the next reports place them anew
   }
   // 8. New contours.
-  if (contoursPending_.exchange(false)) hds_->SwapInContours();
+  if (contoursPending_) ProcessContourChange();
 
   // 10.
   bool changed = L.ViewJumped;
@@ -393,6 +394,7 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
       hudDisplayInfo->Row(3).Value = uLLFunctions::LatLongDisplayText(false, L.ShownLon);
     }
     PlaceNetDepthText();
+    PlaceBoatDepthText();
   }
 
   // 18. Headings, as compass bearings of the horizontal directions.

@@ -130,7 +130,7 @@ void TView3Dfrm::ShowMapView(bool docked) {
   m->SetBoatPosition(lat, lon);
   m->SetViewAngle(float(live_->CameraHeading));
   m->SetBoatHeading(float(live_->BoatHeading));
-  if (hds_->ContoursDone() && hds_->ContourLines()) m->SetContours(hds_->ContourLines().get());
+  if (hds_->ContoursDone() && hds_->ContourLines()) m->SetContours(hds_->ContourLines());
   m->RefreshMap();
   // The palette tool bar keeps the window's left edge by the layout; the docked chart lies over
   // the view beside it (PlaceLeftPanel). The seafloor colours the chart copies are made fresh.
@@ -282,5 +282,5 @@ void TView3Dfrm::MapAfterHeightChange() {
 
 void TView3Dfrm::MapContoursChanged() {
   if (mapFrm_ && mapFrm_->isVisible() && hds_ && hds_->ContoursDone() && hds_->ContourLines())
-    mapFrm_->SetContours(hds_->ContourLines().get());
+    mapFrm_->SetContours(hds_->ContourLines());
 }

@@ -557,7 +557,10 @@ void TView3Dfrm::RefreshLines(bool keepPick) {
     ShowMarkEditor(false);
     UnhighlightPicked();
   }
-  if (!t.enabled || !t.model) return;
+  if (!t.enabled || !t.model) {
+    RefreshLiveTracks();
+    return;
+  }
   t.model->SetPlot(t.plotFilter);
   t.model->ShowLines();
   if (keepPick && key) {
@@ -570,6 +573,7 @@ void TView3Dfrm::RefreshLines(bool keepPick) {
     }
   }
   SendLinesToPlotter(false);
+  RefreshLiveTracks();
 }
 
 // ---- the picked object

@@ -159,6 +159,7 @@ void TView3Dfrm::chkFollowClick() {
   QPalette pal = chkFollow->palette();
   pal.setColor(QPalette::WindowText, on ? QColor(0, 0x80, 0) : Qt::black);
   chkFollow->setPalette(pal);
+  followBoatChangedForNet(on);
   L.PlaceBoatPending = on;
   double lat = 0, lon = 0;
   uint16_t f1 = 0;
@@ -203,6 +204,16 @@ void TView3Dfrm::btnAcceptposClick() {
       chkFollow->setChecked(false);
     }
     for (QLineEdit* e : {Lat_1, Lat_2, Long_1, Long_2}) e->setReadOnly(false);
+    // The scene's origin moves: whatever stands in the old frame leaves until the new area is in
+    // (the live track lines would otherwise grow from their old place to the new position).
+    UnhighlightPicked();
+    if (TMarksLines* m = MarksLines()) {
+      m->ClearMarks();
+      m->ClearLines();
+    }
+    hideLiveTrackLines();
+    CancelBearing();
+    CancelPointToPoint();
     startLat_ = lat, startLon_ = lon;
     hds_->SetCellSize(CellSizeAtLatitude(lat));
     BenthoraRecord.CellSizeInUse = hds_->CellSize();
@@ -425,9 +436,9 @@ void TView3Dfrm::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
     return;
   }
   if (K.Down(Qt::Key_Shift) && K.Down(Qt::Key_B)) {
-    if (key == Qt::Key_Plus || key == Qt::Key_Equal) BoatForm->SetScale(BoatForm->Scale() * 1.25f);
-    if (key == Qt::Key_Minus || key == Qt::Key_Underscore) BoatForm->SetScale(BoatForm->Scale() * 0.8f);
-    if (key == Qt::Key_R) BoatForm->SetScale(1, 1, 1);
+    if (key == Qt::Key_Plus || key == Qt::Key_Equal) ScaleBoatModel(0);
+    if (key == Qt::Key_Minus || key == Qt::Key_Underscore) ScaleBoatModel(1);
+    if (key == Qt::Key_R) ScaleBoatModel(2);
     return;
   }
   if (key == Qt::Key_E && L.Recording) {

@@ -19,6 +19,7 @@
 #include "Common/geo/uLLFunctions.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
+#include "platform/scene/FreeForm.h"
 #include "platform/scene/ORVMenu.h"
 #include "platform/scene/Shapes.h"
 #include "plotter/frame/FrameMath.h"
@@ -27,6 +28,7 @@
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/mainwindow/View3DNet.h"
 #include "plotter/mainwindow/XSection.h"
+#include "plotter/vessel/TrackCore.h"
 
 using uORV_Classes::BenthoraRecord;
 using uORV_Classes::ConfigRecord;
@@ -252,6 +254,21 @@ void TView3Dfrm::SetNetDisplay(bool on) {
   }
 }
 
+bool TView3Dfrm::netPlacedFromBoat() const {
+  return NetDisplayOn() && NetSystem != 3 && NetSystem != 5 && NetSystem != 6;
+}
+
+void TView3Dfrm::followBoatChangedForNet(bool following) {
+  // A net placed from the boat (not reported by a sensor) means nothing while the boat is not
+  // followed: its track stops and cannot start again until Follow Boat is back on.
+  const bool placedFromBoat = netPlacedFromBoat();
+  if (!following) {
+    net_->hudNetDepth->Text.clear();
+    if (placedFromBoat) StopNetTrack();
+  }
+  if (placedFromBoat) actTrackNet->setEnabled(following);
+}
+
 void TView3Dfrm::mnuTrawlInfoClick() {
   TNetDisplay& N = *net_;
   if (N.Info) {
@@ -266,6 +283,13 @@ void TView3Dfrm::mnuTrawlInfoClick() {
   };
   w->SetNightColours(nightFlag_);
   N.Info = w;
+  // The first time (no placement kept yet) it opens in the 3D view's top-right corner, not over
+  // the menus.
+  if (!w->PlacementRestored()) {
+    w->adjustSize();
+    const QPoint corner = GLSceneViewer1->mapToGlobal(QPoint(GLSceneViewer1->width(), 0));
+    w->move(corner.x() - w->width() - 8, corner.y() + 8);
+  }
   w->show();
   mnuTrawlInfo->setChecked(true);
 }
@@ -273,6 +297,7 @@ void TView3Dfrm::mnuTrawlInfoClick() {
 void TView3Dfrm::mnuDisplayDepthClick() {
   const bool on = mnuDisplayDepth->isChecked();
   hudBoatDepth->Visible = on;
+  PlaceBoatDepthText();
   uORV_Functions::WriteProfileValue("DisplayDepthData", "b", on);
 }
 
@@ -762,17 +787,43 @@ void TView3Dfrm::FrameBoatAndNet(const TVector3f& boat, const TVector3f& net, TG
 
 // ---- readouts of the frame and the ticks
 
-void TView3Dfrm::PlaceNetDepthText() {
-  TNetDisplay& N = *net_;
+// A HUD label 16 pixels above the screen point of p; off the screen (or behind the camera) it is
+// not drawn at all.
+void TView3Dfrm::placeLabelAbove(TGLHUDText* label, TVector3f p) {
   TGLCamera* cam = GLSceneViewer1 ? GLSceneViewer1->Camera : nullptr;
-  if (!cam || !N.hudNetDepth->Visible || GLSceneViewer1->width() <= 0) return;
-  TVector3f p = NetCube->AbsolutePosition();
+  if (!cam || GLSceneViewer1->width() <= 0) return;
   if (cam == BehindCamera) p = p + TVector3f{-1, -0.6f, 0};
   const int w = GLSceneViewer1->width(), h = GLSceneViewer1->height();
   const TVector3f ndc = (cam->ProjectionMatrix(w, h) * cam->ViewMatrix()).Project(p);
-  // Off the screen (or behind the camera) the label is not drawn at all.
   const bool onScreen = std::isfinite(ndc.x) && std::fabs(ndc.x) <= 1 && std::fabs(ndc.y) <= 1 && ndc.z <= 1;
-  N.hudNetDepth->SetPosition(onScreen ? (ndc.x + 1) / 2 * float(w) : -1000.f, (1 - ndc.y) / 2 * float(h) - 16, 0);
+  label->SetPosition(onScreen ? (ndc.x + 1) / 2 * float(w) : -1000.f, (1 - ndc.y) / 2 * float(h) - 16, 0);
+}
+
+void TView3Dfrm::PlaceNetDepthText() {
+  TNetDisplay& N = *net_;
+  if (N.hudNetDepth->Visible) placeLabelAbove(N.hudNetDepth, NetCube->AbsolutePosition());
+}
+
+void TView3Dfrm::PlaceBoatDepthText() {
+  // "Display Model Depth": the depth of the sea bed model under the boat, beside the boat's hull
+  // (over it the text would stand on the hull's colours).
+  if (!hudBoatDepth->Visible || !hds_ || hds_->State() != TBQXBitmapHDS::kStateReady) return;
+  const TVector3f p = BoatCube->AbsolutePosition();
+  hudBoatDepth->Text = UnitConversion::DepthText(false, float(-DepthAtScenePoint(p)));
+  placeLabelAbove(hudBoatDepth, p);
+  TGLCamera* cam = GLSceneViewer1 ? GLSceneViewer1->Camera : nullptr;
+  if (!cam || !BoatForm || BoatForm->Meshes.empty() || hudBoatDepth->Position().x < 0) return;
+  TVector3f lo, hi;
+  BoatForm->GetExtents(lo, hi);
+  const int w = GLSceneViewer1->width(), h = GLSceneViewer1->height();
+  const TMatrix4f m = cam->ProjectionMatrix(w, h) * cam->ViewMatrix();
+  float right = hudBoatDepth->Position().x;
+  for (int c = 0; c < 8; ++c) {
+    const TVector3f corner{c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z};
+    const TVector3f ndc = m.Project(BoatForm->LocalToAbsolute(corner));
+    if (std::isfinite(ndc.x)) right = std::max(right, (ndc.x + 1) / 2 * float(w));
+  }
+  hudBoatDepth->SetPosition(right + 6, hudBoatDepth->Position().y + 16, 0);
 }
 
 void TView3Dfrm::NetOneSecondTick(bool twentieth) {
@@ -824,7 +875,8 @@ void TView3Dfrm::UpdateNetInfo() {
   const double range = uLLFunctions::Distance(boatLat, boatLon, N.FixLat, N.FixLon);
   w->SetRange(range);
   const TBQXBitmapHDS::TExtent e = hds_->WindowExtent();
-  if (N.FixLat < e.South || N.FixLat > e.North || N.FixLon < e.West || N.FixLon > e.East) return;
+  // The area's bounds run 0..360 (west beyond 0 below it) while the net's longitude runs -180..180.
+  if (!tracks::IsInsideLoadedArea(N.FixLat, N.FixLon, e.South, e.North, e.West, e.East)) return;
   w->SetBearing(bearingDegrees(boatLat, boatLon, N.FixLat, N.FixLon));
   w->SetCourse(frame::ScreenBearing(BoatCube->Direction().x, BoatCube->Direction().z));
   w->UpdateOffset();

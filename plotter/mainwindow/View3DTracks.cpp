@@ -1,6 +1,7 @@
 // Boat and net track recording in the main window: the start and stop actions, the track thread
 // and its codes, the two growing lines, the limit dialog and the track colours.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -238,8 +239,7 @@ void TView3Dfrm::WMTrackLines(int code) {
       if (auto* apply = findChild<QToolButton*>("btnApply")) apply->click();
       break;
     case kAfterJumps:
-      RefreshLines(false);
-      RefreshLiveTracks();
+      RefreshLines(false);  // the live tracks with them
       break;
   }
 }
@@ -253,7 +253,8 @@ void TView3Dfrm::trackCleared(bool boat) {
   (boat ? BoatTrackLine : NetTrackLine)->Visible = false;
   QAction* action = boat ? actTrackBoat : actTrackNet;
   action->setChecked(false);
-  action->setEnabled(true);
+  // A net placed from the boat stays without a track while Follow Boat is off.
+  action->setEnabled(boat || chkFollow->isChecked() || !netPlacedFromBoat());
   t.Move(kCleared, kIdle);
 }
 
@@ -336,6 +337,14 @@ void TView3Dfrm::redrawTrack(bool boat) {
       line->Nodes.push_back(at - line->Position());
     }
   }
+}
+
+void TView3Dfrm::hideLiveTrackLines() {
+  for (TGLLines* line : {BoatTrackLine, NetTrackLine})
+    if (line) {
+      line->Visible = false;
+      line->Nodes.clear();
+    }
 }
 
 void TView3Dfrm::RefreshLiveTracks() {

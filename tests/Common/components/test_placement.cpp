@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Common/components/FRMPLACEMNT.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 #include "Common/settings/uORV_Classes.h"
 #include "QtApp.h"
 #include "platform/ini/IniFile.h"
@@ -43,6 +46,31 @@ TEST_F(PlacementTest, SavedPlacementIsRestored) {
   restore.SetIniFileName("BenthoraForms.ini");
   restore.RestorePlacement();
   EXPECT_EQ(other.geometry(), QRect(120, 80, 400, 300));
+}
+
+TEST_F(PlacementTest, APlacementOffEveryScreenComesBackOnThePrimaryScreen) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Row {
+    QPoint at;
+    bool kept;
+  };
+  for (const Row& r : {Row{screen.topLeft() + QPoint(20, 20), true}, Row{screen.bottomRight() + QPoint(500, 500), false},
+                       Row{QPoint(-5000, 40), false}, Row{screen.bottomRight() - QPoint(10, 10), false}}) {
+    SCOPED_TRACE(testing::Message() << r.at.x() << "," << r.at.y());
+    platform::IniFile ini(dir.file("BenthoraForms.ini"));
+    ini.writeInteger("MapFrm", "PlaceNormPosL", r.at.x());
+    ini.writeInteger("MapFrm", "PlaceNormPosT", r.at.y());
+    ini.writeInteger("MapFrm", "PlaceNormPosR", r.at.x() + 300);
+    ini.writeInteger("MapFrm", "PlaceNormPosB", r.at.y() + 200);
+    QWidget form;
+    form.setObjectName("MapFrm");
+    TPlacement p(&form);
+    p.SetIniFileName("BenthoraForms.ini");
+    p.RestorePlacement();
+    EXPECT_EQ(form.size(), QSize(300, 200));
+    if (r.kept) EXPECT_EQ(form.pos(), r.at);
+    else EXPECT_TRUE(screen.contains(form.geometry())) << form.x() << "," << form.y();
+  }
 }
 
 TEST_F(PlacementTest, MissingSectionOrFileNameChangesNothing) {

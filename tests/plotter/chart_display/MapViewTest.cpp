@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -45,7 +46,11 @@ struct Host : IChartHost {
 };
 
 struct Answers : chart::IEditorPrompts {
-  bool Confirm(const std::string&) override { return true; }
+  bool Confirm(const std::string& q) override {
+    if (OnConfirm) OnConfirm(q);
+    return true;
+  }
+  std::function<void(const std::string&)> OnConfirm;
   bool YesNo(const std::string&) override { return true; }
   void Inform(const std::string& t) override { told.push_back(t); }
   std::vector<std::string> told;
@@ -109,7 +114,7 @@ protected:
     map->SetHeightData(hds.get());
     map->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(map.get()));
-    map->SetContours(hds->ContourLines().get());
+    map->SetContours(hds->ContourLines());
     map->RefreshMap();
     double lat, lon;
     hds->GridCellToLatLong(0, 0, lon, lat);
@@ -117,6 +122,29 @@ protected:
     map->SetBoatHeading(45);
     map->SetViewAngle(90);
     QApplication::processEvents();
+  }
+  // Keeps the picture when BENTHORA_SCREENSHOT_DIR names a folder (the build tree's, by the runner).
+  static void Save(const QImage& img, const std::string& name) {
+    if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
+      img.save(QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name));
+  }
+  // A move without buttons, delivered to the widget as the mouse would.
+  static void Hover(QWidget* w, QPoint at) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+  // Pixels of a widget's picture darker than 80 and lighter than 170 (text and its ground).
+  static std::pair<int, int> DarkAndLight(QWidget* w) {
+    const QImage img = w->grab().toImage();
+    int dark = 0, light = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const int l = img.pixelColor(x, y).lightness();
+        dark += l < 80;
+        light += l > 170;
+      }
+    return {dark, light};
   }
   QPoint PixelOf(int gx, int gy) {
     double mx, my;
@@ -160,8 +188,26 @@ TEST_F(MapViewTest, PictureShowsContoursPointsMarksAndTheVessel) {
   EXPECT_GT(green, 31 * 31 * 8);  // every sounding's edge
   const chart::TIntPoint m1 = map->Model.LatLongToPixel(uORV_Classes::MarkTable[1].Lat, uORV_Classes::MarkTable[1].Lon);
   EXPECT_EQ(pic.pixel(m1.x, m1.y) & 0xFFFFFF, 0xFF0000u);  // the first mark's red icon
-  std::filesystem::create_directories("/work/notes/issue29-shots");
-  map->grab().save("/work/notes/issue29-shots/chart-floating.png");
+  Save(map->grab().toImage(), "chart-floating.png");
+}
+
+TEST_F(MapViewTest, TheStatusPanelsShowTheCursorInNightAndDayColours) {
+  Show();
+  for (bool night : {true, false}) {
+    SCOPED_TRACE(night ? "night" : "day");
+    map->SetNightColours(night);
+    Hover(map->PaintBox1, PixelOf(10, 10));
+    ASSERT_TRUE(map->pnl1->text().contains(":")) << map->pnl1->text().toStdString();
+    ASSERT_TRUE(map->pnl2->text().startsWith("Depth: ")) << map->pnl2->text().toStdString();
+    QApplication::processEvents();
+    // Text and ground apart: black on the button face by day, white on grey at night.
+    for (QLabel* l : {map->pnl1, map->pnl2}) {
+      const auto [dark, light] = DarkAndLight(l);
+      EXPECT_GT(dark, 20) << l->objectName().toStdString();
+      EXPECT_GT(light, 20) << l->objectName().toStdString();
+    }
+  }
+  Save(map->grab().toImage(), "chart-day-colours.png");
 }
 
 TEST_F(MapViewTest, ToolsByMouseZoomMeasureAndPlaceTheVessel) {
@@ -223,6 +269,19 @@ TEST_F(MapViewTest, EditorAndManualEntryThroughTheirWidgets) {
   ed->edtDepth->setText("44.4");
   QTest::mouseClick(ed->btnUpdate, Qt::LeftButton);
   EXPECT_EQ(ed->lvPoints->model()->index(0, 1).data().toString(), "44.4");
+  // Deleting asks first; the notice shows only once the answer is Yes.
+  bool noticeAtQuestion = true;
+  std::string question;
+  answers.OnConfirm = [&](const std::string& q) {
+    question = q;
+    noticeAtQuestion = ed->lblDel->isVisible();
+  };
+  QTest::mouseClick(ed->lvPoints->viewport(), Qt::LeftButton, {}, ed->lvPoints->visualRect(ed->lvPoints->model()->index(0, 1)).center());
+  QTest::mouseClick(ed->btnDelete, Qt::LeftButton);
+  EXPECT_EQ(question, "Are you sure?");
+  EXPECT_FALSE(noticeAtQuestion);
+  EXPECT_FALSE(ed->lblDel->isVisible());
+  EXPECT_EQ(ed->lvPoints->model()->rowCount(), 0);
   // Hiding the editor lets live soundings through again.
   QTest::mouseClick(map->btnBoat, Qt::LeftButton);
   EXPECT_FALSE(ed->isVisible());
@@ -234,6 +293,17 @@ TEST_F(MapViewTest, EditorAndManualEntryThroughTheirWidgets) {
   ASSERT_NE(mp, nullptr);
   QStringList shown;
   mp->ShowMessage = [&](const QString& t) { shown << t; };
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(mp));
+  // Every control shows whole: at least its smallest size, and inside the dialog.
+  for (QWidget* c : mp->findChildren<QWidget*>()) {
+    if (!c->isVisible()) continue;
+    SCOPED_TRACE(c->objectName().toStdString() + " " + c->metaObject()->className());
+    const QSize least = c->minimumSizeHint();
+    EXPECT_GE(c->width(), least.width());
+    EXPECT_GE(c->height(), least.height());
+    EXPECT_TRUE(mp->rect().contains(QRect(c->mapTo(mp, QPoint(0, 0)), c->size())));
+  }
+  Save(mp->grab().toImage(), "manual-entry.png");
   const int before = hds->DepthCount();
   QTest::mouseClick(map->PaintBox1, Qt::LeftButton, {}, PixelOf(40, -40));
   EXPECT_EQ(mp->cboNS->currentText(), "North");
@@ -249,6 +319,6 @@ TEST_F(MapViewTest, EditorAndManualEntryThroughTheirWidgets) {
   QTest::mouseClick(mp->btnAdd, Qt::LeftButton);
   EXPECT_EQ(shown.size(), 1);
   EXPECT_EQ(hds->DepthCount(), before + 1);
-  map->grab().save("/work/notes/issue29-shots/chart-editing.png");
+  Save(map->grab().toImage(), "chart-editing.png");
   mp->close();
 }

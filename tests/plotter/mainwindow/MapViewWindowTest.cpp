@@ -89,6 +89,18 @@ TEST_F(MapViewWindowTest, SplitDocksTheChartWhichPlacesTheVessel) {
   EXPECT_EQ(w.pnlLeft->width(), 300);
   EXPECT_FALSE(m->btnShowDepth->isVisible());
   EXPECT_TRUE(m->ToolBar2->isVisible());
+  // Every docked tool stands in its tool bar, none behind an overflow button.
+  QApplication::processEvents();
+  for (QToolBar* bar : {m->ToolBar1, m->ToolBar2})
+    for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+      if (!b->objectName().startsWith("btn")) continue;  // the bar's own overflow button
+      const QAction* a = nullptr;
+      for (QAction* x : bar->actions())
+        if (bar->widgetForAction(x) == b) a = x;
+      if (!a || !a->isVisible()) continue;
+      EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+      EXPECT_LE(b->geometry().right(), bar->rect().right()) << b->objectName().toStdString();
+    }
   // The chart shows the window's depth colours: shallow west, deep east.
   const QImage pic = m->Picture();
   const QImage& bmp = w.TerrainBitmap();
@@ -164,6 +176,36 @@ TEST_F(MapViewWindowTest, SplitDocksTheChartWhichPlacesTheVessel) {
   Save(m->grab().toImage(), "mapview-floating.png");
   m->close();
   EXPECT_FALSE(w.btnMapView->isChecked());
+}
+
+TEST_F(MapViewWindowTest, RedrawWithTheChartOpenDrawsTheReloadedContours) {
+  // Every reload brings new contour lines and frees the old ones; the open chart must draw the
+  // new lines and never read the old (the address sanitizer sees any read of freed lines).
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  if (!w.btnContours->isChecked()) QTest::mouseClick(w.btnContours, Qt::LeftButton);
+  ASSERT_TRUE(w.btnContours->isChecked());
+  w.MutableSettings().EnableRH = true;  // both modes of the chart
+  uORV_Classes::BenthoraRecord.EnableRH = true;
+  w.SeafloorLookup = [](int, int) { return 0xFF30C030u; };
+  w.btnSplit->click();
+  TMapFrm* m = w.MapFrm();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->btnShowRH2->isVisible());
+  ASSERT_TRUE(WaitFor([&] { return m->Contours() && m->Contours() == w.HeightSource()->ContourLines().get(); }));
+  for (QToolButton* redraw : {m->btnRedraw2, m->btnRedraw2, m->btnShowRH2, m->btnRedraw2}) {
+    const TContourLines* before = m->Contours();
+    QTest::mouseClick(redraw, Qt::LeftButton);
+    if (redraw == m->btnShowRH2) continue;  // the R/H mode for the next redraw
+    ASSERT_TRUE(WaitFor([&] {
+      return m->Contours() != before && m->Contours() == w.HeightSource()->ContourLines().get();
+    })) << "the chart kept the lines of before the reload";
+    m->PaintBox1->repaint();
+    Grab(3);
+  }
 }
 
 TEST_F(MapViewWindowTest, TheChartsCursorShowsInTheViewAndAPlacedVesselBringsTheSkyCameraBack) {

@@ -16,6 +16,7 @@
 #include "View3DFixture.h"
 #include "XTestInput.h"
 #include "platform/scene/AviWriter.h"
+#include "platform/scene/FreeForm.h"
 #include "platform/scene/ORVMenu.h"
 #include "plotter/mainwindow/View3DLive.h"
 #include "plotter/terrain/BenthoraTexturing.h"
@@ -192,6 +193,28 @@ TEST_F(NavigationTest, KeysAndDragsMoveTheCamerasAndThePicture) {
   spin(100);
   EXPECT_FALSE(w.mnuDebug->menuAction()->isVisible());
   EXPECT_EQ(messages.size(), 1u);
+
+  // Shift with B and "+" or "-" scales the boat by 1.5 up or down; with R back to its configured
+  // scale (the sky camera's zoom on top).
+  const float configured = w.BoatForm->Scale().x / w.SkyZoomFactor();
+  struct ScaleStep {
+    const char* key;
+    float factor;
+  };
+  for (const ScaleStep& s : {ScaleStep{"equal", 1.5f}, ScaleStep{"equal", 2.25f}, ScaleStep{"minus", 1.5f},
+                             ScaleStep{"r", 1.f}}) {
+    focusViewer();
+    xinput::Key("Shift_L", true);
+    xinput::Key("b", true);
+    spin(100);
+    xinput::Key(s.key, true);
+    spin(100);
+    xinput::Key(s.key, false);
+    xinput::Key("b", false);
+    xinput::Key("Shift_L", false);
+    spin(100);
+    EXPECT_NEAR(w.BoatForm->Scale().x / w.SkyZoomFactor(), configured * s.factor, 1e-4f * s.factor) << s.key;
+  }
 
   // The roam camera: on from the Tools menu, the cursor hidden; Escape ends it.
   QAction* roam = w.findChild<QAction*>("mnuRoamCamera");

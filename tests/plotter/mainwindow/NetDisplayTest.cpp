@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -294,6 +296,87 @@ TEST_F(NetDisplay, TerraTrawlSearchesAsternAndShowsItsArea) {
   EXPECT_EQ(w.Netform->Material.FrontEmission[1], 0.25f);
   w.close();
 }
+
+TEST_F(NetDisplay, ModelDepthShowsTheBedUnderTheBoatAndFollowBoatOffStopsAVirtualNetsTrack) {
+  MakeDatabase(300, 300);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  // "Display Model Depth": the depth of the bed under the boat, over the boat.
+  w.mnuDisplayDepth->trigger();
+  ASSERT_TRUE(w.mnuDisplayDepth->isChecked());
+  EXPECT_TRUE(w.hudBoatDepth->Visible);
+  EXPECT_NEAR(std::atof(w.hudBoatDepth->Text.c_str()), 30, 2) << w.hudBoatDepth->Text;
+  EXPECT_EQ(profileValue("DisplayDepthData"), "1");
+  Save(Grab(), "net_model_depth.png");
+
+  // A virtual net's track stops with its question when Follow Boat goes off, and Track Net
+  // waits for Follow Boat.
+  TNetFrm* d = OpenDialog(w);
+  ASSERT_NE(d, nullptr);
+  Type(d->WireEdit, "100");
+  Type(d->SweepEdit, "60");
+  QTest::mouseClick(d->applyBtn, Qt::LeftButton);
+  ASSERT_TRUE(w.NetDisplayOn());
+  ASSERT_TRUE(w.actTrackNet->isEnabled());
+  w.actTrackNet->trigger();
+  ASSERT_TRUE(w.actTrackNet->isChecked());
+  questions.clear();
+  QTest::mouseClick(w.chkFollow, Qt::LeftButton);
+  ASSERT_FALSE(w.chkFollow->isChecked());
+  EXPECT_EQ(questions, std::vector<std::string>{"Do you wish to save your net track line?"});
+  ASSERT_TRUE(WaitFor([&] { return !w.actTrackNet->isChecked() && w.TrackThread()->Core().Net.State.load() == tracks::kIdle; }));
+  EXPECT_FALSE(w.actTrackNet->isEnabled());
+  QTest::mouseClick(w.chkFollow, Qt::LeftButton);
+  ASSERT_TRUE(w.chkFollow->isChecked());
+  EXPECT_TRUE(w.actTrackNet->isEnabled());
+  w.close();
+}
+
+// The trawl window at a vessel east of Greenwich, wholly west of it, on it and on the 180th
+// meridian: the loaded area's bounds run 0..360 while positions run -180..180.
+class TrawlWindowAtLongitude : public NetDisplay, public ::testing::WithParamInterface<double> {};
+
+TEST_P(TrawlWindowAtLongitude, ShowsBearingOffsetAndTheDepthsAtTheNet) {
+  const double lon = GetParam();
+  MakeDatabase(300, 300, lon);
+  PublishFix(kLat, lon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  TNetFrm* d = OpenDialog(w);
+  ASSERT_NE(d, nullptr);
+  Type(d->WireEdit, "100");
+  Type(d->SweepEdit, "60");
+  QTest::mouseClick(d->applyBtn, Qt::LeftButton);
+  ASSERT_TRUE(w.NetDisplayOn());
+  w.mnuTools->popup(w.mapToGlobal(QPoint(40, 40)));
+  ASSERT_TRUE(w.mnuTrawlInfo->isEnabled());
+  w.mnuTrawlInfo->trigger();
+  w.mnuTools->hide();
+  TfrmNetInfo* info = w.NetInfoWindow();
+  ASSERT_NE(info, nullptr);
+  // Opened the first time, it stands in the 3D view, clear of the menus.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(info));
+  EXPECT_FALSE(info->frameGeometry().intersects(QRect(w.menuBar()->mapToGlobal(QPoint(0, 0)), w.menuBar()->size())));
+  EXPECT_TRUE(QRect(w.Viewer()->mapToGlobal(QPoint(0, 0)), w.Viewer()->size()).contains(info->geometry().topLeft()));
+  const auto value = [](const QLabel* l) { return std::atof(l->text().toStdString().c_str()); };
+  // The vessel heads north: the net lies astern, 180 degrees, in line with the course, on 30 m
+  // (without a net height reading the sensor depth stays 0).
+  ASSERT_TRUE(WaitFor([&] { return value(info->lblModelDepth) > 0 && value(info->lblBearing) > 0; }))
+      << "net at " << w.NetState().FixLat << " " << w.NetState().FixLon;
+  EXPECT_NEAR(value(info->lblBearing), 180, 5);
+  EXPECT_LT(value(info->lblDegrees), 5);
+  EXPECT_NEAR(value(info->lblModelDepth), 30, 2);
+  EXPECT_GT(value(info->lblRange), 0);
+  // Every reading shows whole.
+  for (QLabel* l : {info->lblRange, info->lblBearing, info->lblModelDepth, info->lblLat, info->lblLong})
+    EXPECT_GE(l->width(), l->sizeHint().width()) << l->objectName().toStdString() << " " << l->text().toStdString();
+  Save(info->grab().toImage(), "trawl-window-at-" + std::to_string(lon) + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(EastWestAndAcross180, TrawlWindowAtLongitude, ::testing::Values(5.0, -0.48, -0.01, 179.995));
 
 TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePositionIsBad) {
   MakeDatabase(300, 300);

@@ -2,6 +2,9 @@
 // targets from the real hub fed over UDP; a boat track recorded from the live-data block, drawn
 // as it grows and saved with its points.
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -268,6 +271,10 @@ TEST_F(VesselDisplay, RadarTargetsFromTheHubStandAtTheirRangeAndBearingUntilUnch
   w.mnuClearTargetData->trigger();
   EXPECT_EQ(w.hudTarget->Text, "");
   EXPECT_EQ(w.DisplayedTarget, -1);
+  // A reloaded area ("Refresh Terrain" here) puts the targets out; their next reports place them anew.
+  ASSERT_GT(w.dcTargets->Count(), 0);
+  w.mnuRefreshTerrain->trigger();
+  EXPECT_TRUE(WaitFor([&] { return w.dcTargets->Count() == 0; }));
   auto red = [](QColor c) { return c.red() > 150 && c.green() < 70 && c.blue() < 70; };
   // Unchecking removes every target at once.
   w.mnuTracking->trigger();
@@ -375,6 +382,55 @@ TEST_F(VesselDisplay, ABoatTrackFromTheBlockIsDrawnAsItGrowsAndSavedWithItsPoint
   EXPECT_FALSE(w.TrackThread()->Running());
   EXPECT_EQ(Scalar("select count(*) from markline where mltype = 101"), 1);  // one point: nothing saved
 }
+
+TEST_F(VesselDisplay, AfterAGotoTheLiveTrackStandsInTheNewFrameWithoutAJumpToIt) {
+  MakeDatabase(300, 300);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  w.actTrackBoat->trigger();
+  ASSERT_NE(w.TrackThread(), nullptr);
+  w.TrackThread()->IntervalMs = 20;
+  int second = 0;
+  const auto fix = [&](int i) {  // about 64 m apart, eastwards: each one a point of the line
+    ASSERT_TRUE(ship->WritePosition(kLat, kLon + i * 0.001));
+    ASSERT_TRUE(WaitFor([&] {
+      ship->SetDateAndTime(13, 12, 2026, 12, i, second++ % 60);
+      return w.BoatTrackLine->Nodes.size() == size_t(i + 1);
+    })) << i;
+  };
+  for (int i = 0; i < 3; ++i) fix(i);
+  // Go to a place 0.3' north (the track still in the area): the scene's origin moves with it.
+  const TVector3f before = SceneAt(kLat, kLon);
+  QTest::mouseClick(w.chkFollow, Qt::LeftButton);
+  ASSERT_FALSE(w.Lat_2->isReadOnly());
+  w.Lat_2->selectAll();
+  QTest::keyClicks(w.Lat_2, "00.30");
+  QTest::mouseClick(w.btnAcceptPos, Qt::LeftButton);
+  ASSERT_GT(Length(SceneAt(kLat, kLon) - before), 1.f) << "the frame did not move";
+  const auto expectInTheNewFrame = [&](size_t n) {
+    ASSERT_EQ(w.BoatTrackLine->Nodes.size(), n);
+    EXPECT_TRUE(w.BoatTrackLine->Visible);
+    for (size_t k = 0; k < n; ++k) {
+      const TVector3f at = w.BoatTrackLine->Position() + w.BoatTrackLine->Nodes[k], want = SceneAt(kLat, kLon + k * 0.001);
+      EXPECT_NEAR(at.x, want.x, 0.01f) << "point " << k;
+      EXPECT_NEAR(at.z, want.z, 0.01f) << "point " << k;
+    }
+  };
+  // The area's lines come in: the live line is drawn again whole where its points now are.
+  ASSERT_TRUE(WaitFor([&] { return w.BoatTrackLine->Visible && w.BoatTrackLine->Nodes.size() == 3; }));
+  expectInTheNewFrame(3);
+  // And it grows from there, not from its old place.
+  for (int i = 3; i < 5; ++i) fix(i);
+  expectInTheNewFrame(5);
+  // The picture: the sky camera over the track, which lies south of the new position.
+  w.SkyCube->SetPosition(SceneAt(kLat, kLon + 0.002));
+  w.SkyCamera->AdjustDistanceToTarget(2);
+  Save(Grab(), "vessel_track_after_goto.png");
+  w.close();
+}
+
 
 }  // namespace
 

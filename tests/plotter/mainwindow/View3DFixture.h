@@ -80,9 +80,9 @@ protected:
     return int(std::nearbyint(UnitConversion::NmToMetres(0.83) / std::cos(kLat * M_PI / 180) / kGrid));
   }
 
-  // A database whose window round the position is shallow (depthWest, tenths of a metre) west of
-  // the position and deep (depthEast) east of it.
-  void MakeDatabase(int depthWest, int depthEast) {
+  // A database whose window round the position (lon, kLat) is shallow (depthWest, tenths of a
+  // metre) west of the position and deep (depthEast) east of it.
+  void MakeDatabase(int depthWest, int depthEast, double lon = kLon) {
     TB3DDataModule::CreateDatabase(dbPath());
     benthora::fb::Services(dbPath()).SetForcedWrites(false);
     TB3DDataModule dm;
@@ -90,7 +90,7 @@ protected:
     dm.Connect();
     TBQXBitmapHDS grid(kGrid);
     grid.SetCellSize(cellSize());
-    grid.SetOrigin(kLon, kLat);
+    grid.SetOrigin(lon, kLat);
     std::vector<heightsource_testing::TCellValue> cells;
     for (int x = -kGrid / 2; x < kGrid / 2; x += 4)
       for (int y = -kGrid / 2; y < kGrid / 2; y += 4) {

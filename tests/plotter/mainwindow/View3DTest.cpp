@@ -218,6 +218,12 @@ TEST_F(View3DTest, TheGotoPlotterButtonAndThePlotterMenuFollowThePlotterKind) {
   }
   EXPECT_NE(shown[0], shown[1]) << "the two images look alike";
   uORV_Classes::BenthoraRecord.PlotterFamily = 0;
+  // The cursor's material follows the plotter found (none here: the SeaPlot family), not the
+  // exchange version a skipper may set to 2.
+  platform::IniFile(data + "/AllUsers.profile").writeString("ALLUSERS", "SharedMemoryVersion", "2");
+  TView3Dfrm& w = Open();
+  EXPECT_EQ(uORV_Classes::BenthoraRecord.SharedMemoryVersion, 2);
+  EXPECT_EQ(w.CursorMaterial, "SPPCursor");
 }
 
 TEST_F(View3DTest, ClassicModeBuildsTheReducedInterface) {
