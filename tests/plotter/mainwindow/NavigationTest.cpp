@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <functional>
 
@@ -216,8 +217,12 @@ TEST_F(NavigationTest, ASteamedTrackChangesTheBedUnderIt) {
   MakeDatabase(150, 450);  // 15 m west of the boat, 45 m east
   PublishFix(kLat, kLon);
   ASSERT_TRUE(ship->SetDateAndTime(13, 12, 2026, 10, 0, 0));
+  // A tide of 2 m: the soundings are reduced by it.
+  ASSERT_TRUE(ship->SetMixedChannel(1, 1, {}));
+  ASSERT_TRUE(ship->SetTimedValue(2.0));
   TView3Dfrm& w = OpenShown();
   ASSERT_TRUE(w.chkFollow->isChecked());
+  EXPECT_EQ(w.Readout()->Row(6).Value, "2.0m");
   TBQXBitmapHDS* hds = w.HeightSource();
   const float bedBefore = hds->InterpolatedHeight(-130, 0);
   ASSERT_NEAR(bedBefore, -150, 5);
@@ -234,6 +239,11 @@ TEST_F(NavigationTest, ASteamedTrackChangesTheBedUnderIt) {
   }
   spin(500);
   EXPECT_GT(hds->DepthPointCount(), pointsBefore + 10);
+  // Each live sounding lies at the tide less the depth under the keel: 2 m - 30 m.
+  int tided = 0, untided = 0;
+  for (const TDepthPoint& p : hds->DepthPointsCopy()) tided += p.z == -280.f, untided += p.z == -300.f;
+  EXPECT_GT(tided, 10);
+  EXPECT_EQ(untided, 0);
   const float bedAfter = hds->InterpolatedHeight(-130, 0);
   EXPECT_LT(bedAfter, -220) << "the live soundings did not reach the bed";
   // Away from the track the bed is as it was.
@@ -288,7 +298,19 @@ TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera
   focusViewer();
   QAction* tenFps = w.findChild<QAction*>("N10FPS1");
   ASSERT_NE(tenFps, nullptr);
+  // The codec choice follows the message; the skipper takes the offered codec with Return.
+  QString codecChoice;
+  QTimer::singleShot(0, [&] {
+    QWidget* d = nullptr;
+    QElapsedTimer t;
+    t.start();
+    while (!(d = QApplication::activeModalWidget()) && t.elapsed() < 10000) spin(20);
+    ASSERT_NE(d, nullptr);
+    codecChoice = d->windowTitle() + ": " + d->findChild<QComboBox*>("cbxCodec")->currentText();
+    QTest::keyClick(d, Qt::Key_Return);
+  });
   tenFps->trigger();
+  EXPECT_EQ(codecChoice, "Video Compression: Motion JPEG");
   ASSERT_TRUE(w.Recording());
   EXPECT_EQ(messages.back(), "Select video codec following this message. To stop recording press E on your keyboard.");
   spin(3000);
