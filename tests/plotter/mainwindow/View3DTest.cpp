@@ -147,6 +147,51 @@ TEST_F(View3DTest, WithoutAFixTheViewStartsAtTheSavedPositionWithFollowBoatOff) 
   EXPECT_NEAR(again.HeightSource()->CentreLat(), 55.05, 0.01);
 }
 
+TEST_F(View3DTest, ADeepSeaStartReadsItsOwnPositionAndShowsItsBedInWholeMetres) {
+  // Deep sea: its own mode, profile and position keys, depths in whole metres.
+  std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nDualMode=0\nCompanyCode=0\nLicenceRead=1\n";
+  std::ofstream(data + "/profiles/DeepSea.profile") << "[DATA]\nLatitudeDS=55.0\nLongitudeDS=5.0\nLatitude=10\n";
+  uORV_Classes::BenthoraRecord.DualMode = 0;
+  uORV_Classes::BenthoraRecord.Inshore = false;
+  uORV_Classes::BenthoraRecord.CurrentProfile = "DeepSea";
+  TB3DDataModule::CreateDatabase(dbPath());
+  benthora::fb::Services(dbPath()).SetForcedWrites(false);
+  {
+    TB3DDataModule fill;
+    fill.SetDatabaseName(dbPath());
+    fill.Connect();
+    const int cell = int(std::nearbyint(UnitConversion::NmToMetres(10) / std::cos(kLat * M_PI / 180) / kGrid));
+    TBQXBitmapHDS grid(kGrid);
+    grid.SetCellSize(cell);
+    grid.SetOrigin(kLon, kLat);
+    std::vector<heightsource_testing::TCellValue> cells;
+    for (int x = -kGrid / 2; x < kGrid / 2; x += 2)
+      for (int y = -kGrid / 2; y < kGrid / 2; y += 2) {
+        heightsource_testing::TCellValue c;
+        grid.GridCellToMercator(x, y, c.mercX, c.mercY);
+        c.depth = 600 + x / 4;  // a gentle slope: one metre deeper every four cells east
+        cells.push_back(c);
+      }
+    heightsource_testing::FillDepthCells(fill, cells, 0, TPeanoDataBase::kCoarseLevel);
+  }
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  EXPECT_EQ(w.lblVersion->text(), "Deep sea mode");
+  EXPECT_NEAR(w.HeightSource()->CentreLat(), 55.0, 0.01);
+  const QImage bed = ShowAndGrab();
+  Save(bed, "deepsea_bed.png");
+  TBQXBitmapHDS* hds = w.HeightSource();
+  EXPECT_NEAR(hds->InterpolatedHeight(-100, 0), -575, 3);
+  EXPECT_NEAR(hds->InterpolatedHeight(100, 0), -625, 3);
+  // Heights are whole metres in deep sea: on this slope a step of one every few cells.
+  std::set<int> heights;
+  for (int x = -40; x <= 40; ++x) heights.insert(int(std::lround(hds->InterpolatedHeight(float(x), 0))));
+  EXPECT_LE(heights.size(), 25u);
+  w.close();
+  EXPECT_NEAR(std::stod(platform::IniFile(data + "/profiles/DeepSea.profile").readString("DATA", "LatitudeDS", "0")), 55.0, 1e-3);
+  EXPECT_EQ(platform::IniFile(data + "/profiles/DeepSea.profile").readString("DATA", "Latitude", ""), "10");
+}
+
 TEST_F(View3DTest, NoDatabaseAndYesStartsOnTheTemplate) {
   TView3Dfrm& w = Open(true);
   EXPECT_EQ(questions,
