@@ -251,6 +251,11 @@ TEST_F(NavigationTest, ASteamedTrackChangesTheBedUnderIt) {
   // The boat followed, and the readout shows the sounder.
   EXPECT_NEAR(-w.BoatCube->Position().x / w.Terrain()->Scale().x, -110, 2);
   EXPECT_EQ(w.Readout()->Row(4).Value, "30.0 m");
+  // The sounder depth stands beside the legend.
+  const double lo = w.minDepth->currentText().toDouble(), hi = w.maxDepth->currentText().toDouble();
+  ASSERT_TRUE(lo < 30 && 30 < hi) << lo << ".." << hi;
+  EXPECT_TRUE(w.shpDepth->isVisibleTo(w.DepthLegend->parentWidget()));
+  EXPECT_EQ(w.shpDepth->y(), int(std::nearbyint((w.DepthLegend->height() - 2) * (30 - lo) / (hi - lo))) + w.DepthLegend->y() - 3);
   EXPECT_NE(w.Readout()->Row(2).Value.find("55"), std::string::npos);
   // The shading texture took only the changed rows of the regrids' shadings, and shows the
   // same picture as the whole shading placed anew.

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -16,11 +17,14 @@
 #include <QToolButton>
 #include <QWidget>
 #include <QAbstractItemView>
+#include <cstdio>
 #include <set>
 #include <tuple>
 
 #include "Common/terrain/DepthPalette.h"
 #include "View3DFixture.h"
+#include "plotter/dialogs/DialogTestSupport.h"
+#include "plotter/dialogs/LightCamera.h"
 #include "support/TempDir.h"
 #include "platform/scene/FreeForm.h"
 #include "platform/scene/ORVMenu.h"
@@ -187,6 +191,29 @@ TEST_F(View3DTest, ADeepSeaStartReadsItsOwnPositionAndShowsItsBedInWholeMetres) 
   std::set<int> heights;
   for (int x = -40; x <= 40; ++x) heights.insert(int(std::lround(hds->InterpolatedHeight(float(x), 0))));
   EXPECT_LE(heights.size(), 25u);
+
+  // The follow-boat camera, chosen in the camera dialog; then Z held for 1.5 s, which zooms by a
+  // step every frame.
+  dialogtest::whenModal<TCameraFrm>([](TCameraFrm& d) { d.SpeedButton[1]->click(); });
+  w.findChild<QToolButton*>("btnCameras")->click();
+  ASSERT_EQ(w.ActiveCamera(), w.FishingCamera);
+  Save(Grab(), "deepsea_fishing_camera.png");
+  w.activateWindow();
+  w.Viewer()->setFocus();
+  QApplication::processEvents();
+  const float lens = w.FishingCamera->FocalLength;
+  QTest::keyPress(w.Viewer(), Qt::Key_Z);
+  QElapsedTimer held;
+  held.start();
+  while (held.elapsed() < 1500) {
+    w.Viewer()->update();
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  QTest::keyRelease(w.Viewer(), Qt::Key_Z);
+  EXPECT_TRUE(w.FishingCamera->SceneScale > 1 || w.FishingCamera->FocalLength > lens);
+  std::printf("zoom after 1.5 s of Z: scene scale %.0f, focal length %.0f\n", double(w.FishingCamera->SceneScale),
+              double(w.FishingCamera->FocalLength));
+  Save(Grab(), "deepsea_zoom_z.png");
   w.close();
   EXPECT_NEAR(std::stod(platform::IniFile(data + "/profiles/DeepSea.profile").readString("DATA", "LatitudeDS", "0")), 55.0, 1e-3);
   EXPECT_EQ(platform::IniFile(data + "/profiles/DeepSea.profile").readString("DATA", "Latitude", ""), "10");
