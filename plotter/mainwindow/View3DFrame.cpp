@@ -64,9 +64,15 @@ struct SourceSink : frame::ILiveSink {
   }
 };
 
+// A value rounded to `decimals` places, with no "-0.0" for a depth a hair above the surface.
+double shownValue(double v, int decimals) {
+  const double k = std::pow(10.0, decimals);
+  return std::nearbyint(v * k) / k + 0.0;
+}
+
 std::string f1(double v) {
   char b[32];
-  std::snprintf(b, sizeof b, "%.1f", v);
+  std::snprintf(b, sizeof b, "%.1f", shownValue(v, 1));
   return b;
 }
 
@@ -381,7 +387,8 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
       hudDisplayInfo->Row(5).Value = f1(shown) + " " + UnitConversion::DepthUnitSuffix();
       if (!follow) PlaceDepthMarker(float(depth * BenthoraRecord.DepthScale));
       char b[32];
-      std::snprintf(b, sizeof b, BenthoraRecord.Inshore ? "%.1f" : "%.0f", double(shown));
+      std::snprintf(b, sizeof b, BenthoraRecord.Inshore ? "%.1f" : "%.0f",
+                    shownValue(double(shown), BenthoraRecord.Inshore ? 1 : 0));
       txtDepth->setText(QString("Depth: %1 %2").arg(b, UnitConversion::DepthUnitSuffix()));
       if (Xsection1 && Xsection1->isVisible()) {
         // The section follows the boat; without the net display the net is taken at the boat.

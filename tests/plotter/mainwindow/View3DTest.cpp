@@ -285,6 +285,9 @@ TEST_F(View3DTest, TheWindowAndItsPanesFitA1280PixelScreen) {
   // The status texts stand apart.
   const int depthEnd = w.txtDepth->x() + w.txtDepth->fontMetrics().horizontalAdvance(w.txtDepth->text());
   EXPECT_GE(w.txtAlt->x() - depthEnd, 10) << w.txtDepth->text().toStdString();
+  Save(w.grab().toImage(), "mainwindow_1280.png");
+  // No data here: the bed is at the surface, and reads 0.0, not -0.0.
+  EXPECT_EQ(w.txtDepth->text(), "Depth: 0.0 m");
 }
 
 TEST_F(View3DTest, TheMenusAndTheSceneObjectsAreThere) {
