@@ -71,7 +71,13 @@ double CompassTilt(double, double y, double z) {
   return std::fabs(t);
 }
 
-std::string HeadingText(double heading) { return fmt("%.1f", heading) + "\u00B0T"; }
+std::string HeadingText(double heading) {
+  // Compass degrees 0.0 .. 359.9: no "-0.0" from a heading a hair west of north, no "360.0".
+  double h = std::fmod(std::nearbyint(heading * 10) / 10, 360.0);
+  if (h < 0) h += 360;
+  if (h >= 359.95) h = 0;
+  return fmt("%.1f", h + 0.0) + "\u00B0T";
+}
 
 double ScreenBearing(double dx, double dz) {
   // Scene x grows west (grid east is -x) and z north.
@@ -97,7 +103,7 @@ std::string RangeText(double metres, bool metric) {
 
 std::string CursorText(double rangeMetres, bool metric, double bearing, double depthInUnit, const std::string& unit) {
   char d[32];
-  std::snprintf(d, sizeof d, "%03.0f", std::nearbyint(depthInUnit));
+  std::snprintf(d, sizeof d, "%03.0f", std::nearbyint(depthInUnit) + 0.0);  // + 0.0: no "-00"
   return "Cursor: Rng " + RangeText(rangeMetres, metric) + " Brg " + BearingText(bearing) + " Depth " + d + " " + unit;
 }
 

@@ -253,6 +253,7 @@ public:
   bool NightFlag() const { return nightFlag_; }
   bool Busy() const { return busy_; }
   int ShadingBase = 64;
+  void Shading1Click();  // Debug "Shading": a new shading base
   float LightAngle() const { return lightAngle_; }
   float LightAzimuth() const { return lastLightAzimuth_; }
   // The colour of a seafloor reading; empty until the roughness/hardness editor exists.
@@ -412,6 +413,10 @@ public:
   void btnNorthClick();
   void chkFollowClick();
   void btnAcceptposClick();
+  bool positionEditEvent(QObject* o, QEvent* e);  // the position edits and the cursor readout
+  bool chooseVideoCodec();
+  void collectPickedDepth(int x, int y);
+  bool debugItemChecked(const char* name) const;
   void SetRoamCamera(bool on);
   void CentreMouseWhileRoaming();
   void RestoreLastCamera();
@@ -678,6 +683,7 @@ private:
   int scrambleKey_ = 0;
   std::string versionText_;
   std::vector<std::string> pickedDepths_;  // two depths picked with the mouse for the palette
+  bool depthPickArmed_ = false;             // "Click": the next two clicks on the bed give the range
   std::atomic<bool> heightChangedPending_{false};
   std::atomic<bool> contoursPending_{false};
   bool firstFrameReported_ = false;

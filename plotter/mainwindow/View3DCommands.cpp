@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,10 +25,15 @@
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "platform/scene/ORVMenu.h"
+#include "plotter/terrain/GLTerrainRenderer.h"
+#include "Common/heightsource/BQXHeightData.h"
+#include "platform/scene/Shapes.h"
 #include "plotter/dialogs/SmallDialogs.h"
 #include "plotter/frame/FrameMath.h"
 #include "plotter/mainwindow/StartForms.h"
 #include "plotter/mainwindow/View3DImpl.h"
+#include "plotter/mainwindow/View3DNet.h"
+#include "plotter/mainwindow/XSection.h"
 #include "plotter/mainwindow/View3DLive.h"
 
 using uORV_Classes::BenthoraRecord;
@@ -73,6 +81,7 @@ void TView3Dfrm::SetDepthUnits(int unit) {
   if (metres > 0) cbxContourInterval->setEditText(unitText(UnitConversion::MetresToDepthUnit(float(metres))));
   const QString abbr = UnitConversion::DepthUnitSuffix();
   lblUnit->setText(abbr);
+  if (Xsection1) Xsection1->update();  // its scale bar and depth axis are drawn in the unit
   spnWireOut->setMaximum(int(std::nearbyint(UnitConversion::MetresToDepthUnit(3000))));
   spnWireOut->setValue(frame::ConvertDepthUnit(wire, old, unit));
 }
@@ -176,6 +185,7 @@ bool TView3Dfrm::StartRecording(int fps, bool askCodecMessage) {
   if (askCodecMessage)
     hooks_.ShowMessage("Select video codec following this message. To stop recording press E on your keyboard.");
   if (L.Recording) return false;  // the running recording keeps its rate
+  if (askCodecMessage && !chooseVideoCodec()) return false;
   const std::string file = ConfigRecord.DataPath + "/BenthoraMov.avi";
   // Even sizes: most players want them for Motion-JPEG.
   const int w = GLSceneViewer1->width() & ~1, h = GLSceneViewer1->height() & ~1;
@@ -196,6 +206,23 @@ bool TView3Dfrm::StartRecording(int fps, bool askCodecMessage) {
   tmrRecord->setInterval(interval);
   tmrRecord->start();
   return true;
+}
+
+// The codec choice the message announces: the one codec the recorder writes, or Cancel.
+bool TView3Dfrm::chooseVideoCodec() {
+  QDialog dlg(this);
+  dlg.setObjectName("dlgVideoCodec");
+  dlg.setWindowTitle("Video Compression");
+  auto* form = new QFormLayout(&dlg);
+  auto* codec = new QComboBox(&dlg);
+  codec->setObjectName("cbxCodec");
+  codec->addItem("Motion JPEG");
+  form->addRow("Compressor:", codec);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+  connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  form->addRow(buttons);
+  return dlg.exec() == QDialog::Accepted;
 }
 
 void TView3Dfrm::CaptureRecordingFrame() {
@@ -278,9 +305,56 @@ void TView3Dfrm::ProcessDebug(int tag) {
       SeaPlane->Width = SeaPlane->Height = float(ConfigRecord.GridSize);
       break;
     }
-    default:
-      // 1, 2 and 10 show the net's and the boat cameras' debug markers, which come with the
-      // trawl-net display; the items keep their check marks.
+    case 1:
+      if (net_ && net_->GLITINet) net_->GLITINet->Visible = debugItemChecked("mnuShowITISphere");
       break;
+    case 2: {
+      // The net search's eight corner cells, where its last estimate put them.
+      const bool on = debugItemChecked("mnuShowSearchArea");
+      if (!net_) break;
+      const auto corners = net_->Matching.GetSearchCorners();
+      const TVector3f sc = TerrainRenderer1->Scale();
+      for (size_t i = 0; i < corners.size(); ++i) {
+        const std::string name = "GLCorner" + std::to_string(i + 1);
+        auto* cube = dynamic_cast<TGLCube*>(GLScene1->Objects().FindChild(name, false));
+        if (!cube) {
+          cube = GLScene1->Objects().AddNewChild<TGLCube>();
+          cube->Name = name;
+          cube->Pickable = false;
+          cube->Material.FrontDiffuse[0] = 1, cube->Material.FrontDiffuse[1] = 0.5f, cube->Material.FrontDiffuse[2] = 0;
+        }
+        if (hds_ && (corners[i].X != 0 || corners[i].Y != 0)) {
+          float gx = 0, gy = 0;
+          hds_->MercatorToGrid(corners[i].X, corners[i].Y, gx, gy);
+          cube->SetPosition(-gx * sc.x, SurfaceHeightAt(-gx * sc.x, gy * sc.y), gy * sc.y);
+        }
+        cube->Visible = on;
+      }
+      break;
+    }
+    case 10:
+      for (const char* name : {"GLSphereUB", "GLSphereFB"})
+        if (TGLSceneObject* o = BoatCube->FindChild(name, true)) o->Visible = !o->Visible;
+      break;
+    default: break;
   }
+}
+
+bool TView3Dfrm::debugItemChecked(const char* name) const {
+  const QAction* a = findChild<QAction*>(name);
+  return a && a->isChecked();
+}
+
+void TView3Dfrm::Shading1Click() {
+  std::string text = "64";
+  if (InputText("shading", "enter shade value", text, 0) != 1) return;
+  bool number = false;
+  const int v = QString::fromStdString(text).trimmed().toInt(&number);
+  if (!number) {
+    hooks_.ShowMessage("'" + text + "' is not a valid integer value");
+    return;
+  }
+  ShadingBase = v;
+  if (hds_) hds_->SetShadingLevel(v);
+  RefreshShading();
 }

@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <cmath>
+#include <functional>
 
 #include "Common/components/FRMPLACEMNT.h"
 #include "Common/components/Scale.h"
@@ -48,6 +49,20 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& captio
   b->setToolButtonStyle(Qt::ToolButtonTextOnly);
   return b;
 }
+
+// A combo box that lets its owner refill the list as it drops down.
+class DropDownComboBox : public QComboBox {
+public:
+  DropDownComboBox(QWidget* parent, std::function<void()> onDropDown)
+      : QComboBox(parent), onDropDown_(std::move(onDropDown)) {}
+  void showPopup() override {
+    if (onDropDown_) onDropDown_();
+    QComboBox::showPopup();
+  }
+
+private:
+  std::function<void()> onDropDown_;
+};
 
 QFrame* shape(QWidget* parent, const char* name) {
   auto* f = named(new QFrame(parent), name);
@@ -185,7 +200,8 @@ void TView3Dfrm::buildControls() {
   tools->setContentsMargins(4, 2, 4, 2);
   lblVersion = named(new QLabel(pnlTools), "lblVersion");
   tools->addWidget(lblVersion);
-  cbxSavedSettings = named(new QComboBox(pnlTools), "cbxSavedSettings");
+  cbxSavedSettings =
+      named(new DropDownComboBox(pnlTools, [this] { cbxSavedSettingsDropDown(); }), "cbxSavedSettings");
   cbxSavedSettings->setEditable(true);
   cbxSavedSettings->setMinimumWidth(110);
   tools->addWidget(cbxSavedSettings);
@@ -237,6 +253,12 @@ void TView3Dfrm::buildControls() {
   for (QLineEdit* e : {Lat_1, Long_1}) e->setMaximumWidth(40);
   for (QLineEdit* e : {Lat_2, Long_2}) e->setMaximumWidth(60);
   for (QWidget* w : std::initializer_list<QWidget*>{Lat_1, Lat_2, cbxN, Long_1, Long_2, cbxE}) tools->addWidget(w);
+  // Boxes whose items come from the user's data (profile, plot and area names) keep their
+  // width, so that the tool bar fits a 1280 pixel screen whatever they hold.
+  for (QComboBox* c : {cbxSavedSettings, cbxMapResolution, cbxPlots}) {
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(c == cbxSavedSettings ? 10 : 8);
+  }
   btnAcceptPos = toolButton(pnlTools, "btnAcceptPos", "Goto Location");
   tools->addWidget(btnAcceptPos);
   lblWireout = named(new QLabel("Wire out", pnlTools), "lblWireout");
@@ -286,7 +308,14 @@ void TView3Dfrm::buildControls() {
   txtDepth = named(new QLabel(central), "txtDepth");
   txtAlt = named(new QLabel(central), "txtAlt");
   txtLake = named(new QLabel(central), "txtLake");
-  for (QLabel* l : {txtMouse, txtDepth, txtAlt, txtLake}) readout->addWidget(l);
+  // The status texts apart from one another, whatever the parent layouts' spacing.
+  readout->setSpacing(18);
+  readout->setContentsMargins(4, 0, 4, 0);
+  for (QLabel* l : {txtMouse, txtDepth, txtAlt, txtLake}) {
+    // A long cursor text may be cut short, but never widens the window beyond the screen.
+    l->setMinimumWidth(20);
+    readout->addWidget(l);
+  }
   readout->addStretch(1);
   viewColumn->addLayout(readout);
   body->addLayout(viewColumn, 1);

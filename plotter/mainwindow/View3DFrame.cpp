@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <cmath>
 
 #include "Common/geo/UnitConversion.h"
@@ -63,9 +64,15 @@ struct SourceSink : frame::ILiveSink {
   }
 };
 
+// A value rounded to `decimals` places, with no "-0.0" for a depth a hair above the surface.
+double shownValue(double v, int decimals) {
+  const double k = std::pow(10.0, decimals);
+  return std::nearbyint(v * k) / k + 0.0;
+}
+
 std::string f1(double v) {
   char b[32];
-  std::snprintf(b, sizeof b, "%.1f", v);
+  std::snprintf(b, sizeof b, "%.1f", shownValue(v, 1));
   return b;
 }
 
@@ -282,8 +289,8 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
   s.RecordData = L.chkRecordData && L.chkRecordData->isChecked();
   s.DynamicDepth = mnuDynamicDepthRendering->isChecked();
   s.DynamicRH = mnuDynamicRH->isChecked();
-  s.SeafloorPoints = false;  // the seafloor editor is not part of this window yet
-  s.TideHeight = L.TideHeight;
+  s.SeafloorPoints = RHEditor() && settings_.EnableRH && !BenthoraRecord.PointEditorOpen;
+  s.TideHeight = TideHeight;
   s.LakeMode = uORV_Classes::LakeRecord.Active;
   s.LakeAltitude = uORV_Classes::LakeRecord.LakeAltitude;
   s.RegridStep = BenthoraRecord.RegridStep;
@@ -296,7 +303,11 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
     const double depthM = r.Reading.Depth / std::max(1, BenthoraRecord.DepthScale);
     hudDisplayInfo->Row(4).Value =
         f1(UnitConversion::MetresToDepthUnit(float(depthM))) + " " + UnitConversion::DepthUnitSuffix();
+    PlaceDepthMarker(float(r.Reading.Depth));
   }
+  // Every third and eighth seafloor sample shows on the seafloor view.
+  if (r.RHPointQueued && (r.SeafloorSample == 3 || r.SeafloorSample == 8) && s.DynamicRH && btnRoughHard->isChecked())
+    RefreshSeafloorTexture();
   if (r.Accepted) {
     const TVesselReading& v = r.Reading;
     L.WaterTemperature = v.WaterTemperature;
@@ -375,13 +386,19 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
                            (uORV_Classes::LakeRecord.Active ? uORV_Classes::LakeRecord.LakeAltitude : 0);
       const float shown = UnitConversion::MetresToDepthUnit(float(-depth));
       hudDisplayInfo->Row(5).Value = f1(shown) + " " + UnitConversion::DepthUnitSuffix();
+      if (!follow) PlaceDepthMarker(float(depth * BenthoraRecord.DepthScale));
       char b[32];
-      std::snprintf(b, sizeof b, BenthoraRecord.Inshore ? "%.1f" : "%.0f", double(shown));
+      std::snprintf(b, sizeof b, BenthoraRecord.Inshore ? "%.1f" : "%.0f",
+                    shownValue(double(shown), BenthoraRecord.Inshore ? 1 : 0));
       txtDepth->setText(QString("Depth: %1 %2").arg(b, UnitConversion::DepthUnitSuffix()));
-      if (Xsection1 && Xsection1->isVisible() && NetDisplayOn()) {
-        const TVector3f np = NetCube->Position(), bp = BoatCube->Position();
-        Xsection1->SetSection(QPointF(-np.x / sc.x, np.z / sc.y), QPointF(-std::round(bp.x / sc.x), std::round(bp.z / sc.y)),
-                              -float(SceneZToDepth(np.y)), float(L.BoatHeading));
+      if (Xsection1 && Xsection1->isVisible()) {
+        // The section follows the boat; without the net display the net is taken at the boat.
+        const TVector3f bp = BoatCube->Position();
+        const QPointF boat(-std::round(bp.x / sc.x), std::round(bp.z / sc.y));
+        const bool net = NetDisplayOn();
+        const TVector3f np = NetCube->Position();
+        Xsection1->SetSection(net ? QPointF(-np.x / sc.x, np.z / sc.y) : boat, boat,
+                              net ? -float(SceneZToDepth(np.y)) : 0.f, float(L.BoatHeading));
       }
     }
     if (!follow || L.ViewJumped || moved) {
@@ -389,6 +406,9 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
       hds_->GridToLatLong(-bp.x / sc.x, bp.z / sc.y, L.ShownLat, L.ShownLon);
     }
     if (L.ShownLat != 0 && L.ShownLon != 0) {
+      // The view's position, saved at close.
+      settings_.ViewLat = L.ShownLat;
+      settings_.ViewLon = L.ShownLon;
       showPosition(L.ShownLat, L.ShownLon);
       hudDisplayInfo->Row(2).Value = uLLFunctions::LatLongDisplayText(true, L.ShownLat);
       hudDisplayInfo->Row(3).Value = uLLFunctions::LatLongDisplayText(false, L.ShownLon);

@@ -50,7 +50,6 @@ struct TView3DLive {
   double ShownLat = 0, ShownLon = 0;
   double BoatHeading = -1, CameraHeading = -1;
   double Cog = 0, Sog = 0, WaterTemperature = 0;
-  double TideHeight = 0;
   bool TextureRefreshPending = false;
 
   // Timers and the first render.

@@ -6,12 +6,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSpinBox>
+#include <QToolButton>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -22,6 +25,7 @@
 #include "Common/settings/uORV_Classes.h"
 #include "platform/scene/ORVMenu.h"
 #include "platform/scene/Shapes.h"
+#include "plotter/chart/MouseInfo.h"
 #include "plotter/dialogs/LightCamera.h"
 #include "plotter/frame/FrameMath.h"
 #include "plotter/mainwindow/View3DImpl.h"
@@ -147,6 +151,48 @@ void TView3Dfrm::btnNorthClick() {
   if (std::fabs(frame::ScreenBearing(after.x, after.z) - 0) > 1 && std::fabs(frame::ScreenBearing(after.x, after.z) - 360) > 1)
     cam->MoveAroundTarget(0, float(-2 * bearing));  // the turn's sense differs with the camera's frame
   live_->MouseMoved = true;
+}
+
+// ---- the position edits and the cursor readout
+
+bool TView3Dfrm::positionEditEvent(QObject* o, QEvent* e) {
+  auto* edit = qobject_cast<QLineEdit*>(o);
+  const bool isEdit = edit && (edit == Lat_1 || edit == Lat_2 || edit == Long_1 || edit == Long_2);
+  if (isEdit && e->type() == QEvent::KeyPress && edit->isReadOnly()) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    // Moving between controls and the modifiers alone are not typing.
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Shift || key == Qt::Key_Control ||
+        key == Qt::Key_Alt || key == Qt::Key_Meta)
+      return false;
+    if (hooks_.AskYesNo("Do you wish to stop \"Follow Boat\"?")) {
+      chkFollow->setChecked(false);
+      chkFollowClick();
+      edit->setFocus();
+    }
+    return true;
+  }
+  // The right button gives the decimal degrees instead of the edit's own menu.
+  if (isEdit && (edit == Lat_1 || edit == Long_1) && e->type() == QEvent::ContextMenu) return true;
+  if (isEdit && (edit == Lat_1 || edit == Long_1) && e->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+    std::string degrees, fraction;
+    QLineEdit* minutes = edit == Lat_1 ? Lat_2 : Long_2;
+    uLLFunctions::DegMinToDecimalTexts(degrees, fraction, minutes->text().toDouble(), int(edit->text().toDouble()));
+    hooks_.ShowMessage("Decimal degrees: " + degrees + " " + fraction);
+    return true;
+  }
+  if (o == Long_2 && e->type() == QEvent::MouseButtonPress &&
+      (static_cast<QMouseEvent*>(e)->modifiers() & Qt::ShiftModifier)) {
+    live_->SeaFlash = true;  // the intro's sea-surface fade
+    return false;
+  }
+  if (o == txtMouse && e->type() == QEvent::MouseButtonRelease) {
+    TfrmMouseInfo* info = MouseInfo();
+    info->show();
+    info->raise();
+    return true;
+  }
+  return false;
 }
 
 // ---- Follow Boat and Goto Location
@@ -275,11 +321,17 @@ void TView3Dfrm::GLSceneViewer1MouseDown(Qt::MouseButton button, Qt::KeyboardMod
       return;
     }
     hudDisplayInfo->Visible = true;
-    for (TGLSceneObject* o = picked; o; o = o->Parent())
+    for (TGLSceneObject* o = picked; o; o = o->Parent()) {
       if (o == BoatForm) {
         if (right && popScaleBoat) popScaleBoat->popup(GLSceneViewer1->mapToGlobal(QPoint(x, y)));
         return;
       }
+      if (o->Parent() == dcTargets && o->Name.rfind("Target", 0) == 0) {
+        PickedTarget = int(o->Key);
+        if (right && PopTarget) PopTarget->popup(GLSceneViewer1->mapToGlobal(QPoint(x, y)));
+        return;
+      }
+    }
     if (right && !(mods & Qt::ControlModifier) && picked) {
       hudDisplayInfo->Visible = false;
       bool popped = false;
@@ -331,6 +383,13 @@ void TView3Dfrm::GLSceneViewer1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardM
         hudDisplayInfo->Row(21).Value = d;
         hudDisplayInfo->Row(22).Value = frame::BearingText(bearing);
         hudDisplayInfo->Row(23).Value = frame::RangeText(range, metric);
+        if (mouseInfo_ && mouseInfo_->isVisible()) {
+          mouseInfo_->SetRange(float(range / 1852.0));
+          mouseInfo_->SetBearing(float(bearing));
+          mouseInfo_->SetDepth(float(depth));
+          mouseInfo_->lblLat->setText(QString::fromStdString(uLLFunctions::LatLongText(true, clat)));
+          mouseInfo_->lblLong->setText(QString::fromStdString(uLLFunctions::LatLongText(false, clon)));
+        }
       }
     }
   }
@@ -390,7 +449,7 @@ void TView3Dfrm::GLSceneViewer1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardM
   L.LastMousePos = QPoint(x, y);
 }
 
-void TView3Dfrm::GLSceneViewer1MouseUp(int, int) {
+void TView3Dfrm::GLSceneViewer1MouseUp(int x, int y) {
   TView3DLive& L = *live_;
   MarksMouseUp();
   L.CameraChanged = true;
@@ -399,6 +458,23 @@ void TView3Dfrm::GLSceneViewer1MouseUp(int, int) {
   L.Dragging = false;
   // A tool still waiting for its click keeps its cursor.
   if (!MarksLines() || MarksLines()->Mode() == 0) GLSceneViewer1->unsetCursor();
+  collectPickedDepth(x, y);
+}
+
+// The palette bar's pick: two depths of the bed, the shallower the minimum, then applied. The
+// boxes hold the display unit.
+void TView3Dfrm::collectPickedDepth(int x, int y) {
+  TVector3f hit;
+  if (!depthPickArmed_ || !hds_ || hds_->State() != TBQXBitmapHDS::kStateReady || !ScreenToTerrain(x, y, hit)) return;
+  const double metres = -DepthAtScenePoint(hit);
+  pickedDepths_.push_back(std::to_string(int(std::nearbyint(UnitConversion::MetresToDepthUnit(float(metres))))));
+  if (pickedDepths_.size() < 2) return;
+  const int a = std::stoi(pickedDepths_[0]), b = std::stoi(pickedDepths_[1]);
+  pickedDepths_.clear();
+  depthPickArmed_ = false;
+  minDepth->setEditText(QString::number(std::min(a, b)));
+  maxDepth->setEditText(QString::number(std::max(a, b)));
+  btnApply->click();
 }
 
 void TView3Dfrm::GLSceneViewer1DblClick(int x, int y) {

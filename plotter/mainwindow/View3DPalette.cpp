@@ -269,7 +269,10 @@ void TView3Dfrm::buildPaletteToolbar() {
   });
   connect(btnContours, &QToolButton::clicked, this, [this] { btnContoursClick(); });
   connect(btnApply, &QToolButton::clicked, this, [this] { btnApplyClick(); });
-  connect(btnMouse, &QToolButton::clicked, this, [this] { pickedDepths_.clear(); });
+  connect(btnMouse, &QToolButton::clicked, this, [this] {
+    pickedDepths_.clear();
+    depthPickArmed_ = true;
+  });
   connect(btnStart, &QToolButton::clicked, this, [this] { btnStartClick(); });
   connect(mnuPaletteToolbar, &QAction::triggered, this, [this] {
     // The menu item follows the button, not its own auto-check.

@@ -105,6 +105,14 @@ void TView3Dfrm::buildScene() {
   FromBoatCamera = addCamera(DCFromBoat, "FromBoatCamera", DCFromBoat, {0, 0, 1}, 50, 2048);
   DCUnderBoat = addCube(BoatCube, "DCUnderBoat", {0, -1, 2});
   UnderBoatCamera = addCamera(DCUnderBoat, "UnderBoatCamera", DCUnderBoat, {0, 0, -1}, 50, 1024);
+  // Where the two boat cameras sit, shown from the Debug menu.
+  for (auto [cube, name] : {std::pair{DCUnderBoat, "GLSphereUB"}, std::pair{DCFromBoat, "GLSphereFB"}}) {
+    auto* marker = addNamed<TGLSphere>(cube, name);
+    marker->Radius = 0.15f;
+    marker->Visible = false;
+    marker->Pickable = false;
+    marker->Material.FrontDiffuse[0] = 1, marker->Material.FrontDiffuse[1] = 1, marker->Material.FrontDiffuse[2] = 0;
+  }
   GLDisk1 = addNamed<TGLDisk>(BoatCube, "GLDisk1");
   GLDisk2 = addNamed<TGLDisk>(BoatCube, "GLDisk2");
   AtBottomCamera = addCamera(BoatCube, "AtBottomCamera", GLDisk1, {0, 4, 8}, 50, 4096);

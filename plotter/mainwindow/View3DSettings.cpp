@@ -21,6 +21,7 @@ using uORV_Classes::ConfigRecord;
 using namespace uORV_Functions;
 
 void TView3Dfrm::LoadSettings(bool onProfileChange) {
+  if (!onProfileChange) viewsettings::EnsureSystemProfiles();
   const viewsettings::TLoadReport r =
       viewsettings::LoadSettings(settings_, onProfileChange, BenthoraRecord.Inshore, ConfigRecord.Classic);
   if (r.WriteTestFailed) {

@@ -16,12 +16,14 @@
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/geo/UnitConversion.h"
+#include "Common/geo/uLLFunctions.h"
 #include "Common/heightsource/BQXHeightData.h"
 #include "Common/livedata/ShipDataX.h"
 #include "Common/peano/Peano.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "Common/terrain/DepthPalette.h"
+#include "platform/scene/ORVMenu.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/mainwindow/DatabaseStart.h"
 #include "plotter/mainwindow/View3DImpl.h"
@@ -290,6 +292,10 @@ void TView3Dfrm::placeStartPosition() {
   startX_ = float(gx);
   startY_ = float(gy);
   showPosition(lat, lon);
+  hudDisplayInfo->Row(2).Value = uLLFunctions::LatLongDisplayText(true, lat);
+  hudDisplayInfo->Row(3).Value = uLLFunctions::LatLongDisplayText(false, lon);
+  // The first frame refreshes the view and its readouts, as after a go-to.
+  live_->ViewJumped = true;
 }
 
 void TView3Dfrm::waitUntilReady() {

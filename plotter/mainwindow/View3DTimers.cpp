@@ -150,6 +150,7 @@ void TView3Dfrm::buildFrameParts() {
     hudDisplayInfo->Row(18).Value = word;
     hooks_.ShowMessage(QString::fromLatin1(word.c_str()).toStdString());
   });
+  connect(action(mnuDebug, "Shading1", "Shading"), &QAction::triggered, this, [this] { Shading1Click(); });
   L.FPSTest1 = action(mnuDebug, "FPSTest1", "FPS Test");
   connect(L.FPSTest1, &QAction::triggered, this, [this] { FPSTest1Click(); });
   L.RoamCamera1 = findChild<QAction*>("RoamCamera1");
@@ -238,6 +239,7 @@ bool TView3Dfrm::eventFilter(QObject* o, QEvent* e) {
     }
     default: break;
   }
+  if (positionEditEvent(o, e)) return true;
   if (o != GLSceneViewer1) return QMainWindow::eventFilter(o, e);
   switch (e->type()) {
     case QEvent::MouseButtonPress: {
@@ -386,7 +388,10 @@ void TView3Dfrm::GLSceneViewer1BeforeRender() {
   TView3DLive& L = *live_;
   if (!L.FirstRender) return;
   L.FirstRender = false;
-  SelectDepthPalette();
+  // The palette by name over the range boxes, so that legend, boxes and terrain agree; a saved
+  // range that could not be used only asks for the Auto button, whose work is in its menu.
+  if (autoRangeRequest_) autoRangeRequest_ = false;
+  else LoadPaletteByName(cbxPalette->currentText().toStdString());
   WriteBootLog("Before first render end", true);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/scene/FreeForm.h"
 #include "platform/scene/Hud.h"
 #include "platform/scene/Materials.h"
+#include "platform/scene/ORVMenu.h"
 #include "platform/scene/Shapes.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
@@ -236,6 +237,7 @@ void TView3Dfrm::ShowTideInfo() {
     TideLine.clear();
     TideHeight = 0;
   }
+  hudDisplayInfo->Row(6).Value = TideLine;
 }
 
 void TView3Dfrm::mnuRoughSeasClick() {

@@ -193,6 +193,10 @@ void TXsection::paintEvent(QPaintEvent*) {
     const int y = int(std::nearbyint((v - topU) / (botU - topU) * H));
     const bool major = ticks < 6 || (k > 0 && k % 5 == 0);
     p.drawLine(0, y, major ? 10 : 5, y);
-    if (major) p.drawText(QPoint(12, std::clamp(y + 5, 12, H - 2)), QString::number(int(std::nearbyint(v - lake))));
+    if (major && y < H - 16) p.drawText(QPoint(12, std::clamp(y + 5, 12, H - 2)), QString::number(int(std::nearbyint(v - lake))));
   }
+  // The bottom of the frame, with the unit.
+  p.drawLine(0, H - 1, 10, H - 1);
+  p.drawText(QPoint(12, H - 3), QString::number(int(std::nearbyint(botU - lake))) + " " +
+                                    QString::fromLatin1(UnitConversion::DepthUnitSuffix()));
 }

@@ -43,6 +43,7 @@ public:
   int BoatX() const { return boatX_; }
   int NetX() const { return netX_; }
   const std::vector<QPoint>& Outline() const { return outline_; }
+  const std::vector<float>& Heights() const { return heights_; }  // the samples, from beyond the net
 
 protected:
   void paintEvent(QPaintEvent*) override;

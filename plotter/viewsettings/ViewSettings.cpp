@@ -344,6 +344,22 @@ std::string ProfileFile(const std::string& name) {
   return platform::pathNoCase(profileFolder(), name + ".profile");
 }
 
+void EnsureSystemProfiles() {
+  std::error_code ec;
+  fs::create_directories(profileFolder(), ec);
+  for (const char* name : {"Inshore", "DeepSea"}) {
+    const std::string file = ProfileFile(name);
+    // O_EXCL: a profile that is there, whatever its case, is never replaced.
+    if (fs::exists(file, ec)) continue;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) continue;
+    static constexpr char kEmpty[] = "[DATA]\n";
+    const bool ok = ::write(fd, kEmpty, sizeof kEmpty - 1) == ssize_t(sizeof kEmpty - 1);
+    ::close(fd);
+    if (!ok) ::unlink(file.c_str());
+  }
+}
+
 std::vector<std::string> ListProfiles() {
   std::vector<std::string> names;
   std::error_code ec;

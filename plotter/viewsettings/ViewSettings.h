@@ -121,6 +121,8 @@ int ReadDualMode(int def);
 
 // ---- profiles ("<data folder>/profiles/<name>.profile")
 bool IsSystemProfile(const std::string& name);  // "Inshore", "DeepSea", without regard to case
+// Makes the two system profiles' files, empty, when they are missing.
+void EnsureSystemProfiles();
 // Names of the profile files, without extension; {"Untitled"} when there are none.
 std::vector<std::string> ListProfiles();
 std::string ProfileFile(const std::string& name);

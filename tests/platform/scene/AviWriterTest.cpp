@@ -5,6 +5,7 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "platform/scene/AviWriter.h"
 #include "support/TempDir.h"
@@ -34,8 +35,14 @@ TEST(AviWriter, FramesIndexAndHeadersReadBack) {
   for (int i = 0; i < 7; ++i) ASSERT_TRUE(w.AddFrame(frame(i == 3 ? 640 : 321, 201, i)));
   // The old file stays untouched until the new one is complete.
   EXPECT_EQ(std::filesystem::file_size(file), 18u);
-  ASSERT_TRUE(w.Close()) << w.LastError();
+  const mode_t um = ::umask(0002);  // a group-shared data folder
+  const bool closed = w.Close();
+  ::umask(um);
+  ASSERT_TRUE(closed) << w.LastError();
   EXPECT_EQ(filesIn(tmp.path().string()), 1u);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u) << "the recording has the mode of the folder's other data files";
 
   const TAviInfo info = ReadAviInfo(file);
   ASSERT_TRUE(info.Valid) << info.Error;

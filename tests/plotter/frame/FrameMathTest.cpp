@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "plotter/frame/FrameMath.h"
 
@@ -40,7 +41,9 @@ TEST(FrameMath, HeadingsAndCompassAngles) {
   EXPECT_NEAR(CompassTilt(0, 1, 0), 90, 1e-9);
   EXPECT_NEAR(CompassTilt(0, 0, 1), 180, 1e-9);
   EXPECT_NEAR(CompassTilt(0, -1, 0), 90, 1e-9);
-  EXPECT_EQ(HeadingText(12.345), "12.3\u00B0T");
+  const std::pair<double, const char*> headings[] = {
+      {12.345, "12.3\u00B0T"}, {-0.0, "0.0\u00B0T"}, {-0.04, "0.0\u00B0T"}, {359.97, "0.0\u00B0T"}, {-5, "355.0\u00B0T"}};
+  for (const auto& [h, text] : headings) EXPECT_EQ(HeadingText(h), text) << h;
 }
 
 TEST(FrameMath, CursorReadoutTexts) {
@@ -60,6 +63,7 @@ TEST(FrameMath, CursorReadoutTexts) {
                {1000, true, "1000.00m"},   {1000.01, true, "1.00km"}, {0, true, "0.00m"}};
   for (const Case& c : cases) EXPECT_EQ(RangeText(c.metres, c.metric), c.text) << c.metres;
   EXPECT_EQ(CursorText(1852, false, 45, 12.4, "m"), "Cursor: Rng 1.00nm Brg 045 Depth 012 m");
+  EXPECT_EQ(CursorText(0, false, 0, -0.3, "ft"), "Cursor: Rng 0.00m Brg 000 Depth 000 ft");
 }
 
 TEST(FrameMath, ZoomLimitsOfKeysAndMouse) {

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <functional>
 
@@ -239,8 +240,12 @@ TEST_F(NavigationTest, ASteamedTrackChangesTheBedUnderIt) {
   MakeDatabase(150, 450);  // 15 m west of the boat, 45 m east
   PublishFix(kLat, kLon);
   ASSERT_TRUE(ship->SetDateAndTime(13, 12, 2026, 10, 0, 0));
+  // A tide of 2 m: the soundings are reduced by it.
+  ASSERT_TRUE(ship->SetMixedChannel(1, 1, {}));
+  ASSERT_TRUE(ship->SetTimedValue(2.0));
   TView3Dfrm& w = OpenShown();
   ASSERT_TRUE(w.chkFollow->isChecked());
+  EXPECT_EQ(w.Readout()->Row(6).Value, "2.0m");
   TBQXBitmapHDS* hds = w.HeightSource();
   const float bedBefore = hds->InterpolatedHeight(-130, 0);
   ASSERT_NEAR(bedBefore, -150, 5);
@@ -257,6 +262,11 @@ TEST_F(NavigationTest, ASteamedTrackChangesTheBedUnderIt) {
   }
   spin(500);
   EXPECT_GT(hds->DepthPointCount(), pointsBefore + 10);
+  // Each live sounding lies at the tide less the depth under the keel: 2 m - 30 m.
+  int tided = 0, untided = 0;
+  for (const TDepthPoint& p : hds->DepthPointsCopy()) tided += p.z == -280.f, untided += p.z == -300.f;
+  EXPECT_GT(tided, 10);
+  EXPECT_EQ(untided, 0);
   const float bedAfter = hds->InterpolatedHeight(-130, 0);
   EXPECT_LT(bedAfter, -220) << "the live soundings did not reach the bed";
   // Away from the track the bed is as it was.
@@ -264,6 +274,11 @@ TEST_F(NavigationTest, ASteamedTrackChangesTheBedUnderIt) {
   // The boat followed, and the readout shows the sounder.
   EXPECT_NEAR(-w.BoatCube->Position().x / w.Terrain()->Scale().x, -110, 2);
   EXPECT_EQ(w.Readout()->Row(4).Value, "30.0 m");
+  // The sounder depth stands beside the legend.
+  const double lo = w.minDepth->currentText().toDouble(), hi = w.maxDepth->currentText().toDouble();
+  ASSERT_TRUE(lo < 30 && 30 < hi) << lo << ".." << hi;
+  EXPECT_TRUE(w.shpDepth->isVisibleTo(w.DepthLegend->parentWidget()));
+  EXPECT_EQ(w.shpDepth->y(), int(std::nearbyint((w.DepthLegend->height() - 2) * (30 - lo) / (hi - lo))) + w.DepthLegend->y() - 3);
   EXPECT_NE(w.Readout()->Row(2).Value.find("55"), std::string::npos);
   // The shading texture took only the changed rows of the regrids' shadings, and shows the
   // same picture as the whole shading placed anew.
@@ -311,7 +326,19 @@ TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera
   focusViewer();
   QAction* tenFps = w.findChild<QAction*>("N10FPS1");
   ASSERT_NE(tenFps, nullptr);
+  // The codec choice follows the message; the skipper takes the offered codec with Return.
+  QString codecChoice;
+  QTimer::singleShot(0, [&] {
+    QWidget* d = nullptr;
+    QElapsedTimer t;
+    t.start();
+    while (!(d = QApplication::activeModalWidget()) && t.elapsed() < 10000) spin(20);
+    ASSERT_NE(d, nullptr);
+    codecChoice = d->windowTitle() + ": " + d->findChild<QComboBox*>("cbxCodec")->currentText();
+    QTest::keyClick(d, Qt::Key_Return);
+  });
   tenFps->trigger();
+  EXPECT_EQ(codecChoice, "Video Compression: Motion JPEG");
   ASSERT_TRUE(w.Recording());
   EXPECT_EQ(messages.back(), "Select video codec following this message. To stop recording press E on your keyboard.");
   spin(3000);

@@ -106,8 +106,9 @@ TEST_F(NetDisplay, TheDialogRefusesBadValuesKeepsAFilePerTypeAndDrawsEachNet) {
   TView3Dfrm& w = Open();
   ASSERT_EQ(w.StartupStatus(), "");
   ShowAndGrab();
-  // High enough above the boat to see a 300 m wire astern.
-  w.SkyCamera->AdjustDistanceToTarget(6);
+  // High enough above the boat to see a 300 m wire astern, and the twin rig's width, in the
+  // test's 1000 px window.
+  w.SkyCamera->AdjustDistanceToTarget(7.5f);
   const QImage bare = Grab();
   // Not at the finest map resolution.
   uORV_Classes::BenthoraRecord.MapResolution = 5;

@@ -13,6 +13,7 @@
 #include "plotter/dialogs/PaletteCreator.h"
 #include "plotter/dialogs/RHGrid.h"
 #include "plotter/dialogs/SmallDialogs.h"
+#include "plotter/terrain/GLTerrainRenderer.h"
 #include "Common/settings/uORV_Functions.h"
 
 namespace {
@@ -116,5 +117,35 @@ TEST_F(SeafloorEditorTest, TheEditorColoursDescribesAndFillsTheLegend) {
   EXPECT_TRUE(creator);
   // A live sample moves the editor's marker.
   w.SeafloorSample(10000, 0);
+  EXPECT_EQ(w.RHEditor()->Shape1->pos(), QPoint(66, 20));
+}
+
+TEST_F(SeafloorEditorTest, LiveRoughnessAndHardnessAreQueuedAndShownOnTheEditor) {
+  std::ofstream(data + "/AllUsers.profile", std::ios::app) << "EnableRH=1\n";
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  ASSERT_TRUE(ship->SetDateAndTime(13, 12, 2026, 10, 0, 0));
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ASSERT_NE(w.RHEditor(), nullptr);
+  ShowAndGrab();
+  TBQXBitmapHDS* hds = w.HeightSource();
+  const size_t before = hds->RHPointCount();
+  // Rough and soft, 30 m under the keel, steaming west two cells a fix.
+  ASSERT_TRUE(ship->SetIntChannel(15, 10000));
+  ASSERT_TRUE(ship->SetIntChannel(13, 0));
+  ASSERT_TRUE(ship->SetFloatChannel(8, 30));
+  for (int i = 1; i <= 8; ++i) {
+    double lat = 0, lon = 0;
+    hds->GridToLatLong(float(-2 * i), 0, lat, lon);
+    ASSERT_TRUE(ship->WritePosition(lat, lon));
+    ASSERT_TRUE(ship->SetDateAndTime(13, 12, 2026, 10, 0, i));
+    ASSERT_TRUE(WaitFor([&] { return std::fabs(-w.BoatCube->Position().x / w.Terrain()->Scale().x + 2 * i) < 0.5; }));
+  }
+  EXPECT_GE(hds->RHPointCount(), before + 5);
+  int rough = 0;
+  for (const TRHPoint& p : hds->RHPointsCopy()) rough += p.Rough == 10000 && p.Hard == 0;
+  EXPECT_GE(rough, 5);
+  // The editor's plot marks the last reading.
   EXPECT_EQ(w.RHEditor()->Shape1->pos(), QPoint(66, 20));
 }

@@ -330,6 +330,33 @@ TEST_F(TerrainColoursTest, SeafloorViewContoursAndLandAboveTheWaterLevel) {
   const int full = xs->Range();
   w.TrackBar1->setValue(w.TrackBar1->maximum());
   EXPECT_LT(xs->Range(), full);
+  // The section follows the boat, with no net shown: west over the shallow bed, then east over
+  // the deep bed; the sample under the boat is the bed there.
+  w.chkXAuto->setChecked(true);
+  TBQXBitmapHDS* hds = w.HeightSource();
+  auto steamTo = [&](float gx, int second) {
+    double lat = 0, lon = 0;
+    hds->GridToLatLong(gx, 0, lat, lon);
+    ASSERT_TRUE(ship->WritePosition(lat, lon));
+    ASSERT_TRUE(ship->SetDateAndTime(13, 12, 2026, 10, 0, second));
+    ASSERT_TRUE(WaitFor([&] { return std::fabs(-w.BoatCube->Position().x / w.Terrain()->Scale().x - gx) < 1; }));
+    pump(300);
+  };
+  const int atBoat = int(std::lround(0.2 * 2000 / 40));
+  steamTo(-60, 1);
+  const QImage westSection = xs->grab().toImage();
+  ASSERT_GT(int(xs->Heights().size()), atBoat);
+  EXPECT_NEAR(xs->Heights()[size_t(atBoat)], hds->InterpolatedHeight(-60, 0), 5);
+  steamTo(60, 2);
+  EXPECT_NEAR(xs->Heights()[size_t(atBoat)], hds->InterpolatedHeight(60, 0), 5);
+  const QImage eastSection = xs->grab().toImage();
+  EXPECT_NE(eastSection, westSection);
+  saveShot(westSection, "cross_section_west");
+  saveShot(eastSection, "cross_section_east");
+  w.Feet1->trigger();
+  pump(200);
+  saveShot(xs->grab().toImage(), "cross_section_feet");
+  w.Metres1->trigger();
   w.mnuXSection->trigger();
   EXPECT_FALSE(xs->isVisible());
 
@@ -373,6 +400,53 @@ TEST_F(TerrainColoursTest, SeafloorViewContoursAndLandAboveTheWaterLevel) {
   const TGLLibMaterial* shader = w.TerrainLibrary->LibMaterialByName("shader");
   EXPECT_NEAR(shader->Material.FrontDiffuse[0], 1.0, 1e-5);
   EXPECT_NEAR(shader->Material.FrontDiffuse[1], 0.5, 1e-5);
+}
+
+TEST_F(TerrainColoursTest, TheLegendAtTheFirstFrameAgreesWithTheRangeBoxesAndTheTerrain) {
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);  // following: the first grid takes an automatic range
+  struct Case {
+    int units;
+    int low, high;  // the boxes over the 15 .. 45 m bed
+  } cases[] = {{2, 49, 148}, {0, 15, 46}};  // metres last: the unit is program-wide
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Units=" + std::to_string(c.units));
+    window.reset();
+    std::ofstream(data + "/profiles/Inshore.profile") << "[DATA]\nUnits=" << c.units << "\n";
+    TView3Dfrm& w = Open();
+    ASSERT_EQ(w.StartupStatus(), "");
+    ShowAndGrab();
+    EXPECT_EQ(w.minDepth->currentText().toInt(), c.low);
+    EXPECT_EQ(w.maxDepth->currentText().toInt(), c.high);
+    // The legend's bands span the boxes: its labels read in the boxes' unit.
+    const TDepthPalette& p = *w.Palette();
+    ASSERT_GT(p.BandCount(), 1);
+    EXPECT_NEAR(UnitConversion::MetresToDepthUnit(-p.GetBand(0).From / 10.f), c.high, 0.6);
+    EXPECT_NEAR(UnitConversion::MetresToDepthUnit(-p.GetBand(p.BandCount() - 1).To / 10.f), c.low, 0.6);
+    saveShot(w.DepthLegend->parentWidget()->grab().toImage(), c.units == 2 ? "legend_start_feet" : "legend_start_metres");
+    // The terrain is coloured by the legend's strip.
+    const QImage& tex = w.TerrainLibrary->LibMaterialByName("texture")->Material.Texture.Image();
+    ASSERT_EQ(tex.width(), TDepthPalette::kStripWidth);
+    int differ = 0;
+    for (int i = 0; i < tex.width(); ++i) {
+      const TStripPixel& s = p.Strip()[size_t(i)];
+      differ += tex.pixel(i, 0) != qRgb(s.R, s.G, s.B);
+    }
+    EXPECT_EQ(differ, 0);
+  }
+  // "Click", then the bed twice: the deep and the shallow side give the range, applied at once.
+  TView3Dfrm& w = *window;
+  w.btnMouse->click();
+  const QSize v = w.Viewer()->size();
+  QTest::mouseClick(w.Viewer(), Qt::LeftButton, {}, QPoint(int(v.width() * 0.7), int(v.height() * 0.6)));
+  EXPECT_EQ(w.maxDepth->currentText(), "46") << "one pick changes nothing";
+  QTest::mouseClick(w.Viewer(), Qt::LeftButton, {}, QPoint(int(v.width() * 0.3), int(v.height() * 0.6)));
+  EXPECT_EQ(w.minDepth->currentText(), "15");
+  EXPECT_EQ(w.maxDepth->currentText(), "45");
+  EXPECT_NEAR(-w.Palette()->GetBand(0).From / 10.f, 45, 0.1);
+  // Disarmed: a further click is an ordinary click.
+  QTest::mouseClick(w.Viewer(), Qt::LeftButton, {}, QPoint(int(v.width() * 0.5), int(v.height() * 0.5)));
+  EXPECT_EQ(w.maxDepth->currentText(), "45");
 }
 
 TEST_F(TerrainColoursTest, LegendRangeBoxesAndSavedKeys) {

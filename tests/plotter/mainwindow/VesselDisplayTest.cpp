@@ -17,6 +17,7 @@
 #include "platform/scene/FreeForm.h"
 #include "platform/scene/Hud.h"
 #include "platform/scene/Materials.h"
+#include "platform/scene/ORVMenu.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Shapes.h"
 #include "platform/winmsg/WinMsg.h"
@@ -144,6 +145,7 @@ TEST_F(VesselDisplay, TheModelsFilesScaleRingsAndTideLine) {
   ASSERT_TRUE(ship->SetTimedValue(1.25));
   w.ShowTideInfo();
   EXPECT_EQ(w.TideLine, "1.2m");
+  EXPECT_EQ(w.Readout()->Row(6).Value, "1.2m");
   EXPECT_DOUBLE_EQ(w.TideHeight, 1.25);
   ASSERT_TRUE(ship->SetFloatChannel(41, 1.5));
   ASSERT_TRUE(ship->SetFloatChannel(42, 225));
@@ -244,9 +246,27 @@ TEST_F(VesselDisplay, RadarTargetsFromTheHubStandAtTheirRangeAndBearingUntilUnch
   EXPECT_NEAR(t1->Direction().x, std::cos(45 * M_PI / 180), 1e-4);  // course 045
   EXPECT_EQ(t1->Scale().x, w.BoatForm->Scale().x);
 
-  // "Display Target Data" waits for the target's next report.
-  w.PickedTarget = 2;
-  w.mnuTargetData->trigger();
+  // A right-click on the near target picks it and opens its menu; "Display Target Data" then
+  // waits for the target's next report.
+  TGLSceneObject* t2 = w.dcTargets->FindChild("Target2", false);
+  Grab();
+  TGLCamera* cam = w.Viewer()->Camera;
+  const int vw = w.Viewer()->width(), vh = w.Viewer()->height();
+  const TVector3f ndc = (cam->ProjectionMatrix(vw, vh) * cam->ViewMatrix()).Project(t2->AbsolutePosition());
+  const QPoint at(int((ndc.x + 1) / 2 * float(vw)), int((1 - ndc.y) / 2 * float(vh)));
+  ASSERT_TRUE(w.Viewer()->rect().contains(at)) << at.x() << "," << at.y();
+  QTest::mouseClick(w.Viewer(), Qt::RightButton, {}, at);
+  ASSERT_TRUE(WaitFor([&] { return w.PopTarget->isVisible(); }));
+  EXPECT_EQ(w.PickedTarget, 2);
+  QStringList items;
+  for (QAction* a : w.PopTarget->actions())
+    if (a->isVisible() && !a->isSeparator()) items << a->text();
+  EXPECT_TRUE(items.contains("Display Target Data") && items.contains("Change Colour") &&
+              items.contains("Refresh all targets"))
+      << items.join("|").toStdString();
+  w.PopTarget->setActiveAction(w.mnuTargetData);
+  QTest::keyClick(w.PopTarget, Qt::Key_Return);
+  EXPECT_FALSE(w.PopTarget->isVisible());
   EXPECT_EQ(w.hudTarget->Text, "waiting next update...");
   ASSERT_TRUE(WaitFor([&] {
     feed(true);

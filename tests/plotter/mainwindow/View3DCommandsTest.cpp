@@ -193,6 +193,54 @@ TEST_F(View3DCommandsTest, SeaLeavesLakeModeAndTheSeaPlaneNeedsItsTexture) {
   }
 }
 
+TEST_F(View3DCommandsTest, DebugMarkersAndTheShadingBase) {
+  MakeDatabase(150, 450);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  auto item = [&](const char* name) {
+    auto* a = w.findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  };
+  TGLSceneObject& root = w.GLScene1->Objects();
+  // "Show ITI Sphere", "Show Search Area": shown exactly while checked.
+  for (bool on : {true, false}) {
+    item("mnuShowITISphere")->trigger();
+    EXPECT_EQ(root.FindChild("GLITINet", false)->Visible, on);
+    item("mnuShowSearchArea")->trigger();
+    for (int i = 1; i <= 8; ++i) {
+      TGLSceneObject* corner = root.FindChild("GLCorner" + std::to_string(i), false);
+      ASSERT_NE(corner, nullptr) << i;
+      EXPECT_EQ(corner->Visible, on) << i;
+    }
+  }
+  // "Show Boat Cameras" toggles the two camera markers.
+  item("mnuShowBoatCameras")->trigger();
+  EXPECT_TRUE(w.BoatCube->FindChild("GLSphereUB")->Visible);
+  EXPECT_TRUE(w.BoatCube->FindChild("GLSphereFB")->Visible);
+  item("mnuShowBoatCameras")->trigger();
+  EXPECT_FALSE(w.BoatCube->FindChild("GLSphereUB")->Visible);
+
+  // "Shading" asks for the base, which the height source takes at once; a word changes nothing.
+  whenModal<TTxtInpFrm>([](TTxtInpFrm& d) {
+    EXPECT_EQ(d.windowTitle(), "shading");
+    EXPECT_EQ(d.InfoEdit->text(), "64");
+    d.InfoEdit->setText("40");
+    d.OkBtn->click();
+  });
+  item("Shading1")->trigger();
+  EXPECT_EQ(w.ShadingBase, 40);
+  EXPECT_EQ(w.HeightSource()->ShadingLevel(), 40);
+  messages.clear();
+  whenModal<TTxtInpFrm>([](TTxtInpFrm& d) {
+    d.InfoEdit->setText("dark");
+    d.OkBtn->click();
+  });
+  item("Shading1")->trigger();
+  EXPECT_EQ(w.ShadingBase, 40);
+  EXPECT_EQ(messages, std::vector<std::string>{"'dark' is not a valid integer value"});
+}
+
 TEST_F(View3DCommandsTest, CameraCommandsShareOneSwitchWithItsRules) {
   MakeDatabase(150, 450);
   PublishFix(kLat, kLon);

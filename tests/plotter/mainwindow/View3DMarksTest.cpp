@@ -162,10 +162,11 @@ TEST_F(View3DMarks, ClicksDropMarksDrawLinesAndThePickedMarkIsMovedEditedAndDele
   EXPECT_FALSE(w.SceneObject("BearingCube")->Visible);
   EXPECT_FALSE(w.actBearingBoat->isChecked());
   Action("actPointToPoint")->trigger();
-  Click(QPoint(v->width() / 3, v->height() / 2));
+  // Beyond the marks and lines dropped above (a click on one is refused).
+  Click(QPoint(v->width() / 3, v->height() / 4));
   auto* startText = static_cast<TGLHUDText*>(w.SceneObject("BearingTextStart"));
   EXPECT_EQ(startText->Text, "Select end point");
-  Click(QPoint(v->width() * 2 / 3, v->height() / 2));
+  Click(QPoint(v->width() * 2 / 3, v->height() / 4));
   EXPECT_EQ(startText->Text.rfind("Range: ", 0), 0u) << startText->Text;
   EXPECT_TRUE(w.SceneObject("BearingCubeEnd")->Visible);
   EXPECT_EQ(Model().Mode(), marks::mdNone);

@@ -2,21 +2,29 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <QAbstractItemView>
+#include <cstdio>
 #include <set>
 #include <tuple>
 
 #include "Common/terrain/DepthPalette.h"
 #include "View3DFixture.h"
+#include "plotter/dialogs/DialogTestSupport.h"
+#include "plotter/dialogs/LightCamera.h"
 #include "support/TempDir.h"
 #include "platform/scene/FreeForm.h"
 #include "platform/scene/ORVMenu.h"
@@ -80,11 +88,29 @@ TEST_F(View3DTest, AFixInTheBlockLoadsRoundTheBoatAndTheKnownCellsShowTheirDepth
   if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
     img.save(QString::fromLocal8Bit(dir) + "/mainwindow_sea_bed.png");
 
-  // Closing the normal way saves the window's settings into the profile.
+  // While following, a key in a position edit asks to stop following; Yes stops it.
+  questions.clear();
+  QTest::keyClick(w.Lat_2, Qt::Key_5);
+  EXPECT_EQ(questions, std::vector<std::string>{"Do you wish to stop \"Follow Boat\"?"});
+  EXPECT_FALSE(w.chkFollow->isChecked());
+  EXPECT_FALSE(w.Lat_2->isReadOnly());
+  // The right button on a degree edit gives decimal degrees; a click on the cursor readout opens
+  // the cursor information window.
+  messages.clear();
+  QTest::mouseClick(w.Lat_1, Qt::RightButton);
+  EXPECT_EQ(messages, std::vector<std::string>{"Decimal degrees: 55 0"});
+  QTest::mouseClick(w.txtMouse, Qt::LeftButton);
+  auto* info = w.findChild<QWidget*>("frmMouseInfo");
+  ASSERT_NE(info, nullptr);
+  EXPECT_TRUE(info->isVisible());
+  EXPECT_EQ(info->windowTitle(), "Cursor Information");
+
+  // Closing the normal way saves the window's settings and the view's position into the profile.
   w.MutableSettings().NetLength = 66;
   w.close();
   EXPECT_EQ(profileValue("NetLength"), "66");
-  EXPECT_NE(profileValue("Latitude"), "<none>");
+  EXPECT_NEAR(std::stod(profileValue("Latitude")), kLat, 1e-4);
+  EXPECT_NEAR(std::stod(profileValue("Longitude")), kLon, 1e-4);
 }
 
 TEST_F(View3DTest, WithoutAFixTheViewStartsAtTheSavedPositionWithFollowBoatOff) {
@@ -97,6 +123,100 @@ TEST_F(View3DTest, WithoutAFixTheViewStartsAtTheSavedPositionWithFollowBoatOff) 
   EXPECT_FALSE(w.Lat_1->isReadOnly());
   EXPECT_NEAR(w.HeightSource()->CentreLat(), 55.001, 0.01);
   EXPECT_NEAR(w.HeightSource()->InterpolatedHeight(0, 0), -200, 3);
+  // The readout shows the position before any fix or move.
+  EXPECT_EQ(w.Readout()->Row(2).Value, "55\u00BA 00.060'N");
+  EXPECT_FALSE(w.Readout()->Row(3).Value.empty());
+
+  // A position typed and gone to is the position of the next start.
+  ShowAndGrab();
+  auto type = [](QLineEdit* e, const char* text) {
+    e->selectAll();
+    QTest::keyClicks(e, text);
+  };
+  type(w.Lat_1, "55");
+  type(w.Lat_2, "3.000");
+  type(w.Long_1, "5");
+  type(w.Long_2, "4.500");
+  QTest::mouseClick(w.btnAcceptPos, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return w.Lat_2->text() == "3.000" && w.Long_2->text() == "4.500"; }))
+      << w.Lat_2->text().toStdString() << " " << w.Long_2->text().toStdString();
+  Grab();
+  w.close();
+  EXPECT_NEAR(std::stod(profileValue("Latitude")), 55.05, 1e-4);
+  EXPECT_NEAR(std::stod(profileValue("Longitude")), 5.075, 1e-4);
+  window.reset();
+  TView3Dfrm& again = Open();
+  EXPECT_EQ(again.Lat_2->text(), "3.000");
+  EXPECT_EQ(again.Long_2->text(), "4.500");
+  EXPECT_NEAR(again.HeightSource()->CentreLat(), 55.05, 0.01);
+}
+
+TEST_F(View3DTest, ADeepSeaStartReadsItsOwnPositionAndShowsItsBedInWholeMetres) {
+  // Deep sea: its own mode, profile and position keys, depths in whole metres.
+  std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nDualMode=0\nCompanyCode=0\nLicenceRead=1\n";
+  std::ofstream(data + "/profiles/DeepSea.profile") << "[DATA]\nLatitudeDS=55.0\nLongitudeDS=5.0\nLatitude=10\n";
+  uORV_Classes::BenthoraRecord.DualMode = 0;
+  uORV_Classes::BenthoraRecord.Inshore = false;
+  uORV_Classes::BenthoraRecord.CurrentProfile = "DeepSea";
+  TB3DDataModule::CreateDatabase(dbPath());
+  benthora::fb::Services(dbPath()).SetForcedWrites(false);
+  {
+    TB3DDataModule fill;
+    fill.SetDatabaseName(dbPath());
+    fill.Connect();
+    const int cell = int(std::nearbyint(UnitConversion::NmToMetres(10) / std::cos(kLat * M_PI / 180) / kGrid));
+    TBQXBitmapHDS grid(kGrid);
+    grid.SetCellSize(cell);
+    grid.SetOrigin(kLon, kLat);
+    std::vector<heightsource_testing::TCellValue> cells;
+    for (int x = -kGrid / 2; x < kGrid / 2; x += 2)
+      for (int y = -kGrid / 2; y < kGrid / 2; y += 2) {
+        heightsource_testing::TCellValue c;
+        grid.GridCellToMercator(x, y, c.mercX, c.mercY);
+        c.depth = 600 + x / 4;  // a gentle slope: one metre deeper every four cells east
+        cells.push_back(c);
+      }
+    heightsource_testing::FillDepthCells(fill, cells, 0, TPeanoDataBase::kCoarseLevel);
+  }
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  EXPECT_EQ(w.lblVersion->text(), "Deep sea mode");
+  EXPECT_NEAR(w.HeightSource()->CentreLat(), 55.0, 0.01);
+  const QImage bed = ShowAndGrab();
+  Save(bed, "deepsea_bed.png");
+  TBQXBitmapHDS* hds = w.HeightSource();
+  EXPECT_NEAR(hds->InterpolatedHeight(-100, 0), -575, 3);
+  EXPECT_NEAR(hds->InterpolatedHeight(100, 0), -625, 3);
+  // Heights are whole metres in deep sea: on this slope a step of one every few cells.
+  std::set<int> heights;
+  for (int x = -40; x <= 40; ++x) heights.insert(int(std::lround(hds->InterpolatedHeight(float(x), 0))));
+  EXPECT_LE(heights.size(), 25u);
+
+  // The follow-boat camera, chosen in the camera dialog; then Z held for 1.5 s, which zooms by a
+  // step every frame.
+  dialogtest::whenModal<TCameraFrm>([](TCameraFrm& d) { d.SpeedButton[1]->click(); });
+  w.findChild<QToolButton*>("btnCameras")->click();
+  ASSERT_EQ(w.ActiveCamera(), w.FishingCamera);
+  Save(Grab(), "deepsea_fishing_camera.png");
+  w.activateWindow();
+  w.Viewer()->setFocus();
+  QApplication::processEvents();
+  const float lens = w.FishingCamera->FocalLength;
+  QTest::keyPress(w.Viewer(), Qt::Key_Z);
+  QElapsedTimer held;
+  held.start();
+  while (held.elapsed() < 1500) {
+    w.Viewer()->update();
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  QTest::keyRelease(w.Viewer(), Qt::Key_Z);
+  EXPECT_TRUE(w.FishingCamera->SceneScale > 1 || w.FishingCamera->FocalLength > lens);
+  std::printf("zoom after 1.5 s of Z: scene scale %.0f, focal length %.0f\n", double(w.FishingCamera->SceneScale),
+              double(w.FishingCamera->FocalLength));
+  Save(Grab(), "deepsea_zoom_z.png");
+  w.close();
+  EXPECT_NEAR(std::stod(platform::IniFile(data + "/profiles/DeepSea.profile").readString("DATA", "LatitudeDS", "0")), 55.0, 1e-3);
+  EXPECT_EQ(platform::IniFile(data + "/profiles/DeepSea.profile").readString("DATA", "Latitude", ""), "10");
 }
 
 TEST_F(View3DTest, NoDatabaseAndYesStartsOnTheTemplate) {
@@ -135,6 +255,39 @@ TEST_F(View3DTest, ASmallScreenScalesTheWindowAndASessionEndSavesNothing) {
   window.reset();
   EXPECT_EQ(profileValue("NetLength"), "<none>");
   EXPECT_FALSE(std::filesystem::exists(data + "/BenthoraForms.ini"));
+}
+
+TEST_F(View3DTest, TheWindowAndItsPanesFitA1280PixelScreen) {
+  MakeDatabase(100, 100);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  w.btnXSection->click();
+  QApplication::processEvents();
+  const QRect screen = w.screen()->availableGeometry();
+  ASSERT_GE(screen.width(), 1280);
+  const QRect area(screen.topLeft(), QSize(1280, screen.height()));
+  // On a 1280 pixel desktop: the window, the 3D view (the readout sits at its right edge) and
+  // the cross-section's Auto box lie wholly on the screen.
+  w.setGeometry(area.adjusted(0, 0, 0, -1));
+  QApplication::processEvents();
+  EXPECT_LE(w.frameGeometry().width(), 1280);
+  // Whatever the boxes and texts hold: long plot and profile names, a long cursor text.
+  w.cbxPlots->addItem("Plots of the northern grounds, winter season 2026");
+  w.cbxSavedSettings->addItem("Skipper's own profile for the deep grounds");
+  w.txtMouse->setText("Cursor: Rng 123.45nm Brg 123 Depth 12345 ft   Lat 55 12.345 N   Long 5 12.345 E");
+  QApplication::processEvents();
+  EXPECT_LE(w.minimumSizeHint().width(), 1280);
+  EXPECT_LE(w.frameGeometry().width(), 1280);
+  auto onScreen = [&](QWidget* c) { return QRect(c->mapToGlobal(QPoint(0, 0)), c->size()); };
+  EXPECT_TRUE(area.contains(onScreen(w.Viewer()))) << w.Viewer()->width();
+  EXPECT_TRUE(area.contains(onScreen(w.chkXAuto))) << onScreen(w.chkXAuto).right();
+  // The status texts stand apart.
+  const int depthEnd = w.txtDepth->x() + w.txtDepth->fontMetrics().horizontalAdvance(w.txtDepth->text());
+  EXPECT_GE(w.txtAlt->x() - depthEnd, 10) << w.txtDepth->text().toStdString();
+  Save(w.grab().toImage(), "mainwindow_1280.png");
+  // No data here: the bed is at the surface, and reads 0.0, not -0.0.
+  EXPECT_EQ(w.txtDepth->text(), "Depth: 0.0 m");
 }
 
 TEST_F(View3DTest, TheMenusAndTheSceneObjectsAreThere) {
@@ -177,8 +330,21 @@ TEST_F(View3DTest, TheMenusAndTheSceneObjectsAreThere) {
   EXPECT_EQ(w.cbxSavedSettings->currentText(), "Night");
   EXPECT_EQ(uORV_Classes::BenthoraRecord.CurrentProfile, "Night");
   EXPECT_TRUE(std::filesystem::exists(data + "/profiles/Night.profile"));
-  w.cbxSavedSettingsDropDown();
-  EXPECT_GE(w.cbxSavedSettings->findText("Inshore"), 0);
+  // The list as it drops down: the profile files, the system profiles among them.
+  w.show();
+  QStyleOptionComboBox opt;
+  opt.initFrom(w.cbxSavedSettings);
+  opt.editable = true;
+  opt.subControls = QStyle::SC_All;
+  const QRect arrow =
+      w.cbxSavedSettings->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, w.cbxSavedSettings);
+  QTest::mouseClick(w.cbxSavedSettings, Qt::LeftButton, {}, arrow.center());
+  ASSERT_TRUE(WaitFor([&] { return w.cbxSavedSettings->view()->isVisible(); }));
+  QStringList listed;
+  for (int i = 0; i < w.cbxSavedSettings->count(); ++i) listed << w.cbxSavedSettings->itemText(i);
+  EXPECT_EQ(listed, (QStringList{"DeepSea", "Inshore", "Night"}));
+  w.cbxSavedSettings->hidePopup();
+  EXPECT_EQ(w.cbxSavedSettings->currentText(), "Night");
   w.cbxSavedSettings->setEditText("Inshore");
   messages.clear();
   w.mnuDeletecurrentprofile->trigger();
