@@ -262,7 +262,9 @@ TEST_F(View3DMarks, ClicksDropMarksDrawLinesAndThePickedMarkIsMovedEditedAndDele
   typed.start();
   const auto notSavedYet = [&] {
     const std::string d = Rows("select mldesc from markline where mlkey = " + std::to_string(sphereKey)).at(0);
-    if (typed.elapsed() < 1800) EXPECT_EQ(d, "");
+    if (typed.elapsed() < 1800) {
+      EXPECT_EQ(d, "");
+    }
   };
   notSavedYet();
   Pump(1000);
