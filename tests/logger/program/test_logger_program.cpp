@@ -16,7 +16,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -573,4 +575,136 @@ TEST_F(LoggerProgram, WithUseTcpTheSoundingsGoThroughTheDatabaseServer) {
   EXPECT_EQ(dbtool({"--tcp", "create", second}), "0 created 127.0.0.1:" + second + "\n");
   EXPECT_EQ(dbtool({"--tcp", "create", second}), "0 127.0.0.1:" + second + " exists; left as it is\n");
   EXPECT_EQ(dbtool({"cells", "127.0.0.1:" + second}), "0 0\n");
+}
+
+// The set-up script switches the suite to the database server and back while the hub feeds a
+// boat and the logging service runs: each switch takes the service down (it writes what it
+// holds) and brings it back on the new road, which the block shows; the server opens the file at
+// once; every cell and trip record of the recording is there at the end.
+namespace {
+
+// The set-up script, run as the installer runs it, on the test's folders; back to the embedded
+// engine at the end whatever happened.
+class RoadSwitch : public LoggerProgram {
+ protected:
+  void SetUp() override {
+    LoggerProgram::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "the set-up script makes a system user and service: root only";
+    // The server runs as its own user, which must reach the data folder inside the test's folder.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                                 std::filesystem::perms::others_exec);
+    ::setenv("BENTHORA3D_FBSERVER_ROOT", dir.file("fbroot").c_str(), 1);
+    ::setenv("BENTHORA3D_DBSERVER_AUTH", dir.file("dbserver.conf").c_str(), 1);
+    ::setenv("BENTHORA_FBSERVER_PROGRAM", BENTHORA_FBSERVER_EXE, 1);
+    uService::RegisterDatabaseServerService();
+  }
+  void TearDown() override {
+    if (ServerDefined()) Setup({"--embedded"});
+    for (const char* v : {"BENTHORA3D_FBSERVER_ROOT", "BENTHORA3D_DBSERVER_AUTH", "BENTHORA_FBSERVER_PROGRAM"}) ::unsetenv(v);
+    LoggerProgram::TearDown();
+  }
+  std::pair<int, std::string> Setup(std::vector<std::string> args) {
+    std::vector<std::string> cmd{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", SETUP_FIREBIRD_SERVER};
+    cmd.insert(cmd.end(), args.begin(), args.end());
+    const auto r = platform::runAndCapture(cmd, 240000);
+    return {r.exitCode, r.output};
+  }
+  bool ServerDefined() {
+    return std::filesystem::exists(dir.file("services/") + testsupport::FirebirdTestServer::kService + ".ini");
+  }
+  bool UseTcp() { return platform::IniFile(data + "/AllUsers.profile").readBool("ALLUSERS", "UseTCP", false); }
+  const int serverPort = testsupport::FreeUdpPort();  // a port number free on the loopback
+};
+
+}  // namespace
+
+TEST_F(RoadSwitch, ToTheServerAndBackWithTheServiceRunningLosesNoSounding) {
+  // The service's counter shows 0 once a new run samples; the stop before it wrote what it held.
+  TShipData block;
+  auto newRunSamples = [&](const std::string& road) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
+      TTideStatus status;
+      std::int32_t written = -1;
+      if (block.ReadTideStatus(status) && status.DatabasePath == road.substr(0, 40) && block.GetIntChannel(106, written) &&
+          written == 0)
+        return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
+  auto dbtool = [](std::vector<std::string> args) {
+    args.insert(args.begin(), BENTHORA_DBTOOL_EXE);
+    return platform::runAndCapture(args, 60000).exitCode;
+  };
+  // Switches between stops 5 and 6 and between stops 10 and 11 (after the boat came back over
+  // its first stop, so no cell is split between runs).
+  std::vector<std::size_t> stopStart;
+  {
+    const auto secs = Seconds();
+    std::string last;
+    for (std::size_t i = 0; i < secs.size(); ++i) {
+      const std::string pos = Split(secs[i][1])[3] + Split(secs[i][1])[5];
+      if (pos != last) stopStart.push_back(i);
+      last = pos;
+    }
+  }
+  ASSERT_EQ(stopStart.size(), 15u);
+
+  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  StartHub();
+  Prime();
+  ASSERT_TRUE(newRunSamples(db));
+  Feed(0, stopStart[5]);
+
+  auto [rc, said] = Setup({"--port", std::to_string(serverPort)});
+  ASSERT_EQ(rc, 0) << said;
+  EXPECT_NE(said.find("The suite uses the Firebird server on port " + std::to_string(serverPort)), std::string::npos) << said;
+  EXPECT_TRUE(UseTcp());
+  EXPECT_EQ(uService::GetServiceState(kService), kRunning);
+  EXPECT_EQ(dbtool({"--tcp", "open", db}), 0) << "the server opens the file: nothing holds it embedded";
+  ASSERT_TRUE(newRunSamples(testsupport::FirebirdTestServer::Tcp(db))) << said;
+  Feed(stopStart[5], stopStart[10]);
+
+  std::tie(rc, said) = Setup({"--embedded"});
+  ASSERT_EQ(rc, 0) << said;
+  EXPECT_NE(said.find("The suite uses the embedded engine."), std::string::npos) << said;
+  EXPECT_FALSE(UseTcp());
+  EXPECT_NE(SupervisorBackend().queryState(testsupport::FirebirdTestServer::kService), kRunning) << "the server ended";
+  EXPECT_FALSE(ServerDefined());
+  ASSERT_TRUE(newRunSamples(db)) << said;
+  Feed(stopStart[10], 1000);
+  ASSERT_EQ(StopService(), kStopped);
+
+  EXPECT_EQ(Cells(), ExpectedCells());
+  const std::string log = TripLog();
+  ASSERT_EQ(log.size(), 96u + 14 * 16u) << "one trip record per cell";
+  std::set<std::uint64_t> logged, wanted;
+  for (std::size_t r = 0; r < 14; ++r) {
+    std::uint64_t c = 0;
+    for (int i = 7; i >= 0; --i) c = (c << 8) | static_cast<unsigned char>(log[96 + r * 16 + i]);
+    logged.insert(c);
+  }
+  for (const auto& [code, value] : ExpectedCells()) wanted.insert(code);
+  EXPECT_EQ(logged, wanted);
+  EXPECT_TRUE(fb::Services(db).Validate().empty());
+}
+
+// A program holding the database through the embedded engine keeps the server from opening it:
+// the switch says so and fails, the suite stays on the embedded engine and the logging service
+// runs again.
+TEST_F(RoadSwitch, ToTheServerFailsWhileAProgramHoldsTheFileEmbedded) {
+  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  {
+    fb::Attachment held;
+    held.Open(db);
+    const auto [rc, said] = Setup({"--port", std::to_string(serverPort)});
+    EXPECT_EQ(rc, 1) << said;
+    EXPECT_NE(said.find("a program still has it open through the embedded engine"), std::string::npos) << said;
+    EXPECT_EQ(said.find("The suite uses the Firebird server"), std::string::npos) << said;
+  }
+  EXPECT_FALSE(UseTcp());
+  EXPECT_FALSE(ServerDefined());
+  EXPECT_EQ(uService::GetServiceState(kService), kRunning);
+  ASSERT_EQ(StopService(), kStopped);
 }
