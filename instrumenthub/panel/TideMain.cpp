@@ -220,6 +220,11 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   ApplyTideProfileSettings();
   ShowTideRunning(tideRunning_);
   if (tideRunning_ && OnTideRunning) OnTideRunning(true);
+  // The timers are named children of the form, found by name as its controls are.
+  for (auto [timer, name] : {std::pair{&tmrTide_, "tmrTide"}, {&tmrUpdate_, "tmrUpdate"}, {&tmrDataInfo_, "tmrDataInfo"}}) {
+    timer->setObjectName(name);
+    timer->setParent(this);
+  }
   tmrTide_.setInterval(60000);
   QObject::connect(&tmrTide_, &QTimer::timeout, [this] {
     dlgDataInfo_->SetRoughSeas(svc_.profile->ReadBool("RoughSeas", false));
