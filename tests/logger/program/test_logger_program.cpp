@@ -514,14 +514,48 @@ TEST_P(RealBoatRecording, LogsItsCellsAndLosesNoneAtStop) {
   if (!gpsTime) {
     ASSERT_TRUE(live([](const TVesselReading&, std::uint16_t f1) { return (f1 & 1) != 0; }));
   }
-  // With the PC's time a sample comes at each PC second: each of the recording's seconds is
-  // held a little longer than one.
+  // Each second goes out once the block has shown the one before it for kHold. With the PC's
+  // time the block stamps each second with the PC's second: the next goes out in a later one.
+  struct Shown {
+    long second = -1;  // of the day, -1 before any fix time
+    double lat = 0, depth = 0;
+  };
+  auto shown = [] {
+    TShipData fresh;  // a reader of its own sees the record as it is, new or not
+    TVesselReading r;
+    fresh.ReadVesselRecord(r);
+    Shown out;
+    if (r.FixDateTime != 0) out.second = std::lround((r.FixDateTime - std::floor(r.FixDateTime)) * 86400) % 86400;
+    out.lat = r.Latitude;
+    out.depth = r.Depth;
+    return out;
+  };
+  auto waitFor = [](auto&& done) {
+    for (const auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
   for (std::size_t i = 0; i < recording.size(); ++i) {
-    send(recording[i]);
-    std::this_thread::sleep_for(gpsTime ? 450ms : 1100ms);
+    const Second& sec = recording[i];
+    if (!gpsTime) {
+      ASSERT_TRUE(waitFor([&] {
+        const std::time_t now = std::time(nullptr);
+        return now % 60 != shown().second % 60;
+      }));
+    }
+    const long before = shown().second;
+    send(sec);
+    const long second = 6 * 3600 + 30 * 60 + static_cast<long>(i);  // the recording's own time
+    ASSERT_TRUE(waitFor([&] {
+      const Shown now = shown();
+      return (gpsTime ? now.second == second : now.second != before) && std::fabs(now.lat - sec.lat) < 1e-6 &&
+             std::fabs(now.depth - sec.depth) < 0.05;
+    })) << "second " << i << " never reached the block";
+    std::this_thread::sleep_for(kHold);
   }
   ::close(s);
-  std::this_thread::sleep_for(300ms);
   ASSERT_EQ(StopService(), kStopped);
   if (!b.setUp) {
     EXPECT_TRUE(platform::IniFile(data + "/AllUsers.profile").readBool("ALLUSERS", "ORVKeelbySet", false))
