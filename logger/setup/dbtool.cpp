@@ -22,7 +22,9 @@
 #include "Common/database/DbSvcDM.h"
 #include "Common/livedata/ShipDataX.h"
 #include "Common/peano/Tencrypt.h"
+#include "Common/settings/uORV_Functions.h"
 #include "platform/firebird/FirebirdRoot.h"
+#include "platform/services/Services.h"
 
 namespace {
 
@@ -97,7 +99,15 @@ void TripLogs(const std::string& folder) {
 std::string LiveReason() {
     TShipData link;
     TTideStatus status;
-    if (!link.ReadTideStatus(status)) return "the live-data block is not there: the logging service did not run";
+    if (!link.ReadTideStatus(status)) {
+        // The service's own warnings of its last run tell why it made no block (a refused one).
+        std::ifstream in(platform::services::runFolder() + "/" + uORV_Functions::kLoggerMessagesFileName);
+        std::string said;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) said += (said.empty() ? "" : " | ") + line;
+        if (!said.empty()) return "the live-data block is not there; the logging service said: " + said;
+        return "the live-data block is not there: the logging service did not run";
+    }
     if (!status.HubRunning) return "the hub did not run";
     TVesselReading r;
     link.ReadVesselRecord(r);

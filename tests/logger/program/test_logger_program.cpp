@@ -7,7 +7,9 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -741,4 +743,31 @@ TEST_F(RoadSwitch, ToTheServerFailsWhileAProgramHoldsTheFileEmbedded) {
   EXPECT_FALSE(ServerDefined());
   EXPECT_EQ(uService::GetServiceState(kService), kRunning);
   ASSERT_EQ(StopService(), kStopped);
+}
+
+// A live-data block guard that every user may write was there before the service: the service refuses
+// it, and the set-up's helper tells that reason, not that the service did not run. Without a
+// system log too.
+TEST_F(LoggerProgram, LiveReasonTellsWhyTheServiceMadeNoBlock) {
+  ::setenv("BENTHORA3D_SYSLOG_SOCKET", dir.file("no-system-log").c_str(), 1);
+  auto liveReason = [] { return platform::runAndCapture({BENTHORA_DBTOOL_EXE, "live-reason"}, 60000).output; };
+  EXPECT_EQ(liveReason(), "the live-data block is not there: the logging service did not run\n");
+  const std::string squat = "/" + std::string(std::getenv("BENTHORA3D_SHM_NAMESPACE")) + ".ORVKEELBY_DATA.lock";
+  const int fd = ::shm_open(squat.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::fchmod(fd, 0666), 0);
+  ::close(fd);
+  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  std::string reason;
+  for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+    reason = liveReason();
+    if (reason.find("is refused") != std::string::npos) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_NE(reason.find("the live-data block is not there; the logging service said: The shared memory object \"" +
+                        squat + "\" is refused: every user may write it"),
+            std::string::npos)
+      << reason;
+  ASSERT_EQ(StopService(), kStopped);
+  ::unsetenv("BENTHORA3D_SYSLOG_SOCKET");
 }
