@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     simServices.injectRoughHardness = [&work](double r, double h) { work.Net().InjectRoughHardness(r, h); };
     simServices.clearVesselRecord = [&] { shipData.ClearVesselRecord(); };
     simServices.simulationStarted = [&] { tide.Tide().SimulationStarted(); };
+    simServices.terminating = [&terminating] { return terminating; };
     hub::THubSim sim(form, simServices, hub::PresetFolder(installPath));
     // The first-run question waits in its own event loop: data keeps flowing meanwhile.
     QTimer::singleShot(0, &form, [&form] { form.AskFirstRunAutoDetect(); });

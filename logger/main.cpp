@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Common/service/DatabaseServerService.h"
+#include "Common/service/SendMsg.h"
 #include "Common/service/uService.h"
 #include "Common/settings/uORV_Functions.h"
 #include "logger/core/SvcThreads.h"
@@ -49,6 +50,11 @@ int RunService() {
         std::fprintf(stderr, "%s: %s\n", kDisplayName, error.c_str());
         return 1;
     }
+    // The warnings also go where the suite's tools read them: a machine may have no system log.
+    const std::string messages = runFolder() + "/" + uORV_Functions::kLoggerMessagesFileName;
+    std::error_code ec;
+    std::filesystem::remove(messages, ec);
+    SendMsg::KeepCopies(messages);
     SvcThreads::TDBThread sampler;
     sampler.Start();
     bool paused = false;

@@ -36,6 +36,8 @@ inline constexpr const char* kProfileFolder = "profiles";
 inline constexpr const char* kAllUsersSection = "ALLUSERS";
 inline constexpr const char* kProfileSection = "DATA";
 inline constexpr const char* kLoggerServiceName = "BrineDBSvc3D";
+// In the service run folder: the logging service's warnings of its current or last run.
+inline constexpr const char* kLoggerMessagesFileName = "BrineDBSvc3D.messages";
 inline constexpr const char* kLoggerRestartFile = "RestartBrineDBLog.txt";
 inline constexpr const char* kDefaultBoatModel = "/opt/Benthora3D/boats/fishingboats/trawler.obj";
 inline constexpr const char* kClassicBoatModel = "/opt/Benthora3D/boats/recreationalboats/cruiser.obj";

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QFileDialog>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QThread>
@@ -219,6 +220,11 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   ApplyTideProfileSettings();
   ShowTideRunning(tideRunning_);
   if (tideRunning_ && OnTideRunning) OnTideRunning(true);
+  // The timers are named children of the form, found by name as its controls are.
+  for (auto [timer, name] : {std::pair{&tmrTide_, "tmrTide"}, {&tmrUpdate_, "tmrUpdate"}, {&tmrDataInfo_, "tmrDataInfo"}}) {
+    timer->setObjectName(name);
+    timer->setParent(this);
+  }
   tmrTide_.setInterval(60000);
   QObject::connect(&tmrTide_, &QTimer::timeout, [this] {
     dlgDataInfo_->SetRoughSeas(svc_.profile->ReadBool("RoughSeas", false));
@@ -379,14 +385,10 @@ void TfrmTideMain::closeEvent(QCloseEvent* e) {
   hide();
 }
 
-void TfrmTideMain::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_T && (e->modifiers() & Qt::AltModifier)) {
-    const int i = pgcKeelby->indexOf(tabTecSupport_);
-    pgcKeelby->setTabVisible(i, !pgcKeelby->isTabVisible(i));
-    pgcKeelby->setCurrentIndex(0);
-    return;
-  }
-  QWidget::keyPressEvent(e);
+void TfrmTideMain::ToggleSupportPage() {
+  const int i = pgcKeelby->indexOf(tabTecSupport_);
+  pgcKeelby->setTabVisible(i, !pgcKeelby->isTabVisible(i));
+  pgcKeelby->setCurrentIndex(0);
 }
 
 void TfrmTideMain::BuildTray() {
@@ -801,6 +803,10 @@ void TfrmTideMain::BuildPages() {
   tabTecSupport_ = BuildSupportPage();
   pgcKeelby->addTab(tabTecSupport_, "Support");
   pgcKeelby->setTabVisible(pgcKeelby->indexOf(tabTecSupport_), false);
+  // The form sees Alt+T before the focused control, so an edit never takes it as a letter.
+  auto* altT = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_T), this);
+  altT->setContext(Qt::WindowShortcut);
+  QObject::connect(altT, &QShortcut::activated, this, [this] { ToggleSupportPage(); });
   ConnectChangeHandlers();
 }
 
@@ -1258,6 +1264,8 @@ void TfrmTideMain::ConnectChangeHandlers() {
       QObject::connect(spin, &QSpinBox::valueChanged, handler);
     else if (auto* edit = qobject_cast<QLineEdit*>(c))
       QObject::connect(edit, &QLineEdit::textEdited, handler);
+    // The edit's own correction of a value out of range is no typing: take the corrected value.
+    if (auto* sci = dynamic_cast<TIASciEdit*>(c)) sci->OnOutOfBounds = [handler](TIASciEdit&) { handler(); };
   }
   // "Record NMEA log" also closes an open raw log when unchecked (the raw log's owner acts).
   QObject::connect(Control<QCheckBox>("chkSimLog"), &QCheckBox::clicked, [this] {

@@ -129,9 +129,9 @@ class TfrmTideMain : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  void ToggleSupportPage();
   void BuildPages();
   QWidget* BuildSystemPage();
   QWidget* BuildCommsPage();

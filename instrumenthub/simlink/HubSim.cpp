@@ -85,7 +85,7 @@ THubSim::THubSim(TfrmTideMain& form, THubSimServices services, std::string progr
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
   };
-  hooks.Terminating = [this] { return form_.Closing(); };
+  hooks.Terminating = [this] { return form_.Closing() || (svc_.terminating && svc_.terminating()); };
   player_ = std::make_unique<SimPlayer::TSimPlayer>(hooks);
 
   BuildControls();

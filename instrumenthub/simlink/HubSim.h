@@ -25,6 +25,8 @@ struct THubSimServices {
   std::function<void(double roughness, double hardness)> injectRoughHardness;
   std::function<void()> simulationStarted;  // the tide updates afresh
   std::function<void(const QString&)> showMessage;  // a message box when not given
+  // The program was asked to end (a stop signal): a playing file or preset stops, as at shutdown.
+  std::function<bool()> terminating;
 };
 
 // The hub's own folder below the install folder, beside its station folder: the preset files

@@ -15,7 +15,8 @@ const char* const kStatusNotActive = "Status: Tide Adjustment Not Active";
 namespace {
 
 const char* const kNoStation = "No station found within range";
-const char* const kNoTideText = "N/A";  // the last-tide readout of a failed update
+// The last-tide readout of a failed update; the station label beside it says there is none.
+const char* const kNoTideText = "0";
 
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");

@@ -174,6 +174,8 @@ void TDBThread::Pass() {
             orderPublished_ = true;
             if (!Sleep(options_.PublishPauseMs)) return;
             ReadStatusRecord();
+            // Sampling begins: the block shows this run's counter, not what the last run left.
+            ship_->SetIntChannel(106, shared_.CellsWritten);
         }
     }
     TVesselReading r;

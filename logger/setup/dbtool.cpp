@@ -1,5 +1,7 @@
 // benthora-dbtool: the set-up's helper around a sounding database.
 //   benthora-dbtool [--tcp] create <database>                    an empty database of the current schema
+//   benthora-dbtool [--tcp] open <database>                      opens it and lets go: refused while another
+//                                                                road to the file holds it
 //   benthora-dbtool [--tcp] cells <database>                     the number of stored depth cells
 //   benthora-dbtool [--tcp] summary <database> <company> <logs>  cells, depth range and trip-log records
 //   benthora-dbtool live-reason                                  in one line, what the live data lacks for a
@@ -20,7 +22,9 @@
 #include "Common/database/DbSvcDM.h"
 #include "Common/livedata/ShipDataX.h"
 #include "Common/peano/Tencrypt.h"
+#include "Common/settings/uORV_Functions.h"
 #include "platform/firebird/FirebirdRoot.h"
+#include "platform/services/Services.h"
 
 namespace {
 
@@ -95,7 +99,15 @@ void TripLogs(const std::string& folder) {
 std::string LiveReason() {
     TShipData link;
     TTideStatus status;
-    if (!link.ReadTideStatus(status)) return "the live-data block is not there: the logging service did not run";
+    if (!link.ReadTideStatus(status)) {
+        // The service's own warnings of its last run tell why it made no block (a refused one).
+        std::ifstream in(platform::services::runFolder() + "/" + uORV_Functions::kLoggerMessagesFileName);
+        std::string said;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) said += (said.empty() ? "" : " | ") + line;
+        if (!said.empty()) return "the live-data block is not there; the logging service said: " + said;
+        return "the live-data block is not there: the logging service did not run";
+    }
     if (!status.HubRunning) return "the hub did not run";
     TVesselReading r;
     link.ReadVesselRecord(r);
@@ -132,6 +144,12 @@ int main(int argc, char** argv) {
             std::printf("created %s\n", db.c_str());
             return 0;
         }
+        if (verb == "open" && argCount == 3) {
+            benthora::fb::Attachment att;
+            att.Open(db);
+            std::printf("opened %s\n", db.c_str());
+            return 0;
+        }
         if (verb == "cells" && argCount == 3) {
             std::printf("%zu\n", ReadCells(db, 0).size());
             return 0;
@@ -158,7 +176,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "benthora-dbtool: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: benthora-dbtool [--tcp] create <db> | cells <db> | summary <db> <company code> <trip-log folder>"
+    std::fprintf(stderr, "usage: benthora-dbtool [--tcp] create <db> | open <db> | cells <db> | summary <db> <company code> <trip-log folder>"
                          " | live-reason\n");
     return 2;
 }

@@ -8,10 +8,12 @@
 //       the service is stopped; the service reads as stopped only once the server has ended
 //   benthora-fbserver start | stop | status
 //       controls the service by its name, as the programs do
+//   benthora-fbserver logging start | stop | status
+//       the same for the logging service, which the switch between the roads stops and starts
 //   benthora-fbserver use-tcp on|off
 //       the suite's programs reach the database through the server on the loopback ("UseTCP")
-//   benthora-fbserver data-folder
-//       prints the data folder, where the database files are
+//   benthora-fbserver data-folder | database
+//       prints the data folder, where the database files are, or the suite's database
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -395,6 +397,29 @@ int Control(const std::string& verb) {
     return state == wanted && state != kNoState ? 0 : 1;
 }
 
+// The logging service writes what it still holds before it ends; on a slow machine that outlasts
+// the ten polls of a stop, so the wait goes on while the stop is pending.
+int ControlLogging(const std::string& verb) {
+    using namespace platform::services;
+    const std::string name = uORV_Functions::kLoggerServiceName;
+    int state;
+    if (verb == "start") {
+        state = uService::StartServiceByName(name);
+    } else if (verb == "stop") {
+        state = uService::StopServiceByName(name);
+        const auto until = std::chrono::steady_clock::now() + 120s;
+        while (state == kStopPending && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(200ms);
+            state = uService::GetServiceState(name);
+        }
+    } else {
+        state = uService::GetServiceState(name);
+    }
+    std::printf("%s: %s\n", name.c_str(), state == kPaused ? "paused" : StateText(state));
+    const int wanted = verb == "start" ? kRunning : verb == "stop" ? kStopped : state;
+    return state == wanted && state != kNoState ? 0 : 1;
+}
+
 std::string ProgramFolder() {
     std::error_code ec;
     auto exe = fs::read_symlink("/proc/self/exe", ec);
@@ -403,8 +428,8 @@ std::string ProgramFolder() {
 
 int Settings(const std::string& verb, const std::string& value) {
     uORV_Functions::InitPaths(ProgramFolder());
-    if (verb == "data-folder") {
-        std::printf("%s\n", uORV_Classes::ConfigRecord.DataPath.c_str());
+    if (verb == "data-folder" || verb == "database") {
+        std::printf("%s\n", (verb == "database" ? uORV_Classes::ConfigRecord.DefaultDB : uORV_Classes::ConfigRecord.DataPath).c_str());
         return 0;
     }
     if (value != "on" && value != "off") return 2;
@@ -441,7 +466,10 @@ int main(int argc, char** argv) {
             }
         } else if (verb == "start" || verb == "stop" || verb == "status") {
             return Control(verb);
-        } else if ((verb == "use-tcp" && args.size() == 2) || (verb == "data-folder" && args.size() == 1)) {
+        } else if (verb == "logging" && args.size() == 2 &&
+                   (args[1] == "start" || args[1] == "stop" || args[1] == "status")) {
+            return ControlLogging(args[1]);
+        } else if ((verb == "use-tcp" && args.size() == 2) || ((verb == "data-folder" || verb == "database") && args.size() == 1)) {
             if (Settings(verb, args.size() == 2 ? args[1] : "") == 0) return 0;
         }
     } catch (const std::exception& e) {
@@ -452,6 +480,7 @@ int main(int argc, char** argv) {
                  "usage: benthora-fbserver init <root> --port <n> --credentials <file> [--bind <address>] [--server-user <name>]\n"
                  "       benthora-fbserver --service <root> [--server-user <name>]\n"
                  "       benthora-fbserver start | stop | status\n"
-                 "       benthora-fbserver use-tcp on|off | data-folder\n");
+                 "       benthora-fbserver logging start | stop | status\n"
+                 "       benthora-fbserver use-tcp on|off | data-folder | database\n");
     return 2;
 }

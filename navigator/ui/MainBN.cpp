@@ -145,6 +145,8 @@ TfrmMainBN::TfrmMainBN(const TNavPaths& paths, QWidget* parent) : QWidget(parent
   setObjectName("frmMainBN");
   setWindowTitle(kCaption);
   resize(651, 485);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kBackground);
   setPalette(pal);
@@ -650,7 +652,9 @@ void TfrmMainBN::btnStepOutClick() {
 void TfrmMainBN::btnOutClick() { Globe->SetAltitude(0); }
 
 void TfrmMainBN::keyPressEvent(QKeyEvent* e) {
-  // Turning by the arrow keys: a tenth of the view's half height in degrees.
+  // Turning by the arrow keys: a tenth of the view's half height in degrees. The altitude is in
+  // globe units (5,400,000 a degree); altitude / 50,000 degrees, meant for another unit, would
+  // turn the whole-globe view by thousands of degrees a key press and a close view by a jump.
   const double step = Globe->Altitude() / kUnitsPerDegree / 10.0;
   switch (e->key()) {
     case Qt::Key_F1: mnuHelp->trigger(); break;

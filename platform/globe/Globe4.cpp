@@ -8,6 +8,8 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <array>
+#include <cstdlib>
+#include <vector>
 #include <deque>
 
 #include "platform/scene/GLApi.h"
@@ -26,11 +28,14 @@ void modelVertex(TProjectionKind k, double lonDeg, double latDeg) {
   glVertex3d(m[0], m[1], m[2]);
 }
 
-// Outline polygons are cut into triangles in longitude/latitude, then each vertex goes to the
-// projection's model space, so one cut serves every projection.
+// Outline polygons are cut into triangles. On the sphere the cut is made in longitude/latitude
+// and each vertex then goes to the model space. The flat maps are cut in their own model space:
+// a long triangle cut in latitude, drawn straight in Mercator's stretched latitudes, would
+// reach past the coast it was cut along.
 struct TTessContext {
   TProjectionKind kind;
   std::deque<std::array<double, 3>> extra;
+  bool modelSpace = false;  // the vertices are already model coordinates
 };
 TTessContext* gTess = nullptr;
 
@@ -38,7 +43,31 @@ void tessBegin(GLenum type) { glBegin(type); }
 void tessEnd() { glEnd(); }
 void tessVertex(void* data) {
   const double* v = static_cast<const double*>(data);
-  modelVertex(gTess->kind, v[0], v[1]);
+  if (gTess->modelSpace)
+    glVertex3d(v[0], v[1], 0);
+  else
+    modelVertex(gTess->kind, v[0], v[1]);
+}
+
+// A point on the map's edge at 180 degrees or on a pole: where the outline data cut a ring or
+// closed it; thinning for a far view keeps it, or the ring would cut across the map.
+bool MadePoint(const TPointLL& p) {
+  return std::llabs(p.x) == 180 * kUnitsPerDegree || std::llabs(p.y) == 90 * kUnitsPerDegree;
+}
+
+// Every step-th point of a chain, its last, and its made points.
+std::vector<TPointLL> Thinned(const std::vector<TPointLL>& chain, int step) {
+  std::vector<TPointLL> out;
+  for (size_t i = 0; i < chain.size(); ++i)
+    if (i % size_t(step) == 0 || i + 1 == chain.size() || MadePoint(chain[i])) out.push_back(chain[i]);
+  return out;
+}
+
+// An edge the outline data made rather than a coast: along the map's edge at 180 degrees east or
+// west (a ring cut at the date line) or along a pole (a ring closed over it). Outlines skip it.
+bool MadeEdge(const TPointLL& a, const TPointLL& b) {
+  const int64_t edge = 180 * kUnitsPerDegree, pole = 90 * kUnitsPerDegree;
+  return (a.x == b.x && std::llabs(a.x) == edge) || (a.y == b.y && std::llabs(a.y) == pole);
 }
 void tessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out) {
   gTess->extra.push_back({coords[0], coords[1], 0});
@@ -288,10 +317,13 @@ void TGlobe4::drawObject(const TGeoDataObject& o, void* tessPtr, int step) {
     for (const auto& chain : o.Chains) {
       if (chain.size() < 3) continue;
       coords.clear();
-      for (size_t i = 0; i < chain.size(); i += size_t(step))
-        coords.push_back({UnitsToDeg(chain[i].x), UnitsToDeg(chain[i].y), 0});
-      if ((chain.size() - 1) % size_t(step) != 0)
-        coords.push_back({UnitsToDeg(chain.back().x), UnitsToDeg(chain.back().y), 0});
+      auto add = [&](const TPointLL& p) {
+        std::array<double, 3> c{UnitsToDeg(p.x), UnitsToDeg(p.y), 0};
+        if (gTess->modelSpace) TGlobeView::Model(k, c[0], c[1], c.data());
+        c[2] = 0;
+        coords.push_back(c);
+      };
+      for (const TPointLL& p : Thinned(chain, step)) add(p);
       if (coords.size() < 3) continue;
       gluTessBeginPolygon(tess, nullptr);
       gluTessBeginContour(tess);
@@ -303,14 +335,24 @@ void TGlobe4::drawObject(const TGeoDataObject& o, void* tessPtr, int step) {
   glColour(o.Selected ? SelectedPenColour : ColourFromRef(pr->PenColour));
   glLineWidth(float(std::max(pr->PenWidth, 1)));
   for (const auto& chain : o.Chains) {
-    glBegin(pr->Kind == TPresenterKind::Polygon ? GL_LINE_LOOP : GL_LINE_STRIP);
-    for (size_t i = 0; i < chain.size(); i += size_t(step))
-      modelVertex(k, UnitsToDeg(chain[i].x), UnitsToDeg(chain[i].y));
-    // A chain keeps its last point whatever the step: a ring closed over the pole ends in the
-    // points that close it.
-    if (step > 1 && !chain.empty() && (chain.size() - 1) % size_t(step) != 0)
-      modelVertex(k, UnitsToDeg(chain.back().x), UnitsToDeg(chain.back().y));
-    glEnd();
+    std::vector<TPointLL> pts = Thinned(chain, step);
+    if (pts.empty()) continue;
+    const bool ring = pr->Kind == TPresenterKind::Polygon;
+    if (ring && pts.size() > 1 && !(pts.front() == pts.back())) pts.push_back(pts.front());
+    // Strips between the made edges.
+    bool open = false;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      if (i > 0 && ring && MadeEdge(pts[i - 1], pts[i])) {
+        if (open) glEnd();
+        open = false;
+      }
+      if (!open) {
+        glBegin(GL_LINE_STRIP);
+        open = true;
+      }
+      modelVertex(k, UnitsToDeg(pts[i].x), UnitsToDeg(pts[i].y));
+    }
+    if (open) glEnd();
   }
 }
 
@@ -327,7 +369,7 @@ void TGlobe4::drawLayer(size_t index, const TGlobeLayer& layer) {
     ll.key = key;
     ll.count = int(layer.Objects.size());
     ll.base = ll.count ? glGenLists(ll.count * kDetailLevels) : 0;
-    TTessContext ctx{view_.Projection(), {}};
+    TTessContext ctx{view_.Projection(), {}, view_.Projection() != TProjectionKind::Spherical};
     gTess = &ctx;
     GLUtesselator* tess = newTess();
     for (int i = 0; i < ll.count; ++i) {
@@ -370,7 +412,7 @@ void TGlobe4::drawLayer(size_t index, const TGlobeLayer& layer) {
 }
 
 void TGlobe4::drawAnimatedLayer(const TGlobeLayer& layer) {
-  TTessContext ctx{view_.Projection(), {}};
+  TTessContext ctx{view_.Projection(), {}, view_.Projection() != TProjectionKind::Spherical};
   gTess = &ctx;
   GLUtesselator* tess = newTess();
   for (const auto& o : layer.Objects) drawObject(*o, tess);

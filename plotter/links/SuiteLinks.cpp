@@ -191,7 +191,9 @@ bool RunProgramCommand(TProgramCommand command, const std::string& installFolder
   if (hasQuestion && row->askFirst && !hooks.Ask(row->question, row->yesNo)) return false;
   const std::string path = SuiteProgramPath(installFolder, row->program);
   if (path.empty()) {
+    // A button that does nothing leaves the user guessing: the navigator says it is missing too.
     if (command == TProgramCommand::BoatPainter && hooks.Message) hooks.Message("Missing boat editor.");
+    if (command == TProgramCommand::Navigator && hooks.Message) hooks.Message("Missing navigator.");
     return false;
   }
   if (hasQuestion && !row->askFirst && !hooks.Ask(row->question, row->yesNo)) return false;

@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -265,6 +266,11 @@ TEST_F(HubProgram, EveryNamedControlIsThereAndItsHandlerActs) {
   RunHub([&] {
     ASSERT_TRUE(WaitUntil([&] { return Block().Latitude != 0; }, 8000));
     feed->paused = true;
+    // The timers' ticks change labels and the block on their own: without them, only the
+    // clicked control's handler can change what the fingerprint reads.
+    Gui([] {
+      for (const char* timer : {"tmrUpdate", "tmrTide"}) Form()->findChild<QTimer*>(timer)->stop();
+    });
     // The Support page comes with Alt+T.
     Gui([] { QTest::keyClick(Form(), Qt::Key_T, Qt::AltModifier); });
     EXPECT_TRUE(Gui([] { return Form()->pgcKeelby->isTabVisible(Form()->pgcKeelby->indexOf(W("tabTecSupport"))); }));

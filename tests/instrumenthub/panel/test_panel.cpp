@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <QUdpSocket>
 #include <pty.h>
 #include <sys/wait.h>
@@ -333,17 +334,60 @@ TEST_F(PanelTest, PortsFollowTheDeviceSettingFromProbeToSentences) {
   ::close(slave);
 }
 
-TEST_F(PanelTest, AltTTogglesTheSupportPage) {
+TEST_F(PanelTest, AltTTogglesTheSupportPageEvenFromInsideAnEdit) {
   TfrmTideMain& f = Make();
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
   auto* support = f.findChild<QWidget*>("tabTecSupport");
   const int i = f.pgcKeelby->indexOf(support);
   EXPECT_FALSE(f.pgcKeelby->isTabVisible(i));
-  QKeyEvent altT(QEvent::KeyPress, Qt::Key_T, Qt::AltModifier);
-  QApplication::sendEvent(&f, &altT);
+  QTest::keyClick(&f, Qt::Key_T, Qt::AltModifier);
   EXPECT_TRUE(f.pgcKeelby->isTabVisible(i));
   EXPECT_EQ(f.pgcKeelby->currentIndex(), 0);
-  QApplication::sendEvent(&f, &altT);
+  // The form sees the key before the edit that has the focus: no "t" in the number.
+  f.pgcKeelby->setCurrentWidget(f.findChild<QWidget*>("tabFilter"));
+  QStringList messages;
+  TIASciEdit::SetMessageShower([&](QWidget*, const QString& t) { messages << t; });
+  auto* offset = f.Control<QLineEdit>("edtDepthOffset");
+  offset->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return offset->hasFocus(); }));
+  QTest::keyClick(offset, Qt::Key_T, Qt::AltModifier);
   EXPECT_FALSE(f.pgcKeelby->isTabVisible(i));
+  EXPECT_EQ(f.pgcKeelby->currentIndex(), 0);
+  EXPECT_FALSE(offset->text().contains('t')) << offset->text().toStdString();
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  TIASciEdit::SetMessageShower(nullptr);
+}
+
+TEST_F(PanelTest, AValueCorrectedToItsLimitIsTheValueSaved) {
+  QStringList messages;
+  TIASciEdit::SetMessageShower([&](QWidget*, const QString& t) { messages << t; });
+  TfrmTideMain& f = Make();
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  f.pgcKeelby->setCurrentWidget(f.findChild<QWidget*>("tabFilter"));
+  struct Case { const char* edit; const char* key; const char* typed; int saved; };
+  const Case cases[] = {
+      {"edtDepthWithin", "DepthWithIn", "5000", 2000},
+      {"edtDepthLast", "DepthLast", "-3", 0},
+  };
+  platform::IniFile ini(dir.file("ORVKeelby.ini"));
+  for (const auto& c : cases) {
+    auto* e = f.Control<QLineEdit>(c.edit);
+    e->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return e->hasFocus(); })) << c.edit;
+    e->selectAll();
+    QTest::keyClicks(e, c.typed);
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(e->text().toInt(), c.saved) << c.edit;
+    EXPECT_EQ(f.Settings().Int("Filtering", c.key), c.saved) << c.edit;
+    f.SaveSettings();
+    EXPECT_EQ(ini.readInteger("Filtering", c.key, -1), c.saved) << c.edit;
+  }
+  EXPECT_EQ(messages.size(), 2);
+  TIASciEdit::SetMessageShower(nullptr);
 }
 
 TEST_F(PanelTest, ScreenshotsOfEveryPageShowItsControls) {

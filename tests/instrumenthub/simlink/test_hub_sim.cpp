@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,6 +68,29 @@ TEST_F(HubSimTest, PresetRunsUntilItsStopButton) {
   EXPECT_FALSE(sim->Player().FileOpen());
   form->Control<QPushButton>("btnSIM3")->click();  // not shipped here
   EXPECT_EQ(messages.back(), "Sim file does not exist");
+}
+
+// A stop signal while a preset plays inside its button's handler: the play ends, so the
+// program's end is not held up by it.
+TEST_F(HubSimTest, PresetStopsWhenTheProgramIsAskedToEnd) {
+  Make();
+  bool terminating = false;
+  hub::THubSimServices s;
+  s.sink = &sink;
+  s.terminating = [&terminating] { return terminating; };
+  s.showMessage = [this](const QString& m) { messages << m; };
+  hub::THubSim sim(*form, s, dir.path().string());
+  WriteLines("SIM1.txt", 2);
+  form->Control<QLineEdit>("edtDelaySIM2")->setText("5");
+  QTimer::singleShot(200, [&terminating] { terminating = true; });
+  // Should the request go unheard, the stop button ends the play and the test fails.
+  QTimer::singleShot(30000, [this] { form->Control<QPushButton>("btnStop")->click(); });
+  QElapsedTimer took;
+  took.start();
+  form->Control<QPushButton>("btnSIM1")->click();
+  EXPECT_GE(sink.sentences.size(), 3u) << "it played until the request";
+  EXPECT_LT(took.elapsed(), 20000) << "the play ended at the request";
+  EXPECT_FALSE(sim.Player().FileOpen());
 }
 
 TEST_F(HubSimTest, ControlledSimulationFeedsTheSpiral) {

@@ -165,7 +165,8 @@ TEST_F(Control, FailedUpdatesPublishAStatusNeverAHeight) {
     EXPECT_EQ(link.station, "") << c.what;
     EXPECT_EQ(tide->Labels.lblTideStation, "No station found within range") << c.what;
     EXPECT_EQ(tide->Labels.lblWarning, c.warning) << c.what;
-    EXPECT_EQ(tide->Labels.LblLastTide, "N/A") << c.what;
+    EXPECT_EQ(tide->Labels.LblLastTide, "0") << c.what;
+    EXPECT_EQ(tide->Labels.DialogTide, "0") << c.what;
   }
 }
 

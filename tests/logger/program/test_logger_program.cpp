@@ -7,7 +7,9 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +18,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -512,14 +516,48 @@ TEST_P(RealBoatRecording, LogsItsCellsAndLosesNoneAtStop) {
   if (!gpsTime) {
     ASSERT_TRUE(live([](const TVesselReading&, std::uint16_t f1) { return (f1 & 1) != 0; }));
   }
-  // With the PC's time a sample comes at each PC second: each of the recording's seconds is
-  // held a little longer than one.
+  // Each second goes out once the block has shown the one before it for kHold. With the PC's
+  // time the block stamps each second with the PC's second: the next goes out in a later one.
+  struct Shown {
+    long second = -1;  // of the day, -1 before any fix time
+    double lat = 0, depth = 0;
+  };
+  auto shown = [] {
+    TShipData fresh;  // a reader of its own sees the record as it is, new or not
+    TVesselReading r;
+    fresh.ReadVesselRecord(r);
+    Shown out;
+    if (r.FixDateTime != 0) out.second = std::lround((r.FixDateTime - std::floor(r.FixDateTime)) * 86400) % 86400;
+    out.lat = r.Latitude;
+    out.depth = r.Depth;
+    return out;
+  };
+  auto waitFor = [](auto&& done) {
+    for (const auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
   for (std::size_t i = 0; i < recording.size(); ++i) {
-    send(recording[i]);
-    std::this_thread::sleep_for(gpsTime ? 450ms : 1100ms);
+    const Second& sec = recording[i];
+    if (!gpsTime) {
+      ASSERT_TRUE(waitFor([&] {
+        const std::time_t now = std::time(nullptr);
+        return now % 60 != shown().second % 60;
+      }));
+    }
+    const long before = shown().second;
+    send(sec);
+    const long second = 6 * 3600 + 30 * 60 + static_cast<long>(i);  // the recording's own time
+    ASSERT_TRUE(waitFor([&] {
+      const Shown now = shown();
+      return (gpsTime ? now.second == second : now.second != before) && std::fabs(now.lat - sec.lat) < 1e-6 &&
+             std::fabs(now.depth - sec.depth) < 0.05;
+    })) << "second " << i << " never reached the block";
+    std::this_thread::sleep_for(kHold);
   }
   ::close(s);
-  std::this_thread::sleep_for(300ms);
   ASSERT_EQ(StopService(), kStopped);
   if (!b.setUp) {
     EXPECT_TRUE(platform::IniFile(data + "/AllUsers.profile").readBool("ALLUSERS", "ORVKeelbySet", false))
@@ -573,4 +611,163 @@ TEST_F(LoggerProgram, WithUseTcpTheSoundingsGoThroughTheDatabaseServer) {
   EXPECT_EQ(dbtool({"--tcp", "create", second}), "0 created 127.0.0.1:" + second + "\n");
   EXPECT_EQ(dbtool({"--tcp", "create", second}), "0 127.0.0.1:" + second + " exists; left as it is\n");
   EXPECT_EQ(dbtool({"cells", "127.0.0.1:" + second}), "0 0\n");
+}
+
+// The set-up script switches the suite to the database server and back while the hub feeds a
+// boat and the logging service runs: each switch takes the service down (it writes what it
+// holds) and brings it back on the new road, which the block shows; the server opens the file at
+// once; every cell and trip record of the recording is there at the end.
+namespace {
+
+// The set-up script, run as the installer runs it, on the test's folders; back to the embedded
+// engine at the end whatever happened.
+class RoadSwitch : public LoggerProgram {
+ protected:
+  void SetUp() override {
+    LoggerProgram::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "the set-up script makes a system user and service: root only";
+    // The server runs as its own user, which must reach the data folder inside the test's folder.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                                 std::filesystem::perms::others_exec);
+    ::setenv("BENTHORA3D_FBSERVER_ROOT", dir.file("fbroot").c_str(), 1);
+    ::setenv("BENTHORA3D_DBSERVER_AUTH", dir.file("dbserver.conf").c_str(), 1);
+    ::setenv("BENTHORA_FBSERVER_PROGRAM", BENTHORA_FBSERVER_EXE, 1);
+    uService::RegisterDatabaseServerService();
+  }
+  void TearDown() override {
+    if (ServerDefined()) Setup({"--embedded"});
+    for (const char* v : {"BENTHORA3D_FBSERVER_ROOT", "BENTHORA3D_DBSERVER_AUTH", "BENTHORA_FBSERVER_PROGRAM"}) ::unsetenv(v);
+    LoggerProgram::TearDown();
+  }
+  std::pair<int, std::string> Setup(std::vector<std::string> args) {
+    std::vector<std::string> cmd{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", SETUP_FIREBIRD_SERVER};
+    cmd.insert(cmd.end(), args.begin(), args.end());
+    const auto r = platform::runAndCapture(cmd, 240000);
+    return {r.exitCode, r.output};
+  }
+  bool ServerDefined() {
+    return std::filesystem::exists(dir.file("services/") + testsupport::FirebirdTestServer::kService + ".ini");
+  }
+  bool UseTcp() { return platform::IniFile(data + "/AllUsers.profile").readBool("ALLUSERS", "UseTCP", false); }
+  const int serverPort = testsupport::FreeUdpPort();  // a port number free on the loopback
+};
+
+}  // namespace
+
+TEST_F(RoadSwitch, ToTheServerAndBackWithTheServiceRunningLosesNoSounding) {
+  // The service's counter shows 0 once a new run samples; the stop before it wrote what it held.
+  TShipData block;
+  auto newRunSamples = [&](const std::string& road) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
+      TTideStatus status;
+      std::int32_t written = -1;
+      if (block.ReadTideStatus(status) && status.DatabasePath == road.substr(0, 40) && block.GetIntChannel(106, written) &&
+          written == 0)
+        return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
+  auto dbtool = [](std::vector<std::string> args) {
+    args.insert(args.begin(), BENTHORA_DBTOOL_EXE);
+    return platform::runAndCapture(args, 60000).exitCode;
+  };
+  // Switches between stops 5 and 6 and between stops 10 and 11 (after the boat came back over
+  // its first stop, so no cell is split between runs).
+  std::vector<std::size_t> stopStart;
+  {
+    const auto secs = Seconds();
+    std::string last;
+    for (std::size_t i = 0; i < secs.size(); ++i) {
+      const std::string pos = Split(secs[i][1])[3] + Split(secs[i][1])[5];
+      if (pos != last) stopStart.push_back(i);
+      last = pos;
+    }
+  }
+  ASSERT_EQ(stopStart.size(), 15u);
+
+  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  StartHub();
+  Prime();
+  ASSERT_TRUE(newRunSamples(db));
+  Feed(0, stopStart[5]);
+
+  auto [rc, said] = Setup({"--port", std::to_string(serverPort)});
+  ASSERT_EQ(rc, 0) << said;
+  EXPECT_NE(said.find("The suite uses the Firebird server on port " + std::to_string(serverPort)), std::string::npos) << said;
+  EXPECT_TRUE(UseTcp());
+  EXPECT_EQ(uService::GetServiceState(kService), kRunning);
+  EXPECT_EQ(dbtool({"--tcp", "open", db}), 0) << "the server opens the file: nothing holds it embedded";
+  ASSERT_TRUE(newRunSamples(testsupport::FirebirdTestServer::Tcp(db))) << said;
+  Feed(stopStart[5], stopStart[10]);
+
+  std::tie(rc, said) = Setup({"--embedded"});
+  ASSERT_EQ(rc, 0) << said;
+  EXPECT_NE(said.find("The suite uses the embedded engine."), std::string::npos) << said;
+  EXPECT_FALSE(UseTcp());
+  EXPECT_NE(SupervisorBackend().queryState(testsupport::FirebirdTestServer::kService), kRunning) << "the server ended";
+  EXPECT_FALSE(ServerDefined());
+  ASSERT_TRUE(newRunSamples(db)) << said;
+  Feed(stopStart[10], 1000);
+  ASSERT_EQ(StopService(), kStopped);
+
+  EXPECT_EQ(Cells(), ExpectedCells());
+  const std::string log = TripLog();
+  ASSERT_EQ(log.size(), 96u + 14 * 16u) << "one trip record per cell";
+  std::set<std::uint64_t> logged, wanted;
+  for (std::size_t r = 0; r < 14; ++r) {
+    std::uint64_t c = 0;
+    for (int i = 7; i >= 0; --i) c = (c << 8) | static_cast<unsigned char>(log[96 + r * 16 + i]);
+    logged.insert(c);
+  }
+  for (const auto& [code, value] : ExpectedCells()) wanted.insert(code);
+  EXPECT_EQ(logged, wanted);
+  EXPECT_TRUE(fb::Services(db).Validate().empty());
+}
+
+// A program holding the database through the embedded engine keeps the server from opening it:
+// the switch says so and fails, the suite stays on the embedded engine and the logging service
+// runs again.
+TEST_F(RoadSwitch, ToTheServerFailsWhileAProgramHoldsTheFileEmbedded) {
+  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  {
+    fb::Attachment held;
+    held.Open(db);
+    const auto [rc, said] = Setup({"--port", std::to_string(serverPort)});
+    EXPECT_EQ(rc, 1) << said;
+    EXPECT_NE(said.find("a program still has it open through the embedded engine"), std::string::npos) << said;
+    EXPECT_EQ(said.find("The suite uses the Firebird server"), std::string::npos) << said;
+  }
+  EXPECT_FALSE(UseTcp());
+  EXPECT_FALSE(ServerDefined());
+  EXPECT_EQ(uService::GetServiceState(kService), kRunning);
+  ASSERT_EQ(StopService(), kStopped);
+}
+
+// A live-data block guard that every user may write was there before the service: the service refuses
+// it, and the set-up's helper tells that reason, not that the service did not run. Without a
+// system log too.
+TEST_F(LoggerProgram, LiveReasonTellsWhyTheServiceMadeNoBlock) {
+  ::setenv("BENTHORA3D_SYSLOG_SOCKET", dir.file("no-system-log").c_str(), 1);
+  auto liveReason = [] { return platform::runAndCapture({BENTHORA_DBTOOL_EXE, "live-reason"}, 60000).output; };
+  EXPECT_EQ(liveReason(), "the live-data block is not there: the logging service did not run\n");
+  const std::string squat = "/" + std::string(std::getenv("BENTHORA3D_SHM_NAMESPACE")) + ".ORVKEELBY_DATA.lock";
+  const int fd = ::shm_open(squat.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::fchmod(fd, 0666), 0);
+  ::close(fd);
+  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  std::string reason;
+  for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+    reason = liveReason();
+    if (reason.find("is refused") != std::string::npos) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_NE(reason.find("the live-data block is not there; the logging service said: The shared memory object \"" +
+                        squat + "\" is refused: every user may write it"),
+            std::string::npos)
+      << reason;
+  ASSERT_EQ(StopService(), kStopped);
+  ::unsetenv("BENTHORA3D_SYSLOG_SOCKET");
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
@@ -196,6 +197,9 @@ TEST_F(MainBNTest, ControlsMenusAndSettings) {
   TfrmMainBN& f = *form;
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  // No placement kept yet: the window opens in the middle of the screen.
+  const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE((f.geometry().center() - middle).manhattanLength(), 4) << f.geometry().x() << "," << f.geometry().y();
   EXPECT_FALSE(f.btnTrackBoat->isChecked());
   EXPECT_TRUE(f.mnuCartesian->isChecked());
   EXPECT_EQ(f.Globe->ProjectionClass(), "TCartesianPrj");

@@ -255,4 +255,8 @@ TEST(ProgramStarts, MissingOrNotExecutableCountsAsMissing) {
   EXPECT_EQ(asked, 1);  // Grid Wright asks before the file is looked for
   EXPECT_FALSE(RunProgramCommand(TProgramCommand::BoatPainter, dir.path().string(), false, h));
   EXPECT_EQ(messages, std::vector<std::string>{"Missing boat editor."});
+  ::unlink(dir.file("benthoranav").c_str());
+  messages.clear();
+  EXPECT_FALSE(RunProgramCommand(TProgramCommand::Navigator, dir.path().string(), false, h));
+  EXPECT_EQ(messages, std::vector<std::string>{"Missing navigator."});
 }
