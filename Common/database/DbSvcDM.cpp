@@ -106,11 +106,18 @@ void TB3DDataModule::Show(const std::string& text) {
   else std::cerr << text << std::endl;
 }
 
+// What the module knows of a database's cell tables holds for one connection only: the file
+// may be another, or a replaced one, at the next.
 void TB3DDataModule::Connect() {
-  if (!Bathydatabase.Connected()) Bathydatabase.Open(databaseName_);
+  if (Bathydatabase.Connected()) return;
+  ClearTableNames();
+  Bathydatabase.Open(databaseName_);
 }
 
-void TB3DDataModule::Disconnect() { Bathydatabase.Close(); }
+void TB3DDataModule::Disconnect() {
+  Bathydatabase.Close();
+  ClearTableNames();
+}
 
 void TB3DDataModule::EnsureConnected() { Connect(); }
 
@@ -850,6 +857,8 @@ void TB3DDataModule::TryCellWrite(const std::string& table, bool depth, std::ini
   } catch (const std::exception& e) {
     lastError_ = e.what();
     Success = false;
+    // The table or its procedure may be gone (a replaced database): check it again next time.
+    (depth ? lastDepthTable_ : lastRoughTable_).clear();
     AfterFailedWrite(Commit);
   }
 }

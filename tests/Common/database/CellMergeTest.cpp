@@ -189,16 +189,16 @@ TEST_F(DepthMerge, TablesAreMadeOnFirstUseAndAForgottenTableFails) {
   dm->SetTableKind("Y");
   dm->WriteDepth("BATHI9", 1, 1090, 1, 0, true, ok);
   EXPECT_EQ(ReadCell("BATHI9", 1, 0), (Cell{1022, 4}));
-  // a table dropped by someone else while remembered: the write fails, nothing is recreated
+  // a table dropped while the module was away (another file, a replaced one): a new connection
+  // checks the table again instead of calling a procedure that is gone
   dm->CommitAllTransactions();
   dm->Disconnect();
   Exec("drop procedure UPDATE2_BATHI9");
   Exec("drop table BATHI9");
   dm->Connect();
   dm->WriteDepth("BATHI9", 1, 1000, 1, 0, true, ok);
-  EXPECT_FALSE(ok);
-  EXPECT_NE(dm->LastError().find("UPDATE2_BATHI9"), std::string::npos) << dm->LastError();
-  EXPECT_FALSE(dm->TableExists("BATHI9"));
+  EXPECT_TRUE(ok) << dm->LastError();
+  EXPECT_EQ(ReadCell("BATHI9", 1, 0), (Cell{1000, 1}));
 }
 
 TEST_F(DepthMerge, DeletesOfCellsAndOfAllCells) {

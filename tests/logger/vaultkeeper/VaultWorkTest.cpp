@@ -208,8 +208,11 @@ TEST_F(VaultWork, BackupThenRestoreGivesAnEqualDatabase) {
 
     // A database copy, and the wrong kinds of file.
     const std::string other = setup.data + "/other.fdb";
+    // The installation's shared data folder: the group may write its files.
+    fs::permissions(setup.data, static_cast<fs::perms>(02775));
     ASSERT_TRUE(work.Restore(copy, TSourceKind::DatabaseCopy, other).ok());
     EXPECT_EQ(Dump(other), before);
+    EXPECT_EQ(fs::status(other).permissions() & fs::perms::all, static_cast<fs::perms>(0664));
     EXPECT_EQ(work.Restore(copy, TSourceKind::Backup, other).outcome, TOutcome::WrongType);
     EXPECT_EQ(work.Restore(backups + "/bu3.bak", TSourceKind::DatabaseCopy, other).outcome, TOutcome::WrongType);
     r = work.Restore(setup.data + "/gone.fdb", TSourceKind::DatabaseCopy, other);

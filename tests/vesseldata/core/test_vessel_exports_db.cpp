@@ -331,6 +331,25 @@ TEST_F(VesselExportDb, ReplacementCarriesTheMarksTheOptionPromises) {
   EXPECT_FALSE(IsFdbName("x/bathymetry.fdb.zip"));
 }
 
+TEST_F(VesselExportDb, TheFirstImportAfterAReplacementWritesItsCells) {
+  // The module's last cell table exists in the old database only.
+  const std::string table = "BATHI32093";
+  bool ok = false;
+  dm->WriteDepth(table, 7, 120, 1, 0, true, ok);
+  ASSERT_TRUE(ok) << dm->LastError();
+  const std::string fresh = tmp.File("fresh.fdb");
+  TB3DDataModule::CreateDatabase(fresh);
+  Host host;
+  ReplaceRequest r;
+  r.source = fresh;
+  r.option = MarksOption::KeepImported;
+  ASSERT_TRUE(ReplaceDatabase(r, Settings(path), *dm, host, Direct())) << host.shown.front();
+  dm->Connect();
+  dm->WriteDepth(table, 8, 130, 1, 0, true, ok);
+  EXPECT_TRUE(ok) << dm->LastError();
+  EXPECT_EQ(Rows("select pcode from " + table), std::vector<std::string>{"8"});
+}
+
 TEST_F(VesselExportDb, AFailedReplacementLeavesTheOldDatabase) {
   ASSERT_GT(dm->InsertMarkLine(Mark(-42.0, "vessel")), 0);
   dm->Disconnect();
