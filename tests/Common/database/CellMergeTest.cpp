@@ -178,7 +178,7 @@ TEST_F(DepthMerge, AFailedWriteInABatchKeepsTheOthers) {
   EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(DepthMerge, TablesAreMadeOnFirstUseAndAForgottenTableFails) {
+TEST_F(DepthMerge, TablesAreMadeOnFirstUseAndCheckedAgainOnANewConnection) {
   bool ok = false;
   dm->SetTableKind("I");
   dm->WriteDepth("BATHI9", 1, 1000, 3, 0, true, ok);
