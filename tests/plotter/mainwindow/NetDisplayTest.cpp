@@ -151,6 +151,7 @@ TEST_F(NetDisplay, TheDialogRefusesBadValuesKeepsAFilePerTypeAndDrawsEachNet) {
   }
   Type(d->WireEdit, "300");
   Type(d->SweepEdit, "50");
+  EXPECT_EQ(d->WireEdit->text(), "300") << "a checked entry stays in whole units";
   QTest::mouseClick(d->applyBtn, Qt::LeftButton);
   EXPECT_FALSE(d->isVisible());
   EXPECT_TRUE(w.NetDisplayOn());
