@@ -31,6 +31,8 @@ class TORVLED : public QWidget {
   void SetAutoSize(bool on);
   void SetBounds(int x, int y, int w, int h);
   QSize sizeHint() const override { return picture_.size(); }
+  // In a crowded layout the LED keeps its disc rather than vanishing.
+  QSize minimumSizeHint() const override { return picture_.size(); }
 
   std::function<void(TORVLED&)> OnChange;
 

@@ -31,6 +31,10 @@ TIASciEdit* numberEdit(QWidget* parent, const char* name, const char* text) {
   auto* e = new TIASciEdit(parent);
   e->setObjectName(name);
   e->SetSciType(TIASciType::iastFloat);
+  // The dialog shows its lengths in whole units, as it loads and rounds them; a checked entry
+  // keeps that form rather than the edit's own five decimals.
+  e->SetSciNFixedAllDigits(1);
+  e->SetSciNFixedPrecitionDigits(0);
   e->setText(text);
   e->setMaximumWidth(90);
   return e;

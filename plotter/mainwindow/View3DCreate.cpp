@@ -196,14 +196,21 @@ void TView3Dfrm::buildControls() {
   outer->setSpacing(0);
 
   pnlTools = named(new QWidget(central), "pnlTools");
-  auto* tools = new QHBoxLayout(pnlTools);
-  tools->setContentsMargins(4, 2, 4, 2);
+  // Two rows, so that the position, Goto and wire-out boxes keep their room on a 1280 pixel
+  // screen whatever the first row holds.
+  auto* toolRows = new QVBoxLayout(pnlTools);
+  toolRows->setContentsMargins(4, 2, 4, 2);
+  toolRows->setSpacing(2);
+  auto* tools = new QHBoxLayout;
+  tools->setObjectName("toolsRow");
+  toolRows->addLayout(tools);
+  auto* place = new QHBoxLayout;
+  toolRows->addLayout(place);
   lblVersion = named(new QLabel(pnlTools), "lblVersion");
   tools->addWidget(lblVersion);
   cbxSavedSettings =
       named(new DropDownComboBox(pnlTools, [this] { cbxSavedSettingsDropDown(); }), "cbxSavedSettings");
   cbxSavedSettings->setEditable(true);
-  cbxSavedSettings->setMinimumWidth(110);
   tools->addWidget(cbxSavedSettings);
   btnSaveSetting = toolButton(pnlTools, "btnSaveSetting", "Profile");
   btnSaveSetting->setMenu(popSettings);
@@ -250,9 +257,12 @@ void TView3Dfrm::buildControls() {
   Long_2 = named(new QLineEdit(pnlTools), "Long_2");
   cbxE = named(new QComboBox(pnlTools), "cbxE");
   cbxE->addItems({"E", "W"});
-  for (QLineEdit* e : {Lat_1, Long_1}) e->setMaximumWidth(40);
-  for (QLineEdit* e : {Lat_2, Long_2}) e->setMaximumWidth(60);
-  for (QWidget* w : std::initializer_list<QWidget*>{Lat_1, Lat_2, cbxN, Long_1, Long_2, cbxE}) tools->addWidget(w);
+  // Room for the widest degrees and minutes, the box's frame and text margins.
+  for (QLineEdit* e : {Lat_1, Long_1}) e->setMinimumWidth(e->fontMetrics().horizontalAdvance("180") + 12);
+  for (QLineEdit* e : {Lat_2, Long_2}) e->setMinimumWidth(e->fontMetrics().horizontalAdvance("59.99") + 12);
+  for (QLineEdit* e : {Lat_1, Long_1}) e->setMaximumWidth(std::max(40, e->minimumWidth()));
+  for (QLineEdit* e : {Lat_2, Long_2}) e->setMaximumWidth(std::max(60, e->minimumWidth()));
+  for (QWidget* w : std::initializer_list<QWidget*>{Lat_1, Lat_2, cbxN, Long_1, Long_2, cbxE}) place->addWidget(w);
   // Boxes whose items come from the user's data (profile, plot and area names) keep their
   // width, so that the tool bar fits a 1280 pixel screen whatever they hold.
   for (QComboBox* c : {cbxSavedSettings, cbxMapResolution, cbxPlots}) {
@@ -260,13 +270,14 @@ void TView3Dfrm::buildControls() {
     c->setMinimumContentsLength(c == cbxSavedSettings ? 10 : 8);
   }
   btnAcceptPos = toolButton(pnlTools, "btnAcceptPos", "Goto Location");
-  tools->addWidget(btnAcceptPos);
+  place->addWidget(btnAcceptPos);
   lblWireout = named(new QLabel("Wire out", pnlTools), "lblWireout");
   spnWireOut = named(new QSpinBox(pnlTools), "spnWireOut");
   lblUnit = named(new QLabel("m", pnlTools), "lblUnit");
-  tools->addWidget(lblWireout);
-  tools->addWidget(spnWireOut);
-  tools->addWidget(lblUnit);
+  place->addWidget(lblWireout);
+  place->addWidget(spnWireOut);
+  place->addWidget(lblUnit);
+  place->addStretch(1);
   tools->addStretch(1);
   outer->addWidget(pnlTools);
 

@@ -73,7 +73,7 @@ void TView3Dfrm::buildLinkControls() {
   K.ledDepth = led(K.panStatus, "ledDepth", "Incoming sounder status");
   K.ledRH = led(K.panStatus, "ledRH", "Incoming roughness or hardness status");
   for (TORVLED* l : {K.ledKeelby, K.ledBrineDBLog, K.ledFirebird, K.ledGPS, K.ledDepth, K.ledRH}) row->addWidget(l);
-  if (auto* tools = qobject_cast<QHBoxLayout*>(pnlTools->layout())) {
+  if (auto* tools = pnlTools->findChild<QHBoxLayout*>("toolsRow")) {
     const int at = live_->chkRecordData ? tools->indexOf(live_->chkRecordData) + 1 : tools->count();
     tools->insertWidget(at, K.panStatus);
   }

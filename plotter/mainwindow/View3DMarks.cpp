@@ -932,7 +932,10 @@ void TView3Dfrm::MarksKeyUp(bool shift) {
   if (t.model && t.model->Mode() == mdAddNodes && t.drawing && t.shiftAtKeyDown && !shift && t.model->LineHasNodes()) {
     t.model->SetMode(mdNone);
     GLSceneViewer1->unsetCursor();
-    ShowMarkEditor(true);
+    // The editor shows the line just drawn, not the mark it showed before: its Save would
+    // otherwise write that mark's text and colour into the new line.
+    t.picked = t.drawing;
+    ShowMarkDetails(true);
     t.mouseInfo->Visible = false;
     t.drawing = nullptr;
   }
@@ -979,6 +982,8 @@ bool TView3Dfrm::markToolClick(int x, int y, bool shift) {
         t.mouseInfo->Visible = false;
         t.picked = nullptr;
         t.drawing = nullptr;
+        // Nothing is picked now: an editor left open on the earlier mark would save into the line.
+        ShowMarkEditor(false);
         GLSceneViewer1->unsetCursor();
         SendLinesToPlotter(false);
       }

@@ -219,7 +219,7 @@ void TView3Dfrm::buildPaletteToolbar() {
   btnStart = button(pnlTools, "btnStart", "Palette", "Hide Palette toolbar", false);
   btnStart->setProperty("Tag", 1);
   btnStart->setProperty("GreyIndex", 39);
-  static_cast<QBoxLayout*>(pnlTools->layout())->insertWidget(0, btnStart);
+  pnlTools->findChild<QHBoxLayout*>("toolsRow")->insertWidget(0, btnStart);
   mnuPaletteToolbar = mnuDisplay->addAction("Display Palette Toolbar");
   mnuPaletteToolbar->setObjectName("mnuPaletteToolbar");
   mnuPaletteToolbar->setCheckable(true);

@@ -50,6 +50,7 @@ void TView3Dfrm::btnDepthClick(QToolButton* sender) {
     QWidget* legend = DepthLegend->parentWidget();
     if (sender == btnDepth) {
       cbxRHPalettes->setVisible(false);
+      pnlRH->setVisible(false);
       cbxPalette->setVisible(true);
       hudInfo->Text = "Depth Palette";
       ShowSavedPalette();
@@ -62,13 +63,15 @@ void TView3Dfrm::btnDepthClick(QToolButton* sender) {
       UpdateTerrainTextures();
       settings_.DepthView = true;
     } else {
+      // What leaves is hidden before what replaces it shows: for a moment both would ask the
+      // window for their heights together, and the window would grow past the screen.
       cbxPalette->setVisible(false);
+      legend->setVisible(false);
       cbxRHPalettes->setVisible(true);
       hudInfo->Text = "Rough/Hard Palette";
       btnDepth->setChecked(false);
       btnRoughHard->setChecked(true);
       pnlRH->setVisible(true);
-      legend->setVisible(false);
       RefreshSeafloorTexture();
       settings_.DepthView = false;
     }

@@ -62,7 +62,7 @@ void TView3Dfrm::buildFrameParts() {
   // Tool-bar controls.
   L.chkRecordData = named(new QCheckBox("Record Data", pnlTools), "chkRecordData");
   L.chkRecordData->setChecked(true);
-  if (auto* tools = qobject_cast<QHBoxLayout*>(pnlTools->layout())) tools->insertWidget(tools->indexOf(chkFollow) + 1, L.chkRecordData);
+  if (auto* tools = pnlTools->findChild<QHBoxLayout*>("toolsRow")) tools->insertWidget(tools->indexOf(chkFollow) + 1, L.chkRecordData);
   // The camera buttons in the left tool column, so the tool bar keeps its width.
   L.btnCameras = named(new QToolButton(pnlLeftToolbar), "btnCameras");
   L.btnCameras->setText("Cameras");

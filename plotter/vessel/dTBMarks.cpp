@@ -63,6 +63,7 @@ TdlgTBMarks::TdlgTBMarks(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Windo
   g->addWidget(lblMkLat, 1, 0, 1, 2);
   g->addWidget(lblMkLong, 2, 0, 1, 2);
   auto* depthRow = new QHBoxLayout;
+  depthRow->setSpacing(8);  // the caption and its value apart
   depthRow->addWidget(lblDepthCaption);
   depthRow->addWidget(lblMkDepth, 1);
   g->addLayout(depthRow, 3, 0, 1, 2);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <cstdio>
@@ -150,6 +151,7 @@ TEST_F(NetDisplay, TheDialogRefusesBadValuesKeepsAFilePerTypeAndDrawsEachNet) {
   }
   Type(d->WireEdit, "300");
   Type(d->SweepEdit, "50");
+  EXPECT_EQ(d->WireEdit->text(), "300") << "a checked entry stays in whole units";
   QTest::mouseClick(d->applyBtn, Qt::LeftButton);
   EXPECT_FALSE(d->isVisible());
   EXPECT_TRUE(w.NetDisplayOn());
@@ -157,6 +159,24 @@ TEST_F(NetDisplay, TheDialogRefusesBadValuesKeepsAFilePerTypeAndDrawsEachNet) {
   EXPECT_TRUE(w.actTrackNet->isEnabled());
   EXPECT_TRUE(w.spnWireOut->isVisible());
   EXPECT_EQ(w.spnWireOut->value(), 300);
+  // The spinner shown, on a 1280 pixel screen the tool bar still shows every control whole:
+  // at least its smallest size, and the position boxes wide enough for "180" and "59.99".
+  w.resize(1280, w.height());
+  QApplication::processEvents();
+  EXPECT_LE(w.frameGeometry().width(), 1280);
+  for (QWidget* c : w.pnlTools->findChildren<QWidget*>()) {
+    if (!c->isVisible()) continue;
+    SCOPED_TRACE(c->objectName().toStdString() + " " + c->metaObject()->className());
+    EXPECT_GE(c->width(), c->minimumSizeHint().width());
+    EXPECT_GE(c->height(), c->minimumSizeHint().height());
+    EXPECT_LE(c->mapTo(&w, QPoint(c->width(), 0)).x(), w.width());
+  }
+  for (auto [e, widest] : {std::pair{w.Lat_1, "90"}, {w.Lat_2, "59.99"}, {w.Long_1, "180"}, {w.Long_2, "59.99"}}) {
+    SCOPED_TRACE(e->objectName().toStdString());
+    // The text's room: the box less its frame and the text margins.
+    const int room = e->contentsRect().width() - 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4;
+    EXPECT_GE(room, e->fontMetrics().horizontalAdvance(widest)) << e->width();
+  }
   const std::string file = data + "/Midwater Trawl.txt";
   ASSERT_TRUE(std::filesystem::exists(file));
   {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <cstring>
@@ -274,7 +275,17 @@ TEST_F(TerrainColoursTest, SeafloorViewContoursAndLandAboveTheWaterLevel) {
   w.UpdateSeafloorButton();
   EXPECT_TRUE(w.btnRoughHard->isEnabled());
   w.SeafloorLookup = [](int, int) { return 0xFF20C040u; };
-  w.btnRoughHard->click();
+  // The window filling the screen, the cross-section open, stays on it when the Seafloor legend
+  // takes the depth legend's place.
+  const QRect screen = w.screen()->availableGeometry();
+  QTest::mouseClick(w.btnXSection, Qt::LeftButton);
+  w.setGeometry(screen);
+  QApplication::processEvents();
+  QTest::mouseClick(w.btnRoughHard, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_LE(w.minimumSizeHint().height(), screen.height());
+  EXPECT_LE(w.frameGeometry().height(), screen.height());
+  QTest::mouseClick(w.btnXSection, Qt::LeftButton);
   EXPECT_TRUE(w.pnlRH->isVisible());
   EXPECT_FALSE(w.cbxPalette->isVisible());
   EXPECT_EQ(w.hudInfo->Text, "Rough/Hard Palette");

@@ -111,6 +111,13 @@ TEST_F(View3DMarks, ClicksDropMarksDrawLinesAndThePickedMarkIsMovedEditedAndDele
   }
   EXPECT_TRUE(w.MarkEditor()->isVisible());
   EXPECT_EQ(w.MarkEditor()->lblLineMark->text(), "Mark Details");
+  {
+    // "Depth" and its value stand apart.
+    TdlgTBMarks* e = w.MarkEditor();
+    ASSERT_FALSE(e->lblMkDepth->text().isEmpty());
+    const int captionEnd = e->lblDepthCaption->x() + e->lblDepthCaption->fontMetrics().horizontalAdvance("Depth");
+    EXPECT_GE(e->lblMkDepth->x() - captionEnd, 4);
+  }
 
   // A two-click line: the start row and one node row.
   Action("mnuAddLine1")->trigger();
@@ -120,6 +127,7 @@ TEST_F(View3DMarks, ClicksDropMarksDrawLinesAndThePickedMarkIsMovedEditedAndDele
   EXPECT_EQ(Model().Mode(), marks::mdNone);
   const std::string line = Rows("select max(mlkey) from markline where mltype = 100 and colour = 255").at(0);
   EXPECT_EQ(Rows("select count(*) from linenodes where lnfkey = " + line).at(0), "1");
+  EXPECT_FALSE(w.MarkEditor()->isVisible()) << "the earlier mark's editor does not stay open over the line";
   // A Shift line: nodes while Shift is held, ended by letting Shift go.
   Action("mnuAddLine4")->trigger();
   Click(QPoint(v->width() / 4, v->height() * 7 / 10));
@@ -131,6 +139,10 @@ TEST_F(View3DMarks, ClicksDropMarksDrawLinesAndThePickedMarkIsMovedEditedAndDele
   EXPECT_EQ(Model().Mode(), marks::mdNone);
   const std::string shiftLine = Rows("select max(mlkey) from markline where mltype = 100 and colour = 32768").at(0);
   EXPECT_EQ(Rows("select count(*) from linenodes where lnfkey = " + shiftLine).at(0), "2");
+  // The editor shows the line just drawn.
+  EXPECT_TRUE(w.MarkEditor()->isVisible());
+  EXPECT_EQ(w.MarkEditor()->lblLineMark->text(), "Line Details");
+  EXPECT_EQ(w.CurrentMarkRecord().Key, std::stoi(shiftLine));
   auto* pipe = dynamic_cast<TGLPipe*>(Model().ObjectOfKey(std::stoi(shiftLine))->Object);
   ASSERT_NE(pipe, nullptr);
   EXPECT_GT(pipe->Nodes.size(), 3u) << "the pipe follows the bed between the clicks";
