@@ -49,10 +49,6 @@ struct CacheKey {
   }
 };
 
-}  // namespace
-
-namespace {
-
 struct Writer {
   std::string bytes;
   template <class T>
@@ -273,85 +269,80 @@ void TcdReading::ReadApart(const std::string& path, TideDatabase& db) {
   if (!Decode(in, db)) throw TideFileError("Damaged tide constituent database: " + path);
 }
 
+// In the reading child only: it ends right after, so libtcd's state needs no closing.
 void TcdReading::ReadWithLibtcd(const std::string& path, TideDatabase& db) {
   std::vector<char> name(path.begin(), path.end());
   name.push_back('\0');
   if (!open_tide_db(name.data())) throw TideFileError("Not a tide constituent database: " + path);
 
-  try {
-    const DB_HEADER_PUBLIC header = get_tide_db_header();
-    db.startYear_ = header.start_year;
-    db.numberOfYears_ = static_cast<int>(header.number_of_years);
-    db.constituents_.resize(header.constituents);
-    for (std::uint32_t i = 0; i < header.constituents; ++i) {
-      auto& c = db.constituents_[i];
-      const auto n = static_cast<NV_INT32>(i);
-      c.name = get_constituent(n);
-      c.speed = get_speed(n);
-      const NV_FLOAT32* eq = get_equilibriums(n);
-      c.equilibrium.assign(eq, eq + header.number_of_years);
-      const NV_FLOAT32* nf = get_node_factors(n);
-      c.nodeFactor.assign(nf, nf + header.number_of_years);
-    }
-
-    auto rec = std::make_unique<TIDE_RECORD>();
-    db.stations_.resize(header.number_of_records);
-    for (std::uint32_t i = 0; i < header.number_of_records; ++i) {
-      const auto n = static_cast<NV_INT32>(i);
-      if (read_tide_record(n, rec.get()) != n)
-        throw TideFileError("Damaged station record in " + path);
-      Station& s = db.stations_[i];
-      s.record = n;
-      s.name = rec->header.name;
-      s.latitude = rec->header.latitude;
-      s.longitude = rec->header.longitude;
-      if (s.longitude > 180) s.longitude -= 360;
-      const std::string units = get_level_units(rec->level_units);
-      const double scale = units == "feet" ? kMetresPerFoot : 1.0;
-      s.kind = units.rfind("knots", 0) == 0 ? StationKind::Current : StationKind::Tide;
-      s.hydraulic = units == "knots^2";
-      s.floodDirection = rec->max_direction <= 359 ? rec->max_direction : -1;
-      s.ebbDirection = rec->min_direction <= 359 ? rec->min_direction : -1;
-      if (rec->header.record_type == REFERENCE_STATION) {
-        s.zoneOffsetMinutes = HhmmToMinutes(rec->zone_offset);
-        s.datum = rec->datum_offset * scale;
-        const double zoneHours = s.zoneOffsetMinutes / 60.0;
-        for (std::uint32_t c = 0; c < header.constituents && c < MAX_CONSTITUENTS; ++c) {
-          if (rec->amplitude[c] <= 0) continue;
-          // Epochs are given for the station's meridian; refer them to UTC once here.
-          s.terms.push_back({static_cast<int>(c), rec->amplitude[c] * scale,
-                             rec->epoch[c] - db.constituents_[c].speed * zoneHours});
-        }
-      } else if (rec->header.record_type == SUBORDINATE_STATION) {
-        s.subordinate = true;
-        s.reference = rec->header.reference_station;
-        // High- and low-water offsets are averaged: the prediction is a continuous curve.
-        auto mult = [](float m) { return m > 0 ? double(m) : 1.0; };
-        s.offsets.timeAddMinutes =
-            (HhmmToMinutes(rec->min_time_add) + HhmmToMinutes(rec->max_time_add)) / 2.0;
-        s.offsets.levelAdd = (rec->min_level_add + rec->max_level_add) / 2.0 * scale;
-        s.offsets.levelMultiply =
-            (mult(rec->min_level_multiply) + mult(rec->max_level_multiply)) / 2.0;
-      } else {
-        s.record = -1;  // unknown record type: never offered
-      }
-    }
-    // A subordinate station predicts what its reference predicts.
-    for (Station& s : db.stations_) {
-      if (!s.subordinate) continue;
-      const Station* ref = db.StationByRecord(s.reference);
-      if (ref && !ref->subordinate) {
-        s.kind = ref->kind;
-        s.hydraulic = ref->hydraulic;
-      } else {
-        s.reference = -1;
-      }
-    }
-  } catch (...) {
-    close_tide_db();
-    throw;
+  const DB_HEADER_PUBLIC header = get_tide_db_header();
+  db.startYear_ = header.start_year;
+  db.numberOfYears_ = static_cast<int>(header.number_of_years);
+  db.constituents_.resize(header.constituents);
+  for (std::uint32_t i = 0; i < header.constituents; ++i) {
+    auto& c = db.constituents_[i];
+    const auto n = static_cast<NV_INT32>(i);
+    c.name = get_constituent(n);
+    c.speed = get_speed(n);
+    const NV_FLOAT32* eq = get_equilibriums(n);
+    c.equilibrium.assign(eq, eq + header.number_of_years);
+    const NV_FLOAT32* nf = get_node_factors(n);
+    c.nodeFactor.assign(nf, nf + header.number_of_years);
   }
-  close_tide_db();
+
+  auto rec = std::make_unique<TIDE_RECORD>();
+  db.stations_.resize(header.number_of_records);
+  for (std::uint32_t i = 0; i < header.number_of_records; ++i) {
+    const auto n = static_cast<NV_INT32>(i);
+    if (read_tide_record(n, rec.get()) != n)
+      throw TideFileError("Damaged station record in " + path);
+    Station& s = db.stations_[i];
+    s.record = n;
+    s.name = rec->header.name;
+    s.latitude = rec->header.latitude;
+    s.longitude = rec->header.longitude;
+    if (s.longitude > 180) s.longitude -= 360;
+    const std::string units = get_level_units(rec->level_units);
+    const double scale = units == "feet" ? kMetresPerFoot : 1.0;
+    s.kind = units.rfind("knots", 0) == 0 ? StationKind::Current : StationKind::Tide;
+    s.hydraulic = units == "knots^2";
+    s.floodDirection = rec->max_direction <= 359 ? rec->max_direction : -1;
+    s.ebbDirection = rec->min_direction <= 359 ? rec->min_direction : -1;
+    if (rec->header.record_type == REFERENCE_STATION) {
+      s.zoneOffsetMinutes = HhmmToMinutes(rec->zone_offset);
+      s.datum = rec->datum_offset * scale;
+      const double zoneHours = s.zoneOffsetMinutes / 60.0;
+      for (std::uint32_t c = 0; c < header.constituents && c < MAX_CONSTITUENTS; ++c) {
+        if (rec->amplitude[c] <= 0) continue;
+        // Epochs are given for the station's meridian; refer them to UTC once here.
+        s.terms.push_back({static_cast<int>(c), rec->amplitude[c] * scale,
+                           rec->epoch[c] - db.constituents_[c].speed * zoneHours});
+      }
+    } else if (rec->header.record_type == SUBORDINATE_STATION) {
+      s.subordinate = true;
+      s.reference = rec->header.reference_station;
+      // High- and low-water offsets are averaged: the prediction is a continuous curve.
+      auto mult = [](float m) { return m > 0 ? double(m) : 1.0; };
+      s.offsets.timeAddMinutes =
+          (HhmmToMinutes(rec->min_time_add) + HhmmToMinutes(rec->max_time_add)) / 2.0;
+      s.offsets.levelAdd = (rec->min_level_add + rec->max_level_add) / 2.0 * scale;
+      s.offsets.levelMultiply =
+          (mult(rec->min_level_multiply) + mult(rec->max_level_multiply)) / 2.0;
+    } else {
+      s.record = -1;  // unknown record type: never offered
+    }
+  }
+  // A subordinate station predicts what its reference predicts.
+  for (Station& s : db.stations_) {
+    if (!s.subordinate) continue;
+    const Station* ref = db.StationByRecord(s.reference);
+    if (ref && !ref->subordinate) {
+      s.kind = ref->kind;
+      s.hydraulic = ref->hydraulic;
+    } else {
+      s.reference = -1;
+    }
+  }
 }
 
 const Station* TideDatabase::StationByRecord(int record) const {
