@@ -94,6 +94,15 @@ protected:
     }
     return d;
   }
+  // A computed net through the dialog: wire out 100 m, sweep 60 m, applied.
+  bool ApplyComputedNet(TView3Dfrm& w) {
+    TNetFrm* d = OpenDialog(w);
+    if (!d) return false;
+    Type(d->WireEdit, "100");
+    Type(d->SweepEdit, "60");
+    QTest::mouseClick(d->applyBtn, Qt::LeftButton);
+    return w.NetDisplayOn();
+  }
   static void Type(TIASciEdit* e, const char* text) {
     e->setFocus();
     e->selectAll();
@@ -334,12 +343,7 @@ TEST_F(NetDisplay, ModelDepthShowsTheBedUnderTheBoatAndFollowBoatOffStopsAVirtua
 
   // A virtual net's track stops with its question when Follow Boat goes off, and Track Net
   // waits for Follow Boat.
-  TNetFrm* d = OpenDialog(w);
-  ASSERT_NE(d, nullptr);
-  Type(d->WireEdit, "100");
-  Type(d->SweepEdit, "60");
-  QTest::mouseClick(d->applyBtn, Qt::LeftButton);
-  ASSERT_TRUE(w.NetDisplayOn());
+  ASSERT_TRUE(ApplyComputedNet(w));
   ASSERT_TRUE(w.actTrackNet->isEnabled());
   w.actTrackNet->trigger();
   ASSERT_TRUE(w.actTrackNet->isChecked());
@@ -366,12 +370,7 @@ TEST_P(TrawlWindowAtLongitude, ShowsBearingOffsetAndTheDepthsAtTheNet) {
   TView3Dfrm& w = Open();
   ASSERT_EQ(w.StartupStatus(), "");
   ShowAndGrab();
-  TNetFrm* d = OpenDialog(w);
-  ASSERT_NE(d, nullptr);
-  Type(d->WireEdit, "100");
-  Type(d->SweepEdit, "60");
-  QTest::mouseClick(d->applyBtn, Qt::LeftButton);
-  ASSERT_TRUE(w.NetDisplayOn());
+  ASSERT_TRUE(ApplyComputedNet(w));
   w.mnuTools->popup(w.mapToGlobal(QPoint(40, 40)));
   ASSERT_TRUE(w.mnuTrawlInfo->isEnabled());
   w.mnuTrawlInfo->trigger();
