@@ -6,8 +6,10 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "platform/firebird/FirebirdInternal.h"
 #include "platform/firebird/FirebirdRoot.h"
@@ -28,6 +30,42 @@ IMaster* Master() {
 }
 
 IUtil* Util() { return Master()->getUtilInterface(); }
+
+namespace {
+std::mutex g_engineHoldMutex;
+IPluginSet* g_engineHold = nullptr;
+bool g_engineHoldEnded = false;
+
+void ReleaseEngineHold() noexcept {
+  IPluginSet* hold = nullptr;
+  {
+    std::lock_guard lock(g_engineHoldMutex);
+    g_engineHoldEnded = true;
+    std::swap(hold, g_engineHold);
+  }
+  if (hold) hold->release();
+}
+}  // namespace
+
+// The client library drops a provider module a minute after its last instance went, and the
+// embedded engine shuts itself down for good as it is dropped; the module itself stays (it is
+// pinned), so every later attachment of the process failed with "connection shutdown" after an
+// idle minute. A plugin set naming the engine holds its configured plugin, and so the module,
+// without being an instance: the client's shutdown still finds no provider of ours left, once
+// the set is released before it (at Shutdown, or at exit before the library's own clean-up).
+void HoldEngine() {
+  std::lock_guard lock(g_engineHoldMutex);
+  if (g_engineHold || g_engineHoldEnded) return;
+  Status st;
+  try {
+    g_engineHold = Master()->getPluginManager()->getPlugins(&st.wrapper, IPluginManager::TYPE_PROVIDER,
+                                                            "Engine12", nullptr);
+  } catch (const FbException&) {
+    return;  // the attachment that made the engine stands; only idle minutes are at risk
+  }
+  // Registered after the client library was loaded, so it runs before that library's clean-up.
+  std::atexit(ReleaseEngineHold);
+}
 
 Error ToError(const IStatus* status) {
   char text[4096];
@@ -128,6 +166,7 @@ void Attachment::Attach(const std::string& name, bool create, bool forcedWrites)
     Rethrow(e);
   }
   PinLoadedEngine();
+  if (!IsServerName(name)) HoldEngine();
   name_ = name;
 }
 
@@ -361,6 +400,7 @@ void Transaction::Unregister(Query* q) {
 }
 
 void Shutdown() noexcept {
+  ReleaseEngineHold();
   try {
     Status st;
     IProvider* prov = Master()->getDispatcher();

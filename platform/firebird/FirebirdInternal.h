@@ -11,6 +11,8 @@ Firebird::IMaster* Master();
 Firebird::IUtil* Util();
 Error ToError(const Firebird::IStatus* status);
 [[noreturn]] void Rethrow(const Firebird::FbException& e);
+// Keeps the embedded engine's module in use from the first embedded attachment to Shutdown.
+void HoldEngine();
 // The user and password for a database name, and the name to hand to the client library (a
 // server name with the port of the credentials file).
 std::string Credentials(const std::string& name, std::string& user, std::string& password);

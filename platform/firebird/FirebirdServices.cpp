@@ -91,6 +91,7 @@ Services::Services(const std::string& databaseName) {
     prov->release();
     spb->dispose();
     PinLoadedEngine();
+    if (!IsServerName(databaseName)) HoldEngine();
   } catch (const FbException& e) {
     if (spb) spb->dispose();
     Rethrow(e);
