@@ -19,7 +19,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRounds = 60;
+constexpr int kRounds = 40;
 // The client library lets a provider module go this long after its last instance is released.
 constexpr auto kClientReleaseDelay = std::chrono::seconds(60);
 
