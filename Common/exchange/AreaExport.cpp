@@ -256,10 +256,12 @@ void ForEachCellInBox(TB3DDataModule& dm_, TPeanoDataBase& coder_, const TMetreB
         tr.Start();
         q.SetSQL(sql);
         q.Execute();
+        std::int64_t rows = 0;
         while (!q.Eof()) {
           row(static_cast<std::int32_t>(q.AsInteger(0)), q.IsNull(1) ? 0 : q.AsInteger(1),
               q.IsNull(2) ? 0 : q.AsInteger(2));
           q.Next();
+          if (stop && ++rows % 100 == 0 && stop()) break;  // one block's range can be all of it
         }
         q.Close();
         tr.Commit();

@@ -153,7 +153,7 @@ TMetreBox MetreBox(TPeanoDataBase& coder, int level, const TArea& area);
 // box, block by block, each range read and committed in its own transaction; the coder's block
 // is the row's. The block number is read from the table name's characters numberFrom..+length
 // (digits only). A failing list or range goes to `error` and the rest goes on; `stop` returning
-// true ends it before the next range.
+// true ends it before the next range or within one, looked at every 100 rows.
 void ForEachCellInBox(TB3DDataModule& dm, TPeanoDataBase& coder, const TMetreBox& box, bool depth,
                       std::size_t numberFrom, std::size_t numberLength,
                       const std::function<void(std::int32_t, std::int64_t, std::int64_t)>& row,

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/exchange/FileUtility.h"
+
 class TPeanoDataBase;
 
 namespace areafile {
@@ -52,8 +54,7 @@ inline constexpr std::uint8_t kOriginVessel = 2;  // a vessel's file for the off
 inline constexpr std::uint8_t kTypeFleet = 2;         // ".qm"
 inline constexpr std::uint8_t kTypeDataSharing = 12;  // ".bd"
 
-// Inflated content larger than this is refused (a hostile stream cannot fill the disk or memory).
-inline constexpr std::uint64_t kDefaultContentCap = 1ull << 30;
+inline constexpr std::uint64_t kDefaultContentCap = exchange::kContentCap;
 
 // The vessel code of files any company vessel may read.
 std::string AllVesselsCode();  // 32 x "0"

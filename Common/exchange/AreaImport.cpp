@@ -35,14 +35,33 @@ bool ImportAreaFile(const std::string& path, const AreaRules& rules, TPeanoDataB
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return refuse(Kind::Error, "Missing import file", true);
 
-  // The whole stream first: a file that does not inflate to its end imports nothing.
+  // The whole stream first, every record looked at: a file that does not inflate to its end, a
+  // record cut short or a value that is not a number imports nothing, whichever record holds it.
   std::string head;
   std::string why;
+  std::uint64_t offset = 0;
+  std::uint8_t rec[areafile::kRecordSize];
+  std::size_t inRec = 0;
+  bool notNumber = false;
   const bool whole = InflateFile(path, [&](const char* d, std::size_t n) {
     if (head.size() < areafile::kHeaderSize) head.append(d, std::min(n, areafile::kHeaderSize - head.size()));
+    std::size_t i = offset < areafile::kRecordStart ? std::min<std::uint64_t>(n, areafile::kRecordStart - offset) : 0;
+    offset += n;
+    for (; i < n; ++i) {
+      rec[inRec++] = static_cast<std::uint8_t>(d[i]);
+      if (inRec < sizeof rec) continue;
+      inRec = 0;
+      const areafile::Record r = areafile::DecodeRecord(rec);
+      if (r.code != areafile::kDepthMarker && r.code != areafile::kRoughMarker && !std::isfinite(r.value))
+        notNumber = true;
+    }
   }, &why, rules.contentCap);
   if (whole && head.size() < areafile::kHeaderSize) why = "The file is too short for an area file";
   if (!whole || head.size() < areafile::kHeaderSize) return refuse(Kind::Error, std::string(kUnzipError) + "\n" + why, true);
+  std::string damage;
+  if (offset < areafile::kRecordStart) damage = "The file is too short for an area file";
+  else if (inRec != 0) damage = "The area file ends inside a record";
+  else if (notNumber) damage = "The area file holds a value that is not a number";
 
   const areafile::Header h = areafile::DecodeHeader(reinterpret_cast<const std::uint8_t*>(head.data()));
   if (rules.refuseVesselMade && h.origin == areafile::kOriginVessel && !h.IsDataSharing())
@@ -61,6 +80,7 @@ bool ImportAreaFile(const std::string& path, const AreaRules& rules, TPeanoDataB
         return refuse(Kind::Warning, kOtherCompany, true);
     }
   }
+  if (!damage.empty()) return refuse(Kind::Error, damage + "; nothing was imported.", true);
   if (rules.selectPalettes && !rules.selectPalettes())
     return refuse(Kind::Error, "ERROR: 2D palette select unsuccessful, data import cancelled", false);
 

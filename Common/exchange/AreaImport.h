@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "Common/exchange/FileUtility.h"
 #include "Common/exchange/ImportSink.h"
 
 class TPeanoDataBase;
@@ -24,7 +25,7 @@ struct AreaRules {
   std::function<bool(int own, int other)> isPartner;
   std::function<bool()> selectPalettes;
   std::function<void(std::int16_t& roughness, std::int16_t& hardness)> convertRH;
-  std::uint64_t contentCap = 1ull << 30;
+  std::uint64_t contentCap = kContentCap;
 };
 
 inline constexpr const char* kUnzipError = "Error occured while unzipping data.";

@@ -8,6 +8,10 @@
 
 namespace exchange {
 
+// Inflated content larger than this is refused, for area files and trip files alike: a hostile
+// stream of a few megabytes cannot fill the disk or the memory.
+inline constexpr std::uint64_t kContentCap = 1ull << 30;
+
 // The size of the first file that matches the path (wildcards allowed); 0 when none matches.
 std::uint64_t FileSizeByName(const std::string& path);
 
@@ -24,12 +28,12 @@ void CopyFileWithProgress(const std::string& source, const std::string& target,
 // a whole stream, its content passes the cap or the target cannot be written; nothing is left
 // at the target then.
 bool DecompressFile(const std::string& source, const std::string& target, std::string* why = nullptr,
-                    std::uint64_t cap = 4ull << 30);
+                    std::uint64_t cap = kContentCap);
 
 // Inflates the zlib stream of source, handing the content on in pieces; false (with the reason)
 // as DecompressFile. A check that a stream is whole when `out` is empty.
 bool InflateFile(const std::string& source, const std::function<void(const char*, std::size_t)>& out,
-                 std::string* why = nullptr, std::uint64_t cap = 4ull << 30);
+                 std::string* why = nullptr, std::uint64_t cap = kContentCap);
 
 // Unpacks every file of the archive into the folder (created with its parents when missing).
 // Entries named with "..", an absolute path, a drive or a backslash are refused, symbolic links

@@ -60,13 +60,55 @@ bool Refuse(exchange::IImportHost& host, exchange::IImportHost::Kind kind, const
   return false;
 }
 
-bool ReadRecords(File& file, const std::string& path, int logLevel, const TripRules& rules,
+// The place a record's code stands for; false for a code outside the coder's domain. A code is
+// left-aligned in 64 bits, so a log of either precision is read at the run's level.
+bool Locate(TPeanoDataBase& coder, std::int64_t code, std::int32_t& cell, double& lat, double& lon) {
+  cell = coder.SelectBlock(static_cast<std::uint64_t>(code));
+  double x = 0, y = 0;
+  coder.CellToPosition(cell, x, y);
+  Mercator::EqualAreaToLatLong(y, x, lat, lon);
+  return exchange::ValidPosition(lat, lon);
+}
+
+// Walks every record after the first log's text, writing nothing. The logging service never
+// writes a code that stands for no place, so a log holding one is damaged or forged: it refuses
+// the file, whichever log of it holds the record.
+void CheckRecords(File& file, const std::string& path, std::string logName, TPeanoDataBase& coder,
+                  exchange::IImportHost& host) {
+  std::uint8_t rec[kRecordSize];
+  std::int64_t records = 0, offChart = 0, seen = 0;
+  auto endLog = [&] {
+    if (offChart > 0)
+      throw TripFileError("The log \"" + logName + "\" holds " + std::to_string(offChart) + " of its " +
+                          std::to_string(records) + " records at no place on the chart; nothing was imported");
+  };
+  for (;;) {
+    const std::size_t got = file.Read(rec, kRecordSize, path);
+    if (got == 0) break;
+    if (got != kRecordSize) throw TripFileError("The file ends inside a record");
+    if ((++seen & 8191) == 0) host.Yield(false);
+    const CellRecord r = DecodeRecord(rec);
+    if (r.code == kHeaderMarker) {
+      endLog();
+      logName = ReadText(file, path);
+      records = offChart = 0;
+      continue;
+    }
+    ++records;
+    std::int32_t cell = 0;
+    double lat = 0, lon = 0;
+    if (!Locate(coder, r.code, cell, lat, lon)) ++offChart;
+  }
+  endLog();
+}
+
+void ReadRecords(File& file, const std::string& path, int logLevel, const TripRules& rules,
                  TPeanoDataBase& coder, exchange::IPointSink& sink, exchange::IImportHost& host,
                  exchange::ImportCounters& counters) {
   std::uint8_t rec[kRecordSize];
   for (;;) {
     const std::size_t got = file.Read(rec, kRecordSize, path);
-    if (got == 0) return true;
+    if (got == 0) return;
     if (got != kRecordSize) throw TripFileError("The file ends inside a record");
     const CellRecord r = DecodeRecord(rec);
     if (r.code == kHeaderMarker) {
@@ -81,12 +123,9 @@ bool ReadRecords(File& file, const std::string& path, int logLevel, const TripRu
       host.Yield(counters.recordsRead % 10000 == 0);
       host.SetProgress(counters.recordsRead);
     }
-    // A code is left-aligned in 64 bits, so a log of either precision is read at the run's level.
-    const std::int32_t cell = coder.SelectBlock(static_cast<std::uint64_t>(r.code));
-    double x = 0, y = 0, lat = 0, lon = 0;
-    coder.CellToPosition(cell, x, y);
-    Mercator::EqualAreaToLatLong(y, x, lat, lon);
-    if (!exchange::ValidPosition(lat, lon)) {  // a code outside the coder's domain
+    std::int32_t cell = 0;
+    double lat = 0, lon = 0;
+    if (!Locate(coder, r.code, cell, lat, lon)) {  // refused by the check before; never written
       ++counters.skipped;
       continue;
     }
@@ -181,6 +220,9 @@ bool ImportTripFile(const std::string& path, const TripRules& rules, TPeanoDataB
       host.Beep();
       return Refuse(host, Kind::Information, kForeignCompany);
     }
+    CheckRecords(file, path, name, coder, host);
+    if (std::fseek(file.f, kHeaderSize + kTextSize, SEEK_SET) != 0)
+      throw TripFileError("Cannot read " + path + ": " + std::strerror(errno));
     host.SetInfo("Processing " + name);
     host.SetProgressMax(st.st_size / kRecordSize);
     host.SetProgress(0);
@@ -227,7 +269,7 @@ bool ImportTripFiles(const std::string& file, const std::string& folder, const T
     if (::stat(file.c_str(), &st) != 0) return Refuse(host, Kind::Error, "Missing import file");
     exchange::PrivateTemp extract;
     std::string why;
-    if (!exchange::DecompressFile(file, extract.Path(), &why))
+    if (!exchange::DecompressFile(file, extract.Path(), &why, rules.contentCap))
       throw TripFileError(why);
     return ImportTripFile(extract.Path(), rules, coder, sink, host, counters);
   } catch (const std::exception& e) {

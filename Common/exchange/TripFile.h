@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Common/exchange/FileUtility.h"
 #include "Common/exchange/ImportSink.h"
 
 class TPeanoDataBase;
@@ -71,6 +72,8 @@ struct TripRules {
   // Conversion across palettes: the selection (false: cancelled) and the conversion itself.
   std::function<bool()> selectPalettes;
   std::function<void(std::int16_t& roughness, std::int16_t& hardness)> convertRH;
+  // A trip file inflating beyond this is refused.
+  std::uint64_t contentCap = exchange::kContentCap;
 };
 
 inline constexpr const char* kOldFormat = "old file format not supported since 30/7/2005";
@@ -80,8 +83,10 @@ inline constexpr const char* kPaletteCancelled =
     "ERROR: 2D palette select unsuccessful, data import cancelled";
 
 // Reads one inflated trip file or raw trip log, writing each cell through the sink's direct
-// writes (the coder's current block names the tables). False when the file was refused or could
-// not be read to its end (its message shown; the cells before a fault stay written).
+// writes (the coder's current block names the tables). The whole file is walked before the first
+// write: a record cut short, a later header of another layout, or any log holding records that
+// stand for no place on the chart refuses the file with nothing written. Only the first log's
+// company is checked. False when the file was refused (its message shown).
 bool ImportTripFile(const std::string& path, const TripRules& rules, TPeanoDataBase& coder,
                     exchange::IPointSink& sink, exchange::IImportHost& host,
                     exchange::ImportCounters& counters);

@@ -1,10 +1,12 @@
 #pragma once
 // The windows of the plotter's start: the splash with its graphics-card check, the graphics card
-// warning, the disclaimer and the update history; the about box with the disclaimer.
+// warning and the update history; the disclaimer is Common/forms/Licence.h.
 #include <QDialog>
 #include <QWidget>
 #include <functional>
 #include <string>
+
+#include "Common/forms/Licence.h"
 
 class QCheckBox;
 class QLabel;
@@ -55,27 +57,6 @@ public:
   QLabel* lblGC = nullptr;
   QLabel* lblTS = nullptr;
 };
-
-class TdlgLicence : public QDialog {
-public:
-  explicit TdlgLicence(QWidget* parent = nullptr);  // FormCreate: the check box from LicenceRead
-  // The form the about box shows: already accepted, only "Ok"; nothing is written.
-  void SetReadOnly();
-  void btnLOkClick();
-  void btnLCancelClick();
-  QLabel* lblDISCLAIMER = nullptr;
-  QPlainTextEdit* memo = nullptr;
-  QCheckBox* chkLicRead = nullptr;
-  QPushButton* btnLOk = nullptr;
-  QPushButton* btnLCancel = nullptr;
-
-private:
-  bool readOnly_ = false;
-};
-
-class TdlgORVAboutBox;
-// The plotter's about box: the product name, and its disclaimer shown read-only.
-void SetUpAboutBox(TdlgORVAboutBox& box, const QString& productName);
 
 class TdlgHistory : public QDialog {
 public:

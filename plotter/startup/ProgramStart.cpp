@@ -95,8 +95,6 @@ std::string ModeLabel() {
   return BenthoraRecord.Inshore ? "Inshore mode" : "Deep sea mode";
 }
 
-bool LicenceRead() { return VarToBool(ReadAllUsersValue("LicenceRead", "b", false)); }
-void SetLicenceRead(bool read) { WriteAllUsersValue("LicenceRead", "b", read); }
 
 TStartResult RunProgramMain(IStartUi& ui, const std::string& programFolder) {
   TStartResult r;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "Common/settings/LicenceSetting.h"
+
 namespace startup {
 
 // Keys held down at start (read from the keyboard before any window shows).
@@ -85,9 +87,8 @@ void ApplyTextureUnits(int units);
 // The mode's name for the splash and the main window: "Classic", "Inshore mode" or
 // "Deep sea mode".
 std::string ModeLabel();
-// Whether the disclaimer was accepted for good (all-users key LicenceRead).
-bool LicenceRead();
-void SetLicenceRead(bool read);
+using uORV_Functions::LicenceRead;
+using uORV_Functions::SetLicenceRead;
 
 // Marker files in the data folder.
 inline constexpr const char* kRunAsTechFile = "RunAsTech.txt";

@@ -212,6 +212,7 @@ TripExportResult ExportQM(const TripExportRequest& r, ITripValidator* validator,
       }
       file->Write(head, sizeof head);
       bool whole = true;
+      std::size_t tail = 0;  // bytes of a record cut short at the log's end
       while (true) {
         if (host.StopRequested()) {
           whole = false;
@@ -231,6 +232,7 @@ TripExportResult ExportQM(const TripExportRequest& r, ITripValidator* validator,
         }
         out.totals.recordsRead += static_cast<std::int32_t>(got);
         if (kept) file->Write(buffer.data(), kept * tripfile::kRecordSize);
+        tail = static_cast<std::size_t>(in.gcount()) % tripfile::kRecordSize;
         if (!in) break;
       }
       if (in.bad()) {
@@ -240,6 +242,11 @@ TripExportResult ExportQM(const TripExportRequest& r, ITripValidator* validator,
       }
       // A log cut short stays where it is, to be exported again whole.
       if (whole) out.exported.push_back(log.name);
+      // A torn last record cannot be read again whole, so the log counts as exported; the report
+      // says what was left out.
+      if (tail != 0 && !in.bad())
+        out.notes.push_back("The log " + log.name + " ends in a partial record (" + std::to_string(tail) +
+                            " bytes), which was left out.");
     }
     file->Commit();
     out.written = true;
@@ -278,6 +285,8 @@ TripExportResult ExportQM(const TripExportRequest& r, ITripValidator* validator,
     }
     out.extraLine = kLogsMoved;
   }
+  for (auto note = out.notes.rbegin(); note != out.notes.rend(); ++note)
+    out.extraLine = *note + (out.extraLine.empty() ? "" : "\n" + out.extraLine);
   host.Beep();
   return out;
 }

@@ -94,12 +94,14 @@ struct TripExportRequest {
 struct TripExportResult {
   RunTotals totals;
   bool written = false;  // the trip file stands
-  std::string extraLine;
+  std::string extraLine;  // the notes, each on its line, then the move line
   std::vector<std::string> exported;  // logs read whole into the trip file
   // Logs that can never be exported here (another company's, the old layout): they leave the
   // main folder with the exported ones but are never deleted.
   std::vector<std::string> refused;
   std::vector<std::string> moved;
+  // What the run's report says besides the counts: logs that ended in a partial record.
+  std::vector<std::string> notes;
 };
 
 // "yymmdd.log" of the local date now.

@@ -148,7 +148,7 @@ VesselExportResult TVesselExporter::ExportArea(const VesselExportRequest& r) {
             if (!r.all) host_.SetProgress(out.totals.depthPoints);
             if (!r.all && r.deleteExported) written.push_back({pcode, table});
           },
-          false, false);
+          true, false);
     }
     if (r.hardness || r.roughness) {
       w->BeginRoughSection();
@@ -163,7 +163,15 @@ VesselExportResult TVesselExporter::ExportArea(const VesselExportRequest& r) {
             if (rv != 0) ++out.totals.roughPoints;
             if (hv != 0) ++out.totals.hardPoints;
           },
-          false, false);
+          true, false);
+    }
+    if (host_.StopRequested()) {
+      // A file of part of the area would pass for the whole: the target stays as it was.
+      w.reset();
+      host_.SetProgress(0);
+      out.totals = {};
+      out.extraLine = "Export stopped: " + r.target + " was not written.";
+      return out;
     }
     host_.SetMessage(areaexport::kMsgZipping);
     w->Commit();

@@ -58,6 +58,7 @@ class TVesselExporter {
   // The data module must be connected to the vessel database.
   TVesselExporter(TB3DDataModule& dm, IExportHost& host);
 
+  // A stop, by area or of everything, ends it with the target left as it was.
   VesselExportResult ExportArea(const VesselExportRequest& r);
   VesselExportResult Exportxyz(const VesselExportRequest& r);
 

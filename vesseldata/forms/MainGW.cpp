@@ -22,6 +22,7 @@
 #include "Common/database/DbSvcDM.h"
 #include "Common/forms/AreaSelect.h"
 #include "Common/forms/FileCopy.h"
+#include "Common/forms/Licence.h"
 #include "Common/forms/ORVAboutBox.h"
 #include "Common/forms/PasswordDlg.h"
 #include "Common/forms/RoxAnnImport.h"
@@ -46,6 +47,9 @@ TGWDialogs TGWDialogs::Standard(QWidget* parent) {
   };
   d.Question = [parent](const QString& text, const QString& caption) {
     return QMessageBox::warning(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  };
+  d.Confirm = [parent](const QString& text, const QString& caption) {
+    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::Cancel) == QMessageBox::Yes;
   };
   d.Beep = [] { QApplication::beep(); };
   auto userDialogs = std::make_shared<TUserDialogs>(TUserDialogs::Standard(parent));
@@ -480,6 +484,10 @@ QWidget* TfrmMainGW::BuildMarksTab() {
   auto* l = new QVBoxLayout(page);
   cbxMarks = new QComboBox(page);
   cbxMarks->setObjectName("cbxMarks");
+  auto* caption = new QLabel("1. Select marks and lines to export", page);
+  caption->setObjectName("lblMarks");
+  caption->setBuddy(cbxMarks);
+  l->addWidget(caption);
   l->addWidget(cbxMarks);
   l->addStretch();
   return page;
@@ -585,7 +593,7 @@ void TfrmMainGW::BuildMenu() {
   mnuAbout->setObjectName("mnuAbout");
   connect(mnuAbout, &QAction::triggered, this, [this] {
     TdlgORVAboutBox box(this);
-    box.SetProductName(windowTitle());
+    SetUpAboutBox(box, windowTitle());
     box.exec();
   });
 }
@@ -738,6 +746,10 @@ void TfrmMainGW::Message(TGWDialogs::Icon icon, const QString& text, const QStri
   dialogs_.Message(icon, text, caption.isNull() ? QString(kCaption) : caption);
 }
 
+bool TfrmMainGW::Confirm(const QString& text) {
+  return dialogs_.Confirm ? dialogs_.Confirm(text, kCaption) : dialogs_.Question(text, kCaption);
+}
+
 void TfrmMainGW::SetBusy(bool busy) {
   idle_ = !busy;
   // No second run, tab change or menu command from events pumped during the run.
@@ -809,7 +821,7 @@ void TfrmMainGW::btnImportClick() {
     refuse(*r);
     return;
   }
-  if (AsksLongWork(st) && !dialogs_.Question(kLongWork, kCaption)) return;
+  if (AsksLongWork(st) && !Confirm(kLongWork)) return;
 
   SetBusy(true);
   QString verb = "Import";

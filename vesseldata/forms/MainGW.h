@@ -37,6 +37,8 @@ struct TGWDialogs {
   std::function<void(Icon icon, const QString& text, const QString& caption)> Message;
   // true for Yes
   std::function<bool(const QString& text, const QString& caption)> Question;
+  // A question answered Yes or Cancel, true for Yes; when unset it is asked through Question.
+  std::function<bool(const QString& text, const QString& caption)> Confirm;
   std::function<void()> Beep;
   // The export password dialog: its prompt and whether the blank-password note shows; the typed
   // text, none on Cancel. None set: every password question is cancelled.
@@ -133,6 +135,7 @@ class TfrmMainGW : public QMainWindow {
   void SetBusy(bool busy);
   void Message(TGWDialogs::Icon icon, const QString& text, const QString& caption = QString());
   std::optional<std::string> AskPassword(const std::string& prompt, bool note);
+  bool Confirm(const QString& text);
   // The actions of the export tabs and the replacement; false: refused, no summary.
   class ExportHost;
   bool RunTripExport(RunTotals& totals);

@@ -103,11 +103,11 @@ void TfrmMainGW::QMReplaceDB(const std::string& file) {
   std::error_code ec;
   r.databaseExists = fs::exists(s_.databasePath, ec);
   if (r.databaseExists) {
-    if (Terminating || !dialogs_.Question(kReplaceQuestion, kCaption)) return;
+    if (Terminating || !Confirm(kReplaceQuestion)) return;
     const int option = dialogs_.LinesMarks ? dialogs_.LinesMarks() : 0;
     r.option = static_cast<MarksOption>(std::clamp(option, 0, 2));
   }
-  if (!Terminating && dialogs_.Question(kPaletteQuestion, kCaption) && PaletteTransfer)
+  if (!Terminating && Confirm(kPaletteQuestion) && PaletteTransfer)
     PaletteTransfer(s_.PaletteFolder(), fs::path(file).parent_path().string());
   ReplaceDatabase(r, s_, dm_, *exportHost_, FileWork);
 }

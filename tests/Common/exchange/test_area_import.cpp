@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "Common/exchange/AreaFile.h"
@@ -82,6 +83,10 @@ TEST(AreaImport, RefusalsBeforeAnyRecord) {
   AreaRules sharing = fleet;
   sharing.fleet = false;
   const auto good = areafile::Compress(Content(MakeHeader(2, 1, 42, 2), 2));
+  // A value that is not a number halfway through the depth records.
+  auto withNaN = Content(MakeHeader(12, 1, 42, 2), 4);
+  const float nan = std::nanf("");
+  std::memcpy(withNaN.data() + areafile::kRecordStart + 4 * areafile::kRecordSize + 8, &nan, sizeof nan);
   struct Case {
     std::vector<std::uint8_t> bytes;
     AreaRules rules;
@@ -95,6 +100,9 @@ TEST(AreaImport, RefusalsBeforeAnyRecord) {
       {std::vector<std::uint8_t>(good.begin(), good.end() - 8), fleet, std::string(kUnzipError) + "\n"},
       {{'P', 'K', 3, 4}, fleet, std::string(kUnzipError) + "\n"},
       {areafile::Compress({1, 2, 3}), fleet, std::string(kUnzipError) + "\nThe file is too short for an area file"},
+      {areafile::Compress(withNaN), sharing, "The area file holds a value that is not a number; nothing was imported."},
+      {areafile::Compress(Content(MakeHeader(12, 0, 999, 2), 2, 5)), sharing,
+       "The area file ends inside a record; nothing was imported."},
   };
   for (const auto& c : cases) {
     Put(dir.file("in.qm"), c.bytes);
@@ -133,14 +141,6 @@ TEST(AreaImport, SectionsLevelsAndChecks) {
   rules.fleet = false;
   Put(dir.file("c.bd"), areafile::Compress(Content(MakeHeader(12, 0, 999, 2), 1)));
   EXPECT_TRUE(Import(dir.file("c.bd"), rules).read);
-
-  // A partial last record: what came before and the pending cells are written, then the fault.
-  Put(dir.file("d.bd"), areafile::Compress(Content(MakeHeader(12, 0, 999, 2), 2, 5)));
-  o = Import(dir.file("d.bd"), rules);
-  EXPECT_FALSE(o.read);
-  EXPECT_EQ(o.sink.points.size(), 2u);
-  EXPECT_EQ(o.sink.finished, 1);
-  EXPECT_EQ(o.host.shown.size(), 1u);
 
   // The converter sees the truncated roughness and the hardness.
   rules.convertRH = [](std::int16_t& r, std::int16_t& h) { std::swap(r, h); };

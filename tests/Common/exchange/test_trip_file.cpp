@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Common/exchange/AreaFile.h"
+#include "Common/exchange/AreaImport.h"
 #include "Common/exchange/TripFile.h"
 #include "Common/geo/Mercator.h"
 #include "Common/peano/Peano.h"
@@ -130,10 +131,10 @@ TEST_F(TripFixture, CompanyAndRefusals) {
     EXPECT_EQ(o.host.shown, std::vector<std::string>{c.message});
     EXPECT_TRUE(o.sink.cells.empty());
   }
-  // A torn last record: the whole ones are written, then the fault is said.
+  // A torn last record is found before the first write: nothing of the file is written.
   const auto torn = Import(Put("torn.log", Log(10, 7, 100) + "12345"), rules);
   EXPECT_FALSE(torn.read);
-  EXPECT_EQ(torn.sink.cells.size(), 1u);
+  EXPECT_TRUE(torn.sink.cells.empty());
   EXPECT_EQ(torn.host.shown, std::vector<std::string>{"Error importing Gridwright file. Error=The file ends inside a record"});
 }
 
@@ -163,4 +164,58 @@ TEST_F(TripFixture, TripFilesAndFolders) {
   const auto both = Import("", rules, logs.string());
   ASSERT_EQ(both.sink.cells.size(), 2u);
   EXPECT_FLOAT_EQ(both.sink.cells[0].depth, 40.0f);
+}
+
+// Records whose code stands for no place on the chart (code 0 lies below the equal-area band):
+// the file is refused with nothing written, whichever of its logs holds them; only the first
+// log's company is checked.
+TEST_F(TripFixture, RecordsAtNoPlaceRefuseTheWholeFile) {
+  TripRules rules;
+  rules.ownCompany = 7;
+  const std::string good = Log(10, 7, 100, "Good");
+  std::tm t{};
+  std::string offChart = EncodeHeader(10, 99) + EncodeText("Forged", t);
+  for (int i = 0; i < 3; ++i) offChart += EncodeRecord(0, 0, 50, 0);
+  struct Case {
+    std::string content;
+    std::string log;
+  } cases[] = {
+      {offChart.substr(0, 96) + std::string(4000 * 16, '\0'), "Aurora"},  // every record refused
+      {good + offChart, "Forged"},                                        // a later log refused
+      {good + offChart.substr(0, 96) + EncodeRecord(0, 0, 50, CodeAt(15)) + EncodeRecord(0, 0, 50, 0), "Forged"},
+  };
+  cases[0].content.replace(16, 80, EncodeText("Aurora", t));
+  cases[0].content.replace(14, 2, std::string("\x07\x00", 2));
+  for (const auto& c : cases) {
+    const auto packed = areafile::Compress(std::vector<std::uint8_t>(c.content.begin(), c.content.end()));
+    const auto o = Import(Put("forged.gw", std::string(packed.begin(), packed.end())), rules);
+    EXPECT_FALSE(o.read) << c.log;
+    EXPECT_TRUE(o.sink.cells.empty()) << c.log;
+    ASSERT_EQ(o.host.shown.size(), 1u) << c.log;
+    EXPECT_NE(o.host.shown[0].find("The log \"" + c.log + "\" holds"), std::string::npos) << o.host.shown[0];
+    EXPECT_NE(o.host.shown[0].find("at no place on the chart"), std::string::npos) << o.host.shown[0];
+  }
+  // A later log of another company is read: only the first log's company is checked.
+  std::string partner = good + Log(10, 99, 200, "Partner");
+  const auto packed = areafile::Compress(std::vector<std::uint8_t>(partner.begin(), partner.end()));
+  EXPECT_EQ(Import(Put("two.gw", std::string(packed.begin(), packed.end())), rules).sink.cells.size(), 2u);
+}
+
+// A trip file is bounded as area files are: content beyond the cap is refused, nothing left.
+TEST_F(TripFixture, InflatedContentIsBoundedLikeAreaFiles) {
+  EXPECT_EQ(TripRules{}.contentCap, exchange::AreaRules{}.contentCap);
+  EXPECT_EQ(TripRules{}.contentCap, 1ull << 30);
+  TripRules rules;
+  rules.ownCompany = 7;
+  rules.contentCap = 4096;
+  std::string content = Log(10, 7, 100);
+  for (int i = 0; i < 300; ++i) content += EncodeRecord(0, 0, 100, CodeAt(15));
+  const auto packed = areafile::Compress(std::vector<std::uint8_t>(content.begin(), content.end()));
+  const auto o = Import(Put("big.gw", std::string(packed.begin(), packed.end())), rules);
+  EXPECT_FALSE(o.read);
+  EXPECT_TRUE(o.sink.cells.empty());
+  ASSERT_EQ(o.host.shown.size(), 1u);
+  EXPECT_NE(o.host.shown[0].find("inflates beyond 4096 bytes"), std::string::npos) << o.host.shown[0];
+  rules.contentCap = content.size();
+  EXPECT_EQ(Import(Put("big.gw", std::string(packed.begin(), packed.end())), rules).sink.cells.size(), 301u);
 }

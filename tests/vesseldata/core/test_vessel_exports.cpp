@@ -167,6 +167,29 @@ TEST(TripExport, TodaysLogCopiedAndLeftInPlace) {
   EXPECT_EQ(exchange::ReadWholeFile(f.backup + "/260105.log"), log);
 }
 
+// A log whose last record is cut short: its whole records are exported and the report says what
+// was left out, for the main folder and the backup view alike.
+TEST(TripExport, APartialLastRecordIsReported) {
+  Logs f;
+  const std::string whole = LogHead(kCompany) + Record(11, 100, 1, 2, 1);
+  f.Write("260101.log", whole + Record(12, 110, 0, 0, 1).substr(0, 7));
+  f.Write("260102.log", whole);
+  RecordingHost host;
+  auto r = ExportQM(f.Request({{"260101.log", true}, {"260102.log", true}}), nullptr, host);
+  ASSERT_TRUE(r.written);
+  EXPECT_EQ(Inflated(f.target), whole + whole);
+  EXPECT_EQ(r.extraLine,
+            "The log 260101.log ends in a partial record (7 bytes), which was left out.\n" + std::string(kLogsMoved));
+  EXPECT_TRUE(f.InBackup("260101.log"));
+
+  f.Write("260103.log", whole + "xyz", f.backup);
+  auto req = f.Request({{"260103.log", true}});
+  req.folder = f.backup;
+  req.mainFolder = false;
+  r = ExportQM(req, nullptr, host);
+  EXPECT_EQ(r.extraLine, "The log 260103.log ends in a partial record (3 bytes), which was left out.");
+}
+
 TEST(TripExport, NothingMovesWithoutATripFileOrFromTheBackupView) {
   Logs f;
   f.Write("260101.log", LogHead(kCompany) + Record(11, 100, 1, 2, 1));

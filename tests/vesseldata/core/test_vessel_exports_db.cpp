@@ -185,6 +185,29 @@ TEST_F(VesselExportDb, ByAreaExportsAndDeletesOnlyWhatItWrote) {
   EXPECT_EQ(Cells(path).size(), 4u);
 }
 
+// Stop ends an area export, by area or of everything: the earlier file stays as it was and no
+// exported cell is deleted.
+TEST_F(VesselExportDb, StopEndsAnAreaExportWithNothingWritten) {
+  FourCells();
+  struct StoppedHost : Host {
+    bool StopRequested() override { return true; }
+  } host;
+  TVesselExporter x(*dm, host);
+  fs::create_directories(tmp.File("export"));
+  for (const bool all : {false, true}) {
+    auto r = Request(tmp.File("export/stopped.qm"), true, all);
+    r.deleteExported = true;
+    std::ofstream(r.target) << "earlier";
+    const VesselExportResult out = x.ExportArea(r);
+    EXPECT_FALSE(out.written) << all;
+    EXPECT_EQ(out.totals.depthPoints, 0) << all;
+    EXPECT_EQ(out.deleted, 0u) << all;
+    EXPECT_EQ(exchange::ReadWholeFile(r.target), "earlier") << all;
+    EXPECT_EQ(out.extraLine, "Export stopped: " + r.target + " was not written.");
+    EXPECT_EQ(Cells(path).size(), 4u) << all;
+  }
+}
+
 TEST_F(VesselExportDb, TripValidationReadsTheDatabase) {
   FourCells();
   const auto cells = Cells(path);

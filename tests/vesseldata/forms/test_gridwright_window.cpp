@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include "Common/exchange/AreaFile.h"
 #include "Common/exchange/TripFile.h"
 #include "Common/exchange/WholeFile.h"
+#include "Common/forms/Licence.h"
+#include "Common/forms/ORVAboutBox.h"
 #include "Common/settings/uORV_Classes.h"
 #include "vesseldata/core/ExportPassword.h"
 #include "vesseldata/core/TripExport.h"
@@ -629,4 +633,130 @@ TEST(GridwrightDialogs, LinesMarksOptions) {
     EXPECT_EQ(d.exec(), QDialog::Accepted);
     EXPECT_EQ(d.ItemIndex(), c.index);
   }
+}
+
+// The long-work question is the real box with Yes and Cancel: Cancel runs nothing, Yes imports.
+TEST_F(GridwrightWindow, LongWorkQuestionOffersYesAndCancel) {
+  TGWDialogs d = dialogs;
+  d.Confirm = TGWDialogs::Standard(nullptr).Confirm;
+  window.reset();
+  window = std::make_unique<TfrmMainGW>(dm, settings, d);
+  window->FileWork = [](const std::string&, const std::function<void()>& work, std::string&) {
+    work();
+    return true;
+  };
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QTest::mouseClick(window->rbnXYZ, Qt::LeftButton, {}, QPoint(5, 5));
+  window->edtImportFile->setText(QString::fromStdString(Write("one.xyz", "174.25 -41.5 12.3\n")));
+  auto answer = [&](QMessageBox::StandardButton button, QString& text, QMessageBox::StandardButtons& buttons) {
+    QTimer::singleShot(0, [&, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      text = box->text();
+      buttons = box->standardButtons();
+      if (button == QMessageBox::Cancel) Shot(box, "gridwright-long-work-question");
+      QTest::mouseClick(box->button(button), Qt::LeftButton);
+    });
+  };
+  QString text;
+  QMessageBox::StandardButtons buttons;
+  answer(QMessageBox::Cancel, text, buttons);
+  Run();
+  EXPECT_EQ(text, kLongWork);
+  EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::Cancel);
+  EXPECT_TRUE(window->Idle());
+  EXPECT_TRUE(window->LastSummary().isEmpty());
+  EXPECT_EQ(CellCount(), 0);
+  EXPECT_EQ(backupQuestions, 0);  // nothing after the question was asked
+
+  text.clear();
+  answer(QMessageBox::Yes, text, buttons);
+  Run();
+  EXPECT_EQ(text, kLongWork);
+  EXPECT_EQ(window->lblMessage->text(), "Import complete.");
+  EXPECT_EQ(CellCount(), 1);
+}
+
+// Stop during a by-area fleet-file export ends it; the file of that name stays as it was.
+TEST_F(GridwrightWindow, StopEndsAByAreaExportWithNothingWritten) {
+  Soundings("174.25 -41.5 12.3\n174.26 -41.5 20\n174.27 -41.5 30\n");
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->pgSelect->setCurrentWidget(window->tabXYZExport);
+  ASSERT_TRUE(window->rbnQMExport->isChecked());
+  ASSERT_FALSE(window->chkExportAll->isChecked());
+  for (auto [deg, edit] : {std::pair{"174", window->ExportW1_Edit}, {"175", window->ExportE1_Edit},
+                          {"41", window->ExportN1_Edit}, {"42", window->ExportS1_Edit}})
+    edit->setText(deg);
+  window->ExportW_Combo->setCurrentText("E");
+  window->ExportE_Combo->setCurrentText("E");
+  window->ExportN_Combo->setCurrentText("S");
+  window->ExportS_Combo->setCurrentText("S");
+  const std::string target = data + "/export/box.qm";
+  std::ofstream(target) << "earlier";
+  window->edtImportFile->setText(QString::fromStdString(target));
+  // Stop is pressed while the first cell goes into the file (the bar moves).
+  bool stopEnabled = false, pressed = false;
+  const auto once = QObject::connect(window->ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+    if (pressed || value <= 0) return;
+    pressed = true;
+    stopEnabled = window->btnStop->isEnabled();
+    QTest::mouseClick(window->btnStop, Qt::LeftButton);
+  });
+  answers = {true};
+  Run();
+  EXPECT_TRUE(stopEnabled);
+  EXPECT_EQ(window->lblMessage->text(), "Export cancelled.");
+  EXPECT_EQ(exchange::ReadWholeFile(target), "earlier");
+  EXPECT_TRUE(window->LastSummary().endsWith(QString::fromStdString("Export stopped: " + target + " was not written.")))
+      << window->LastSummary().toStdString();
+
+  // Without a stop the same box is written.
+  QObject::disconnect(once);
+  answers = {true};
+  Run();
+  EXPECT_EQ(window->lblMessage->text(), "Export complete.");
+  areafile::Reader in(target);
+  EXPECT_EQ(in.header().type, areafile::kTypeFleet);
+}
+
+// About shows Gridwright's name and the "Disclaimer Agreement" button, which opens the disclaimer
+// read-only; the Marks tab's choice list has its caption.
+TEST_F(GridwrightWindow, AboutBoxDisclaimerAndTheMarksCaption) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  bool aboutSeen = false, disclaimerSeen = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = dynamic_cast<TdlgORVAboutBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    aboutSeen = true;
+    EXPECT_EQ(box->windowTitle(), "About Grid Wright");
+    EXPECT_TRUE(box->btnDISCLAIMER->isVisible());
+    Shot(box, "gridwright-about");
+    QTimer::singleShot(0, [&] {
+      auto* licence = dynamic_cast<TdlgLicence*>(QApplication::activeModalWidget());
+      ASSERT_NE(licence, nullptr);
+      disclaimerSeen = true;
+      EXPECT_EQ(licence->lblDISCLAIMER->text(), "Disclaimer accepted by user");
+      EXPECT_EQ(licence->btnLOk->text(), "Ok");
+      EXPECT_FALSE(licence->btnLCancel->isVisible());
+      EXPECT_FALSE(licence->chkLicRead->isVisible());
+      Shot(licence, "gridwright-disclaimer");
+      QTest::mouseClick(licence->btnLOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(box->btnDISCLAIMER, Qt::LeftButton);
+    QTest::mouseClick(box->OKButton, Qt::LeftButton);
+  });
+  window->mnuAbout->trigger();
+  EXPECT_TRUE(aboutSeen);
+  EXPECT_TRUE(disclaimerSeen);
+
+  window->pgSelect->setCurrentWidget(window->tabMarks);
+  auto* caption = window->tabMarks->findChild<QLabel*>("lblMarks");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text(), "1. Select marks and lines to export");
+  EXPECT_EQ(caption->buddy(), window->cbxMarks);
+  EXPECT_TRUE(caption->isVisible());
+  Shot(window.get(), "gridwright-marks-tab");
 }
