@@ -17,7 +17,13 @@
 // gbak: "gbak -b -limbo -v" and "gbak -c -rep -use_all_space -bu 3000 -p 4096 -v", output to
 // /dev/null.
 //
-// The goal is a window path within 1.2 times gbak, backup and restore each.
+// The goal is a window path within 1.2 times gbak, backup and restore each. Under load the
+// times scatter; the CPU time of the window's thread, printed last, is the window's own share.
+// Configure a Release build with -DBENTHORA_BENCHMARKS=ON, then, with a window system as a user
+// has one, or offscreen:
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb bench/vaultkeeper/bench_vaultkeeper
+//   bench/vaultkeeper/bench_vaultkeeper
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>

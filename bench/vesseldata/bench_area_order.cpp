@@ -7,7 +7,7 @@
 //
 // The cells lie on a grid of 1000 columns; the default step spreads them over some 5 x 10 degrees
 // and many depth tables, as an office's area file of a fishing ground does; 0.001 keeps them
-// in one table.
+// in one table. Runs in about a minute: bench/vesseldata/bench_area_order
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
