@@ -6,8 +6,10 @@
 //   bench_area_order [cells (500000)] [rounds (2)] [grid step in degrees (0.01)] [folder]
 //
 // The cells lie on a grid of 1000 columns; the default step spreads them over some 5 x 10 degrees
-// and many depth tables, as an office's area file of a fishing ground does; 0.001 keeps them
-// in one table. Runs in about a minute: bench/vesseldata/bench_area_order
+// (deep-sea cells of one block, so one depth table: random order costs by hopping along its
+// index). The number of depth tables is printed. Runs in about a minute:
+//
+//   bench/vesseldata/bench_area_order
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
