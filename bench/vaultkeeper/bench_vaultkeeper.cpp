@@ -1,6 +1,7 @@
 // The wizard's backup and restore against Firebird's own gbak with the same options, on one
 // database of soundings, in one run: each round runs the three sides in turn (the order rotates
-// from round to round), and each side's best of three rounds is reported.
+// from round to round), and each side's best of three rounds is reported for backup and restore
+// each.
 //
 //   bench_vaultkeeper [cells (2000000)] [tables (170)]
 //
@@ -89,10 +90,12 @@ int Run(const std::vector<std::string>& args) {
 struct Side {
     const char* name;
     double backup = 0, restore = 0;
-    double best = 1e9, bestBackup = 0, bestRestore = 0;
+    double bestBackup = 1e9, bestRestore = 1e9;  // each operation's best round
     void Keep() {
-        if (backup + restore < best) best = backup + restore, bestBackup = backup, bestRestore = restore;
+        bestBackup = std::min(bestBackup, backup);
+        bestRestore = std::min(bestRestore, restore);
     }
+    double Best() const { return bestBackup + bestRestore; }
 };
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -233,10 +236,10 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     const Side& g = sides[2];
-    std::printf("best of three (backup + restore):\n");
+    std::printf("best of three, each operation:\n");
     for (const Side& s : sides)
         std::printf("  %-6s %.2f s (backup %.2f, restore %.2f)  ratio to gbak %.2f (backup %.2f, restore %.2f)\n", s.name,
-                    s.best, s.bestBackup, s.bestRestore, s.best / g.best, s.bestBackup / g.bestBackup,
+                    s.Best(), s.bestBackup, s.bestRestore, s.Best() / g.Best(), s.bestBackup / g.bestBackup,
                     s.bestRestore / g.bestRestore);
     std::printf("goal: window within 1.2 of gbak, backup and restore each; backup %.0f MB, %ld output lines "
                 "in a backup, the window's memo held %ld\n",
