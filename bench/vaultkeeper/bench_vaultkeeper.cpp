@@ -98,8 +98,12 @@ struct Side {
     double Best() const { return bestBackup + bestRestore; }
 };
 
+std::string benchFolder;  // removed on every way out
+
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "%s\n", what.c_str());
+    std::error_code ec;
+    if (!benchFolder.empty()) fs::remove_all(benchFolder, ec);
     std::exit(2);
 }
 
@@ -117,6 +121,7 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/bench-vaultkeeper-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl, data = dir + "/data", db = data + "/bathymetry.fdb";
+    benchFolder = dir;
     fs::create_directories(data + "/DBBackups");
     std::ofstream(dir + "/registry.ini") << "[SOFTWARE\\Benthora3D]\nDataPath=" << data << "\nConfigFile=" << dir
                                          << "/config\n";
