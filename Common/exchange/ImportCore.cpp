@@ -223,13 +223,21 @@ void ImportCore::Finish() {
   WriteRHList();
 }
 
+// A list holds each cell once, so the order of its merges changes nothing in the database; in
+// code order they go table by table and along each table's index instead of hopping across it.
+void ImportCore::SortByCode(MruList& list) {
+  list.cells.sort([](const Cell& a, const Cell& b) { return a.Code < b.Code; });
+}
+
 void ImportCore::WriteDepthList() {
+  SortByCode(depthList_);
   for (const Cell& c : depthList_.cells) WriteDepthPoint(c.Code, c.Count, c.A);
   depthList_.clear();
   sink_.ListWritten();
 }
 
 void ImportCore::WriteRHList() {
+  SortByCode(rhList_);
   for (const Cell& c : rhList_.cells) WriteRHItem(c.Code, c.A, c.B);
   rhList_.clear();
   sink_.ListWritten();

@@ -141,6 +141,7 @@ class ImportCore {
   bool CodeOf(double lat, double lon, uint64_t& code) const;
   void Fold(Cell& into, const Cell& add);
   void AddToList(MruList& list, const Cell& cell, bool depth);
+  static void SortByCode(MruList& list);
 
   CellSink& sink_;
   int level_;

@@ -6,7 +6,12 @@
 //   bench_cell_merges [N] [batch] [forced-writes 0|1] [folder] [benthora-fbserver]
 //
 // Forced writes are off by default: with them on, every commit waits for the disk to confirm
-// each page written, and the figures measure the disk rather than the merges.
+// each page written, and the figures measure the disk rather than the merges. The suite creates
+// sounding and vessel databases with forced writes on, so what a user meets is the second run;
+// report both:
+//
+//   bench_cell_merges 200000 1000 0
+//   bench_cell_merges 200000 1000 1
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>

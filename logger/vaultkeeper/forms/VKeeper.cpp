@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -334,15 +333,9 @@ void TfrmMain::Message(const QString& text, bool error) {
 }
 
 TResult TfrmMain::RunWork(const std::function<TResult()>& job) {
-    QPointer<TfrmProcessing> processing = frmProcessing_;
-    work_->OnLine = [processing](const std::string& line) {
-        QMetaObject::invokeMethod(
-            processing, [processing, l = Q(line)] { if (processing) processing->AddStatus(l); }, Qt::QueuedConnection);
-    };
-    work_->OnProgress = [processing](int percent) {
-        QMetaObject::invokeMethod(
-            processing, [processing, percent] { if (processing) processing->SetProgress(percent); }, Qt::QueuedConnection);
-    };
+    TfrmProcessing* processing = frmProcessing_;  // outlives the worker: RunWork waits for it
+    work_->OnLine = [processing](const std::string& line) { processing->PostStatus(Q(line)); };
+    work_->OnProgress = [processing](int percent) { processing->PostProgress(percent); };
     TResult result;
     running_ = true;
     // The processing window is a child: it stays usable (Cancel) while the wizard's own controls wait.
@@ -355,7 +348,7 @@ TResult TfrmMain::RunWork(const std::function<TResult()>& job) {
     loop.exec();
     thread->wait();
     delete thread;
-    QCoreApplication::sendPostedEvents(frmProcessing_);  // the last lines and progress
+    frmProcessing_->Flush();  // the last lines and progress
     for (QWidget* w : controls) w->setEnabled(true);
     running_ = false;
     return result;

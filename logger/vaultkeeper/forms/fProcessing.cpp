@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TfrmProcessing::TfrmProcessing(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
@@ -60,6 +61,49 @@ void TfrmProcessing::Start(const QString& caption, bool cancellable) {
 void TfrmProcessing::ClearStatus() { memoStatus->clear(); }
 
 void TfrmProcessing::AddStatus(const QString& line) { memoStatus->appendPlainText(line); }
+
+void TfrmProcessing::PostStatus(const QString& line) {
+    std::lock_guard lock(pendingMutex_);
+    pendingLines_.append(line);
+    PostDrain();
+}
+
+void TfrmProcessing::PostProgress(int percent) {
+    std::lock_guard lock(pendingMutex_);
+    pendingProgress_.push_back(percent);
+    PostDrain();
+}
+
+void TfrmProcessing::PostDrain() {
+    if (drainPosted_) return;
+    drainPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const qint64 wait = sinceDrain_.isValid() ? kBatchMs - sinceDrain_.elapsed() : 0;
+            if (wait > 0)
+                QTimer::singleShot(static_cast<int>(wait), this, [this] { Drain(); });
+            else
+                Drain();
+        },
+        Qt::QueuedConnection);
+}
+
+void TfrmProcessing::Drain() {
+    QStringList lines;
+    std::vector<int> progress;
+    {
+        std::lock_guard lock(pendingMutex_);
+        lines.swap(pendingLines_);
+        progress.swap(pendingProgress_);
+        drainPosted_ = false;
+    }
+    sinceDrain_.start();
+    if (!lines.isEmpty()) memoStatus->appendPlainText(lines.join('\n'));
+    for (int p : progress) SetProgress(p);
+}
+
+void TfrmProcessing::Flush() { Drain(); }
 
 void TfrmProcessing::SetCloseCaption() {
     btnCancel->setText("Close");

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "Common/exchange/ImportCore.h"
@@ -61,7 +64,7 @@ TEST(ImportCore, PointsOfOneCellBecomeOneWriteOfTheirMean) {
   EXPECT_EQ(sink.depths[0].count, 32767);
 }
 
-TEST(ImportCore, ReturnsMoveToTheFrontAndAFullListIsWrittenFirst) {
+TEST(ImportCore, ReturnsFoldIntoTheirCellAndAFullListIsWrittenFirst) {
   RecordingSink sink;
   ImportCore core(sink, kInshore, UpdateOption::Merge);
   core.AddDepthPoint(LatOf(0), 5.0, 10.0);
@@ -69,9 +72,10 @@ TEST(ImportCore, ReturnsMoveToTheFrontAndAFullListIsWrittenFirst) {
   core.AddDepthPoint(LatOf(0), 5.0, 12.0);  // back to the first cell
   core.Finish();
   ASSERT_EQ(sink.depths.size(), 2u);
-  EXPECT_EQ(sink.depths[0].stored, 110);  // the merged cell, now in front
-  EXPECT_EQ(sink.depths[0].count, 2);
-  EXPECT_EQ(sink.depths[1].stored, 200);
+  const bool firstIsMerged = sink.depths[0].count == 2;
+  EXPECT_EQ(sink.depths[firstIsMerged ? 0 : 1].stored, 110);  // the returning point merged
+  EXPECT_EQ(sink.depths[firstIsMerged ? 1 : 0].stored, 200);
+  EXPECT_EQ(sink.depths[firstIsMerged ? 1 : 0].count, 1);
 
   sink.depths.clear();
   core.Reset();
@@ -92,6 +96,47 @@ TEST(ImportCore, ReturnsMoveToTheFrontAndAFullListIsWrittenFirst) {
   core.Finish();
   EXPECT_TRUE(sink.depths.empty());
   EXPECT_EQ(core.Counters().skipped, 0);
+}
+
+// Points of 15000 cells in random order, two a cell and a third for every seventh cell a few
+// cells later: each list reaches the sink in code order (table by table, along the index), and
+// holds every cell once with the mean and count of its points, as in the order they came.
+TEST(ImportCore, EachListIsWrittenInCodeOrderWithEveryCellAsFolded) {
+  struct FlushSink : RecordingSink {
+    std::vector<size_t> ends;
+    void ListWritten() override { ends.push_back(depths.size()); }
+  } sink;
+  ImportCore core(sink, kInshore, UpdateOption::Merge);
+  constexpr int kCells = 15000;
+  std::vector<int> order(kCells);
+  for (int i = 0; i < kCells; ++i) order[i] = i;
+  std::mt19937 rng(5);
+  std::shuffle(order.begin(), order.end(), rng);
+  std::map<int, int> expected;  // stored depth (the cell's number) -> count
+  for (int k = 0; k < kCells; ++k) {
+    const int i = order[k];
+    core.AddDepthPoint(LatOf(i), 5.0, i / 10.0);
+    core.AddDepthPoint(LatOf(i), 5.0, i / 10.0);
+    expected[i] = 2;
+    // A return to a cell still listed (none across the list written at the 10001st cell).
+    if (k >= 3 && k % 7 == 0 && (k < 9990 || k > 10010)) {
+      const int back = order[k - 3];
+      core.AddDepthPoint(LatOf(back), 5.0, back / 10.0);
+      expected[back] = 3;
+    }
+  }
+  core.Finish();
+  ASSERT_EQ(sink.depths.size(), static_cast<size_t>(kCells));
+  std::map<int, int> written;
+  for (const auto& d : sink.depths) written[d.stored] = d.count;
+  EXPECT_EQ(written, expected);
+  ASSERT_GE(sink.ends.size(), 2u);
+  EXPECT_EQ(sink.ends[0], ImportCore::kListSize);
+  size_t begin = 0;
+  for (size_t end : sink.ends) {
+    for (size_t j = begin + 1; j < end; ++j) ASSERT_LT(sink.depths[j - 1].code, sink.depths[j].code) << j;
+    begin = end;
+  }
 }
 
 TEST(ImportCore, StoredDepthsAndUpdateOptions) {

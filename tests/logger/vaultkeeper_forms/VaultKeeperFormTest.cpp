@@ -16,6 +16,9 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QThread>
 #include <QTimer>
 #include <filesystem>
 
@@ -224,6 +227,39 @@ TEST_F(VaultKeeperForm, BackupMovesTheBarThenRestoreReplacesTheDatabase) {
     EXPECT_EQ(f->ActivePage(), 0);
     ASSERT_EQ(boxes.texts.size(), 2);
     EXPECT_TRUE(boxes.texts[1].startsWith("Options error\n")) << boxes.texts[1].toStdString();
+}
+
+// The work posts a backup's lines and bar values from its thread as fast as the server gives them:
+// the window shows every one in order (the memo keeps its last 5000 lines), every bar value
+// arrives, and the memo is redrawn per batch rather than per line.
+TEST(VaultKeeperProcessing, PostedLinesAndBarValuesArriveInOrderAndInBatches) {
+    TfrmProcessing p;
+    p.Start("Creating Database Backup", false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    std::vector<int> values;
+    QObject::connect(p.pbProgress, &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+    int changes = 0;
+    QObject::connect(p.memoStatus->document(), &QTextDocument::contentsChanged, [&] { ++changes; });
+    constexpr int kLines = 20000;
+    QThread* worker = QThread::create([&p] {
+        for (int i = 0; i < kLines; ++i) {
+            p.PostStatus(QString("gbak: line %1").arg(i));
+            if (i % 200 == 0) p.PostProgress(i / 200);
+        }
+    });
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished() && p.memoStatus->document()->lastBlock().text() ==
+                                                         QString("gbak: line %1").arg(kLines - 1),
+                             60000);
+    worker->wait();
+    delete worker;
+    const QStringList shown = p.memoStatus->toPlainText().split('\n');
+    ASSERT_EQ(shown.size(), 5000);
+    for (int i = 0; i < shown.size(); ++i) ASSERT_EQ(shown[i], QString("gbak: line %1").arg(kLines - 5000 + i));
+    std::vector<int> expected;
+    for (int v = 1; v < kLines / 200; ++v) expected.push_back(v);  // 0 was the bar's value already
+    EXPECT_EQ(values, expected);
+    EXPECT_LT(changes, kLines / 10);
 }
 
 TEST_F(VaultKeeperForm, CommandLineChoosesTheOperation) {
