@@ -278,6 +278,8 @@ std::string TExportD::FavPath() const { return state_.dataPath + "/" + favourite
 
 void TExportD::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  // A restore after minimising is the window system's show: the user's choices stay.
+  if (e->spontaneous()) return;
   edtExportFromDB->setText(Q(state_.defaultDB));
   using uORV_Functions::ReadProfileValue;
   using uORV_Functions::VarToBool;

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QThread>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -388,7 +389,8 @@ void TfrmImport::SetUpType(ImportType type) {
 
 void TfrmImport::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  FormShow();
+  // A restore after minimising is the window system's show: the user's choices stay.
+  if (!e->spontaneous()) FormShow();
 }
 
 void TfrmImport::FormShow() {

@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QMessageBox>
 
 #include "Common/exchange/PartnerCodes.h"
 #include "Common/exchange/TripFile.h"
@@ -464,4 +465,39 @@ TEST_F(ImportWindowsRH, VesselListOnShowAndTheInstallationsVesselCodeForFleetFil
     EXPECT_EQ(DepthRows().size(), c.imported ? 1u : 0u) << c.installed;
     QTest::mouseClick(import->btnExit, Qt::LeftButton);
   }
+}
+
+TEST_F(ImportWindows, ChoicesOutliveARestoreAndAConfirmationButNotAReopening) {
+  import->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(import.get()));
+  QTest::mouseClick(import->rbnxyz, Qt::LeftButton, {}, QPoint(8, import->rbnxyz->height() / 2));
+  import->OpenFileEdit->setText(QString::fromStdString(data + "/none.xyz"));
+  import->edtImportToDB->setText(QString::fromStdString(data + "/other.fdb"));
+  auto expectKept = [&](const char* when) {
+    EXPECT_TRUE(import->rbnxyz->isChecked()) << when;
+    EXPECT_EQ(import->OpenFileEdit->text().toStdString(), data + "/none.xyz") << when;
+    EXPECT_EQ(import->edtImportToDB->text().toStdString(), data + "/other.fdb") << when;
+  };
+  auto minimiseAndRestore = [&] {
+    import->setWindowState(import->windowState() | Qt::WindowMinimized);
+    QApplication::processEvents();
+    import->setWindowState(import->windowState() & ~Qt::WindowMinimized);
+    QApplication::processEvents();
+  };
+  minimiseAndRestore();
+  expectKept("after a restore");
+  dialogs.Question = [&](const QString& text, const QString&) {
+    QMessageBox box(QMessageBox::Question, "Confirm", text, QMessageBox::Yes | QMessageBox::Cancel, import.get());
+    QTimer::singleShot(0, &box, [&] {
+      minimiseAndRestore();
+      box.button(QMessageBox::Cancel)->click();
+    });
+    return box.exec() == QMessageBox::Yes;
+  };
+  QTest::mouseClick(import->btnImport, Qt::LeftButton);
+  expectKept("after a restore under the question");
+  QTest::mouseClick(import->btnExit, Qt::LeftButton);
+  import->show();
+  EXPECT_EQ(import->edtImportToDB->text().toStdString(), master);
+  QTest::mouseClick(import->btnExit, Qt::LeftButton);
 }

@@ -1,3 +1,5 @@
+#include <QMessageBox>
+
 #include "Common/forms/FileCopy.h"
 #include "Common/forms/ORVAboutBox.h"
 #include "QuaymasterFixture.h"
@@ -469,5 +471,55 @@ TEST_F(QuaymasterWindows, FleetFileThroughTheWindow) {
   EXPECT_EQ(exportD->west.hemisphere->currentText(), "E");
   QTest::mouseClick(exportD->btnDelete, Qt::LeftButton);
   EXPECT_EQ(exportD->cbxFav->count(), 0);
+  exportD->close();
+}
+
+// Minimises the window and restores it through its window state, as the window system would.
+static void MinimiseAndRestore(QWidget* w) {
+  w->setWindowState(w->windowState() | Qt::WindowMinimized);
+  QApplication::processEvents();
+  w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+  QApplication::processEvents();
+}
+
+TEST_F(QuaymasterWindows, ExportChoicesOutliveARestoreAndAConfirmationButNotAReopening) {
+  boatlist::Save(data + "/boatIDs.txt", {{"Morning Star", kCode, ""}, {"Evening Star", std::string(32, 'E'), ""}});
+  exportD->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(exportD.get()));
+  QTest::mouseClick(exportD->rbnExportQMData, Qt::LeftButton);
+  exportD->west.degrees->setValue(5);
+  exportD->west.hemisphere->setCurrentText("E");
+  exportD->edtExportData->setText("/elsewhere/area.qm");
+  QTest::mouseClick(exportD->DBGrid1->viewport(), Qt::LeftButton, {},
+                    exportD->DBGrid1->visualRect(exportD->DBGrid1->model()->index(1, 0)).center());
+  ASSERT_EQ(exportD->DBGrid1->currentIndex().row(), 1);
+  auto expectKept = [&](const char* when) {
+    EXPECT_TRUE(exportD->rbnExportQMData->isChecked()) << when;
+    EXPECT_EQ(exportD->west.degrees->value(), 5) << when;
+    EXPECT_EQ(exportD->west.hemisphere->currentText().toStdString(), "E") << when;
+    EXPECT_EQ(exportD->edtExportData->text().toStdString(), "/elsewhere/area.qm") << when;
+    EXPECT_EQ(exportD->DBGrid1->currentIndex().row(), 1) << when;
+  };
+  MinimiseAndRestore(exportD.get());
+  expectKept("after a restore");
+
+  // Minimised and restored while the long-work question is open over it; the question is declined.
+  dialogs.Question = [&](const QString& text, const QString&) {
+    QMessageBox box(QMessageBox::Question, "Confirm", text, QMessageBox::Yes | QMessageBox::Cancel, exportD.get());
+    QTimer::singleShot(0, &box, [&] {
+      MinimiseAndRestore(exportD.get());
+      box.button(QMessageBox::Cancel)->click();
+    });
+    return box.exec() == QMessageBox::Yes;
+  };
+  QTest::mouseClick(exportD->ExpOKBtn, Qt::LeftButton);
+  expectKept("after a restore under the question");
+
+  // Opened anew, the window starts from its defaults.
+  exportD->close();
+  exportD->show();
+  EXPECT_FALSE(exportD->rbnExportQMData->isChecked());
+  EXPECT_EQ(exportD->west.degrees->value(), 0);
+  EXPECT_EQ(exportD->edtExportData->text().toStdString(), data + "/export/QMExport.qm");
   exportD->close();
 }
