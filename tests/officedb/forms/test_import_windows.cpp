@@ -387,8 +387,8 @@ TEST_F(ImportWindowsRH, RoxAnnPaletteMovedAndValuesConvertedAcrossPalettes) {
   QTest::mouseClick(import->btnImport, Qt::LeftButton);
   EXPECT_EQ(modal.Pending(), 0u);
   EXPECT_EQ(exchange::ReadWholeFile(moved), RHPalette(0, 5000, 5000));
-  EXPECT_NE(std::find(script.messages.begin(), script.messages.end(), QString(kPalettesUnselected)),
-            script.messages.end());
+  ASSERT_FALSE(script.messages.empty());
+  EXPECT_EQ(script.messages.back().toStdString(), std::string(kPalettesUnselected) + "\nThe file was not imported; nothing was written.");
   EXPECT_TRUE(RHRows().empty());
   EXPECT_TRUE(DepthRows().empty());
 
@@ -458,10 +458,16 @@ TEST_F(ImportWindowsRH, VesselListOnShowAndTheInstallationsVesselCodeForFleetFil
     script.messages.clear();
     script.answers = {true, false};
     QTest::mouseClick(import->btnImport, Qt::LeftButton);
-    const bool refused = std::find(script.messages.begin(), script.messages.end(),
-                                   QString("Security Alert! This file is not encyrpted for your boat")) !=
-                         script.messages.end();
-    EXPECT_EQ(refused, !c.imported) << c.installed;
+    // One box either way: the refusal with its reason, or the summary; the status says which.
+    ASSERT_EQ(script.messages.size(), 1u) << QStringList(script.messages.begin(), script.messages.end()).join("|").toStdString();
+    if (c.imported) {
+      EXPECT_TRUE(script.messages[0].startsWith("Import Summary")) << script.messages[0].toStdString();
+      EXPECT_EQ(import->lblMessage->text().toStdString(), "Import complete.");
+    } else {
+      EXPECT_EQ(script.messages[0].toStdString(),
+                "Security Alert! This file is not encyrpted for your boat\nThe file was not imported; nothing was written.");
+      EXPECT_EQ(import->lblMessage->text().toStdString(), "Import refused: nothing was written.");
+    }
     EXPECT_EQ(DepthRows().size(), c.imported ? 1u : 0u) << c.installed;
     QTest::mouseClick(import->btnExit, Qt::LeftButton);
   }
