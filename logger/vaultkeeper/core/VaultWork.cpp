@@ -306,12 +306,21 @@ TResult TVaultWork::Backup() {
     return {TOutcome::Done, {}};
 }
 
-TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const std::string& destination) {
-    std::error_code ec;
+TResult TVaultWork::CheckSource(const std::string& source, TSourceKind kind, bool mustExist) {
     if (kind == TSourceKind::Backup ? !EndsWith(source, ".bak") : !(EndsWith(source, ".fdb") || EndsWith(source, ".FDB")))
         return {TOutcome::WrongType, "Wrong data type selected"};
-    if (kind == TSourceKind::DatabaseCopy && !fs::is_regular_file(source, ec))
-        return {TOutcome::Failed, "The database copy " + source + " does not exist."};
+    if (kind == TSourceKind::DatabaseCopy || mustExist) {
+        std::error_code ec;
+        const char* what = kind == TSourceKind::Backup ? "The backup file " : "The database copy ";
+        if (!fs::is_regular_file(source, ec)) return {TOutcome::Failed, what + source + " does not exist."};
+        if (fs::file_size(source, ec) == 0) return {TOutcome::Failed, what + source + " is empty."};
+    }
+    return {TOutcome::Done, {}};
+}
+
+TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const std::string& destination) {
+    std::error_code ec;
+    if (const TResult check = CheckSource(source, kind, false); !check.ok()) return check;
 
     TFolderLock lock(backupFolder_);
     if (!lock.held()) return {TOutcome::Failed, kBusyText};
