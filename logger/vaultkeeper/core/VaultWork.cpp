@@ -17,6 +17,7 @@
 #include "platform/firebird/Firebird.h"
 #include "platform/firebird/FirebirdServices.h"
 #include "platform/ini/IniFile.h"
+#include "platform/system/Files.h"
 #include "platform/winmsg/WinMsg.h"
 
 namespace vaultkeeper {
@@ -92,11 +93,7 @@ bool CopyFileSynced(const std::string& from, const std::string& to, std::string&
         ::close(in);
         return false;
     }
-    // The file is for whoever may use its folder (the group, the database server's user): it
-    // gets the folder's read and write bits, as the installation gives them to its files.
-    struct stat folder {};
-    const std::string parent = std::filesystem::path(to).parent_path().string();
-    if (::stat(parent.empty() ? "." : parent.c_str(), &folder) == 0) ::fchmod(out, folder.st_mode & 0666);
+    platform::giveFolderMode(out, to);
     std::vector<char> buf(1 << 20);
     bool ok = true;
     for (;;) {
