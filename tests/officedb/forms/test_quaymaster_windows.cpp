@@ -1,5 +1,6 @@
 #include <QMessageBox>
 
+#include "Common/forms/AreaSelect.h"
 #include "Common/forms/FileCopy.h"
 #include "Common/forms/ORVAboutBox.h"
 #include "QuaymasterFixture.h"
@@ -521,5 +522,42 @@ TEST_F(QuaymasterWindows, ExportChoicesOutliveARestoreAndAConfirmationButNotAReo
   EXPECT_FALSE(exportD->rbnExportQMData->isChecked());
   EXPECT_EQ(exportD->west.degrees->value(), 0);
   EXPECT_EQ(exportD->edtExportData->text().toStdString(), data + "/export/QMExport.qm");
+  exportD->close();
+}
+
+TEST_F(QuaymasterWindows, AreaSelectorFillsTheExportArea) {
+  ASSERT_TRUE(testsupport::InstallComponent(root, "worldmap"));
+  exportD->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(exportD.get()));
+  QTest::mouseClick(exportD->rbnXYZ, Qt::LeftButton);
+  ASSERT_TRUE(exportD->btnChart->isEnabled());
+  // A box from about 21° E round to 40° W, and from the north across the equator.
+  QStringList chosen;
+  ModalAnswers modal;
+  modal.Then<TdlgAreaSelect>([&](TdlgAreaSelect& dlg) {
+    QTest::mousePress(dlg.Image321, Qt::LeftButton, {}, QPoint(20, 40));
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 130), dlg.Image321->mapToGlobal(QPointF(300, 130)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.Image321, &move);
+    QTest::mouseRelease(dlg.Image321, Qt::LeftButton, {}, QPoint(300, 130));
+    chosen = {dlg.LonWest->text(), dlg.LonEast->text(), dlg.LatNorth->text(), dlg.LatSouth->text()};
+    QTest::mouseClick(dlg.btnSelect, Qt::LeftButton);
+  });
+  QTest::mouseClick(exportD->btnChart, Qt::LeftButton);
+  ASSERT_EQ(modal.Pending(), 0u);
+  ASSERT_EQ(chosen.size(), 4);
+  const TExportD::TEdgeControls* edges[] = {&exportD->west, &exportD->east, &exportD->north, &exportD->south};
+  const char* hemispheres[] = {"E", "W", "N", "S"};
+  for (int i = 0; i < 4; ++i) {
+    const double v = chosen[i].toDouble();
+    EXPECT_NEAR(edges[i]->degrees->value() + edges[i]->minutes->value() / 60, std::abs(v), 0.01 / 60) << i;
+    EXPECT_EQ(edges[i]->hemisphere->currentText().toStdString(), hemispheres[i]) << chosen[i].toStdString();
+  }
+  // Cancel leaves the edges as they are.
+  exportD->north.degrees->setValue(12);
+  modal.Then<TdlgAreaSelect>([&](TdlgAreaSelect& dlg) { QTest::mouseClick(dlg.btnCancel, Qt::LeftButton); });
+  QTest::mouseClick(exportD->btnChart, Qt::LeftButton);
+  EXPECT_EQ(modal.Pending(), 0u);
+  EXPECT_EQ(exportD->north.degrees->value(), 12);
   exportD->close();
 }
