@@ -561,3 +561,23 @@ TEST_F(QuaymasterWindows, AreaSelectorFillsTheExportArea) {
   EXPECT_EQ(exportD->north.degrees->value(), 12);
   exportD->close();
 }
+
+TEST_F(QuaymasterWindows, VesselListKeepsANewVesselThroughARestore) {
+  const std::string list = data + "/boatIDs.txt";
+  boats->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(boats.get()));
+  QTimer::singleShot(0, [&] {
+    edit->edtShipname->setText("Aurora");
+    edit->edtMachineId->setText(QString(32, 'B'));
+    QTest::mouseClick(edit->btnOk, Qt::LeftButton);
+  });
+  QTest::mouseClick(boats->NewVesselBtn, Qt::LeftButton);
+  ASSERT_EQ(vessels.Vessels().size(), 1u);
+  MinimiseAndRestore(boats.get());
+  ASSERT_EQ(vessels.Vessels().size(), 1u);
+  EXPECT_EQ(boats->ShipnameDBEdit->text().toStdString(), "Aurora");
+  QTest::mouseClick(boats->Button4, Qt::LeftButton);
+  const auto saved = boatlist::Load(list);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].Shipname, "Aurora");
+}
