@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Common/peano/Peano.h"
+#include "platform/system/Files.h"
 
 namespace areafile {
 
@@ -177,10 +178,8 @@ void Writer::Add(const Record& r) {
 void Writer::Commit() {
   Deflate(Z_FINISH);
   if (::fsync(fd_) != 0) throw AreaFileError(ErrnoText("Cannot write", temp_));
-  // mkstemp makes the file private; the target is an ordinary file for whoever takes it on.
-  const mode_t um = ::umask(0);
-  ::umask(um);
-  ::fchmod(fd_, 0666 & ~um);
+  // mkstemp makes the file private; the target is for whoever may use its folder.
+  platform::giveFolderMode(fd_, target_);
   ::close(fd_);
   fd_ = -1;
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Common/exchange/WholeFile.h"
+#include "platform/system/Files.h"
 
 namespace exchange {
 
@@ -136,9 +137,7 @@ void KernelCopy(const std::string& source, const std::string& target, const Prog
     if (progress && !progress(percent)) throw FileError("The copy of " + source + " was stopped");
   }
   if (::fsync(out.fd) != 0) throw FileError(ErrnoText("Cannot write", target));
-  const mode_t um = ::umask(0);
-  ::umask(um);
-  ::fchmod(out.fd, 0666 & ~um);
+  platform::giveFolderMode(out.fd, target);
   if (::close(out.fd) != 0) {
     out.fd = -1;
     throw FileError(ErrnoText("Cannot write", target));
@@ -398,6 +397,9 @@ bool ZipFiles(const std::string& file, const std::string& archive, const std::st
     return false;
   }
   check.reset();
+  // Made private by mkstemp (and kept so by the archive library): the archive is for whoever may
+  // use its folder.
+  ::chmod(temp.c_str(), platform::modeForFileIn(archive));
   if (::rename(temp.c_str(), archive.c_str()) != 0) {
     message = "Cannot write " + archive + ": " + std::strerror(errno);
     return false;

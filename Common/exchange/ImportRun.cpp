@@ -17,7 +17,7 @@ namespace {
 // Ends a run whose reader refused its file or stopped at a fault; the reader has said why.
 class ReaderFailed : public std::runtime_error {
  public:
-  ReaderFailed() : std::runtime_error("The file was not imported; nothing was written.") {}
+  ReaderFailed() : std::runtime_error(kNotImported) {}
 };
 
 int UmodeOf(UpdateOption o) { return o == UpdateOption::Replace ? 1 : o == UpdateOption::InsertOnly ? 2 : 0; }

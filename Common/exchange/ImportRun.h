@@ -39,6 +39,9 @@ struct ImportOptions {
   bool oneTransaction = true;
 };
 
+// The end of a run whose reader refused its file or stopped at a fault (the reader has said why).
+inline constexpr const char* kNotImported = "The file was not imported; nothing was written.";
+
 struct ImportOutcome {
   std::string error;  // why the run ended early; its writes were rolled back. Empty otherwise.
   bool cancelled = false;

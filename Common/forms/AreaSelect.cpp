@@ -77,7 +77,12 @@ TdlgAreaSelect::TdlgAreaSelect(const std::string& installPath, const std::string
   btnCancel = new QPushButton("Cancel", this);
   btnCancel->setObjectName("btnCancel");
   top->addWidget(btnZoom);
-  for (QLineEdit* e : {LonWest, LatNorth, LatSouth, LonEast}) top->addWidget(e);
+  for (QLineEdit* e : {LonWest, LatNorth, LatSouth, LonEast}) {
+    auto* label = new QLabel(e->toolTip(), this);
+    label->setBuddy(e);
+    top->addWidget(label);
+    top->addWidget(e);
+  }
   top->addWidget(btnSelect);
   top->addWidget(btnCancel);
   top->addStretch(1);

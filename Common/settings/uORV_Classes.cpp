@@ -1,8 +1,12 @@
 #include "Common/settings/uORV_Classes.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+
+#include "platform/system/Files.h"
 
 namespace uORV_Classes {
 
@@ -30,11 +34,15 @@ void WriteBootLog(const std::string& text, bool append) {
         std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        std::ofstream out(path, append ? std::ios::app : std::ios::trunc);
-        if (!out) return;
-        out << BootLogTimeStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                                local.tm_sec)
-            << "  " << text << "\n";
+        {
+            std::ofstream out(path, append ? std::ios::app : std::ios::trunc);
+            if (!out) return;
+            out << BootLogTimeStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                    local.tm_min, local.tm_sec)
+                << "  " << text << "\n";
+        }
+        // Every program of the group appends to the one log.
+        ::chmod(path.c_str(), platform::modeForFileIn(path));
     } catch (...) {
     }
 }

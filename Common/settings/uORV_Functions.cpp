@@ -367,8 +367,13 @@ bool SetLoggerServiceRunning(bool run) {
 
 void WriteRestartLoggerFlag() {
     try {
-        std::ofstream out(ConfigRecord.DataPath + "/" + kLoggerRestartFile, std::ios::trunc);
-        out << "Restart BrineDBLog\n";
+        const std::string path = ConfigRecord.DataPath + "/" + kLoggerRestartFile;
+        {
+            std::ofstream out(path, std::ios::trunc);
+            out << "Restart BrineDBLog\n";
+        }
+        // The logging service, another user of the group, removes it.
+        ::chmod(path.c_str(), platform::modeForFileIn(path));
     } catch (...) {
     }
 }

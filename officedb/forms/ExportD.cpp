@@ -10,6 +10,10 @@
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/exchange/WholeFile.h"
+#include "Common/forms/AreaSelect.h"
+#include "Common/forms/RoxAnnImport.h"
+#include "Common/forms/Select2DPalettes.h"
+#include "Common/geo/uLLFunctions.h"
 #include "Common/peano/Peano.h"
 #include "Common/settings/uORV_Functions.h"
 #include "officedb/core/Favourites.h"
@@ -92,11 +96,6 @@ TExportD::TExportD(TB3DDataModule& dm, TQuaymasterState& state, TBoatListModel& 
   chkAllow = check("chkAllow", "Allow export data for all company boats");
   chkRoxann = check("chkRoxann", "Export Roxann 2D palette");
   chkConvertRox = check("chkConvertRox", "Convert data across palettes");
-  // The palette dialogs come with the shared exchange units.
-  for (QCheckBox* c : {chkRoxann, chkConvertRox}) {
-    c->setEnabled(false);
-    c->setToolTip("Not available in this version");
-  }
   DBGrid1 = new QTableView;
   DBGrid1->setObjectName("DBGrid1");
   DBGrid1->setModel(&model_);
@@ -119,8 +118,6 @@ TExportD::TExportD(TB3DDataModule& dm, TQuaymasterState& state, TBoatListModel& 
   btnDelete = button("btnDelete", "Delete");
   btnLoad = button("btnLoad", "Load");
   btnChart = button("btnChart", "Area Selector");
-  btnChart->setEnabled(false);  // the area selector comes with the shared exchange units
-  btnChart->setToolTip("Not available in this version");
   ExpOKBtn = button("ExpOKBtn", "Export");
   CancelBitBtn = button("CancelBitBtn", "Exit");
   btnHelp3 = button("btnHelp3", "Help");
@@ -238,6 +235,7 @@ TExportD::TExportD(TB3DDataModule& dm, TQuaymasterState& state, TBoatListModel& 
   connect(btnLoad, &QPushButton::clicked, this, [this] { btnLoadClick(); });
   connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
   connect(cbxFav, &QComboBox::activated, this, [this] { btnLoadClick(); });
+  connect(btnChart, &QPushButton::clicked, this, [this] { btnChartClick(); });
   UpdateKind();
 }
 
@@ -278,6 +276,8 @@ std::string TExportD::FavPath() const { return state_.dataPath + "/" + favourite
 
 void TExportD::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  // A restore after minimising is the window system's show: the user's choices stay.
+  if (e->spontaneous()) return;
   edtExportFromDB->setText(Q(state_.defaultDB));
   using uORV_Functions::ReadProfileValue;
   using uORV_Functions::VarToBool;
@@ -395,6 +395,17 @@ void TExportD::WriteExportFile(bool fleet) {
   r.database = state_.prefix + NoQuotes(edtExportFromDB);
   r.level = state_.Level();
   r.companyCode = state_.companyCode;
+  if (r.rough || r.hard) {
+    if (chkRoxann->isChecked()) MoveRoxAnnPalette();
+    if (chkConvertRox->isChecked()) {
+      r.conversion = SelectConversion();
+      // Without a pair the roughness/hardness section is left out rather than written unconverted.
+      if (!r.conversion) {
+        r.rough = r.hard = false;
+        if (!r.depth) return;
+      }
+    }
+  }
   areaexport::TAreaExporter ex(dm_, *state_.coder, Progress());
   const auto res = ex.WriteExportFile(r);
   QApplication::restoreOverrideCursor();
@@ -424,6 +435,7 @@ void TExportD::ExportXYZ() {
 void TExportD::CreateVesselDatabase() {
   ProgressBar2->setMaximum(100);
   ProgressBar2->setValue(5);
+  if (chkRoxann->isChecked()) MoveRoxAnnPalette();
   const std::string target = NoQuotes(edtExportDir);
   const std::string source = NoQuotes(edtExportFromDB);
   std::error_code ec;
@@ -473,6 +485,60 @@ void TExportD::CreateVesselDatabase() {
   const auto v = model_.CurrentVessel();
   dialogs_.Message(Q("The file " + target + " can now be taken to the boat named: " + (v ? v->Shipname : "")), kCaption);
   QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TExportD::MoveRoxAnnPalette() {
+  const QString source = Q(state_.dataPath + "/RHPalettes");
+  const std::string dest = fs::path(S(edtExportDir->text().remove('"'))).parent_path().string();
+  std::error_code ec;
+  fs::create_directories(dest, ec);  // made later by the export itself; the palette comes first
+  TfrmRoxAnnImport dlg(dialogs_, this);
+  dlg.lblDest->setText(Q(dest));
+  dlg.fileRoxann->setText(source);
+  dlg.SetSourceFolder(source);
+  QApplication::restoreOverrideCursor();
+  dlg.exec();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+std::optional<areaexport::TPaletteConversion> TExportD::SelectConversion() {
+  const QString folder = Q(state_.dataPath + "/RHPalettes");
+  TfrmSelect2DPalettes dlg(dialogs_, this);
+  dlg.fileVesselPath->setText(folder);
+  dlg.fileQMPath->setText(folder);
+  QApplication::restoreOverrideCursor();
+  dlg.exec();
+  std::optional<areaexport::TPaletteConversion> pair;
+  if (!dlg.Selected()) {
+    dialogs_.Message(kPalettesUnselected, "");
+  } else {
+    try {
+      pair.emplace(areaexport::LoadPaletteRanges(S(dlg.VesselPalette())),
+                   areaexport::LoadPaletteRanges(S(dlg.OfficePalette())));
+    } catch (const std::exception& e) {
+      dialogs_.Message(Q(e.what()), "");
+    }
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  return pair;
+}
+
+void TExportD::btnChartClick() {
+  TdlgAreaSelect dlg(state_.installPath, state_.dataPath, dialogs_, this);
+  if (dlg.exec() != QDialog::Accepted) return;
+  auto set = [](const TEdgeControls& c, const QString& text, const char* positive, const char* negative) {
+    const double v = text.toDouble();
+    int degrees = 0;
+    double minutes = 0;
+    uLLFunctions::DegMinValues(degrees, minutes, false, v);
+    c.degrees->setValue(degrees);
+    c.minutes->setValue(minutes);
+    c.hemisphere->setCurrentText(v > 0 ? positive : negative);
+  };
+  set(west, dlg.LonWest->text(), "E", "W");
+  set(east, dlg.LonEast->text(), "E", "W");
+  set(north, dlg.LatNorth->text(), "N", "S");
+  set(south, dlg.LatSouth->text(), "N", "S");
 }
 
 void TExportD::LoadFavourites() {

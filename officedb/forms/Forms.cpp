@@ -231,6 +231,9 @@ void TBoatdb::Refresh() {
 
 void TBoatdb::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  // A restore after minimising is the window system's show: reading the file again would drop
+  // the changes not yet saved.
+  if (e->spontaneous()) return;
   lblError->clear();
   try {
     model_.Open(ListPath());

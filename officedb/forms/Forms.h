@@ -111,6 +111,8 @@ class TExportD : public QDialog {
   void btnLoadClick();
   void btnDeleteClick();
   void btnHelp3Click();
+  // The area selector's window on OK fills the four edges.
+  void btnChartClick();
   void LoadFavourites();
   // Fired when the password gate is asked (data-sharing and XYZ exports); until the export
   // password lands it refuses.
@@ -148,6 +150,11 @@ class TExportD : public QDialog {
   areaexport::TProgress Progress();
   std::string FavPath() const;
   void Show(const areaexport::TResult& r);
+  // "Export Roxann 2D palette": the palette transfer into the vessel database's folder.
+  void MoveRoxAnnPalette();
+  // "Convert data across palettes": the pair chosen and read; none (after saying so) when the user
+  // gave none or a palette cannot be read.
+  std::optional<areaexport::TPaletteConversion> SelectConversion();
 
   TB3DDataModule& dm_;
   TQuaymasterState& state_;

@@ -1,11 +1,13 @@
 #include "officedb/forms/ImportForms.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QThread>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -388,7 +390,8 @@ void TfrmImport::SetUpType(ImportType type) {
 
 void TfrmImport::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  FormShow();
+  // A restore after minimising is the window system's show: the user's choices stay.
+  if (!e->spontaneous()) FormShow();
 }
 
 void TfrmImport::FormShow() {
@@ -509,6 +512,7 @@ void TfrmImport::btnImportClick() {
     MoveRoxAnnPalette(type == ImportType::RawLogs ? Q(o.file) : Q(fs::path(o.file).parent_path().string()));
   {
     TBusy busy;
+    held_.clear();
     pumped_.start();
     ProgressBar1->setMaximum(0x7fffffff);
     TPeanoDataBase coder(o.level);
@@ -518,13 +522,24 @@ void TfrmImport::btnImportClick() {
     btnStop->setEnabled(false);
     lblMessage->setText(word + " Closing db connection....");
     dm_.Disconnect();
-    lblMessage->setText(word + (stop_ ? " cancelled." : " complete."));
+    const bool refused = !outcome_.error.empty();
+    lblMessage->setText(word + (stop_ ? " cancelled." : refused ? " refused: nothing was written." : " complete."));
     lblInfo->clear();
   }
   running_ = false;
   btnImport->setEnabled(true);
-  if (!outcome_.error.empty()) dialogs_.Message(Q(outcome_.error + "\nNothing of this run was written."), "Import");
-  dialogs_.Message(Q(exchange::ImportSummary(type, outcome_)), "Information");
+  // One box: why the file was refused, or the summary after whatever the readers said on the way.
+  QStringList lines;
+  for (const std::string& h : held_) lines << Q(h);
+  held_.clear();
+  if (!outcome_.error.empty()) {
+    lines << Q(outcome_.error);
+    if (outcome_.error != exchange::kNotImported) lines << "Nothing of this run was written.";
+    dialogs_.Message(lines.join('\n'), "Import");
+  } else {
+    lines << Q(exchange::ImportSummary(type, outcome_));
+    dialogs_.Message(lines.join("\n\n"), "Information");
+  }
   if (closeAfterRun_) {
     closeAfterRun_ = false;
     QDialog::reject();
@@ -563,10 +578,27 @@ std::optional<exchange::PalettePair> TfrmImport::SelectPalettes() {
 // ---- the readers' calls
 
 void TfrmImport::Show(Kind kind, const std::string& text) {
+  // During a run the message waits for the outcome, so that a refusal is said once; a repeat adds nothing.
+  if (running_) {
+    if (std::find(held_.begin(), held_.end(), text) == held_.end()) held_.push_back(text);
+    return;
+  }
   dialogs_.Message(Q(text), kind == Kind::Format ? "GridWright" : "");
 }
 
-bool TfrmImport::Ask(const std::string& text) { return dialogs_.Question(Q(text), "Confirm"); }
+// What the readers said before a question is read before it is answered.
+void TfrmImport::ShowHeld() {
+  if (held_.empty()) return;
+  QStringList lines;
+  for (const std::string& h : held_) lines << Q(h);
+  held_.clear();
+  dialogs_.Message(lines.join('\n'), "Import");
+}
+
+bool TfrmImport::Ask(const std::string& text) {
+  ShowHeld();
+  return dialogs_.Question(Q(text), "Confirm");
+}
 
 void TfrmImport::SetInfo(const std::string& text) {
   lblInfo->setText(Q(text));

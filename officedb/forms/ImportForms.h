@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Common/exchange/ImportRun.h"
 #include "Common/exchange/PartnerCodes.h"
@@ -101,6 +102,9 @@ class TfrmImport : public QDialog, private exchange::IImportHost {
   QElapsedTimer pumped_;
   TBoatListModel vessels_;  // opened while the window shows
   exchange::ImportOutcome outcome_;
+  // The readers' messages of a run, shown with its outcome in one box.
+  std::vector<std::string> held_;
+  void ShowHeld();
 };
 
 }  // namespace quaymaster

@@ -1,5 +1,7 @@
 #include "platform/system/AtomicFile.h"
 
+#include "platform/system/Files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,9 +89,7 @@ void AtomicFile::Flush() {
 void AtomicFile::Commit() {
   Flush();
   if (::fsync(fd_) != 0) throw FileError(ErrText("Cannot write", target_));
-  const mode_t um = ::umask(0);
-  ::umask(um);
-  ::fchmod(fd_, 0666 & ~um);
+  giveFolderMode(fd_, target_);
   ::close(fd_);
   fd_ = -1;
   if (::rename(temp_.c_str(), target_.c_str()) != 0) throw FileError(ErrText("Cannot write", target_));

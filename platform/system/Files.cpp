@@ -7,6 +7,16 @@
 
 namespace platform {
 
+unsigned modeForFileIn(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0644;
+    return st.st_mode & 0664;
+}
+
+bool giveFolderMode(int fd, const std::string& path) { return ::fchmod(fd, modeForFileIn(path)) == 0; }
+
 std::string pathNoCase(const std::string& folder, std::string_view name) {
     std::string exact = folder + "/" + std::string(name);
     struct stat st;

@@ -361,12 +361,33 @@ QWidget* TfrmMainGW::BuildTripTab() {
   chkRoxann = Check(page, "chkRoxann", "Export with a copy of the RoxAnn 2D palette", false);
   edtPaletteName = Edit(page, "edtPaletteName");
   edtPaletteName->setEnabled(false);
+  btnPaletteName = new QToolButton(page);
+  btnPaletteName->setObjectName("btnPaletteName");
+  btnPaletteName->setText("...");
+  btnPaletteName->setToolTip("Browse for the 2D palette file");
+  btnPaletteName->setEnabled(false);
   l->addWidget(chkValidate);
   l->addWidget(chkRoxann);
-  l->addWidget(edtPaletteName);
+  auto* paletteRow = new QHBoxLayout;
+  paletteRow->addWidget(edtPaletteName, 1);
+  paletteRow->addWidget(btnPaletteName);
+  l->addLayout(paletteRow);
   connect(btnMainDir, &QToolButton::clicked, this, [this] { ListLogFolder(true); });
   connect(btnBackDir, &QToolButton::clicked, this, [this] { ListLogFolder(false); });
   connect(chkRoxann, &QCheckBox::toggled, edtPaletteName, &QLineEdit::setEnabled);
+  connect(chkRoxann, &QCheckBox::toggled, btnPaletteName, &QToolButton::setEnabled);
+  connect(btnPaletteName, &QToolButton::clicked, this, [this] {
+    QFileDialog dialog(this, "2D palette file");
+    dialog.setObjectName("dlgPaletteName");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters({"default 2D palette file (*.rh)", "custom 2D palette file (*.rhd)"});
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const QString current = edtPaletteName->text();
+    dialog.setDirectory(current.isEmpty() ? QString::fromStdString(s_.dataFolder + "/RHPalettes")
+                                          : QFileInfo(current).absolutePath());
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+      edtPaletteName->setText(dialog.selectedFiles().first());
+  });
   return page;
 }
 

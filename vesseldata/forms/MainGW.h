@@ -81,6 +81,7 @@ class TfrmMainGW : public QMainWindow {
   QToolButton *btnMainDir, *btnBackDir;
   QCheckBox *chkValidate, *chkRoxann;
   QLineEdit* edtPaletteName;
+  QToolButton* btnPaletteName;  // browses for the palette file
   QLabel *lblExport1, *lblTripCaption;
   QRadioButton *rbnQMExport, *rbnBDExport, *rbnAsciiExport;
   QCheckBox *chkExportD, *chkExportH, *chkExportR;

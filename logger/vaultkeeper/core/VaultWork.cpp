@@ -17,6 +17,7 @@
 #include "platform/firebird/Firebird.h"
 #include "platform/firebird/FirebirdServices.h"
 #include "platform/ini/IniFile.h"
+#include "platform/system/Files.h"
 #include "platform/winmsg/WinMsg.h"
 
 namespace vaultkeeper {
@@ -92,11 +93,7 @@ bool CopyFileSynced(const std::string& from, const std::string& to, std::string&
         ::close(in);
         return false;
     }
-    // The file is for whoever may use its folder (the group, the database server's user): it
-    // gets the folder's read and write bits, as the installation gives them to its files.
-    struct stat folder {};
-    const std::string parent = std::filesystem::path(to).parent_path().string();
-    if (::stat(parent.empty() ? "." : parent.c_str(), &folder) == 0) ::fchmod(out, folder.st_mode & 0666);
+    platform::giveFolderMode(out, to);
     std::vector<char> buf(1 << 20);
     bool ok = true;
     for (;;) {
@@ -306,12 +303,21 @@ TResult TVaultWork::Backup() {
     return {TOutcome::Done, {}};
 }
 
-TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const std::string& destination) {
-    std::error_code ec;
+TResult TVaultWork::CheckSource(const std::string& source, TSourceKind kind, bool mustExist) {
     if (kind == TSourceKind::Backup ? !EndsWith(source, ".bak") : !(EndsWith(source, ".fdb") || EndsWith(source, ".FDB")))
         return {TOutcome::WrongType, "Wrong data type selected"};
-    if (kind == TSourceKind::DatabaseCopy && !fs::is_regular_file(source, ec))
-        return {TOutcome::Failed, "The database copy " + source + " does not exist."};
+    if (kind == TSourceKind::DatabaseCopy || mustExist) {
+        std::error_code ec;
+        const char* what = kind == TSourceKind::Backup ? "The backup file " : "The database copy ";
+        if (!fs::is_regular_file(source, ec)) return {TOutcome::Failed, what + source + " does not exist."};
+        if (fs::file_size(source, ec) == 0) return {TOutcome::Failed, what + source + " is empty."};
+    }
+    return {TOutcome::Done, {}};
+}
+
+TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const std::string& destination) {
+    std::error_code ec;
+    if (const TResult check = CheckSource(source, kind, false); !check.ok()) return check;
 
     TFolderLock lock(backupFolder_);
     if (!lock.held()) return {TOutcome::Failed, kBusyText};

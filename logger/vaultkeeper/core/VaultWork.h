@@ -72,6 +72,9 @@ public:
     TResult Validate();
     TResult Backup();
     TResult Restore(const std::string& source, TSourceKind kind, const std::string& destination);
+    // Whether a file can be restored from, before anything is asked or stopped: its name names its
+    // kind (else WrongType) and, for a database copy or with mustExist, it is a file with content.
+    static TResult CheckSource(const std::string& source, TSourceKind kind, bool mustExist);
     TResult Repair();
     // From another thread: abandons a running validation. Nothing is written by a validation.
     void Cancel();

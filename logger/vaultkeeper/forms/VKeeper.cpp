@@ -522,8 +522,15 @@ void TfrmMain::Restore() {
 void TfrmMain::OtherFile() {
     const bool bak = radBackupWizard->isChecked();
     const std::string file = S(bak ? txtBackupWizard->text() : txtDBCopy->text());
+    const TSourceKind kind = bak ? TSourceKind::Backup : TSourceKind::DatabaseCopy;
+    // A file that cannot be restored from is said before the question, and the page keeps the
+    // name typed for another try.
+    if (const TResult check = vaultkeeper::TVaultWork::CheckSource(file, kind, true); !check.ok()) {
+        Message(Q(check.text), check.outcome != TOutcome::WrongType);
+        return;
+    }
     const double date = vaultkeeper::FileDateTime(file);
-    if (!DoRestore(file, bak ? TSourceKind::Backup : TSourceKind::DatabaseCopy, S(edtDest->text()))) {
+    if (!DoRestore(file, kind, S(edtDest->text()))) {
         ShowPage(0);
         return;
     }
@@ -532,6 +539,10 @@ void TfrmMain::OtherFile() {
 }
 
 bool TfrmMain::DoRestore(const std::string& file, TSourceKind kind, const std::string& destination) {
+    if (const TResult check = vaultkeeper::TVaultWork::CheckSource(file, kind, false); !check.ok()) {
+        Message(Q(check.text), check.outcome != TOutcome::WrongType);
+        return false;
+    }
     std::error_code ec;
     if (std::filesystem::exists(destination, ec)) {
         QMessageBox box(QMessageBox::Question, windowTitle(),

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Common/exchange/AreaFile.h"
 #include "Common/exchange/FileUtility.h"
 #include "Common/exchange/WholeFile.h"
 #include "support/TempDir.h"
@@ -145,4 +146,39 @@ TEST(FileUtility, DecompressChecksTheWholeStream) {
   EXPECT_NE(why.find("is not a compressed stream"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Whatever the umask, a file the suite writes into a folder gets the folder's read and write
+// bits (never others' write): the installation's data folder shares its files with the group.
+TEST(FileUtility, WrittenFilesTakeTheirFoldersMode) {
+  testsupport::TempDir dir;
+  const std::string source = dir.file("source.xyz");
+  Put(source, "1.0 2.0 3.0\r\n");
+  const mode_t umaskBefore = ::umask(077);
+  struct Case {
+    mode_t folder, file;
+  } cases[] = {{02775, 0664}, {0750, 0640}, {0777, 0664}};
+  for (const Case& c : cases) {
+    const std::string folder = dir.file("folder" + std::to_string(c.folder));
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+    std::string message;
+    CopyFileWithProgress(source, folder + "/copy.xyz");
+    ASSERT_TRUE(ZipFiles(source, folder + "/source.xyz.zip", "", message)) << message;
+    ASSERT_TRUE(UnzipArchive(folder + "/source.xyz.zip", folder, "", message)) << message;
+    WriteFileAtomic(folder + "/list.txt", "text");
+    {
+      areafile::Header h;
+      h.vesselCode = std::string(32, '0');
+      h.companyCode = areafile::CompanyCodeText(1);
+      areafile::Writer w(folder + "/area.qm", h);
+      w.Commit();
+    }
+    for (const char* name : {"copy.xyz", "source.xyz.zip", "source.xyz", "list.txt", "area.qm"}) {
+      struct stat st{};
+      ASSERT_EQ(::stat((folder + "/" + name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 07777, c.file) << name << " in a folder of mode " << std::oct << c.folder;
+    }
+  }
+  ::umask(umaskBefore);
 }

@@ -90,6 +90,21 @@ int RowOf(const qmmercator::TMerc& m, double lat) {
 
 }  // namespace
 
+TEST(AreaSelect, TheFourEditsAreLabelled) {
+  TestApp();
+  Install inst(true, false);
+  ScriptedDialogs msgs;
+  TdlgAreaSelect dlg(inst.install, inst.data, msgs.Make());
+  const std::pair<QLineEdit*, const char*> edits[] = {
+      {dlg.LonWest, "West"}, {dlg.LatNorth, "North"}, {dlg.LatSouth, "South"}, {dlg.LonEast, "East"}};
+  const auto labels = dlg.findChildren<QLabel*>();
+  for (const auto& [edit, text] : edits) {
+    const auto it = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->buddy() == edit; });
+    ASSERT_NE(it, labels.end()) << text;
+    EXPECT_EQ((*it)->text().toStdString(), text);
+  }
+}
+
 TEST(AreaSelect, DragsZoomIntoTheReliefAcrossTheDateLine) {
   TestApp();
   Install inst;

@@ -240,3 +240,19 @@ TEST_F(LoggerService, StopSucceedsOnlyWhenTheServiceHasReallyStopped) {
     EXPECT_FALSE(SetLoggerServiceRunning(false));  // the process still runs
     EXPECT_EQ(uService::GetServiceState(kLoggerServiceName), 3);
 }
+
+// The boot log and the logging service's restart flag are shared by the group's programs: they
+// take the data folder's read and write bits whatever the umask.
+TEST_F(SettingsTest, BootLogAndRestartFlagTakeTheDataFoldersMode) {
+    ASSERT_EQ(::chmod(dataDir().c_str(), 02775), 0);
+    const mode_t umaskBefore = ::umask(077);
+    uORV_Classes::BootLogPath.clear();
+    uORV_Classes::WriteBootLog("Gridwright started", true);
+    uORV_Functions::WriteRestartLoggerFlag();
+    ::umask(umaskBefore);
+    for (const std::string name : {"BenthoraBootLog.txt", uORV_Functions::kLoggerRestartFile}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dataDir() + "/" + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0664u) << name;
+    }
+}

@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 
 #include "Common/database/DbSvcDM.h"
 #include "logger/vaultkeeper/forms/VKeeper.h"
@@ -76,6 +77,11 @@ protected:
     void Click(QPushButton* b) {
         ASSERT_TRUE(b->isVisible()) << b->objectName().toStdString();
         QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // A click on the radio button's mark.
+    void Choose(QRadioButton* r) {
+        QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2));
+        ASSERT_TRUE(r->isChecked()) << r->objectName().toStdString();
     }
     void FillCells(int n) {
         TB3DDataModule dm;
@@ -368,3 +374,45 @@ TEST_F(VaultKeeperForm, RefusesToRunBesideGridwrightOrQuaymaster) {
 }
 
 }  // namespace
+
+TEST_F(VaultKeeperForm, AnOtherFileThatCannotBeRestoredIsSaidBeforeTheQuestionAndKeepsItsName) {
+    const std::string emptyBak = setup.data + "/empty.bak", emptyCopy = setup.data + "/empty.fdb";
+    std::ofstream(emptyBak).close();
+    std::ofstream(emptyCopy).close();
+    auto f = Make();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    Choose(f->rbnRestore);
+    Click(f->btnNext);
+    ASSERT_EQ(f->ActivePage(), 6);
+    Choose(f->radOther);
+    Click(f->btnNext);
+    ASSERT_EQ(f->ActivePage(), 8);
+    struct Case {
+        bool backupFile;
+        std::string typed;
+        std::string said;
+    } cases[] = {
+        {true, "", "Wrong data type selected"},
+        {true, setup.data + "/notes.txt", "Wrong data type selected"},
+        {true, setup.data + "/missing.bak", "The backup file " + setup.data + "/missing.bak does not exist."},
+        {true, emptyBak, "The backup file " + emptyBak + " is empty."},
+        {false, setup.data + "/copy.bak", "Wrong data type selected"},
+        {false, emptyCopy, "The database copy " + emptyCopy + " is empty."},
+    };
+    const auto before = fs::last_write_time(setup.db);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QRadioButton* choice = c.backupFile ? f->radBackupWizard : f->radDBCopy;
+        QLineEdit* edit = c.backupFile ? f->txtBackupWizard : f->txtDBCopy;
+        Choose(choice);
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromStdString(c.typed));
+        BoxAnswerer boxes;
+        Click(f->btnNext);
+        EXPECT_EQ(boxes.texts.join("|").toStdString(), c.said);
+        EXPECT_EQ(f->ActivePage(), 8);
+        EXPECT_EQ(edit->text().toStdString(), c.typed);
+    }
+    EXPECT_EQ(fs::last_write_time(setup.db), before);
+}

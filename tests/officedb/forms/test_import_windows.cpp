@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QMessageBox>
 
 #include "Common/exchange/PartnerCodes.h"
 #include "Common/exchange/TripFile.h"
@@ -386,8 +387,8 @@ TEST_F(ImportWindowsRH, RoxAnnPaletteMovedAndValuesConvertedAcrossPalettes) {
   QTest::mouseClick(import->btnImport, Qt::LeftButton);
   EXPECT_EQ(modal.Pending(), 0u);
   EXPECT_EQ(exchange::ReadWholeFile(moved), RHPalette(0, 5000, 5000));
-  EXPECT_NE(std::find(script.messages.begin(), script.messages.end(), QString(kPalettesUnselected)),
-            script.messages.end());
+  ASSERT_FALSE(script.messages.empty());
+  EXPECT_EQ(script.messages.back().toStdString(), std::string(kPalettesUnselected) + "\nThe file was not imported; nothing was written.");
   EXPECT_TRUE(RHRows().empty());
   EXPECT_TRUE(DepthRows().empty());
 
@@ -457,11 +458,133 @@ TEST_F(ImportWindowsRH, VesselListOnShowAndTheInstallationsVesselCodeForFleetFil
     script.messages.clear();
     script.answers = {true, false};
     QTest::mouseClick(import->btnImport, Qt::LeftButton);
-    const bool refused = std::find(script.messages.begin(), script.messages.end(),
-                                   QString("Security Alert! This file is not encyrpted for your boat")) !=
-                         script.messages.end();
-    EXPECT_EQ(refused, !c.imported) << c.installed;
+    // One box either way: the refusal with its reason, or the summary; the status says which.
+    ASSERT_EQ(script.messages.size(), 1u) << QStringList(script.messages.begin(), script.messages.end()).join("|").toStdString();
+    if (c.imported) {
+      EXPECT_TRUE(script.messages[0].startsWith("Import Summary")) << script.messages[0].toStdString();
+      EXPECT_EQ(import->lblMessage->text().toStdString(), "Import complete.");
+    } else {
+      EXPECT_EQ(script.messages[0].toStdString(),
+                "Security Alert! This file is not encyrpted for your boat\nThe file was not imported; nothing was written.");
+      EXPECT_EQ(import->lblMessage->text().toStdString(), "Import refused: nothing was written.");
+    }
     EXPECT_EQ(DepthRows().size(), c.imported ? 1u : 0u) << c.installed;
     QTest::mouseClick(import->btnExit, Qt::LeftButton);
   }
+}
+
+TEST_F(ImportWindows, ChoicesOutliveARestoreAndAConfirmationButNotAReopening) {
+  import->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(import.get()));
+  QTest::mouseClick(import->rbnxyz, Qt::LeftButton, {}, QPoint(8, import->rbnxyz->height() / 2));
+  import->OpenFileEdit->setText(QString::fromStdString(data + "/none.xyz"));
+  import->edtImportToDB->setText(QString::fromStdString(data + "/other.fdb"));
+  auto expectKept = [&](const char* when) {
+    EXPECT_TRUE(import->rbnxyz->isChecked()) << when;
+    EXPECT_EQ(import->OpenFileEdit->text().toStdString(), data + "/none.xyz") << when;
+    EXPECT_EQ(import->edtImportToDB->text().toStdString(), data + "/other.fdb") << when;
+  };
+  auto minimiseAndRestore = [&] {
+    import->setWindowState(import->windowState() | Qt::WindowMinimized);
+    QApplication::processEvents();
+    import->setWindowState(import->windowState() & ~Qt::WindowMinimized);
+    QApplication::processEvents();
+  };
+  minimiseAndRestore();
+  expectKept("after a restore");
+  dialogs.Question = [&](const QString& text, const QString&) {
+    QMessageBox box(QMessageBox::Question, "Confirm", text, QMessageBox::Yes | QMessageBox::Cancel, import.get());
+    QTimer::singleShot(0, &box, [&] {
+      minimiseAndRestore();
+      box.button(QMessageBox::Cancel)->click();
+    });
+    return box.exec() == QMessageBox::Yes;
+  };
+  QTest::mouseClick(import->btnImport, Qt::LeftButton);
+  expectKept("after a restore under the question");
+  QTest::mouseClick(import->btnExit, Qt::LeftButton);
+  import->show();
+  EXPECT_EQ(import->edtImportToDB->text().toStdString(), master);
+  QTest::mouseClick(import->btnExit, Qt::LeftButton);
+}
+
+TEST_F(ImportWindowsRH, ExportMovesThePaletteAndConvertsAcrossPalettes) {
+  // One roughness/hardness cell (2000, 600) in the master; the vessel's palette halves the office's ranges.
+  {
+    TB3DDataModule w;
+    w.SetDatabaseName(master);
+    w.Connect();
+    w.SetTableKind("I");
+    TPeanoDataBase c(15);
+    double x, y;
+    Mercator::LatLongToEqualArea(kLon, kLat, x, y);
+    std::string table;
+    const int cell = c.GetRoughCell(table, x, y);
+    ASSERT_TRUE(w.EnsureRoughTable(table));
+    bool ok = false;
+    w.WriteRough(table, cell, 2000, 600, 1, 0, 0, true, ok);
+    ASSERT_TRUE(ok);
+  }
+  fs::create_directories(data + "/RHPalettes");
+  const std::string vesselPalette = data + "/RHPalettes/Boat 7_Roxann.rh", office = data + "/RHPalettes/Office.rhd";
+  exchange::WriteFileAtomic(vesselPalette, RHPalette(0, 5000, 5000));
+  exchange::WriteFileAtomic(office, RHPalette(0, 10000, 10000));
+
+  exportD->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(exportD.get()));
+  QTest::mouseClick(exportD->rbnExportQMData, Qt::LeftButton);
+  QTest::mouseClick(exportD->chkAllow, Qt::LeftButton);
+  for (QCheckBox* c : {exportD->chkExportD, exportD->chkExportR, exportD->chkExportH, exportD->chkRoxann,
+                       exportD->chkConvertRox}) {
+    ASSERT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+    if (c != exportD->chkExportD) QTest::mouseClick(c, Qt::LeftButton);
+  }
+  exportD->west.degrees->setValue(5);
+  exportD->west.hemisphere->setCurrentText("E");
+  exportD->east.degrees->setValue(6);
+  exportD->north.degrees->setValue(56);
+  exportD->south.degrees->setValue(55);
+
+  // The palette goes to the vessel database's folder; the pair chosen converts office to vessel scale.
+  ModalAnswers modal;
+  modal.Then<TfrmRoxAnnImport>([&](TfrmRoxAnnImport& dlg) {
+    EXPECT_EQ(dlg.lblDest->text().toStdString(), data + "/export");
+    EXPECT_EQ(dlg.fileRoxann->text().toStdString(), data + "/RHPalettes");
+    dlg.fileRoxann->setText(QString::fromStdString(vesselPalette));
+    dlg.txtVesselName->setText("Boat 7");
+    QTest::mouseClick(dlg.butImport, Qt::LeftButton);
+  });
+  modal.Then<TfrmSelect2DPalettes>([&](TfrmSelect2DPalettes& dlg) {
+    EXPECT_EQ(dlg.fileVesselPath->text().toStdString(), data + "/RHPalettes");
+    dlg.fileVesselPath->setText(QString::fromStdString(vesselPalette));
+    dlg.fileQMPath->setText(QString::fromStdString(office));
+    QTest::mouseClick(dlg.butSelect, Qt::LeftButton);
+  });
+  auto rhRecords = [&] {
+    std::vector<std::string> rows;
+    areafile::Reader rd(data + "/export/QMExport.qm");
+    areafile::Record r;
+    areafile::Section s;
+    while (rd.Next(r, s))
+      if (s == areafile::Section::Rough) rows.push_back(std::to_string(r.value) + "|" + std::to_string(r.count));
+    return rows;
+  };
+  script.answers = {true};
+  script.messages.clear();
+  QTest::mouseClick(exportD->ExpOKBtn, Qt::LeftButton);
+  EXPECT_EQ(modal.Pending(), 0u);
+  EXPECT_EQ(exchange::ReadWholeFile(data + "/export/Boat 7_Roxann.rh"), RHPalette(0, 5000, 5000));
+  EXPECT_EQ(rhRecords(), std::vector<std::string>{std::to_string(1000.0f) + "|300"});
+
+  // No pair chosen: said, and the roughness/hardness section is left out.
+  QTest::mouseClick(exportD->chkRoxann, Qt::LeftButton);
+  modal.Then<TfrmSelect2DPalettes>([&](TfrmSelect2DPalettes& dlg) { QTest::mouseClick(dlg.butCancel, Qt::LeftButton); });
+  script.answers = {true};
+  script.messages.clear();
+  QTest::mouseClick(exportD->ExpOKBtn, Qt::LeftButton);
+  EXPECT_EQ(modal.Pending(), 0u);
+  ASSERT_FALSE(script.messages.empty());
+  EXPECT_EQ(script.messages.front().toStdString(), kPalettesUnselected);
+  EXPECT_TRUE(rhRecords().empty());
+  exportD->close();
 }

@@ -1,3 +1,6 @@
+#include <QMessageBox>
+
+#include "Common/forms/AreaSelect.h"
 #include "Common/forms/FileCopy.h"
 #include "Common/forms/ORVAboutBox.h"
 #include "QuaymasterFixture.h"
@@ -470,4 +473,111 @@ TEST_F(QuaymasterWindows, FleetFileThroughTheWindow) {
   QTest::mouseClick(exportD->btnDelete, Qt::LeftButton);
   EXPECT_EQ(exportD->cbxFav->count(), 0);
   exportD->close();
+}
+
+// Minimises the window and restores it through its window state, as the window system would.
+static void MinimiseAndRestore(QWidget* w) {
+  w->setWindowState(w->windowState() | Qt::WindowMinimized);
+  QApplication::processEvents();
+  w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+  QApplication::processEvents();
+}
+
+TEST_F(QuaymasterWindows, ExportChoicesOutliveARestoreAndAConfirmationButNotAReopening) {
+  boatlist::Save(data + "/boatIDs.txt", {{"Morning Star", kCode, ""}, {"Evening Star", std::string(32, 'E'), ""}});
+  exportD->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(exportD.get()));
+  QTest::mouseClick(exportD->rbnExportQMData, Qt::LeftButton);
+  exportD->west.degrees->setValue(5);
+  exportD->west.hemisphere->setCurrentText("E");
+  exportD->edtExportData->setText("/elsewhere/area.qm");
+  QTest::mouseClick(exportD->DBGrid1->viewport(), Qt::LeftButton, {},
+                    exportD->DBGrid1->visualRect(exportD->DBGrid1->model()->index(1, 0)).center());
+  ASSERT_EQ(exportD->DBGrid1->currentIndex().row(), 1);
+  auto expectKept = [&](const char* when) {
+    EXPECT_TRUE(exportD->rbnExportQMData->isChecked()) << when;
+    EXPECT_EQ(exportD->west.degrees->value(), 5) << when;
+    EXPECT_EQ(exportD->west.hemisphere->currentText().toStdString(), "E") << when;
+    EXPECT_EQ(exportD->edtExportData->text().toStdString(), "/elsewhere/area.qm") << when;
+    EXPECT_EQ(exportD->DBGrid1->currentIndex().row(), 1) << when;
+  };
+  MinimiseAndRestore(exportD.get());
+  expectKept("after a restore");
+
+  // Minimised and restored while the long-work question is open over it; the question is declined.
+  dialogs.Question = [&](const QString& text, const QString&) {
+    QMessageBox box(QMessageBox::Question, "Confirm", text, QMessageBox::Yes | QMessageBox::Cancel, exportD.get());
+    QTimer::singleShot(0, &box, [&] {
+      MinimiseAndRestore(exportD.get());
+      box.button(QMessageBox::Cancel)->click();
+    });
+    return box.exec() == QMessageBox::Yes;
+  };
+  QTest::mouseClick(exportD->ExpOKBtn, Qt::LeftButton);
+  expectKept("after a restore under the question");
+
+  // Opened anew, the window starts from its defaults.
+  exportD->close();
+  exportD->show();
+  EXPECT_FALSE(exportD->rbnExportQMData->isChecked());
+  EXPECT_EQ(exportD->west.degrees->value(), 0);
+  EXPECT_EQ(exportD->edtExportData->text().toStdString(), data + "/export/QMExport.qm");
+  exportD->close();
+}
+
+TEST_F(QuaymasterWindows, AreaSelectorFillsTheExportArea) {
+  ASSERT_TRUE(testsupport::InstallComponent(root, "worldmap"));
+  exportD->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(exportD.get()));
+  QTest::mouseClick(exportD->rbnXYZ, Qt::LeftButton);
+  ASSERT_TRUE(exportD->btnChart->isEnabled());
+  // A box from about 21° E round to 40° W, and from the north across the equator.
+  QStringList chosen;
+  ModalAnswers modal;
+  modal.Then<TdlgAreaSelect>([&](TdlgAreaSelect& dlg) {
+    QTest::mousePress(dlg.Image321, Qt::LeftButton, {}, QPoint(20, 40));
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 130), dlg.Image321->mapToGlobal(QPointF(300, 130)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.Image321, &move);
+    QTest::mouseRelease(dlg.Image321, Qt::LeftButton, {}, QPoint(300, 130));
+    chosen = {dlg.LonWest->text(), dlg.LonEast->text(), dlg.LatNorth->text(), dlg.LatSouth->text()};
+    QTest::mouseClick(dlg.btnSelect, Qt::LeftButton);
+  });
+  QTest::mouseClick(exportD->btnChart, Qt::LeftButton);
+  ASSERT_EQ(modal.Pending(), 0u);
+  ASSERT_EQ(chosen.size(), 4);
+  const TExportD::TEdgeControls* edges[] = {&exportD->west, &exportD->east, &exportD->north, &exportD->south};
+  const char* hemispheres[] = {"E", "W", "N", "S"};
+  for (int i = 0; i < 4; ++i) {
+    const double v = chosen[i].toDouble();
+    EXPECT_NEAR(edges[i]->degrees->value() + edges[i]->minutes->value() / 60, std::abs(v), 0.01 / 60) << i;
+    EXPECT_EQ(edges[i]->hemisphere->currentText().toStdString(), hemispheres[i]) << chosen[i].toStdString();
+  }
+  // Cancel leaves the edges as they are.
+  exportD->north.degrees->setValue(12);
+  modal.Then<TdlgAreaSelect>([&](TdlgAreaSelect& dlg) { QTest::mouseClick(dlg.btnCancel, Qt::LeftButton); });
+  QTest::mouseClick(exportD->btnChart, Qt::LeftButton);
+  EXPECT_EQ(modal.Pending(), 0u);
+  EXPECT_EQ(exportD->north.degrees->value(), 12);
+  exportD->close();
+}
+
+TEST_F(QuaymasterWindows, VesselListKeepsANewVesselThroughARestore) {
+  const std::string list = data + "/boatIDs.txt";
+  boats->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(boats.get()));
+  QTimer::singleShot(0, [&] {
+    edit->edtShipname->setText("Aurora");
+    edit->edtMachineId->setText(QString(32, 'B'));
+    QTest::mouseClick(edit->btnOk, Qt::LeftButton);
+  });
+  QTest::mouseClick(boats->NewVesselBtn, Qt::LeftButton);
+  ASSERT_EQ(vessels.Vessels().size(), 1u);
+  MinimiseAndRestore(boats.get());
+  ASSERT_EQ(vessels.Vessels().size(), 1u);
+  EXPECT_EQ(boats->ShipnameDBEdit->text().toStdString(), "Aurora");
+  QTest::mouseClick(boats->Button4, Qt::LeftButton);
+  const auto saved = boatlist::Load(list);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].Shipname, "Aurora");
 }

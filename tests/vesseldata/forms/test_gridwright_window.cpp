@@ -2,6 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -759,4 +766,42 @@ TEST_F(GridwrightWindow, AboutBoxDisclaimerAndTheMarksCaption) {
   EXPECT_EQ(caption->buddy(), window->cbxMarks);
   EXPECT_TRUE(caption->isVisible());
   Shot(window.get(), "gridwright-marks-tab");
+}
+
+TEST_F(GridwrightWindow, PaletteBrowseFillsThePaletteName) {
+  const std::string palette = data + "/RHPalettes/Own.rh";
+  fs::create_directories(data + "/RHPalettes");
+  std::ofstream(palette) << "palette";
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->pgSelect->setCurrentWidget(window->tabQMExport);
+  EXPECT_FALSE(window->btnPaletteName->isEnabled());
+  QTest::mouseClick(window->chkRoxann, Qt::LeftButton, {}, QPoint(8, window->chkRoxann->height() / 2));
+  ASSERT_TRUE(window->btnPaletteName->isEnabled());
+  // The person types the file's name into the dialog, which opens in the palette folder, and clicks Open (a dialog still open much
+  // later is cancelled, so that the test fails rather than waits).
+  bool typed = false;
+  QElapsedTimer since;
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    if (typed) {
+      if (since.elapsed() > 20000) dialog->reject();
+      return;
+    }
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    if (!name || !buttons || !buttons->button(QDialogButtonBox::Open)) return;
+    typed = true;
+    since.start();
+    QTest::keyClicks(name, "Own.rh");  // the dialog opens in the palette folder
+    // The name completer's list closes first, as it would under the person's click.
+    if (name->completer() && name->completer()->popup()->isVisible()) QTest::keyClick(name->completer()->popup(), Qt::Key_Escape);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+  });
+  person.start(20);
+  QTest::mouseClick(window->btnPaletteName, Qt::LeftButton);
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(window->edtPaletteName->text().toStdString(), palette);
 }
