@@ -29,6 +29,7 @@
 
 #include "Common/database/DbSvcDM.h"
 #include "support/FreeUdpPort.h"
+#include "support/LoggerSampling.h"
 #include "Common/peano/Tencrypt.h"
 #include "Common/geo/Mercator.h"
 #include "Common/livedata/ShipDataX.h"
@@ -154,6 +155,14 @@ class LoggerProgram : public ::testing::Test {
     for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_SERVICES", "BENTHORA3D_RUNDIR", "BENTHORA3D_RUNTIME_DIR",
                           "BENTHORA3D_SHM_NAMESPACE"})
       ::unsetenv(v);
+  }
+  // Starts the service and returns once it samples; `meanwhile` runs while it starts.
+  void StartSampling(const std::function<void()>& meanwhile = {}) {
+    testsupport::LoggerSamplingMark mark;
+    ASSERT_TRUE(mark.Made());
+    ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+    if (meanwhile) meanwhile();
+    ASSERT_TRUE(mark.Began()) << "the service never began to sample";
   }
   // The stop waits for the last hand-over's writes; on a busy machine that can outlast the
   // service layer's own polls.
@@ -303,9 +312,10 @@ class LoggerProgram : public ::testing::Test {
 TEST_F(LoggerProgram, SoundingsFromTheHubReachTheDatabaseAndTheTripLog) {
   ASSERT_EQ(stops.size(), 15u);
   EXPECT_EQ(uService::GetServiceState(kService), kStopped);
-  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
-  EXPECT_EQ(uService::PauseServiceByName(kService), kPaused);
-  EXPECT_EQ(uService::ContinueServiceByName(kService), kRunning);
+  StartSampling([] {
+    EXPECT_EQ(uService::PauseServiceByName(kService), kPaused);
+    EXPECT_EQ(uService::ContinueServiceByName(kService), kRunning);
+  });
   StartHub();
   Prime();
   Feed(0, 1000);
@@ -335,7 +345,7 @@ TEST_F(LoggerProgram, SoundingsFromTheHubReachTheDatabaseAndTheTripLog) {
 }
 
 TEST_F(LoggerProgram, KillingTheHubAndTheServiceLosesNoCommittedCell) {
-  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  StartSampling();
   StartHub();
   Prime();
   Feed(0, 1000);
@@ -475,7 +485,7 @@ TEST_P(RealBoatRecording, LogsItsCellsAndLosesNoneAtStop) {
   }
   ASSERT_EQ(expected.size(), b.moored ? 1u : 3u) << "the recording's own cells";
 
-  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  StartSampling();
   StartHub();
   // Datagrams sent before the hub listens are lost: the first depth goes out again until the
   // live data shows it (a position sent over and over would count as a frozen fix). Without a
@@ -583,7 +593,7 @@ TEST_F(LoggerProgram, WithUseTcpTheSoundingsGoThroughTheDatabaseServer) {
   EXPECT_EQ(uService::GetServiceState(testsupport::FirebirdTestServer::kService), kStopped);
   dbName = testsupport::FirebirdTestServer::Tcp(db);
 
-  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  StartSampling();
   StartHub();
   Prime();
   EXPECT_EQ(uService::GetServiceState(testsupport::FirebirdTestServer::kService), kRunning);
@@ -591,9 +601,6 @@ TEST_F(LoggerProgram, WithUseTcpTheSoundingsGoThroughTheDatabaseServer) {
   TTideStatus status;
   ASSERT_TRUE(reader.ReadTideStatus(status));
   EXPECT_EQ(status.DatabasePath, dbName.substr(0, 40));
-  // The service starts sampling one publishing pause (1 s) after it shows its status; through
-  // the server it shows it late, just before the feed would begin.
-  std::this_thread::sleep_for(2s);
   Feed(0, 1000);
   ASSERT_TRUE(WaitForCells(12, 20s)) << Cells().size();
   ASSERT_EQ(StopService(), kStopped);
@@ -687,7 +694,7 @@ TEST_F(RoadSwitch, ToTheServerAndBackWithTheServiceRunningLosesNoSounding) {
   }
   ASSERT_EQ(stopStart.size(), 15u);
 
-  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  StartSampling();
   StartHub();
   Prime();
   ASSERT_TRUE(newRunSamples(db));
