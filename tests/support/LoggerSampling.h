@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <thread>
 
 #include "Common/livedata/ShipDataX.h"
+#include "support/ChildProgram.h"
 
 namespace testsupport {
 
@@ -21,13 +21,10 @@ public:
 
     // Whether the service sampled within the limit: the counter no longer -1.
     bool Began(std::chrono::seconds limit = std::chrono::seconds(90)) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
+        return WaitUntil([this] {
             std::int32_t counter = -1;
-            if (block_.GetIntChannel(kCounter, counter) && counter != -1) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+            return block_.GetIntChannel(kCounter, counter) && counter != -1;
+        }, limit, std::chrono::milliseconds(20));
     }
 
 private:

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Common/database/DbSvcDM.h"
+#include "support/ChildProgram.h"
 #include "support/FreeUdpPort.h"
 #include "support/LoggerSampling.h"
 #include "Common/peano/Tencrypt.h"
@@ -357,8 +358,8 @@ TEST_F(LoggerProgram, KillingTheHubAndTheServiceLosesNoCommittedCell) {
   const pid_t service = ServicePid();
   ASSERT_GT(service, 0);
   ::kill(service, SIGKILL);
-  // Not our child: wait until it is gone.
-  for (int i = 0; i < 100 && ::kill(service, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+  // Not our child: wait until it is gone, its last thread too (they hold its run lock).
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return ::kill(service, 0) != 0; }, 60s));
   EXPECT_EQ(uService::GetServiceState(kService), kStopped);
   EXPECT_EQ(fb::Services(db).Validate(), "");
   auto after = Cells();
