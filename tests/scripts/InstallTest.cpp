@@ -152,7 +152,14 @@ protected:
         xdrive::Key(w.window, "Return");
         answered = next + 1;
         answeredNow = true;
-        std::this_thread::sleep_for(500ms);
+        // The next look comes once the answered box has gone (or asks its next question).
+        const auto answeredBox = [&] {
+          for (const xdrive::TTitledWindow& o : xdrive::Windows(pid))
+            if (o.window.id == w.window.id && o.title == w.title) return true;
+          return false;
+        };
+        for (const auto gone = std::chrono::steady_clock::now() + 60s; answeredBox() && std::chrono::steady_clock::now() < gone;)
+          std::this_thread::sleep_for(50ms);
         break;
       }
       if (p.tray && !secondStarted && winmsg::FindWindow("TfrmTideMain", p.mainTitle)) {

@@ -15,6 +15,7 @@
 #include "Common/service/SendMsg.h"
 #include "Common/service/rsFileVersion.h"
 #include "platform/system/Process.h"
+#include "support/ChildProgram.h"
 #include "support/TempDir.h"
 
 using namespace platform::services;
@@ -94,7 +95,7 @@ TEST_F(Supervisor, AStopIsNotReportedAsDoneWhileTheProcessStillRuns) {
     EXPECT_TRUE(platform::processAlive(pid));
     EXPECT_EQ(uService::GetServiceState("StubbornSvc"), kStopPending);
     ::kill(pid, SIGKILL);
-    for (int i = 0; i < 200 && platform::processAlive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !platform::processAlive(pid); }, std::chrono::seconds(60)));
     EXPECT_EQ(uService::GetServiceState("StubbornSvc"), kStopped);  // a killed service is not running
 }
 
@@ -107,7 +108,7 @@ TEST_F(Supervisor, AServiceStillCleaningUpAfterWithdrawingIsStopPending) {
     EXPECT_TRUE(platform::processAlive(pid));
     uService::SetPollInterval(200);
     EXPECT_EQ(uService::StopServiceByName("TestSvc"), kStopPending);  // not running: returned as is
-    for (int i = 0; i < 200 && platform::processAlive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !platform::processAlive(pid); }, std::chrono::seconds(60)));
     EXPECT_EQ(uService::GetServiceState("TestSvc"), kStopped);
 }
 

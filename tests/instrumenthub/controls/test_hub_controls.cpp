@@ -27,6 +27,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What the hub shows after a click or a sentence comes at once on a quiet machine; the deadline
+// only bounds a failure, so load must never reach it.
+constexpr int kShows = 30000;
+
 // A boat steaming north, a fix every round (rounds of 50 ms stand for seconds); primary sounder
 // (SD) 50 m, secondary sounder (GP) 120 m.
 std::vector<std::string> Steaming(int round) {
@@ -50,7 +54,7 @@ TEST_F(HubProgram, ControlsDriveTheLiveDataAndTheWindows) {
   feed->SetSentences(Steaming);
   RunHub([&] {
     const auto depthIs = [&](double want) {
-      return WaitUntil([&] { return std::fabs(Block().Depth - want) < 0.05; }, 8000);
+      return WaitUntil([&] { return std::fabs(Block().Depth - want) < 0.05; }, kShows);
     };
     ASSERT_TRUE(depthIs(50.0)) << "the primary sounder's depth is published; depth " << Block().Depth;
 
@@ -64,7 +68,12 @@ TEST_F(HubProgram, ControlsDriveTheLiveDataAndTheWindows) {
     EXPECT_EQ(Gui([] { return W<QComboBox>("cbxDepth2")->currentText(); }), "None");
     Gui([&] { Click(W("radSecondaryDepth")); });
     EXPECT_TRUE(Gui([] { return W<QRadioButton>("radPrimaryDepth")->isChecked(); }));
-    std::this_thread::sleep_for(300ms);
+    // Each round of the feed moves the boat: once two later rounds show, the depths sent after
+    // the click have been taken.
+    const double clickedAt = Block().Latitude;
+    double next = clickedAt;
+    ASSERT_TRUE(WaitUntil([&] { return (next = Block().Latitude) != clickedAt; }, kShows));
+    ASSERT_TRUE(WaitUntil([&] { return Block().Latitude != next; }, kShows));
     EXPECT_NEAR(Block().Depth, 50.0, 0.05);
     // A primary "Seascan" sounder takes "$PSAP"; back to "SD" it takes DBT again.
     Gui([&] { Choose(W<QComboBox>("cbxSndTalker"), "Seascan"); });
@@ -78,32 +87,32 @@ TEST_F(HubProgram, ControlsDriveTheLiveDataAndTheWindows) {
       over->selectAll();
       QTest::keyClicks(over, "60");
     });
-    EXPECT_TRUE(WaitUntil([&] { return Block().F1 & 8u; }, 3000)) << "50 m is now outside the range";
+    EXPECT_TRUE(WaitUntil([&] { return Block().F1 & 8u; }, kShows)) << "50 m is now outside the range";
     Gui([&] {
       auto* over = W<QLineEdit>("edtDepthOver");
       over->selectAll();
       QTest::keyClicks(over, "0");
     });
-    EXPECT_TRUE(WaitUntil([&] { return !(Block().F1 & 8u); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return !(Block().F1 & 8u); }, kShows));
 
     // The tide box starts and stops the tide.
-    ASSERT_TRUE(WaitUntil([&] { return Block().TideInUse == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Block().TideInUse == 1; }, kShows));
     Gui([&] { Click(W("chkTideActive")); });
-    EXPECT_TRUE(WaitUntil([&] { return Block().TideInUse == 0; }, 3000)) << "unticked: tide stopped";
+    EXPECT_TRUE(WaitUntil([&] { return Block().TideInUse == 0; }, kShows)) << "unticked: tide stopped";
     EXPECT_EQ(Block().TideHeight, 0.0);
     EXPECT_EQ(Gui([] { return W<QLabel>("LblLastTide")->text(); }), "Disabled");
     Gui([&] { Click(W("chkTideActive")); });
-    EXPECT_TRUE(WaitUntil([&] { return Block().TideInUse == 1; }, 3000)) << "ticked: tide started";
+    EXPECT_TRUE(WaitUntil([&] { return Block().TideInUse == 1; }, kShows)) << "ticked: tide started";
     EXPECT_TRUE(Gui([] { return Form()->TrayMenu()->actions().at(5)->isChecked(); })) << "Start Tide Adjustment";
 
     // "Enable database logging": the block's logging word, which the logging service obeys.
-    ASSERT_TRUE(WaitUntil([&] { return Gui([] { return W<QCheckBox>("chkEnableLogging")->isChecked(); }); }, 8000))
+    ASSERT_TRUE(WaitUntil([&] { return Gui([] { return W<QCheckBox>("chkEnableLogging")->isChecked(); }); }, kShows))
         << "the status tick shows the block's logging switch";
     Gui([&] { Click(W("chkEnableLogging")); });
-    EXPECT_TRUE(WaitUntil([&] { return logger.RecordingSuspended(); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return logger.RecordingSuspended(); }, kShows));
     EXPECT_EQ(Gui([] { return W<QLabel>("lblLastDBLogging")->text(); }), "Disabled");
     Gui([&] { Click(W("chkEnableLogging")); });
-    EXPECT_TRUE(WaitUntil([&] { return !logger.RecordingSuspended(); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return !logger.RecordingSuspended(); }, kShows));
 
     // The incoming-data dialog shows what was sent.
     feed->SendOnce(Nmea("RATTM,07,2.0,010.0,T,1.0,180.0,T,0.1,1.0,N,TGT,T,,120000,A"));
@@ -111,7 +120,7 @@ TEST_F(HubProgram, ControlsDriveTheLiveDataAndTheWindows) {
     Gui([&] { Click(W("btnDisplayIncoming")); });
     auto* dlg = Gui([] { return Form()->DataInfo(); });
     EXPECT_TRUE(Gui([&] { return dlg->isVisible(); }));
-    EXPECT_TRUE(WaitUntil([&] { return Gui([&] { return dlg->Box("edtDepth") == "50.00"; }); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return Gui([&] { return dlg->Box("edtDepth") == "50.00"; }); }, kShows));
     EXPECT_TRUE(Gui([&] { return dlg->Box("edtLat").startsWith("5707."); }));
     EXPECT_EQ(Gui([&] { return dlg->Box("edtHeading"); }), "44.5");
     EXPECT_EQ(Gui([&] { return dlg->Box("edtSOG"); }), "8.5");
@@ -119,7 +128,7 @@ TEST_F(HubProgram, ControlsDriveTheLiveDataAndTheWindows) {
     EXPECT_EQ(Gui([&] { return dlg->findChild<QLabel*>("lblArpaData")->text(); }),
               "ID:07 R:2.0 B:010.0 H:180.0 S:1.0 CPA:0.1 CPAT:1.0");
     // The flags' bits give their lines: the unreadable target set F2 bit 3.
-    EXPECT_TRUE(WaitUntil([&] { return Gui([&] { return dlg->Errors().contains("Bad target"); }); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return Gui([&] { return dlg->Errors().contains("Bad target"); }); }, kShows));
     const QString errors = Gui([&] { return dlg->Errors(); });
     const unsigned f1 = Gui([&] { return dlg->Box("edtFlags"); }).toUInt();
     const unsigned f2 = Gui([&] { return dlg->Box("edtFlags2"); }).toUInt();
@@ -156,7 +165,7 @@ TEST_F(HubProgram, ControlsDriveTheLiveDataAndTheWindows) {
     // the block is read while it plays.
     QMetaObject::invokeMethod(qApp, [&] { Click(W("btnStartSim")); }, Qt::QueuedConnection);
     EXPECT_TRUE(depthIs(33.3)) << "the inserted line reaches the block";
-    EXPECT_TRUE(WaitUntil([&] { return Gui([] { return W<QAbstractButton>("btnStopSIM")->isChecked(); }); }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return Gui([] { return W<QAbstractButton>("btnStopSIM")->isChecked(); }); }, kShows))
         << "the playback ends";
     const QString terminal = Gui([] { return W<QPlainTextEdit>("AdTerminal1")->toPlainText(); });
     EXPECT_TRUE(terminal.contains("$GPZDA,120501,13,06,2026")) << terminal.toStdString();
@@ -164,8 +173,8 @@ TEST_F(HubProgram, ControlsDriveTheLiveDataAndTheWindows) {
     // Screenshots of both dialogs with live values.
     feed->paused = false;
     EXPECT_TRUE(WaitUntil([&] { return Gui([&] { return dlg->findChild<QLabel*>("lblTalkers")->text().contains("$SDDBT"); }); },
-                          15000)) << "the status tick lists the talkers";
-    EXPECT_TRUE(WaitUntil([&] { return Gui([&] { return dlg->Box("edtDepth") == "50.00"; }); }, 3000));
+                          kShows)) << "the status tick lists the talkers";
+    EXPECT_TRUE(WaitUntil([&] { return Gui([&] { return dlg->Box("edtDepth") == "50.00"; }); }, kShows));
     Gui([&] {
       SaveScreenshot(dlg, "hub-incoming-data");
       hub::TdlgStatus status(Form()->DataInfoSource().f1, Form()->DataInfoSource().f2, Form());
@@ -176,7 +185,7 @@ TEST_F(HubProgram, ControlsDriveTheLiveDataAndTheWindows) {
     // Ten seconds of silence: "Waiting".
     feed->paused = true;
     EXPECT_TRUE(WaitUntil([&] { return Gui([&] { return dlg->windowTitle().endsWith("Status = Waiting"); }); },
-                          20000));
+                          10000 + kShows));
     EXPECT_EQ(Gui([] { return W<QLabel>("lblLastStatus")->text(); }), "waiting...");
   });
 }
@@ -264,7 +273,7 @@ std::string Fingerprint(HubProgram& t, QWidget* clicked, const std::string& prof
 TEST_F(HubProgram, EveryNamedControlIsThereAndItsHandlerActs) {
   feed->SetSentences(Steaming);
   RunHub([&] {
-    ASSERT_TRUE(WaitUntil([&] { return Block().Latitude != 0; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return Block().Latitude != 0; }, kShows));
     feed->paused = true;
     // The timers' ticks change labels and the block on their own: without them, only the
     // clicked control's handler can change what the fingerprint reads.
@@ -300,8 +309,8 @@ TEST_F(HubProgram, EveryNamedControlIsThereAndItsHandlerActs) {
           Click(w);
         }
       });
-      // The controlled simulation shows at its first tick.
-      if (std::string(name) == "btnSIMStart") std::this_thread::sleep_for(700ms);
+      // The controlled simulation shows at its first tick; every other handler at once.
+      if (std::string(name) == "btnSIMStart") WaitUntil([&] { return state() != before; }, kShows);
       EXPECT_TRUE(state() != before) << name << " changed nothing observable";
     }
     // Every page of the working panel, as its users see it.

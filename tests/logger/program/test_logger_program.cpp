@@ -28,7 +28,9 @@
 #include <vector>
 
 #include "Common/database/DbSvcDM.h"
+#include "support/ChildProgram.h"
 #include "support/FreeUdpPort.h"
+#include "support/LoggerSampling.h"
 #include "Common/peano/Tencrypt.h"
 #include "Common/geo/Mercator.h"
 #include "Common/livedata/ShipDataX.h"
@@ -154,6 +156,14 @@ class LoggerProgram : public ::testing::Test {
     for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_SERVICES", "BENTHORA3D_RUNDIR", "BENTHORA3D_RUNTIME_DIR",
                           "BENTHORA3D_SHM_NAMESPACE"})
       ::unsetenv(v);
+  }
+  // Starts the service and returns once it samples; `meanwhile` runs while it starts.
+  void StartSampling(const std::function<void()>& meanwhile = {}) {
+    testsupport::LoggerSamplingMark mark;
+    ASSERT_TRUE(mark.Made());
+    ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+    if (meanwhile) meanwhile();
+    ASSERT_TRUE(mark.Began()) << "the service never began to sample";
   }
   // The stop waits for the last hand-over's writes; on a busy machine that can outlast the
   // service layer's own polls.
@@ -303,9 +313,10 @@ class LoggerProgram : public ::testing::Test {
 TEST_F(LoggerProgram, SoundingsFromTheHubReachTheDatabaseAndTheTripLog) {
   ASSERT_EQ(stops.size(), 15u);
   EXPECT_EQ(uService::GetServiceState(kService), kStopped);
-  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
-  EXPECT_EQ(uService::PauseServiceByName(kService), kPaused);
-  EXPECT_EQ(uService::ContinueServiceByName(kService), kRunning);
+  StartSampling([] {
+    EXPECT_EQ(uService::PauseServiceByName(kService), kPaused);
+    EXPECT_EQ(uService::ContinueServiceByName(kService), kRunning);
+  });
   StartHub();
   Prime();
   Feed(0, 1000);
@@ -335,7 +346,7 @@ TEST_F(LoggerProgram, SoundingsFromTheHubReachTheDatabaseAndTheTripLog) {
 }
 
 TEST_F(LoggerProgram, KillingTheHubAndTheServiceLosesNoCommittedCell) {
-  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  StartSampling();
   StartHub();
   Prime();
   Feed(0, 1000);
@@ -347,8 +358,8 @@ TEST_F(LoggerProgram, KillingTheHubAndTheServiceLosesNoCommittedCell) {
   const pid_t service = ServicePid();
   ASSERT_GT(service, 0);
   ::kill(service, SIGKILL);
-  // Not our child: wait until it is gone.
-  for (int i = 0; i < 100 && ::kill(service, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+  // Not our child: wait until it is gone, its last thread too (they hold its run lock).
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return ::kill(service, 0) != 0; }, 60s));
   EXPECT_EQ(uService::GetServiceState(kService), kStopped);
   EXPECT_EQ(fb::Services(db).Validate(), "");
   auto after = Cells();
@@ -475,7 +486,7 @@ TEST_P(RealBoatRecording, LogsItsCellsAndLosesNoneAtStop) {
   }
   ASSERT_EQ(expected.size(), b.moored ? 1u : 3u) << "the recording's own cells";
 
-  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  StartSampling();
   StartHub();
   // Datagrams sent before the hub listens are lost: the first depth goes out again until the
   // live data shows it (a position sent over and over would count as a frozen fix). Without a
@@ -583,7 +594,7 @@ TEST_F(LoggerProgram, WithUseTcpTheSoundingsGoThroughTheDatabaseServer) {
   EXPECT_EQ(uService::GetServiceState(testsupport::FirebirdTestServer::kService), kStopped);
   dbName = testsupport::FirebirdTestServer::Tcp(db);
 
-  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  StartSampling();
   StartHub();
   Prime();
   EXPECT_EQ(uService::GetServiceState(testsupport::FirebirdTestServer::kService), kRunning);
@@ -591,9 +602,6 @@ TEST_F(LoggerProgram, WithUseTcpTheSoundingsGoThroughTheDatabaseServer) {
   TTideStatus status;
   ASSERT_TRUE(reader.ReadTideStatus(status));
   EXPECT_EQ(status.DatabasePath, dbName.substr(0, 40));
-  // The service starts sampling one publishing pause (1 s) after it shows its status; through
-  // the server it shows it late, just before the feed would begin.
-  std::this_thread::sleep_for(2s);
   Feed(0, 1000);
   ASSERT_TRUE(WaitForCells(12, 20s)) << Cells().size();
   ASSERT_EQ(StopService(), kStopped);
@@ -687,7 +695,7 @@ TEST_F(RoadSwitch, ToTheServerAndBackWithTheServiceRunningLosesNoSounding) {
   }
   ASSERT_EQ(stopStart.size(), 15u);
 
-  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  StartSampling();
   StartHub();
   Prime();
   ASSERT_TRUE(newRunSamples(db));

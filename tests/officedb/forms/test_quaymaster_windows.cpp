@@ -4,6 +4,7 @@
 #include "Common/forms/FileCopy.h"
 #include "Common/forms/ORVAboutBox.h"
 #include "QuaymasterFixture.h"
+#include "support/ChildProgram.h"
 #include "support/HelpPages.h"
 #include "support/Installation.h"
 
@@ -274,8 +275,7 @@ TEST_F(QuaymasterWindows, BackupRestoreStartsTheWizardOnlyWhenInstalled) {
   fs::permissions(root + "/bin/vaultkeeper", fs::perms::owner_all);
   QTest::mouseClick(main->btnOptions, Qt::LeftButton);
   QTest::mouseClick(main->btnBkRestore, Qt::LeftButton);
-  for (int i = 0; i < 100 && !fs::exists(mark); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(fs::exists(mark));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(mark); }, std::chrono::seconds(60)));
   EXPECT_FALSE(main->isVisible());
 }
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "support/ChildProgram.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -58,8 +59,7 @@ TEST(Process, DetachedProgramRunsInItsOwnSession) {
     EXPECT_TRUE(processAlive(pid));
     EXPECT_NE(::getsid(pid), ::getsid(0));  // a session of its own, away from our terminal
     ::kill(pid, SIGKILL);
-    for (int i = 0; i < 200 && processAlive(pid); ++i) ::usleep(10000);
-    EXPECT_FALSE(processAlive(pid));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !processAlive(pid); }, std::chrono::seconds(60)));
     EXPECT_EQ(startDetached({"/no/such/program"}), ENOENT);
     testsupport::TempDir dir;
     const std::string notExecutable = dir.file("plain");

@@ -21,6 +21,7 @@
 #include "platform/firebird/FirebirdServices.h"
 #include "platform/peano/PeanoCurve.h"
 #include "platform/services/Services.h"
+#include "support/LoggerSampling.h"
 #include "support/LoggerServiceSetup.h"
 #include "support/PeerProcess.h"
 #include "vesseldata/core/TripExport.h"
@@ -83,7 +84,7 @@ std::vector<std::string> RoughCells(const std::string& db) {
 }
 
 // Starts the real logging service over the set-up's database, without cleaning, and waits until
-// it samples (it publishes its Peano order then).
+// it samples.
 void StartSampling(testsupport::LoggerServiceSetup& svc) {
   fb::Services(svc.db).SetForcedWrites(false);
   testsupport::writeText(svc.dir.file("config"),
@@ -92,10 +93,13 @@ void StartSampling(testsupport::LoggerServiceSetup& svc) {
     d.setValue("ALLUSERS", "CleaningLevel", "0");
   });
   uORV_Functions::InitPaths(svc.dir.path().string());
+  testsupport::LoggerSamplingMark mark;
+  ASSERT_TRUE(mark.Made());
   ASSERT_EQ(uService::StartServiceByName(svc.kService), platform::services::kRunning);
+  ASSERT_TRUE(mark.Began()) << "the service never began to sample";
   TShipData hub;
   std::int32_t order = 0;
-  for (int i = 0; i < 600 && !(hub.GetIntChannel(103, order) && order == 9); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(hub.GetIntChannel(103, order));
   ASSERT_EQ(order, 9);
 }
 
