@@ -33,36 +33,41 @@ IUtil* Util() { return Master()->getUtilInterface(); }
 
 namespace {
 std::mutex g_engineHoldMutex;
-IPluginSet* g_engineHold = nullptr;
+IPluginBase* g_engineHold = nullptr;
 bool g_engineHoldEnded = false;
 
 void ReleaseEngineHold() noexcept {
-  IPluginSet* hold = nullptr;
+  IPluginBase* hold = nullptr;
   {
     std::lock_guard lock(g_engineHoldMutex);
     g_engineHoldEnded = true;
     std::swap(hold, g_engineHold);
   }
-  if (hold) hold->release();
+  // Through the plugin manager: it also lets the instance's owner go and wakes a client shutdown
+  // (one a stop signal started) that waits for the last provider.
+  if (hold) Master()->getPluginManager()->releasePlugin(hold);
 }
 }  // namespace
 
 // The client library drops a provider module a minute after its last instance went, and the
 // embedded engine shuts itself down for good as it is dropped; the module itself stays (it is
 // pinned), so every later attachment of the process failed with "connection shutdown" after an
-// idle minute. A plugin set naming the engine holds its configured plugin, and so the module,
-// without being an instance: the client's shutdown still finds no provider of ours left, once
-// the set is released before it (at Shutdown, or at exit before the library's own clean-up).
+// idle minute. One idle instance of the engine, held from the first embedded use, keeps the module
+// in use. It is given back at Shutdown, or at exit before the library's own clean-up.
 void HoldEngine() {
   std::lock_guard lock(g_engineHoldMutex);
   if (g_engineHold || g_engineHoldEnded) return;
   Status st;
+  IPluginSet* set = nullptr;
   try {
-    g_engineHold = Master()->getPluginManager()->getPlugins(&st.wrapper, IPluginManager::TYPE_PROVIDER,
-                                                            "Engine12", nullptr);
+    set = Master()->getPluginManager()->getPlugins(&st.wrapper, IPluginManager::TYPE_PROVIDER, "Engine12", nullptr);
+    g_engineHold = set->getPlugin(&st.wrapper);
+    set->release();
   } catch (const FbException&) {
+    if (set) set->release();
     return;  // the attachment that made the engine stands; only idle minutes are at risk
   }
+  if (!g_engineHold) return;
   // Registered after the client library was loaded, so it runs before that library's clean-up.
   std::atexit(ReleaseEngineHold);
 }
