@@ -20,47 +20,20 @@
 #include <string>
 #include <vector>
 
-#include "Common/database/DbSvcDM.h"
 #include "Common/exchange/AreaFile.h"
-#include "Common/geo/Mercator.h"
-#include "Common/peano/Peano.h"
+#include "bench/vesseldata/VesselBench.h"
 #include "platform/firebird/Firebird.h"
-#include "platform/firebird/FirebirdServices.h"
-#include "platform/peano/PeanoCurve.h"
-#include "vesseldata/core/VesselImport.h"
 
 namespace fs = std::filesystem;
 namespace fb = benthora::fb;
 
 namespace {
 
-constexpr int kCompany = 1234;
-const std::string kVessel(32, 'V');
-
-struct QuietHost : exchange::IImportHost {
-  void Show(Kind, const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
-  bool Ask(const std::string&) override { return true; }
-};
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-std::string FreshDatabase(const std::string& path) {
-  fs::remove(path);
-  TB3DDataModule::CreateDatabase(path);
-  fb::Services(path).SetForcedWrites(false);
-  return path;
-}
+using namespace vesselbench;
 
 // Deep-sea cells (level 9, about 110 m) on a grid of `step` degrees, 1000 to a row.
-std::uint64_t CodeOf(int i, double step) {
-  const double lat = -40.0 - (i / 1000) * step, lon = 170.0 + (i % 1000) * step;
-  double x = 0, y = 0;
-  Mercator::LatLongToEqualArea(lon, lat, x, y);
-  std::uint64_t code = 0;
-  if (!peano::polar2pn(x, y, 9 + 32, code)) std::abort();
-  return code;
+std::uint64_t GridCode(int i, double step) {
+  return CodeOf(-40.0 - (i / 1000) * step, 170.0 + (i % 1000) * step);
 }
 
 void WriteFleetFile(const std::string& path, const std::vector<std::uint64_t>& codes) {
@@ -73,26 +46,6 @@ void WriteFleetFile(const std::string& path, const std::vector<std::uint64_t>& c
   for (std::size_t i = 0; i < codes.size(); ++i)  // a cell's depth goes with it, whatever the order
     w.Add({static_cast<std::int64_t>(codes[i]), 20.0f + static_cast<float>(codes[i] % 50), 3});
   w.Commit();
-}
-
-double Import(const std::string& db, const std::string& file, std::int32_t& written) {
-  TB3DDataModule dm;
-  dm.SetDatabaseName(db);
-  dm.Connect();
-  gridwright::TSettings s;
-  s.level = 9;
-  s.company = kCompany;
-  s.vesselCode = kVessel;
-  gridwright::ImportOptions o;
-  o.type = gridwright::ImportType::QMImport;
-  o.file = file;
-  QuietHost host;
-  const auto t0 = std::chrono::steady_clock::now();
-  const auto out = gridwright::RunImport(o, s, dm, host);
-  const double seconds = Seconds(t0);
-  written = out.totals.depthPoints;
-  dm.Disconnect();
-  return seconds;
 }
 
 // Every depth table's cells and values, in table and cell order.
@@ -124,7 +77,7 @@ int main(int argc, char** argv) {
   fs::create_directories(folder);
   try {
     std::vector<std::uint64_t> codes;
-    for (int i = 0; i < cells; ++i) codes.push_back(CodeOf(i, step));
+    for (int i = 0; i < cells; ++i) codes.push_back(GridCode(i, step));
     std::sort(codes.begin(), codes.end());
     WriteFleetFile(folder + "/sorted.qm", codes);
     std::shuffle(codes.begin(), codes.end(), std::mt19937(7));
@@ -133,8 +86,8 @@ int main(int argc, char** argv) {
     double sorted = 1e30, random = 1e30;
     std::int32_t sortedCells = 0, randomCells = 0;
     for (int r = 0; r < rounds; ++r) {
-      sorted = std::min(sorted, Import(FreshDatabase(folder + "/sorted.fdb"), folder + "/sorted.qm", sortedCells));
-      random = std::min(random, Import(FreshDatabase(folder + "/random.fdb"), folder + "/random.qm", randomCells));
+      sorted = std::min(sorted, Import(FreshDatabase(folder + "/sorted.fdb"), gridwright::ImportType::QMImport, folder + "/sorted.qm", sortedCells));
+      random = std::min(random, Import(FreshDatabase(folder + "/random.fdb"), gridwright::ImportType::QMImport, folder + "/random.qm", randomCells));
       std::printf("round %d done\n", r + 1);
       std::fflush(stdout);
     }

@@ -15,49 +15,20 @@
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/exchange/AreaFile.h"
-#include "Common/geo/Mercator.h"
-#include "Common/peano/Peano.h"
+#include "bench/vesseldata/VesselBench.h"
 #include "platform/firebird/Firebird.h"
-#include "platform/firebird/FirebirdServices.h"
 #include "platform/peano/PeanoCurve.h"
-#include "vesseldata/core/VesselImport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kCompany = 1234;
-const std::string kVessel(32, 'V');
-
-struct QuietHost : exchange::IImportHost {
-  void Show(Kind, const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
-  bool Ask(const std::string&) override { return true; }
-};
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-std::string FreshDatabase(const std::string& folder, const std::string& name) {
-  const std::string path = folder + "/" + name;
-  fs::remove(path);
-  TB3DDataModule::CreateDatabase(path);
-  benthora::fb::Services(path).SetForcedWrites(false);
-  return path;
-}
+using namespace vesselbench;
 
 // Cell i of a grid of 0.001 degree steps (about 110 m: one deep-sea cell each), 1000 per row.
 void GridPoint(int i, double& lat, double& lon) {
   lat = -40.0 - (i / 1000) * 0.001;
   lon = 170.0 + (i % 1000) * 0.001;
-}
-
-std::uint64_t CodeOf(double lat, double lon) {
-  double x = 0, y = 0;
-  Mercator::LatLongToEqualArea(lon, lat, x, y);
-  std::uint64_t code = 0;
-  if (!peano::polar2pn(x, y, 9 + 32, code)) std::abort();
-  return code;
 }
 
 // The same cells written straight through the merge procedures, committed every 10000.
@@ -78,26 +49,6 @@ double BareMerges(const std::string& db, const std::vector<std::uint64_t>& codes
   const double s = Seconds(t0);
   dm.Disconnect();
   return s;
-}
-
-double Import(const std::string& db, gridwright::ImportType type, const std::string& file, std::int32_t& written) {
-  TB3DDataModule dm;
-  dm.SetDatabaseName(db);
-  dm.Connect();
-  gridwright::TSettings s;
-  s.level = 9;
-  s.company = kCompany;
-  s.vesselCode = kVessel;
-  gridwright::ImportOptions o;
-  o.type = type;
-  o.file = file;
-  QuietHost host;
-  const auto t0 = std::chrono::steady_clock::now();
-  const auto out = gridwright::RunImport(o, s, dm, host);
-  const double seconds = Seconds(t0);
-  written = out.totals.depthPoints;
-  dm.Disconnect();
-  return seconds;
 }
 
 void Report(const char* what, double import, double bare, std::int32_t written, std::size_t cells) {
@@ -129,8 +80,8 @@ int main(int argc, char** argv) {
       }
     }
     std::int32_t written = 0;
-    const double xyz = Import(FreshDatabase(folder, "xyz.fdb"), gridwright::ImportType::XYZ, folder + "/survey.xyz", written);
-    const double xyzBare = BareMerges(FreshDatabase(folder, "xyz-bare.fdb"), codes);
+    const double xyz = Import(FreshDatabase(folder + "/xyz.fdb"), gridwright::ImportType::XYZ, folder + "/survey.xyz", written);
+    const double xyzBare = BareMerges(FreshDatabase(folder + "/xyz-bare.fdb"), codes);
     Report("XYZ, 2 points per cell", xyz, xyzBare, written, codes.size());
 
     // An office-made fleet file for this vessel: one record per cell.
@@ -150,8 +101,8 @@ int main(int argc, char** argv) {
       }
       w.Commit();
     }
-    const double fleet = Import(FreshDatabase(folder, "qm.fdb"), gridwright::ImportType::QMImport, folder + "/qmexport.qm", written);
-    const double fleetBare = BareMerges(FreshDatabase(folder, "qm-bare.fdb"), codes);
+    const double fleet = Import(FreshDatabase(folder + "/qm.fdb"), gridwright::ImportType::QMImport, folder + "/qmexport.qm", written);
+    const double fleetBare = BareMerges(FreshDatabase(folder + "/qm-bare.fdb"), codes);
     Report("fleet file, 1 record per cell", fleet, fleetBare, written, codes.size());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_vessel_import: %s\n", e.what());
