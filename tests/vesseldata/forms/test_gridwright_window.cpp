@@ -120,6 +120,23 @@ class GridwrightWindow : public ::testing::Test {
     return data + "/import/" + name;
   }
   void Run() { QTest::mouseClick(window->btnImport, Qt::LeftButton); }
+
+  // The box 174 to 175 degrees east, 41 to 42 south, typed into the export area's edits and
+  // picked in its lists with the arrow key.
+  void EnterExportBox() {
+    for (auto [deg, edit] : {std::pair{"174", window->ExportW1_Edit}, {"175", window->ExportE1_Edit},
+                            {"41", window->ExportN1_Edit}, {"42", window->ExportS1_Edit}}) {
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(edit, deg);
+      ASSERT_EQ(edit->text().toStdString(), deg);
+    }
+    for (auto [side, list] : {std::pair{"E", window->ExportW_Combo}, {"E", window->ExportE_Combo},
+                              {"S", window->ExportN_Combo}, {"S", window->ExportS_Combo}}) {
+      for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up})
+        for (int k = 0; k < list->count() && list->currentText() != side; ++k) QTest::keyClick(list, key);
+      ASSERT_EQ(list->currentText().toStdString(), side);
+    }
+  }
   int CellCount() {
     benthora::fb::Attachment db;
     db.Open(database);
@@ -506,13 +523,7 @@ TEST_F(GridwrightWindow, AreaAndMarksExportsBehindThePassword) {
   Run();
   EXPECT_EQ(messages.back(), areaexport::kMsgCrossesZero);
   window->chkExportAll->click();
-  for (auto [deg, edit] : {std::pair{"174", window->ExportW1_Edit}, {"175", window->ExportE1_Edit},
-                          {"41", window->ExportN1_Edit}, {"42", window->ExportS1_Edit}})
-    edit->setText(deg);
-  window->ExportW_Combo->setCurrentText("E");
-  window->ExportE_Combo->setCurrentText("E");
-  window->ExportN_Combo->setCurrentText("S");
-  window->ExportS_Combo->setCurrentText("S");
+  EnterExportBox();
   window->edtImportFile->setText(QString::fromStdString(data + "/export/box.xyz"));
   answers = {true};
   passwords = {"secret1"};
@@ -693,13 +704,7 @@ TEST_F(GridwrightWindow, StopEndsAByAreaExportWithNothingWritten) {
   window->pgSelect->setCurrentWidget(window->tabXYZExport);
   ASSERT_TRUE(window->rbnQMExport->isChecked());
   ASSERT_FALSE(window->chkExportAll->isChecked());
-  for (auto [deg, edit] : {std::pair{"174", window->ExportW1_Edit}, {"175", window->ExportE1_Edit},
-                          {"41", window->ExportN1_Edit}, {"42", window->ExportS1_Edit}})
-    edit->setText(deg);
-  window->ExportW_Combo->setCurrentText("E");
-  window->ExportE_Combo->setCurrentText("E");
-  window->ExportN_Combo->setCurrentText("S");
-  window->ExportS_Combo->setCurrentText("S");
+  EnterExportBox();
   const std::string target = data + "/export/box.qm";
   std::ofstream(target) << "earlier";
   window->edtImportFile->setText(QString::fromStdString(target));
