@@ -534,6 +534,11 @@ void IniFile::update(const std::function<void(IniDocument&)>& change) {
         if (lock.get() < 0 && errno == ENOENT) {
             lock.reset(::open(target.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             created = lock.get() >= 0;
+            // A new file is for whoever may use its folder (the shared data folder's group), not
+            // for the umask: it takes the folder's read and write bits, never others' write.
+            struct stat folder;
+            if (created && ::stat(directoryOf(target).c_str(), &folder) == 0)
+                (void)::fchmod(lock.get(), folder.st_mode & 0664);
             if (!created && errno == EEXIST) continue;
         }
         if (lock.get() < 0) throw IniError(errnoText("cannot open", target));

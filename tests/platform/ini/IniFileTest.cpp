@@ -114,6 +114,22 @@ TEST(IniFile, ValuesThatWouldBreakTheFileAreRefusedAndTheFileKept) {
     EXPECT_FALSE(std::filesystem::exists(missing.fileName()));
 }
 
+// Whatever the umask, a new file takes its folder's read and write bits (a 2775 data folder's
+// profiles are the group's too); an existing file keeps its own.
+TEST(IniFile, ANewFileTakesItsFoldersMode) {
+    const mode_t umaskBefore = ::umask(077);
+    for (auto [folderMode, fileMode] : {std::pair{02775u, 0664u}, {0750u, 0640u}, {0777u, 0664u}}) {
+        TempDir dir;
+        ::chmod(dir.path().c_str(), folderMode);
+        const std::string f = dir.file("AllUsers.profile");
+        IniFile(f).writeString("ALLUSERS", "Key", "1");
+        struct stat st;
+        ASSERT_EQ(::stat(f.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, fileMode) << std::oct << folderMode;
+    }
+    ::umask(umaskBefore);
+}
+
 TEST(IniFile, WriteKeepsTheFileModeAndLeavesNoTemporaryFile) {
     TempDir dir;
     const std::string f = dir.file("secret.ini");
