@@ -26,6 +26,7 @@
 #include "Common/geo/Mercator.h"
 #include "Common/peano/Peano.h"
 #include "Common/peano/Tencrypt.h"
+#include "bench/vesseldata/VesselBench.h"
 #include "platform/firebird/Firebird.h"
 #include "platform/firebird/FirebirdServices.h"
 #include "vesseldata/core/TripExport.h"
@@ -37,19 +38,11 @@ namespace fb = benthora::fb;
 
 namespace {
 
-constexpr int kCompany = 1234;
+using namespace vesselbench;
 
-struct QuietImportHost : exchange::IImportHost {
-  void Show(Kind, const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
-  bool Ask(const std::string&) override { return true; }
-};
-struct QuietHost : gridwright::IExportHost {
+struct QuietExportHost : gridwright::IExportHost {
   void Show(const std::string& text, const std::string&) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
 };
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 void GridPoint(long i, double& lat, double& lon) {
   lat = -40.0 - static_cast<double>(i / 1000) * 0.001;
@@ -89,8 +82,7 @@ int main(int argc, char** argv) {
   fs::create_directories(folder + "/logs/backup");
   fs::create_directories(folder + "/export");
   const std::string db = folder + "/bathymetry.fdb";
-  TB3DDataModule::CreateDatabase(db);
-  fb::Services(db).SetForcedWrites(false);
+  FreshDatabase(db);
   TB3DDataModule dm;
   dm.SetDatabaseName(db);
   dm.Connect();
@@ -98,7 +90,7 @@ int main(int argc, char** argv) {
   gridwright::TSettings s;
   s.level = 9;
   s.company = kCompany;
-  s.vesselCode = std::string(32, 'V');
+  s.vesselCode = kVessel;
   s.databasePath = db;
   s.dataFolder = folder;
   {
@@ -113,7 +105,7 @@ int main(int argc, char** argv) {
   }
   {
     const auto start = std::chrono::steady_clock::now();
-    QuietImportHost host;
+    QuietHost host;
     gridwright::ImportOptions o;
     o.type = gridwright::ImportType::XYZ;
     o.file = folder + "/cells.xyz";
@@ -173,7 +165,7 @@ int main(int argc, char** argv) {
     r.backupFolder = folder + "/logs/backup";
     r.target = folder + "/export/GWExport.gw";
     r.company = kCompany;
-    QuietHost host;
+    QuietExportHost host;
     const auto start = std::chrono::steady_clock::now();
     gridwright::TDbTripValidator validator(dm, kCompany);
     const auto out = gridwright::ExportQM(r, &validator, host);
@@ -187,7 +179,7 @@ int main(int argc, char** argv) {
     long rows = 0;
     const double bare = BareSelectAll(dm, rows);
     std::printf("bare select: %ld rows\n", rows);
-    QuietHost host;
+    QuietExportHost host;
     gridwright::TVesselExporter x(dm, host);
     for (bool all : {true, false}) {
       gridwright::VesselExportRequest r;
