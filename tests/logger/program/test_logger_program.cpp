@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -582,6 +583,53 @@ TEST_P(RealBoatRecording, LogsItsCellsAndLosesNoneAtStop) {
   if (!gpsTime)  // samples come with the PC's seconds: how many fall in a cell varies
     for (auto& [code, value] : cells) value = value.substr(0, value.find(':'));
   EXPECT_EQ(cells, expected);
+}
+
+// While the service logs, the set-up's helper says so and how many cells it has written, not
+// that nothing moved; before the service's first hand-over it says that none came yet.
+TEST_F(LoggerProgram, LiveReasonSaysTheServiceLogsAndHowMuch) {
+  auto liveReason = [] { return platform::runAndCapture({BENTHORA_DBTOOL_EXE, "live-reason"}, 60000).output; };
+  StartSampling();
+  StartHub();
+  Prime();
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  TShipData block;
+  // One second in each of 26 cells, 111 m apart northwards, 30 m deep, from the recording's
+  // first place and time on: the 13th cell hands the first twelve over, the 25th the next
+  // twelve, and the counter then shows the first twelve.
+  for (int i = 0; i < 26; ++i) {
+    char lat[16], t[16];
+    std::snprintf(lat, sizeof lat, "57%07.4f", 7.1 + 0.06 * i);
+    std::snprintf(t, sizeof t, "0630%02d", i);
+    for (const std::string& l : {WithChecksum("$SDDBT,98.4,f,30.00,M,16.4,F"),
+                                 WithChecksum("$GPRMC," + std::string(t) + ".00,A," + lat + ",N,00001.2000,W,0.5,000.0,130626,,,A"),
+                                 WithChecksum("$GPZDA," + std::string(t) + ".00,13,06,2026,00,00")})
+      ::sendto(s, l.data(), l.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ASSERT_TRUE(Shown(block, 6 * 3600 + 1800 + i, 10s)) << "second " << i << " never reached the block";
+    std::this_thread::sleep_for(kHold);
+    if (i == 5)
+      EXPECT_EQ(liveReason(),
+                "position, depth and date-time reach the live data and the logging service runs, but it has handed no "
+                "cells over yet: that comes when the boat enters its 13th cell, or when the service stops\n");
+  }
+  ::close(s);
+  const std::string lead = "the logging service is logging soundings: ";
+  std::string said;
+  // The first hand-over's writes are counted once the second is made.
+  const auto counted = [&] {
+    said = liveReason();
+    return said.rfind(lead, 0) == 0 && std::isdigit(static_cast<unsigned char>(said[lead.size()]));
+  };
+  ASSERT_TRUE(testsupport::WaitUntil(counted, 30s, 200ms)) << said;
+  const int written = std::stoi(said.substr(lead.size()));
+  EXPECT_GE(written, 12) << said;
+  EXPECT_LE(written, 24) << said;
+  EXPECT_NE(said.find(" cells written to the database by its last hand-over"), std::string::npos) << said;
+  ASSERT_EQ(StopService(), kStopped);
 }
 
 // With UseTCP on, the service starts the suite's database server and writes through it: the
