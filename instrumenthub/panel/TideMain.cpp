@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QScreen>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QThread>
@@ -276,8 +277,6 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   // 12: the hub runs.
   publisher_.PublishKept(0, 1);
   resize(760, 560);
-  if (QScreen* s = QGuiApplication::primaryScreen())
-    move(s->availableGeometry().center() - rect().center());
 }
 
 TfrmTideMain::~TfrmTideMain() {
@@ -345,6 +344,31 @@ bool TfrmTideMain::PasswordAccepted() {
   if (password_.Check(entry.value_or(QString()).toStdString())) return true;
   dialogs_->Warn(this, "Invalid password. Access denied");
   return false;
+}
+
+void TfrmTideMain::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (placed_ || e->spontaneous()) return;
+  placed_ = true;
+  PlaceOnScreen();
+}
+
+void TfrmTideMain::PlaceOnScreen() {
+  // The panel's real size is known only now: the other parts of the program add their controls
+  // after the form is made, and its combo boxes take their widths when they first show (just
+  // before this). The window is not on the screen yet, so it appears where it belongs.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  if (QLayout* l = layout()) l->activate();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect avail = screen->availableGeometry();
+  resize(size().expandedTo(minimumSizeHint()).boundedTo(avail.size()));
+  QRect r(QPoint(), size());
+  r.moveCenter(avail.center());
+  // A panel wider or taller than the screen keeps its title bar and left edge on it.
+  r.moveLeft(std::max(avail.left(), std::min(r.left(), avail.right() + 1 - r.width())));
+  r.moveTop(std::max(avail.top(), std::min(r.top(), avail.bottom() + 1 - r.height())));
+  move(r.topLeft());
 }
 
 void TfrmTideMain::ShowPanelOn(int mainPage) {
