@@ -399,16 +399,9 @@ TEST_F(PanelTest, TheStatusTickNeverSavesANumberTheEditRefuses) {
   TfrmTideMain& f = Make();
   int ticks = 0;
   f.OnStatusTick = [&] { ++ticks; };
-  // Ticks of 100 ms instead of 6 s, so a few of them run while the box is open.
-  f.findChild<QTimer*>("tmrUpdate")->setInterval(100);
-  f.show();
-  f.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-  f.pgcKeelby->setCurrentWidget(f.findChild<QWidget*>("tabFilter"));
-  auto* e = f.Control<QLineEdit>("edtDepthWithin");
-  e->setFocus();
-  ASSERT_TRUE(WaitFor([&] { return e->hasFocus(); }));
-  e->selectAll();
+  // Fast ticks: a few of them run while the box is open.
+  QLineEdit* e = ReadyToType(f, "tabFilter", "edtDepthWithin");
+  ASSERT_NE(e, nullptr);
   QTest::keyClicks(e, "9999");
   platform::IniFile ini(dir.file("ORVKeelby.ini"));
   QString boxText;
@@ -454,15 +447,8 @@ TEST_F(PanelTest, NumbersOutOfRangeInTheFileLoadAsTheDefaults) {
                            "UDPPort = 70000 is outside 0 to 10000; 2000 is used"})
     EXPECT_TRUE(said.contains(note)) << said.toStdString();
   // A change elsewhere makes the status tick save.
-  f.findChild<QTimer*>("tmrUpdate")->setInterval(100);
-  f.show();
-  f.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-  f.pgcKeelby->setCurrentWidget(f.findChild<QWidget*>("tabFilter"));
-  auto* recover = f.Control<QLineEdit>("edtDepthRecover");
-  recover->setFocus();
-  ASSERT_TRUE(WaitFor([&] { return recover->hasFocus(); }));
-  recover->selectAll();
+  QLineEdit* recover = ReadyToType(f, "tabFilter", "edtDepthRecover");
+  ASSERT_NE(recover, nullptr);
   QTest::keyClicks(recover, "7");
   platform::IniFile ini(dir.file("ORVKeelby.ini"));
   ASSERT_TRUE(WaitFor([&] { return ini.readInteger("Filtering", "DepthRecover", -1) == 7; }, 10000));

@@ -145,6 +145,7 @@ class LoggerProgram : public ::testing::Test {
     });
   }
   void TearDown() override {
+    if (hubSocket >= 0) ::close(hubSocket);
     if (hub > 0) {
       ::kill(hub, SIGKILL);
       ::waitpid(hub, nullptr, 0);
@@ -190,6 +191,15 @@ class LoggerProgram : public ::testing::Test {
     char* argv[] = {const_cast<char*>(ORVKEELBY3D_EXE), nullptr};
     ASSERT_EQ(::posix_spawn(&hub, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&fa);
+  }
+  // One datagram to the hub's UDP port on the loopback.
+  void SendToHub(const std::string& datagram) {
+    if (hubSocket < 0) hubSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(hubSocket, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
   }
   // How long each second stays in the live-data block, counted from when the block shows it,
   // before the next is sent: more than two of the logger's sampling pauses (200 ms), so the logger
@@ -306,6 +316,7 @@ class LoggerProgram : public ::testing::Test {
   std::string dbName;  // how the test reads the database: the file, or through a server
   int port = 0;
   pid_t hub = -1;
+  int hubSocket = -1;
   std::vector<Stop> stops;
 };
 
@@ -493,12 +504,7 @@ TEST_P(RealBoatRecording, LogsItsCellsAndLosesNoneAtStop) {
   // live data shows it (a position sent over and over would count as a frozen fix). Without a
   // date in the recording, the fix time is the PC's once the first status tick has found
   // none (F1 bit 0).
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  auto sendText = [&](const std::string& t) { ::sendto(s, t.data(), t.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a); };
+  auto sendText = [&](const std::string& t) { SendToHub(t); };
   auto send = [&](const Second& sec) {
     if (b.gateway) {
       std::string all;
@@ -569,7 +575,6 @@ TEST_P(RealBoatRecording, LogsItsCellsAndLosesNoneAtStop) {
     })) << "second " << i << " never reached the block";
     std::this_thread::sleep_for(kHold);
   }
-  ::close(s);
   ASSERT_EQ(StopService(), kStopped);
   if (!b.setUp) {
     EXPECT_TRUE(platform::IniFile(data + "/AllUsers.profile").readBool("ALLUSERS", "ORVKeelbySet", false))
@@ -592,11 +597,6 @@ TEST_F(LoggerProgram, LiveReasonSaysTheServiceLogsAndHowMuch) {
   StartSampling();
   StartHub();
   Prime();
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   TShipData block;
   // One second in each of 26 cells, 111 m apart northwards, 30 m deep, from the recording's
   // first place and time on: the 13th cell hands the first twelve over, the 25th the next
@@ -608,7 +608,7 @@ TEST_F(LoggerProgram, LiveReasonSaysTheServiceLogsAndHowMuch) {
     for (const std::string& l : {WithChecksum("$SDDBT,98.4,f,30.00,M,16.4,F"),
                                  WithChecksum("$GPRMC," + std::string(t) + ".00,A," + lat + ",N,00001.2000,W,0.5,000.0,130626,,,A"),
                                  WithChecksum("$GPZDA," + std::string(t) + ".00,13,06,2026,00,00")})
-      ::sendto(s, l.data(), l.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      SendToHub(l);
     ASSERT_TRUE(Shown(block, 6 * 3600 + 1800 + i, 10s)) << "second " << i << " never reached the block";
     std::this_thread::sleep_for(kHold);
     if (i == 5)
@@ -616,7 +616,6 @@ TEST_F(LoggerProgram, LiveReasonSaysTheServiceLogsAndHowMuch) {
                 "position, depth and date-time reach the live data and the logging service runs, but it has handed no "
                 "cells over yet: that comes when the boat enters its 13th cell, or when the service stops\n");
   }
-  ::close(s);
   const std::string lead = "the logging service is logging soundings: ";
   std::string said;
   // The first hand-over's writes are counted once the second is made.
