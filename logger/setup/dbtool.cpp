@@ -4,8 +4,9 @@
 //                                                                road to the file holds it
 //   benthora-dbtool [--tcp] cells <database>                     the number of stored depth cells
 //   benthora-dbtool [--tcp] summary <database> <company> <logs>  cells, depth range and trip-log records
-//   benthora-dbtool live-reason                                  in one line, what the live data lacks for a
-//                                                                sounding (run while hub and service run)
+//   benthora-dbtool live-reason                                  in one line, that the service logs soundings
+//                                                                (and how many cells), or what the live data
+//                                                                lacks for one (run while hub and service run)
 // <database> is a file (the embedded engine) or "host:path" (a Firebird server, credentials from
 // the owner-only file); --tcp reaches a file through the suite's server on the loopback, as the
 // programs do with UseTCP on.
