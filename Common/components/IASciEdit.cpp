@@ -10,16 +10,18 @@
 
 namespace {
 
+void InformationBox(QWidget* owner, const QString& text) { QMessageBox::information(owner, QString(), text); }
+
 TIASciEdit::MessageShower& Shower() {
-  static TIASciEdit::MessageShower shower = [](QWidget* owner, const QString& text) {
-    QMessageBox::information(owner, QString(), text);
-  };
+  static TIASciEdit::MessageShower shower = InformationBox;
   return shower;
 }
 
 }  // namespace
 
-void TIASciEdit::SetMessageShower(MessageShower shower) { Shower() = std::move(shower); }
+void TIASciEdit::SetMessageShower(MessageShower shower) {
+  Shower() = shower ? std::move(shower) : MessageShower(InformationBox);
+}
 
 TIASciEdit::TIASciEdit(QWidget* parent) : QLineEdit(parent) {
   normalColor_ = palette().color(QPalette::Base);

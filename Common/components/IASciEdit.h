@@ -17,7 +17,8 @@ enum class TIASciDecimalPointType { iasdptDecimalSeparatorOnly, iasdptPointAndCo
 class TIASciEdit : public QLineEdit {
  public:
   using Notify = std::function<void(TIASciEdit&)>;
-  // Shows the configured texts; a plain information box unless replaced (tests capture them).
+  // Shows the configured texts; a plain information box unless replaced (tests capture them);
+  // nullptr puts the box back.
   using MessageShower = std::function<void(QWidget* owner, const QString& text)>;
   static void SetMessageShower(MessageShower shower);
 

@@ -11,6 +11,9 @@ namespace {
 
 using T = THubKeyType;
 
+// The float edits take any number of this size.
+constexpr double kFloatLimit = 1e8;
+
 std::vector<THubKey> BuildKeys() {
   std::vector<THubKey> k = {
       {"NMEA", "PosSource", T::Integer, "2", "cbxPosSource"},
@@ -38,34 +41,34 @@ std::vector<THubKey> BuildKeys() {
       {"NMEA", "CheckRMC", T::Bool, "1", "chkIgnoreRMCCheck"},
       {"NMEA", "chkSwitchDepth", T::Bool, "0", "chkSwitchDepth"},
       {"NMEA", "SwitchDepth", T::String, "3200", "txtSwitchDepth"},
-      {"NMEA", "GPSOffset", T::Float, "0", "edtGPSoffset"},
+      {"NMEA", "GPSOffset", T::Float, "0", "edtGPSoffset", -kFloatLimit, kFloatLimit},
       {"NMEA", "TargetNMEA", T::String, "$RATTM", "edtArpa"},
       {"NMEA", "OldJRC", T::Bool, "0", "chkOldJRC"},
 
       {"Filtering", "ChecksumData", T::Bool, "1", "chkCheckSum"},
       {"Filtering", "ChkDistanceTravelled", T::Bool, "1", "chkDistanceTravelled"},
-      {"Filtering", "DepthAcceptOver", T::Integer, "0", "edtDepthOver"},
-      {"Filtering", "DepthAcceptUnder", T::Integer, "30000", "edtDepthUnder"},
+      {"Filtering", "DepthAcceptOver", T::Integer, "0", "edtDepthOver", -32700, 1000},
+      {"Filtering", "DepthAcceptUnder", T::Integer, "30000", "edtDepthUnder", 0, 32700},
       {"Filtering", "ChkDepthWindow", T::Bool, "1", "chkDepthWindow"},
-      {"Filtering", "DepthWithIn", T::Integer, "50", "edtDepthWithin"},
-      {"Filtering", "DepthLast", T::Integer, "5", "edtDepthLast"},
-      {"Filtering", "DepthRecover", T::Integer, "10", "edtDepthRecover"},
-      {"Filtering", "DepthOffset2", T::Float, "0", "edtDepthOffset"},
-      {"Filtering", "AvgDepth", T::Integer, "3", "edtRoughMode"},
+      {"Filtering", "DepthWithIn", T::Integer, "50", "edtDepthWithin", 0, 2000},
+      {"Filtering", "DepthLast", T::Integer, "5", "edtDepthLast", 0, 30},
+      {"Filtering", "DepthRecover", T::Integer, "10", "edtDepthRecover", 0, 100},
+      {"Filtering", "DepthOffset2", T::Float, "0", "edtDepthOffset", -kFloatLimit, kFloatLimit},
+      {"Filtering", "AvgDepth", T::Integer, "3", "edtRoughMode", 2, 10},
       {"Filtering", "ChkFilterCNBX", T::Bool, "1", "chkFilterCNBX"},
-      {"Filtering", "HeighWithIn", T::Integer, "10", "edtHeightWithin"},
-      {"Filtering", "HeightLast", T::Integer, "3", "edtHeightLast"},
-      {"Filtering", "HeightRecover", T::Integer, "5", "edtHeightRecover"},
+      {"Filtering", "HeighWithIn", T::Integer, "10", "edtHeightWithin", 0, 3000},
+      {"Filtering", "HeightLast", T::Integer, "3", "edtHeightLast", 0, 30},
+      {"Filtering", "HeightRecover", T::Integer, "5", "edtHeightRecover", 0, 100},
       {"Filtering", "ChkNetDepthWindow", T::Bool, "1", "chkNetDepthWindow"},
-      {"Filtering", "NetWithIn", T::Integer, "20", "edtNetWithin"},
-      {"Filtering", "NetLast", T::Integer, "3", "edtNetLast"},
-      {"Filtering", "NetRecover", T::Integer, "5", "edtNetRecover"},
-      {"Filtering", "RoughOffset", T::Float, "0", "edtRoughOffset"},
-      {"Filtering", "HardOffset", T::Float, "0", "edtHardOffset"},
-      {"Filtering", "RoughMin", T::Float, "0.001", "edtrmin"},
-      {"Filtering", "RoughMax", T::Float, "10", "edtrmax"},
-      {"Filtering", "HardMin", T::Float, "0.001", "edthmin"},
-      {"Filtering", "HardMax", T::Float, "10", "edthmax"},
+      {"Filtering", "NetWithIn", T::Integer, "20", "edtNetWithin", 0, 30000},
+      {"Filtering", "NetLast", T::Integer, "3", "edtNetLast", 0, 30},
+      {"Filtering", "NetRecover", T::Integer, "5", "edtNetRecover", 0, 100},
+      {"Filtering", "RoughOffset", T::Float, "0", "edtRoughOffset", -kFloatLimit, kFloatLimit},
+      {"Filtering", "HardOffset", T::Float, "0", "edtHardOffset", -kFloatLimit, kFloatLimit},
+      {"Filtering", "RoughMin", T::Float, "0.001", "edtrmin", -kFloatLimit, kFloatLimit},
+      {"Filtering", "RoughMax", T::Float, "10", "edtrmax", -kFloatLimit, kFloatLimit},
+      {"Filtering", "HardMin", T::Float, "0.001", "edthmin", -kFloatLimit, kFloatLimit},
+      {"Filtering", "HardMax", T::Float, "10", "edthmax", -kFloatLimit, kFloatLimit},
   };
   for (int i = 0; i < 16; ++i) k.push_back({"COMM", "COMMINPUT" + std::to_string(i), T::Bool, "0", ""});
   for (int i = 0; i < 16; ++i) k.push_back({"COMM", "COMMOUTPUT" + std::to_string(i), T::Bool, "0", ""});
@@ -73,7 +76,7 @@ std::vector<THubKey> BuildKeys() {
       {"COMM", "ShowPort", T::Integer, "0", "rgpDisplay"},
       {"COMM", "Baud", T::Integer, "0", "rgpBaud"},
       {"COMM", "CommsEnabled", T::Bool, "1", "chkProcessComms"},
-      {"COMM", "UDPPort", T::Integer, "2000", "edtudp"},
+      {"COMM", "UDPPort", T::Integer, "2000", "edtudp", 0, 10000},
       {"COMM", "UDPEnabled", T::Bool, "0", "chkListenBC"},
       {"NET", "NetType", T::Integer, "0", ""},
       {"NET", "chkOutputCNBX", T::Bool, "1", "chkOutputCNBX"},
@@ -115,6 +118,13 @@ const THubKey* FindHubKey(const std::string& section, const std::string& key) {
   return nullptr;
 }
 
+const THubKey* FindHubKeyOfControl(const std::string& control) {
+  if (control.empty()) return nullptr;
+  for (const auto& k : HubKeys())
+    if (k.control == control) return &k;
+  return nullptr;
+}
+
 const std::vector<std::pair<std::string, std::string>>& SaveSettingsOrder() {
   static const std::vector<std::pair<std::string, std::string>> order = {
       {"NMEA", "TargetNMEA"}, {"NMEA", "GPSOffset"}, {"Tide", "TideDatum"},
@@ -153,18 +163,27 @@ const THubKey& THubSettings::Key(const std::string& section, const std::string& 
 void THubSettings::Load() {
   platform::IniFile file(path_);
   const platform::IniDocument doc = file.loadOrEmpty();
+  loadNotes_.clear();
   for (const auto& k : HubKeys()) {
     std::string v = k.def;
     if (auto text = doc.value(k.section, k.key)) {
+      // A number the panel's edit would never take (the file edited by hand, or damaged) must
+      // not reach the filters: the key's default stands in for it.
+      const auto ranged = [&](double n, std::string canonical) {
+        if (k.InRange(n)) return canonical;
+        loadNotes_.push_back("ORVKeelby.ini: " + k.key + " = " + *text + " is outside " + platform::ini::formatFloat(k.lo) +
+                             " to " + platform::ini::formatFloat(k.hi) + "; " + k.def + " is used");
+        return k.def;
+      };
       switch (k.type) {
         case T::Integer:
-          if (auto i = platform::ini::parseInteger(*text)) v = std::to_string(*i);
+          if (auto i = platform::ini::parseInteger(*text)) v = ranged(static_cast<double>(*i), std::to_string(*i));
           break;
         case T::Bool:
           if (auto i = platform::ini::parseInteger(*text)) v = *i != 0 ? "1" : "0";
           break;
         case T::Float:
-          if (auto f = platform::ini::parseFloat(*text)) v = platform::ini::formatFloat(*f);
+          if (auto f = platform::ini::parseFloat(*text)) v = ranged(*f, platform::ini::formatFloat(*f));
           break;
         case T::String:
           v = *text;

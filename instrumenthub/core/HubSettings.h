@@ -15,11 +15,17 @@ struct THubKey {
   THubKeyType type;
   std::string def;      // the default, as the file would hold it
   std::string control;  // objectName of the panel's control; empty when none
+  // The permitted values of a number typed into an edit (both ends included); none when lo > hi.
+  double lo = 1, hi = 0;
+  bool Ranged() const { return lo <= hi; }
+  bool InRange(double v) const { return !Ranged() || (v >= lo && v <= hi); }
 };
 
 // Every key of the file, section by section.
 const std::vector<THubKey>& HubKeys();
 const THubKey* FindHubKey(const std::string& section, const std::string& key);
+// The key a panel control shows; nullptr when none.
+const THubKey* FindHubKeyOfControl(const std::string& control);
 // The keys SaveSettings writes, in its order (the others have writers of their own).
 const std::vector<std::pair<std::string, std::string>>& SaveSettingsOrder();
 
@@ -28,9 +34,12 @@ class THubSettings {
   explicit THubSettings(std::string iniPath);
   const std::string& Path() const { return path_; }
 
-  // Reads every key; a missing or unreadable value takes its default. Nothing is written back,
-  // except that an older file's `TotalTide` becomes `TideEngine`.
+  // Reads every key; a missing or unreadable value takes its default, and so does a number
+  // outside its key's range (LoadNotes() then says which). Nothing is written back, except
+  // that an older file's `TotalTide` becomes `TideEngine`.
   void Load();
+  // What the last Load() put right, one line per key.
+  const std::vector<std::string>& LoadNotes() const { return loadNotes_; }
   // Writes the keys of SaveSettingsOrder().
   void SaveSettings();
   // Writes one key at once (the keys with their own writers).
@@ -56,6 +65,7 @@ class THubSettings {
   const THubKey& Key(const std::string& section, const std::string& key) const;
   std::string path_;
   std::map<const THubKey*, std::string> values_;  // canonical text of each key
+  std::vector<std::string> loadNotes_;
 };
 
 }  // namespace hub

@@ -16,11 +16,14 @@
 #include <QFileDialog>
 #include <QScreen>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QThread>
 #include <QVBoxLayout>
 #include <cmath>
+#include <cstdio>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "Common/components/HelpPages.h"
@@ -70,20 +73,31 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
   return b;
 }
 
-TIASciEdit* IntEdit(QWidget* parent, const char* name, int min, int max) {
+// The numeric edits take their limits from their keys, so the file is held to the same ones.
+const THubKey& RangedKey(const char* control) {
+  const THubKey* k = FindHubKeyOfControl(control);
+  if (!k || !k->Ranged()) throw std::logic_error(std::string("No ranged setting for ") + control);
+  return *k;
+}
+
+TIASciEdit* IntEdit(QWidget* parent, const char* name) {
+  const THubKey& k = RangedKey(name);
   auto* e = new TIASciEdit(parent);
   e->setObjectName(name);
   e->SetSciType(TIASciType::iastInteger);
-  e->SetSciIntMin(min);
-  e->SetSciIntMax(max);
+  e->SetSciIntMin(static_cast<int>(k.lo));
+  e->SetSciIntMax(static_cast<int>(k.hi));
   e->SetSciReactOutBounds(TIASciReactionOnValueOutOfMinMax::iasrovoommSetNearestBound);
   e->SetSciReactNotNumber(TIASciReactionOnValueNotNumber::iasrovnnUserMustCorrect);
   return e;
 }
 
 TIASciEdit* FloatEdit(QWidget* parent, const char* name) {
+  const THubKey& k = RangedKey(name);
   auto* e = new TIASciEdit(parent);
   e->setObjectName(name);
+  e->SetSciFloatMin(k.lo);
+  e->SetSciFloatMax(k.hi);
   e->SetSciFloatPointType(TIASciDecimalPointType::iasdptPointAndCommaAreEqual);
   e->SetSciNFixedAllDigits(1);
   e->SetSciNFixedPrecitionDigits(3);
@@ -263,8 +277,6 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   // 12: the hub runs.
   publisher_.PublishKept(0, 1);
   resize(760, 560);
-  if (QScreen* s = QGuiApplication::primaryScreen())
-    move(s->availableGeometry().center() - rect().center());
 }
 
 TfrmTideMain::~TfrmTideMain() {
@@ -332,6 +344,31 @@ bool TfrmTideMain::PasswordAccepted() {
   if (password_.Check(entry.value_or(QString()).toStdString())) return true;
   dialogs_->Warn(this, "Invalid password. Access denied");
   return false;
+}
+
+void TfrmTideMain::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (placed_ || e->spontaneous()) return;
+  placed_ = true;
+  PlaceOnScreen();
+}
+
+void TfrmTideMain::PlaceOnScreen() {
+  // The panel's real size is known only now: the other parts of the program add their controls
+  // after the form is made, and its combo boxes take their widths when they first show (just
+  // before this). The window is not on the screen yet, so it appears where it belongs.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  if (QLayout* l = layout()) l->activate();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect avail = screen->availableGeometry();
+  resize(size().expandedTo(minimumSizeHint()).boundedTo(avail.size()));
+  QRect r(QPoint(), size());
+  r.moveCenter(avail.center());
+  // A panel wider or taller than the screen keeps its title bar and left edge on it.
+  r.moveLeft(std::max(avail.left(), std::min(r.left(), avail.right() + 1 - r.width())));
+  r.moveTop(std::max(avail.top(), std::min(r.top(), avail.bottom() + 1 - r.height())));
+  move(r.topLeft());
 }
 
 void TfrmTideMain::ShowPanelOn(int mainPage) {
@@ -671,7 +708,10 @@ void TfrmTideMain::ApplyControl(const THubKey& k) {
   const QString text = QString::fromStdString(settings_.String(k.section, k.key));
   if (auto* combo = qobject_cast<QComboBox*>(c)) {
     int i = settings_.Int(k.section, k.key);
-    if (i < 0 || i >= combo->count()) i = std::stoi(k.def);
+    if (i < 0 || i >= combo->count()) {
+      i = std::stoi(k.def);
+      settings_.SetInt(k.section, k.key, i);
+    }
     combo->setCurrentIndex(i);
   } else if (auto* chk = qobject_cast<QCheckBox*>(c)) {
     chk->setChecked(settings_.Bool(k.section, k.key));
@@ -683,7 +723,12 @@ void TfrmTideMain::ApplyControl(const THubKey& k) {
   } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
     edit->setText(text);
   } else if (auto* group = dynamic_cast<TRadioGroup*>(c)) {
-    group->SetItemIndex(settings_.Int(k.section, k.key));
+    int i = settings_.Int(k.section, k.key);
+    if (i < 0 || i >= group->Count()) {
+      i = std::stoi(k.def);
+      settings_.SetInt(k.section, k.key, i);
+    }
+    group->SetItemIndex(i);
   }
 }
 
@@ -702,14 +747,17 @@ void TfrmTideMain::CollectControl(const THubKey& k) {
   } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
     const std::string t = edit->text().trimmed().toStdString();
     // A number that does not read keeps the value held so far: nothing bad reaches the file.
+    // So does a number outside the edit's limits: while its "Out Of Bounds" box waits for OK,
+    // the status tick saves, and the value refused must not be what the file keeps.
     switch (k.type) {
       case THubKeyType::Integer:
-        if (auto v = platform::ini::parseInteger(t)) settings_.SetInt(k.section, k.key, *v);
+        if (auto v = platform::ini::parseInteger(t); v && k.InRange(static_cast<double>(*v)))
+          settings_.SetInt(k.section, k.key, *v);
         break;
       case THubKeyType::Float: {
         std::string dotted = t;
         for (char& ch : dotted) if (ch == ',') ch = '.';
-        if (auto v = platform::ini::parseFloat(dotted)) settings_.SetFloat(k.section, k.key, *v);
+        if (auto v = platform::ini::parseFloat(dotted); v && k.InRange(*v)) settings_.SetFloat(k.section, k.key, *v);
         break;
       }
       default:
@@ -722,6 +770,15 @@ void TfrmTideMain::CollectControl(const THubKey& k) {
 
 void TfrmTideMain::LoadSettings() {
   LoadSettingsNow();
+  // Values of the file put right on loading: told after the ports' own status.
+  if (!settings_.LoadNotes().empty()) {
+    QStringList notes;
+    for (const std::string& n : settings_.LoadNotes()) {
+      std::fprintf(stderr, "ORVKeelby3D: %s\n", n.c_str());
+      notes << QString::fromStdString(n);
+    }
+    statusBar_->showMessage(notes.join("; "), 60000);
+  }
   EnableTideEngineGroups(rgpTideEngine_->ItemIndex());
   for (const char* box : {"chkDepthWindow", "chkNetDepthWindow", "chkFilterCNBX", "chkOutputCNBX"}) EnableWithBox(box);
   if (OnControlsChanged) OnControlsChanged();
@@ -902,7 +959,7 @@ QWidget* TfrmTideMain::BuildCommsPage() {
   auto* udp = new QGroupBox("UDP Broadcasted NMEA", page);
   auto* uf = new QFormLayout(udp);
   uf->addRow(Check(udp, "chkListenBC", "Listen for UDP NMEA"));
-  uf->addRow("UDP Port", IntEdit(udp, "edtudp", 0, 10000));
+  uf->addRow("UDP Port", IntEdit(udp, "edtudp"));
   uf->addRow(Check(udp, "chkUDPOutComm", "Send incoming UDP out comm ports"));
   grid->addWidget(udp, 2, 2);
   return page;
@@ -1008,21 +1065,21 @@ QWidget* TfrmTideMain::BuildFilteringPage() {
   auto* f = new QFormLayout(page);
   f->addRow(Check(page, "chkDistanceTravelled", "Ignore GPS position if 1km beyond last known good position"));
   auto* range = new QHBoxLayout;
-  range->addWidget(IntEdit(page, "edtDepthOver", -32700, 1000));
+  range->addWidget(IntEdit(page, "edtDepthOver"));
   range->addWidget(new QLabel("and less than", page));
-  range->addWidget(IntEdit(page, "edtDepthUnder", 0, 32700));
+  range->addWidget(IntEdit(page, "edtDepthUnder"));
   auto* help = Button(page, "btnDepthHelp", "?");
   help->setFixedWidth(32);
   range->addWidget(help);
   f->addRow("Accept depths greater than", range);
   f->addRow(Check(page, "chkDepthWindow", "Enable depth validation"));
-  f->addRow("Depth within (m)", IntEdit(page, "edtDepthWithin", 0, 2000));
-  f->addRow("of the last points", IntEdit(page, "edtDepthLast", 0, 30));
-  f->addRow("Recover after rejected points", IntEdit(page, "edtDepthRecover", 0, 100));
+  f->addRow("Depth within (m)", IntEdit(page, "edtDepthWithin"));
+  f->addRow("of the last points", IntEdit(page, "edtDepthLast"));
+  f->addRow("Recover after rejected points", IntEdit(page, "edtDepthRecover"));
   f->addRow("Depth offset", FloatEdit(page, "edtDepthOffset"));
   f->addRow("", new QLabel("meters (distance transducer below surface) Note! Leave zero if your depth NMEA "
                            "sentence already applies an offset.", page));
-  f->addRow("Rough Sea Mode. Average depth over last", IntEdit(page, "edtRoughMode", 2, 10));
+  f->addRow("Rough Sea Mode. Average depth over last", IntEdit(page, "edtRoughMode"));
   f->addRow("Roughness offset", FloatEdit(page, "edtRoughOffset"));
   f->addRow("Hardness offset", FloatEdit(page, "edtHardOffset"));
   f->addRow("Roughness minimum", FloatEdit(page, "edtrmin"));
@@ -1037,13 +1094,13 @@ QWidget* TfrmTideMain::BuildNetFilteringPage() {
   page->setObjectName("tabNetFilter");
   auto* f = new QFormLayout(page);
   f->addRow(Check(page, "chkFilterCNBX", "Filter net height (TerraTrawl Only)"));
-  f->addRow("Net height within (m)", IntEdit(page, "edtHeightWithin", 0, 3000));
-  f->addRow("of the last points", IntEdit(page, "edtHeightLast", 0, 30));
-  f->addRow("Recover after rejected points", IntEdit(page, "edtHeightRecover", 0, 100));
+  f->addRow("Net height within (m)", IntEdit(page, "edtHeightWithin"));
+  f->addRow("of the last points", IntEdit(page, "edtHeightLast"));
+  f->addRow("Recover after rejected points", IntEdit(page, "edtHeightRecover"));
   f->addRow(Check(page, "chkNetDepthWindow", "Net depth window"));
-  f->addRow("Net depth within (m)", IntEdit(page, "edtNetWithin", 0, 30000));
-  f->addRow("of the last points", IntEdit(page, "edtNetLast", 0, 30));
-  f->addRow("Recover after rejected points", IntEdit(page, "edtNetRecover", 0, 100));
+  f->addRow("Net depth within (m)", IntEdit(page, "edtNetWithin"));
+  f->addRow("of the last points", IntEdit(page, "edtNetLast"));
+  f->addRow("Recover after rejected points", IntEdit(page, "edtNetRecover"));
   return page;
 }
 

@@ -129,6 +129,7 @@ class TfrmTideMain : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void ToggleSupportPage();
@@ -148,6 +149,8 @@ class TfrmTideMain : public QWidget {
   void BuildTray();
   void ConnectChangeHandlers();
   void ShowPanelOn(int mainPage);
+  // Centres the panel on the screen at the size its layout gives it, at its first showing.
+  void PlaceOnScreen();
   bool PasswordAccepted();
   void Beep();
   void ApplyControl(const THubKey& k);
@@ -201,6 +204,7 @@ class TfrmTideMain : public QWidget {
   bool loadingSettings_ = false;
   bool commsHandlerAttached_ = true;
   bool closing_ = false;
+  bool placed_ = false;  // centred once, at its first showing; later it stays where it was left
   bool tideRunning_ = false;
   bool tideActive_ = false;
   int beeps_ = 0;

@@ -4,8 +4,9 @@
 //                                                                road to the file holds it
 //   benthora-dbtool [--tcp] cells <database>                     the number of stored depth cells
 //   benthora-dbtool [--tcp] summary <database> <company> <logs>  cells, depth range and trip-log records
-//   benthora-dbtool live-reason                                  in one line, what the live data lacks for a
-//                                                                sounding (run while hub and service run)
+//   benthora-dbtool live-reason                                  in one line, that the service logs soundings
+//                                                                (and how many cells), or what the live data
+//                                                                lacks for one (run while hub and service run)
 // <database> is a file (the embedded engine) or "host:path" (a Firebird server, credentials from
 // the owner-only file); --tcp reaches a file through the suite's server on the loopback, as the
 // programs do with UseTCP on.
@@ -13,11 +14,14 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/livedata/ShipDataX.h"
@@ -94,6 +98,16 @@ void TripLogs(const std::string& folder) {
     }
 }
 
+// The block keeps the time of the last hand-over across the service's restarts: only one made
+// since the running service announced itself counts.
+bool HandedOverSinceServiceStart(double handOver) {
+    struct stat st {};
+    const std::string pidFile = platform::services::runFolder() + "/" + uORV_Functions::kLoggerServiceName + ".pid";
+    if (handOver == 0 || ::stat(pidFile.c_str(), &st) != 0) return false;
+    const double startedDaysAgo = std::difftime(std::time(nullptr), st.st_mtime) / 86400.0;
+    return handOver >= TShipData::Now() - startedDaysAgo - 1.0 / 86400;
+}
+
 // The first thing the live-data block lacks for a sounding, from the hub's status word F1:
 // bit 1 position problem, bit 2 no depth, bit 3 depth refused, bit 0 date-time problem.
 std::string LiveReason() {
@@ -108,6 +122,20 @@ std::string LiveReason() {
         if (!said.empty()) return "the live-data block is not there; the logging service said: " + said;
         return "the live-data block is not there: the logging service did not run";
     }
+    // Cells handed over to the database mean the soundings are logged, whatever the live data
+    // shows now (after a recording ends the hub reports its position as stale).
+    const bool serviceRuns = platform::services::backendFor(uORV_Functions::kLoggerServiceName)
+                                 .queryState(uORV_Functions::kLoggerServiceName) == platform::services::kRunning;
+    if (status.CellsWritten > 0 || (serviceRuns && HandedOverSinceServiceStart(status.HandOver))) {
+        // The counter is published at each hand-over, before that hand-over's own writes.
+        const std::string written = status.CellsWritten > 0
+                                        ? std::to_string(status.CellsWritten) + " cells written to the database by its last hand-over"
+                                        : "its first cells are being written to the database";
+        if (serviceRuns)
+            return "the logging service is logging soundings: " + written +
+                   "; it hands cells over every 12 new cells and when it stops";
+        return "the logging service logged soundings (" + written + ") and no longer runs";
+    }
     if (!status.HubRunning) return "the hub did not run";
     TVesselReading r;
     link.ReadVesselRecord(r);
@@ -119,6 +147,9 @@ std::string LiveReason() {
         return std::string("no depth: the hub took none from the recording (live data F1 bit ") + ((f1 & 8) ? "3" : "2") +
                "); check the sounder talker and sentence (--sounder-talker)";
     if (r.FixDateTime == 0) return "no date-time: the hub published no fix time, so no sample was new";
+    if (serviceRuns)
+        return "position, depth and date-time reach the live data and the logging service runs, but it has handed no "
+               "cells over yet: that comes when the boat enters its 13th cell, or when the service stops";
     return "position, depth and date-time reached the live data, but the fix time never moved on or the boat never "
            "left one cell before the service stopped";
 }

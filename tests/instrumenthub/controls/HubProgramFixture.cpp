@@ -127,10 +127,11 @@ void HubProgram::RunHub(const std::function<void()>& driver) {
     while (!QCoreApplication::instance()) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(WaitUntil([&] { return Gui([] { return W("btnInsertSIM") != nullptr; }); }, 30000));
     // The panel shows, as the plotter's message asks for it.
-    Gui([] {
-      Form()->ShowPanelFromMessage();
-      Form()->move(0, 0);
-    });
+    if (showPanel)
+      Gui([] {
+        Form()->ShowPanelFromMessage();
+        Form()->move(0, 0);
+      });
     driver();
     const auto hub = winmsg::FindWindow("TfrmTideMain", "ORVKeelby Control Panel");
     winmsg::PostMessage(hub, winmsg::WM_CLOSE, 1, 1);

@@ -55,8 +55,10 @@ class HubProgram : public ::testing::Test {
   void TearDown() override;
 
   // Runs the hub here until the driver (on its own thread) returns; the hub is then shut down
-  // as the plotter does it (WM_CLOSE with 1, 1).
+  // as the plotter does it (WM_CLOSE with 1, 1). The panel shows first, at the screen's top
+  // left, unless `showPanel` is false.
   void RunHub(const std::function<void()>& driver);
+  bool showPanel = true;
 
   // Runs f on the hub's GUI thread and returns its result.
   template <class F>

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
@@ -19,6 +21,7 @@
 #include <set>
 
 #include "HubProgramFixture.h"
+#include "instrumenthub/core/HubMessages.h"
 #include "instrumenthub/core/HubSettings.h"
 #include "instrumenthub/panel/DataInfo.h"
 
@@ -48,6 +51,35 @@ void SaveScreenshot(QWidget* w, const char* name) {
   if (!folder || !*folder) return;
   QDir().mkpath(folder);
   w->grab().save(QString("%1/%2.png").arg(folder, name));
+}
+
+// The plotter's message opens the panel centred on the screen at the size its pages give it,
+// wholly on the screen (the tests' screen is 1280 x 1024, the panel wider than its first size).
+TEST_F(HubProgram, ThePanelOpensCentredAndWhollyOnTheScreen) {
+  showPanel = false;
+  RunHub([&] {
+    const auto hub = winmsg::FindWindow("TfrmTideMain", "ORVKeelby Control Panel");
+    ASSERT_TRUE(winmsg::PostMessage(hub, hub::WM_SHOWPANEL, 1, 1));
+    ASSERT_TRUE(WaitUntil([&] { return Gui([] { return Form()->isVisible(); }); }, kShows));
+    const auto [panel, screen] = Gui([] {
+      QApplication::processEvents();
+      return std::pair{Form()->frameGeometry(), QGuiApplication::primaryScreen()->availableGeometry()};
+    });
+    EXPECT_TRUE(screen.contains(panel)) << "panel " << panel.x() << "," << panel.y() << " " << panel.width() << "x"
+                                        << panel.height() << " on " << screen.width() << "x" << screen.height();
+    EXPECT_NEAR(panel.center().x(), screen.center().x(), 1);
+    EXPECT_NEAR(panel.center().y(), screen.center().y(), 1);
+    EXPECT_GT(panel.width(), 760) << "the pages make the panel wider than its first size";
+    const QSize needed = Gui([] { return Form()->minimumSizeHint(); });
+    EXPECT_GE(panel.width(), needed.width());
+    EXPECT_GE(panel.height(), needed.height());
+    Gui([] {
+      if (const char* folder = std::getenv("BENTHORA_SCREENSHOT_DIR"); folder && *folder) {
+        QDir().mkpath(folder);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString("%1/hub-panel-on-screen.png").arg(folder));
+      }
+    });
+  });
 }
 
 TEST_F(HubProgram, ControlsDriveTheLiveDataAndTheWindows) {

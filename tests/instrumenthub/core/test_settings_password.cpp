@@ -101,6 +101,33 @@ TEST(HubSettings, LoadingRules) {
   EXPECT_EQ(s.Int("NET", "NetType"), 8);
 }
 
+// A number the panel's edit refuses, put into the file by hand or by damage, never reaches the
+// filters: it loads as the key's default and the load says so; a number at a limit stays.
+TEST(HubSettings, ANumberOutsideItsEditsLimitsLoadsAsTheDefault) {
+  TempDir dir;
+  const std::string path = dir.file("ORVKeelby.ini");
+  struct Case { const char* section; const char* key; const char* text; double want; };
+  const Case cases[] = {
+      {"Filtering", "DepthWithIn", "9999", 50},     {"Filtering", "DepthWithIn", "2000", 2000},
+      {"Filtering", "DepthAcceptOver", "-32701", 0}, {"Filtering", "DepthAcceptOver", "-32700", -32700},
+      {"Filtering", "AvgDepth", "1", 3},            {"Filtering", "AvgDepth", "10", 10},
+      {"Filtering", "NetRecover", "101", 5},        {"COMM", "UDPPort", "70000", 2000},
+      {"Filtering", "RoughMax", "1e9", 10},         {"NMEA", "GPSOffset", "-2.5", -2.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+    writeText(path, std::string("[") + c.section + "]\n" + c.key + "=" + c.text + "\n[Tide]\nTideEngine=0\n");
+    THubSettings s(path);
+    s.Load();
+    EXPECT_DOUBLE_EQ(s.Float(c.section, c.key), c.want);
+    const bool refused = std::stod(c.text) != c.want;
+    ASSERT_EQ(s.LoadNotes().size(), refused ? 1u : 0u);
+    if (refused) EXPECT_NE(s.LoadNotes()[0].find(std::string(c.key) + " = " + c.text + " is outside"), std::string::npos)
+        << s.LoadNotes()[0];
+    EXPECT_NE(readText(path).find(std::string(c.key) + "=" + c.text), std::string::npos) << "loading writes nothing back";
+  }
+}
+
 TEST(HubSettings, OlderTotalTideKeyBecomesTheEngineChoice) {
   TempDir dir;
   const std::string path = dir.file("ORVKeelby.ini");

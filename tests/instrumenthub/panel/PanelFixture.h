@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -95,6 +98,21 @@ class PanelTest : public ::testing::Test {
     form = std::make_unique<hub::TfrmTideMain>(hub::THubEnvironment{dir.path().string(), dir.path().string(), ""}, s);
     form->OnShutdown = [this] { ++shutdowns; };
     return *form;
+  }
+  // Shows the panel with status ticks of 100 ms instead of 6 s, brings the edit's page to the
+  // front and gives the edit the focus with its text selected, ready for typing; nullptr when
+  // it would not take the focus.
+  QLineEdit* ReadyToType(hub::TfrmTideMain& f, const char* page, const char* edit) {
+    f.findChild<QTimer*>("tmrUpdate")->setInterval(100);
+    f.show();
+    f.activateWindow();
+    if (!QTest::qWaitForWindowActive(&f)) return nullptr;
+    f.pgcKeelby->setCurrentWidget(f.findChild<QWidget*>(page));
+    auto* e = f.Control<QLineEdit>(edit);
+    e->setFocus();
+    if (!WaitFor([&] { return e->hasFocus(); })) return nullptr;
+    e->selectAll();
+    return e;
   }
   template <class Pred>
   static bool WaitFor(Pred done, int ms = 3000) {

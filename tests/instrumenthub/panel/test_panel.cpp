@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 #include <pty.h>
 #include <sys/wait.h>
@@ -177,7 +180,7 @@ TEST_F(PanelTest, NoSettingsFileShowsTheDefaults) {
   EXPECT_TRUE(f.Control<QCheckBox>("chkCheckSum")->isChecked());
   EXPECT_TRUE(f.Control<QCheckBox>("chkProcessComms")->isChecked());
   EXPECT_EQ(f.Control<QLabel>("lblCOMM")->text(), "Enabled");
-  EXPECT_EQ(f.Control<QLineEdit>("edtudp")->text(), "2000");
+  EXPECT_EQ(f.Control<QLineEdit>("edtudp")->text().toStdString(), "2000");
   EXPECT_EQ(f.Control<QLineEdit>("edtArpa")->text(), "$RATTM");
   EXPECT_TRUE(f.Control<QRadioButton>("rbnNMTNMEA")->isChecked());
   EXPECT_TRUE(f.Control<QRadioButton>("rbnStation1")->isChecked());
@@ -388,6 +391,71 @@ TEST_F(PanelTest, AValueCorrectedToItsLimitIsTheValueSaved) {
   }
   EXPECT_EQ(messages.size(), 2);
   TIASciEdit::SetMessageShower(nullptr);
+}
+
+// While the edit's "Out Of Bounds" box waits for OK, the status tick goes on saving: the file
+// never holds the number refused, and once OK is pressed it holds the edit's limit.
+TEST_F(PanelTest, TheStatusTickNeverSavesANumberTheEditRefuses) {
+  TfrmTideMain& f = Make();
+  int ticks = 0;
+  f.OnStatusTick = [&] { ++ticks; };
+  // Fast ticks: a few of them run while the box is open.
+  QLineEdit* e = ReadyToType(f, "tabFilter", "edtDepthWithin");
+  ASSERT_NE(e, nullptr);
+  QTest::keyClicks(e, "9999");
+  platform::IniFile ini(dir.file("ORVKeelby.ini"));
+  QString boxText;
+  int ticksAtBox = -1, onDiskWhileOpen = -2;
+  QTimer watcher;
+  watcher.setInterval(20);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    if (ticksAtBox < 0) {
+      ticksAtBox = ticks;
+      boxText = box->text();
+      return;
+    }
+    if (ticks < ticksAtBox + 2) return;
+    onDiskWhileOpen = ini.readInteger("Filtering", "DepthWithIn", -1);
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+  });
+  watcher.start();
+  QTest::keyClick(e, Qt::Key_Return);  // returns once the box is closed
+  watcher.stop();
+  EXPECT_EQ(boxText.toStdString(), "Out Of Bounds");
+  EXPECT_NE(onDiskWhileOpen, 9999) << "the refused number was saved while the box was open";
+  EXPECT_TRUE(onDiskWhileOpen >= 0 && onDiskWhileOpen <= 2000) << onDiskWhileOpen;
+  EXPECT_EQ(e->text().toStdString(), "2000");
+  EXPECT_TRUE(WaitFor([&] { return ini.readInteger("Filtering", "DepthWithIn", -1) == 2000; }, 10000))
+      << ini.readInteger("Filtering", "DepthWithIn", -1);
+}
+
+// Numbers the panel would refuse, found in the file: the controls show the defaults, the status
+// bar says which values were put right, and the next save writes the defaults in their place.
+TEST_F(PanelTest, NumbersOutOfRangeInTheFileLoadAsTheDefaults) {
+  extraIni = "[Filtering]\nDepthWithIn=9999\nAvgDepth=1\n[COMM]\nUDPPort=70000\nBaud=9\n[NMEA]\nPosSource=7\n";
+  SetUp();
+  TfrmTideMain& f = Make();
+  EXPECT_EQ(f.Control<QLineEdit>("edtDepthWithin")->text().toStdString(), "50");
+  EXPECT_EQ(f.Control<QLineEdit>("edtRoughMode")->text().toStdString(), "3");
+  EXPECT_EQ(f.Control<QLineEdit>("edtudp")->text().toStdString(), "2000");
+  EXPECT_EQ(f.Control<hub::TRadioGroup>("rgpBaud")->ItemIndex(), 0);
+  EXPECT_EQ(f.Control<QComboBox>("cbxPosSource")->currentText().toStdString(), "RMC");
+  const QString said = f.findChild<QStatusBar*>("StatusBar1")->currentMessage();
+  for (const char* note : {"DepthWithIn = 9999 is outside 0 to 2000; 50 is used", "AvgDepth = 1 is outside 2 to 10",
+                           "UDPPort = 70000 is outside 0 to 10000; 2000 is used"})
+    EXPECT_TRUE(said.contains(note)) << said.toStdString();
+  // A change elsewhere makes the status tick save.
+  QLineEdit* recover = ReadyToType(f, "tabFilter", "edtDepthRecover");
+  ASSERT_NE(recover, nullptr);
+  QTest::keyClicks(recover, "7");
+  platform::IniFile ini(dir.file("ORVKeelby.ini"));
+  ASSERT_TRUE(WaitFor([&] { return ini.readInteger("Filtering", "DepthRecover", -1) == 7; }, 10000));
+  EXPECT_EQ(ini.readInteger("Filtering", "DepthWithIn", -1), 50);
+  EXPECT_EQ(ini.readInteger("Filtering", "AvgDepth", -1), 3);
+  EXPECT_EQ(ini.readInteger("COMM", "UDPPort", -1), 2000);
+  EXPECT_EQ(ini.readInteger("NMEA", "PosSource", -1), 2);
 }
 
 TEST_F(PanelTest, ScreenshotsOfEveryPageShowItsControls) {

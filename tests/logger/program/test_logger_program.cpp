@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -144,6 +145,7 @@ class LoggerProgram : public ::testing::Test {
     });
   }
   void TearDown() override {
+    if (hubSocket >= 0) ::close(hubSocket);
     if (hub > 0) {
       ::kill(hub, SIGKILL);
       ::waitpid(hub, nullptr, 0);
@@ -189,6 +191,15 @@ class LoggerProgram : public ::testing::Test {
     char* argv[] = {const_cast<char*>(ORVKEELBY3D_EXE), nullptr};
     ASSERT_EQ(::posix_spawn(&hub, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&fa);
+  }
+  // One datagram to the hub's UDP port on the loopback.
+  void SendToHub(const std::string& datagram) {
+    if (hubSocket < 0) hubSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(hubSocket, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
   }
   // How long each second stays in the live-data block, counted from when the block shows it,
   // before the next is sent: more than two of the logger's sampling pauses (200 ms), so the logger
@@ -305,6 +316,7 @@ class LoggerProgram : public ::testing::Test {
   std::string dbName;  // how the test reads the database: the file, or through a server
   int port = 0;
   pid_t hub = -1;
+  int hubSocket = -1;
   std::vector<Stop> stops;
 };
 
@@ -492,12 +504,7 @@ TEST_P(RealBoatRecording, LogsItsCellsAndLosesNoneAtStop) {
   // live data shows it (a position sent over and over would count as a frozen fix). Without a
   // date in the recording, the fix time is the PC's once the first status tick has found
   // none (F1 bit 0).
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  auto sendText = [&](const std::string& t) { ::sendto(s, t.data(), t.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a); };
+  auto sendText = [&](const std::string& t) { SendToHub(t); };
   auto send = [&](const Second& sec) {
     if (b.gateway) {
       std::string all;
@@ -568,7 +575,6 @@ TEST_P(RealBoatRecording, LogsItsCellsAndLosesNoneAtStop) {
     })) << "second " << i << " never reached the block";
     std::this_thread::sleep_for(kHold);
   }
-  ::close(s);
   ASSERT_EQ(StopService(), kStopped);
   if (!b.setUp) {
     EXPECT_TRUE(platform::IniFile(data + "/AllUsers.profile").readBool("ALLUSERS", "ORVKeelbySet", false))
@@ -582,6 +588,47 @@ TEST_P(RealBoatRecording, LogsItsCellsAndLosesNoneAtStop) {
   if (!gpsTime)  // samples come with the PC's seconds: how many fall in a cell varies
     for (auto& [code, value] : cells) value = value.substr(0, value.find(':'));
   EXPECT_EQ(cells, expected);
+}
+
+// While the service logs, the set-up's helper says so and how many cells it has written, not
+// that nothing moved; before the service's first hand-over it says that none came yet.
+TEST_F(LoggerProgram, LiveReasonSaysTheServiceLogsAndHowMuch) {
+  auto liveReason = [] { return platform::runAndCapture({BENTHORA_DBTOOL_EXE, "live-reason"}, 60000).output; };
+  StartSampling();
+  StartHub();
+  Prime();
+  TShipData block;
+  // One second in each of 26 cells, 111 m apart northwards, 30 m deep, from the recording's
+  // first place and time on: the 13th cell hands the first twelve over, the 25th the next
+  // twelve, and the counter then shows the first twelve.
+  for (int i = 0; i < 26; ++i) {
+    char lat[16], t[16];
+    std::snprintf(lat, sizeof lat, "57%07.4f", 7.1 + 0.06 * i);
+    std::snprintf(t, sizeof t, "0630%02d", i);
+    for (const std::string& l : {WithChecksum("$SDDBT,98.4,f,30.00,M,16.4,F"),
+                                 WithChecksum("$GPRMC," + std::string(t) + ".00,A," + lat + ",N,00001.2000,W,0.5,000.0,130626,,,A"),
+                                 WithChecksum("$GPZDA," + std::string(t) + ".00,13,06,2026,00,00")})
+      SendToHub(l);
+    ASSERT_TRUE(Shown(block, 6 * 3600 + 1800 + i, 10s)) << "second " << i << " never reached the block";
+    std::this_thread::sleep_for(kHold);
+    if (i == 5)
+      EXPECT_EQ(liveReason(),
+                "position, depth and date-time reach the live data and the logging service runs, but it has handed no "
+                "cells over yet: that comes when the boat enters its 13th cell, or when the service stops\n");
+  }
+  const std::string lead = "the logging service is logging soundings: ";
+  std::string said;
+  // The first hand-over's writes are counted once the second is made.
+  const auto counted = [&] {
+    said = liveReason();
+    return said.rfind(lead, 0) == 0 && std::isdigit(static_cast<unsigned char>(said[lead.size()]));
+  };
+  ASSERT_TRUE(testsupport::WaitUntil(counted, 30s, 200ms)) << said;
+  const int written = std::stoi(said.substr(lead.size()));
+  EXPECT_GE(written, 12) << said;
+  EXPECT_LE(written, 24) << said;
+  EXPECT_NE(said.find(" cells written to the database by its last hand-over"), std::string::npos) << said;
+  ASSERT_EQ(StopService(), kStopped);
 }
 
 // With UseTCP on, the service starts the suite's database server and writes through it: the
