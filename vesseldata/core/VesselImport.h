@@ -59,10 +59,13 @@ class TVesselPipeline : public exchange::IPointSink {
 
   void StartNewDepthCell() override {}
   void AddDepthPoint(double lat, double lon, float depth) override;
-  void FinishDepth() override { core_.Finish(); }
+  void FinishDepth() override { Finish(); }
   void StartNewRHCell() override {}
   void AddRHPoint(double lat, double lon, float roughness, float hardness) override;
-  void FinishRH() override { core_.Finish(); }
+  void FinishRH() override { Finish(); }
+  // Held points (area files) are handed on to the lists first, the bar following them; Stop
+  // ends the handing on, and what was handed on is written.
+  void Finish();
 
  private:
   exchange::ImportCore& core_;
