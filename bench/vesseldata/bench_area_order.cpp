@@ -13,7 +13,8 @@
 // The cells lie on a grid of 1000 columns; the default step spreads them over some 5 x 10 degrees
 // (deep-sea cells of one block, so one depth table: random order costs by hopping along its
 // index); a step of 0.05 spreads them over 10 depth tables, as a fleet file of a wider area. The
-// number of depth tables is printed. Runs in a few minutes:
+// number of depth tables is printed. The goal: random order within 1.2 times cell order on both
+// paths for a file over 10 depth tables. Runs in a few minutes:
 //
 //   bench/vesseldata/bench_area_order
 //   bench/vesseldata/bench_area_order 500000 2 0.05
