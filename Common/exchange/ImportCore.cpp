@@ -135,6 +135,8 @@ void ImportCore::Reset() {
   depthList_.clear();
   rhList_.clear();
   holding_ = false;
+  next_ = nullptr;
+  maxHeld_ = kMaxHeld;
   heldDepth_.clear();
   heldRH_.clear();
 }
@@ -166,6 +168,7 @@ void ImportCore::AddDepthPoint(double lat, double lon, double depth) {
   }
   if (holding_) {
     heldDepth_.push_back({code, depth, 0});
+    if (HeldPoints() > maxHeld_) HandOnHeld(false);
     return;
   }
   AddDepthCell({code, depth, 0, 1});
@@ -193,6 +196,7 @@ void ImportCore::AddRHPoint(double lat, double lon, double rough, double hard) {
   }
   if (holding_) {
     heldRH_.push_back({code, rough, hard});
+    if (HeldPoints() > maxHeld_) HandOnHeld(false);
     return;
   }
   AddRHCell({code, rough, hard, 1});
@@ -234,22 +238,32 @@ void ImportCore::AddToList(MruList& list, const Cell& cell, bool depth) {
   list.index.emplace(cell.Code, list.cells.begin());
 }
 
-void ImportCore::WriteHeld(const std::function<bool(size_t, size_t)>& next) {
+void ImportCore::HoldPoints(HandOnFn next, size_t maxHeld) {
+  holding_ = true;
+  next_ = std::move(next);
+  maxHeld_ = maxHeld;
+}
+
+void ImportCore::HandOnHeld(bool cellOrder) {
   holding_ = false;
   std::vector<Held> depth, rh;
   depth.swap(heldDepth_);
   rh.swap(heldRH_);
+  const HandOnFn next = std::move(next_);
+  next_ = nullptr;
   const size_t total = depth.size() + rh.size();
   size_t done = 0;
   auto handOn = [&](std::vector<Held>& held, bool isDepth) {
     std::vector<uint32_t> order(held.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return held[x].code < held[y].code; });
-    for (size_t i = 1; i < order.size(); ++i) {
-      if (held[order[i]].code != held[order[i - 1]].code) continue;
-      // Two points of one cell: averaging depends on their order, so the file's order it is.
-      for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-      break;
+    if (cellOrder) {
+      std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return held[x].code < held[y].code; });
+      for (size_t i = 1; i < order.size(); ++i) {
+        if (held[order[i]].code != held[order[i - 1]].code) continue;
+        // Two points of one cell: averaging depends on their order, so the file's order it is.
+        for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+        break;
+      }
     }
     for (const uint32_t i : order) {
       if (next && !next(done, total)) return false;

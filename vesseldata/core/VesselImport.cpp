@@ -91,12 +91,15 @@ void TVesselPipeline::AddRHPoint(double lat, double lon, float roughness, float 
   if (!core_.Holding()) host_.SetProgress(counters_.recordsRead);
 }
 
+void TVesselPipeline::HoldPoints() {
+  core_.HoldPoints([this](std::size_t done, std::size_t) {
+    host_.SetProgress(static_cast<std::int64_t>(done));
+    return !host_.StopRequested();
+  });
+}
+
 void TVesselPipeline::Finish() {
-  if (core_.Holding())
-    core_.WriteHeld([this](std::size_t done, std::size_t) {
-      host_.SetProgress(static_cast<std::int64_t>(done));
-      return !host_.StopRequested();
-    });
+  core_.WriteHeld();
   core_.Finish();
 }
 
@@ -255,7 +258,7 @@ ImportOutcome RunImport(const ImportOptions& o, const TSettings& s, TB3DDataModu
         rules.ownCompany = s.company;
         if (fleet && o.paletteTransfer) rules.selectPalettes = o.paletteTransfer;
         pipeline.SetDepthOffset(o.offset);
-        core.HoldPoints();
+        pipeline.HoldPoints();
         TPeanoDataBase coder(s.level);
         out.read = exchange::ImportAreaFile(o.file, rules, coder, pipeline, host, counters);
         host.SetProgress(0);

@@ -63,8 +63,9 @@ class TVesselPipeline : public exchange::IPointSink {
   void StartNewRHCell() override {}
   void AddRHPoint(double lat, double lon, float roughness, float hardness) override;
   void FinishRH() override { Finish(); }
-  // Held points (area files) are handed on to the lists first, the bar following them; Stop
-  // ends the handing on, and what was handed on is written.
+  // The points are held (area files) and handed on to the lists at the finish, the bar following
+  // them; Stop ends the handing on, and what was handed on is written.
+  void HoldPoints();
   void Finish();
 
  private:

@@ -141,8 +141,8 @@ TEST(ImportCore, EachListIsWrittenInCodeOrderWithEveryCellAsFolded) {
 }
 
 // Held points of cells met once go to the lists in cell order and give the writes the same
-// points fed in cell order give; with a cell met twice they go in the order they came. A stop
-// hands on no more, and every point handed on is written.
+// points fed in cell order give; with a cell met twice, or more points than may be held, they go
+// in the order they came. A stop hands on no more, and every point handed on is written.
 TEST(ImportCore, HeldPointsGoInCellOrderWhenEachCellHasOne) {
   struct Point {
     int cell;
@@ -153,19 +153,18 @@ TEST(ImportCore, HeldPointsGoInCellOrderWhenEachCellHasOne) {
     for (const auto& d : s.depths) out.emplace_back(d.code, d.count, d.stored);
     return out;
   };
-  // Fed as they come (held or not) with `stopAt` points handed on at most.
-  auto feed = [](RecordingSink& sink, const std::vector<Point>& points, bool hold, size_t stopAt = SIZE_MAX) {
+  // Fed as they come, held or not; `stopAt` points handed on at most.
+  auto feed = [](RecordingSink& sink, const std::vector<Point>& points, bool hold, size_t stopAt = SIZE_MAX,
+                 size_t maxHeld = ImportCore::kMaxHeld) {
     ImportCore core(sink, kInshore, UpdateOption::Merge);
-    if (hold) core.HoldPoints();
+    if (hold)
+      core.HoldPoints([&](size_t done, size_t) { return done < stopAt; }, maxHeld);
     for (const Point& p : points) {
       core.AddDepthPoint(LatOf(p.cell), 5.0, p.depth);
       core.AddRHPoint(LatOf(p.cell), 5.0, 100 + p.cell % 50, 0);
     }
-    EXPECT_EQ(core.HeldPoints(), hold ? 2 * points.size() : 0u);
-    core.WriteHeld([&](size_t done, size_t total) {
-      EXPECT_EQ(total, 2 * points.size());
-      return done < stopAt;
-    });
+    EXPECT_EQ(core.HeldPoints(), hold && maxHeld >= 2 * points.size() ? 2 * points.size() : 0u);
+    core.WriteHeld();
     core.Finish();
     return core.Counters();
   };
@@ -181,13 +180,18 @@ TEST(ImportCore, HeldPointsGoInCellOrderWhenEachCellHasOne) {
   EXPECT_EQ(held.rhs, inOrder.rhs);
   for (size_t j = 1; j < held.depths.size(); ++j) ASSERT_LT(held.depths[j - 1].code, held.depths[j].code) << j;
 
-  // A cell met again after a full list: its two merges depend on their order, so the file's.
+  // A cell met again after a full list: its two merges depend on their order, so the file's;
+  // and the same past the most points held.
   std::vector<Point> again = shuffled;
   again.push_back({shuffled.front().cell, 99.0});
-  RecordingSink asRead, heldAgain;
+  RecordingSink asRead, heldAgain, overLimit;
   feed(asRead, again, false);
   feed(heldAgain, again, true);
   EXPECT_EQ(depths(heldAgain), depths(asRead));
+  EXPECT_EQ(heldAgain.rhs, asRead.rhs);
+  feed(overLimit, again, true, SIZE_MAX, 3001);
+  EXPECT_EQ(depths(overLimit), depths(asRead));
+  EXPECT_EQ(overLimit.rhs, asRead.rhs);
 
   // A stop after 12345 points: those, and no others, written (the depths come first).
   RecordingSink stopped;
