@@ -103,7 +103,9 @@ bool ImportAreaFile(const std::string& path, const AreaRules& rules, TPeanoDataB
       counters.last = GeoPoint{lat, lon};
       if (counters.recordsRead == 0) {
         counters.first = counters.last;
-        host.SetProgressMax(st.st_size / static_cast<std::int64_t>(areafile::kRecordSize));
+        // The records the check counted: the compressed size would make a file that packs well
+        // fill the bar early.
+        host.SetProgressMax(static_cast<std::int64_t>((offset - areafile::kRecordStart) / areafile::kRecordSize));
       }
       ++counters.recordsRead;
       if (section == areafile::Section::Depth) {

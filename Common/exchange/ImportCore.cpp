@@ -134,6 +134,11 @@ void ImportCore::Reset() {
   hasPendingDepth_ = hasPendingRH_ = false;
   depthList_.clear();
   rhList_.clear();
+  holding_ = false;
+  next_ = nullptr;
+  maxHeld_ = kMaxHeld;
+  heldDepth_.clear();
+  heldRH_.clear();
 }
 
 bool ImportCore::CodeOf(double lat, double lon, uint64_t& code) const {
@@ -161,7 +166,16 @@ void ImportCore::AddDepthPoint(double lat, double lon, double depth) {
     ++counters_.skipped;
     return;
   }
-  const Cell point{code, depth, 0, 1};
+  if (holding_) {
+    heldDepth_.push_back({code, depth, 0});
+    if (HeldPoints() > maxHeld_) HandOnHeld(false);
+    return;
+  }
+  AddDepthCell({code, depth, 0, 1});
+}
+
+void ImportCore::AddDepthCell(const Cell& point) {
+  const uint64_t code = point.Code;
   if (!hasPendingDepth_) {
     pendingDepth_ = point;
     hasPendingDepth_ = true;
@@ -180,7 +194,16 @@ void ImportCore::AddRHPoint(double lat, double lon, double rough, double hard) {
     ++counters_.skipped;
     return;
   }
-  const Cell point{code, rough, hard, 1};
+  if (holding_) {
+    heldRH_.push_back({code, rough, hard});
+    if (HeldPoints() > maxHeld_) HandOnHeld(false);
+    return;
+  }
+  AddRHCell({code, rough, hard, 1});
+}
+
+void ImportCore::AddRHCell(const Cell& point) {
+  const uint64_t code = point.Code;
   if (!hasPendingRH_) {
     pendingRH_ = point;
     hasPendingRH_ = true;
@@ -213,6 +236,44 @@ void ImportCore::AddToList(MruList& list, const Cell& cell, bool depth) {
   }
   list.cells.push_front(cell);
   list.index.emplace(cell.Code, list.cells.begin());
+}
+
+void ImportCore::HoldPoints(HandOnFn next, size_t maxHeld) {
+  holding_ = true;
+  next_ = std::move(next);
+  maxHeld_ = maxHeld;
+}
+
+void ImportCore::HandOnHeld(bool cellOrder) {
+  holding_ = false;
+  std::vector<Held> depth, rh;
+  depth.swap(heldDepth_);
+  rh.swap(heldRH_);
+  const HandOnFn next = std::move(next_);
+  next_ = nullptr;
+  const size_t total = depth.size() + rh.size();
+  size_t done = 0;
+  auto handOn = [&](std::vector<Held>& held, bool isDepth) {
+    std::vector<uint32_t> order(held.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (cellOrder) {
+      std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return held[x].code < held[y].code; });
+      for (size_t i = 1; i < order.size(); ++i) {
+        if (held[order[i]].code != held[order[i - 1]].code) continue;
+        // Two points of one cell: averaging depends on their order, so the file's order it is.
+        for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+        break;
+      }
+    }
+    for (const uint32_t i : order) {
+      if (next && !next(done, total)) return false;
+      ++done;
+      const Cell c{held[i].code, held[i].a, held[i].b, 1};
+      if (isDepth) AddDepthCell(c); else AddRHCell(c);
+    }
+    return true;
+  };
+  if (handOn(depth, true)) handOn(rh, false);
 }
 
 void ImportCore::Finish() {

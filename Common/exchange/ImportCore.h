@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Common/exchange/ImportSink.h"
 #include "Common/peano/Peano.h"
@@ -111,6 +112,21 @@ class ImportCore {
   void StartNewRHCell();
   // The pending cells go to their lists and both lists are written.
   void Finish();
+
+  // Files that hold each cell once (area files): the points from here on are held instead of
+  // averaged, and WriteHeld adds them to the lists in cell order when no two of a kind fall into
+  // one cell, else in the order they came. With one point per cell the order changes nothing
+  // in the database, while cell order lets each table's index grow at its end instead of
+  // splitting pages all over it. `next` is asked before each held point is handed on (the points
+  // handed on so far, the points held) and ends the handing on when it returns false; held
+  // points not handed on are dropped. More than `maxHeld` points are not held: those held are
+  // handed on in the order they came, and the rest go on as if none had been held.
+  using HandOnFn = std::function<bool(size_t done, size_t total)>;
+  static constexpr size_t kMaxHeld = size_t{1} << 21;
+  void HoldPoints(HandOnFn next, size_t maxHeld = kMaxHeld);
+  bool Holding() const { return holding_; }
+  size_t HeldPoints() const { return heldDepth_.size() + heldRH_.size(); }
+  void WriteHeld() { HandOnHeld(true); }
   void WriteDepthList();
   void WriteRHList();
   // One cell written at once (records already one per cell).
@@ -138,7 +154,14 @@ class ImportCore {
     size_t size() const { return cells.size(); }
     void clear() { cells.clear(); index.clear(); }
   };
+  struct Held {
+    uint64_t code;
+    double a, b;
+  };
   bool CodeOf(double lat, double lon, uint64_t& code) const;
+  void HandOnHeld(bool cellOrder);
+  void AddDepthCell(const Cell& point);
+  void AddRHCell(const Cell& point);
   void Fold(Cell& into, const Cell& add);
   void AddToList(MruList& list, const Cell& cell, bool depth);
   static void SortByCode(MruList& list);
@@ -152,6 +175,10 @@ class ImportCore {
   Cell pendingDepth_, pendingRH_;
   bool hasPendingDepth_ = false, hasPendingRH_ = false;
   MruList depthList_, rhList_;
+  bool holding_ = false;
+  size_t maxHeld_ = kMaxHeld;
+  HandOnFn next_;
+  std::vector<Held> heldDepth_, heldRH_;
 };
 
 }  // namespace exchange

@@ -83,12 +83,24 @@ void TVesselCellSink::ListWritten() {
 
 void TVesselPipeline::AddDepthPoint(double lat, double lon, float depth) {
   core_.AddDepthPoint(lat, lon, depth + offset_);
-  host_.SetProgress(counters_.recordsRead);
+  if (!core_.Holding()) host_.SetProgress(counters_.recordsRead);
 }
 
 void TVesselPipeline::AddRHPoint(double lat, double lon, float roughness, float hardness) {
   core_.AddRHPoint(lat, lon, roughness, hardness);
-  host_.SetProgress(counters_.recordsRead);
+  if (!core_.Holding()) host_.SetProgress(counters_.recordsRead);
+}
+
+void TVesselPipeline::HoldPoints() {
+  core_.HoldPoints([this](std::size_t done, std::size_t) {
+    host_.SetProgress(static_cast<std::int64_t>(done));
+    return !host_.StopRequested();
+  });
+}
+
+void TVesselPipeline::Finish() {
+  core_.WriteHeld();
+  core_.Finish();
 }
 
 // ---- Roxmap
@@ -246,6 +258,7 @@ ImportOutcome RunImport(const ImportOptions& o, const TSettings& s, TB3DDataModu
         rules.ownCompany = s.company;
         if (fleet && o.paletteTransfer) rules.selectPalettes = o.paletteTransfer;
         pipeline.SetDepthOffset(o.offset);
+        pipeline.HoldPoints();
         TPeanoDataBase coder(s.level);
         out.read = exchange::ImportAreaFile(o.file, rules, coder, pipeline, host, counters);
         host.SetProgress(0);
@@ -258,8 +271,8 @@ ImportOutcome RunImport(const ImportOptions& o, const TSettings& s, TB3DDataModu
   } catch (const exchange::FileError& e) {
     host.Show(IImportHost::Kind::Error, e.what());
   }
-  // Whatever ended the reading, what was read is written.
-  core.Finish();
+  // Whatever ended the reading, what was read is written (held points up to a stop).
+  pipeline.Finish();
   out.totals.recordsRead = counters.recordsRead;
   out.totals.depthPoints = cells.DepthPoints();
   out.totals.roughPoints = cells.RoughPoints();

@@ -59,10 +59,14 @@ class TVesselPipeline : public exchange::IPointSink {
 
   void StartNewDepthCell() override {}
   void AddDepthPoint(double lat, double lon, float depth) override;
-  void FinishDepth() override { core_.Finish(); }
+  void FinishDepth() override { Finish(); }
   void StartNewRHCell() override {}
   void AddRHPoint(double lat, double lon, float roughness, float hardness) override;
-  void FinishRH() override { core_.Finish(); }
+  void FinishRH() override { Finish(); }
+  // The points are held (area files) and handed on to the lists at the finish, the bar following
+  // them; Stop ends the handing on, and what was handed on is written.
+  void HoldPoints();
+  void Finish();
 
  private:
   exchange::ImportCore& core_;

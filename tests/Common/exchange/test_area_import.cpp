@@ -135,6 +135,10 @@ TEST(AreaImport, SectionsLevelsAndChecks) {
   EXPECT_EQ(o.counters.recordsRead, 5);
   EXPECT_EQ(o.sink.finished, 1);
 
+  // The bar runs over the file's records, however well the file packs.
+  Put(dir.file("many.qm"), areafile::Compress(Content(MakeHeader(2, 0, 9, 1), 2000)));
+  EXPECT_EQ(Import(dir.file("many.qm"), rules).host.progressMax, 2004);
+
   // A partner's company file, and a data-sharing file of anyone: accepted.
   Put(dir.file("b.qm"), areafile::Compress(Content(MakeHeader(2, 1, 42, 2), 1)));
   EXPECT_TRUE(Import(dir.file("b.qm"), rules).read);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "Common/exchange/ImportCore.h"
@@ -137,6 +138,68 @@ TEST(ImportCore, EachListIsWrittenInCodeOrderWithEveryCellAsFolded) {
     for (size_t j = begin + 1; j < end; ++j) ASSERT_LT(sink.depths[j - 1].code, sink.depths[j].code) << j;
     begin = end;
   }
+}
+
+// Held points of cells met once go to the lists in cell order and give the writes the same
+// points fed in cell order give; with a cell met twice, or more points than may be held, they go
+// in the order they came. A stop hands on no more, and every point handed on is written.
+TEST(ImportCore, HeldPointsGoInCellOrderWhenEachCellHasOne) {
+  struct Point {
+    int cell;
+    double depth;
+  };
+  auto depths = [](const RecordingSink& s) {
+    std::vector<std::tuple<uint64_t, int, int>> out;
+    for (const auto& d : s.depths) out.emplace_back(d.code, d.count, d.stored);
+    return out;
+  };
+  // Fed as they come, held or not; `stopAt` points handed on at most.
+  auto feed = [](RecordingSink& sink, const std::vector<Point>& points, bool hold, size_t stopAt = SIZE_MAX,
+                 size_t maxHeld = ImportCore::kMaxHeld) {
+    ImportCore core(sink, kInshore, UpdateOption::Merge);
+    if (hold)
+      core.HoldPoints([&](size_t done, size_t) { return done < stopAt; }, maxHeld);
+    for (const Point& p : points) {
+      core.AddDepthPoint(LatOf(p.cell), 5.0, p.depth);
+      core.AddRHPoint(LatOf(p.cell), 5.0, 100 + p.cell % 50, 0);
+    }
+    EXPECT_EQ(core.HeldPoints(), hold && maxHeld >= 2 * points.size() ? 2 * points.size() : 0u);
+    core.WriteHeld();
+    core.Finish();
+    return core.Counters();
+  };
+  constexpr int kCells = 25000;  // more than two lists
+  std::vector<Point> sorted, shuffled;
+  for (int i = 0; i < kCells; ++i) sorted.push_back({i, i / 10.0});
+  shuffled = sorted;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+  RecordingSink inOrder, held;
+  feed(inOrder, sorted, false);
+  feed(held, shuffled, true);
+  EXPECT_EQ(depths(held), depths(inOrder));
+  EXPECT_EQ(held.rhs, inOrder.rhs);
+  for (size_t j = 1; j < held.depths.size(); ++j) ASSERT_LT(held.depths[j - 1].code, held.depths[j].code) << j;
+
+  // A cell met again after a full list: its two merges depend on their order, so the file's;
+  // and the same past the most points held.
+  std::vector<Point> again = shuffled;
+  again.push_back({shuffled.front().cell, 99.0});
+  RecordingSink asRead, heldAgain, overLimit;
+  feed(asRead, again, false);
+  feed(heldAgain, again, true);
+  EXPECT_EQ(depths(heldAgain), depths(asRead));
+  EXPECT_EQ(heldAgain.rhs, asRead.rhs);
+  feed(overLimit, again, true, SIZE_MAX, 3001);
+  EXPECT_EQ(depths(overLimit), depths(asRead));
+  EXPECT_EQ(overLimit.rhs, asRead.rhs);
+
+  // A stop after 12345 points: those, and no others, written (the depths come first).
+  RecordingSink stopped;
+  const auto counters = feed(stopped, shuffled, true, 12345);
+  ASSERT_EQ(stopped.depths.size(), 12345u);
+  EXPECT_EQ(counters.depthAdded, 12345);
+  EXPECT_TRUE(stopped.rhs.empty());
+  for (size_t j = 0; j < stopped.depths.size(); ++j) ASSERT_EQ(stopped.depths[j].code, held.depths[j].code) << j;
 }
 
 TEST(ImportCore, StoredDepthsAndUpdateOptions) {
