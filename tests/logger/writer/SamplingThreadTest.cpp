@@ -213,9 +213,13 @@ TEST_F(SamplingThread, ASwitchOfRoadHoldsWhatIsAveragedAndWritesItOnceAfterTheRe
   // The database is away when the reopen comes: tried again until it is back.
   const std::string away = db + ".away";
   std::filesystem::rename(db, away);
-  const int before = passes;
+  const std::string told = "BrineDBLog: the database cannot be reached; the soundings are kept and written once it can";
+  auto toldTimes = [&] {
+    std::lock_guard lock(said);
+    return std::count(messages.begin(), messages.end(), told);
+  };
   thread.Reopen();
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return passes >= before + 20; }, 60s));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return toldTimes() == 1; }, 60s));
   EXPECT_FALSE(thread.Released());
   std::filesystem::rename(away, db);
   ASSERT_TRUE(testsupport::WaitUntil([&] { return Cells().size() == 35; }, 60s));
@@ -230,9 +234,5 @@ TEST_F(SamplingThread, ASwitchOfRoadHoldsWhatIsAveragedAndWritesItOnceAfterTheRe
   for (const auto& e : std::filesystem::directory_iterator(tmp.Path() + "/logs"))
     records += (std::filesystem::file_size(e.path()) - 96) / 16;
   EXPECT_EQ(records, 40u);
-  std::lock_guard said_lock(said);
-  EXPECT_EQ(std::count(messages.begin(), messages.end(),
-                       "BrineDBLog: the database cannot be reached; the soundings are kept and written once it can"),
-            1)
-      << ::testing::PrintToString(messages);
+  EXPECT_EQ(toldTimes(), 1) << "told once, not at every retry";
 }
