@@ -57,7 +57,7 @@ int RunService() {
     SendMsg::KeepCopies(messages);
     SvcThreads::TDBThread sampler;
     sampler.Start();
-    bool paused = false;
+    bool paused = false, releaseAsked = false, released = false;
     while (!waitForStop(100)) {
         if (pauseRequested() != paused) {
             paused = !paused;
@@ -66,6 +66,18 @@ int RunService() {
             else
                 sampler.Resume();
             instance->setPaused(paused);
+        }
+        // A switch of road: the database is let go and taken back while sampling goes on.
+        if (releaseRequested() != releaseAsked) {
+            releaseAsked = !releaseAsked;
+            if (releaseAsked)
+                sampler.Release();
+            else
+                sampler.Reopen();
+        }
+        if (const bool now = sampler.Released(); now != released) {
+            released = now;
+            instance->setReleased(released);
         }
     }
     // The sampling thread ends after its pass and hands its list over, waiting for the writer.

@@ -94,6 +94,26 @@ int changePause(const std::string& serviceName, bool pause) {
 }  // namespace
 
 int PauseServiceByName(const std::string& serviceName) { return changePause(serviceName, true); }
+
+bool IsServiceReleased(const std::string& serviceName) { return markedReleased(serviceName); }
+
+namespace {
+int changeRelease(const std::string& serviceName, bool release) {
+    Backend b = backendOf(serviceName);
+    int state = b.backend->queryState(serviceName);
+    if (state != kRunning && state != kPaused) return state;
+    // Sent even when the marker already shows the wish: a release still under way may be the one
+    // to call off.
+    Busy busy;
+    if (!(release ? b.backend->requestRelease(serviceName) : b.backend->requestReopen(serviceName)))
+        return kRequestRefused;
+    for (int poll = 0; poll < kPolls && IsServiceReleased(serviceName) != release; ++poll) ::uService::pause();
+    return b.backend->queryState(serviceName);
+}
+}  // namespace
+
+int ReleaseServiceByName(const std::string& serviceName) { return changeRelease(serviceName, true); }
+int ReopenServiceByName(const std::string& serviceName) { return changeRelease(serviceName, false); }
 int ContinueServiceByName(const std::string& serviceName) { return changePause(serviceName, false); }
 
 int StartServiceByName(const std::string& serviceName) {

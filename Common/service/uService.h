@@ -23,6 +23,15 @@ int StopServiceByName(const std::string& serviceName);
 int PauseServiceByName(const std::string& serviceName);
 int ContinueServiceByName(const std::string& serviceName);
 
+// Asks a running or paused service to let go of its outside resource (the logging service: its
+// database connection) without stopping, or to take it back, and polls IsServiceReleased until
+// it has (at most ten polls). Returns the service's state: unchanged when it neither runs nor is
+// paused, 8 when the request was refused.
+int ReleaseServiceByName(const std::string& serviceName);
+int ReopenServiceByName(const std::string& serviceName);
+// The service has let go, and not taken back yet.
+bool IsServiceReleased(const std::string& serviceName);
+
 // Milliseconds between two polls (1000 by default).
 void SetPollInterval(int milliseconds);
 

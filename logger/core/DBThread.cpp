@@ -55,11 +55,41 @@ void TDBThread::Resume() {
     wake_.notify_all();
 }
 
+void TDBThread::Release() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        releaseWanted_ = true;
+    }
+    wake_.notify_all();
+}
+
+void TDBThread::Reopen() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        releaseWanted_ = false;
+    }
+    wake_.notify_all();
+}
+
+bool TDBThread::Released() const {
+    if (!finished_) return released_;
+    // A thread that has ended holds no database: it is as asked.
+    std::lock_guard<std::mutex> lock(mutex_);
+    return releaseWanted_;
+}
+
 bool TDBThread::Sleep(int ms) {
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return terminate_; });
-    // Pause holds here, between passes, with nothing of the block held.
-    wake_.wait(lock, [this] { return terminate_ || !suspended_; });
+    // Pause holds here, between passes, with nothing of the block held; a switch of road and
+    // the held batches are still seen to.
+    while (!terminate_ && suspended_) {
+        lock.unlock();
+        FollowRoad();
+        Dispatch();
+        lock.lock();
+        wake_.wait_for(lock, std::chrono::milliseconds(options_.IdlePauseMs), [this] { return terminate_ || !suspended_; });
+    }
     return !terminate_;
 }
 
@@ -76,9 +106,6 @@ void TDBThread::StartUp() {
     shared_.CleanedTotal = 0;
     orderPublished_ = false;
 
-    // The embedded engine is the default set-up; a server on the loopback address is asked for.
-    const bool useTcp = VarToBool(ReadAllUsersValue("UseTCP", "b", false));
-    const std::string prefix = useTcp ? "127.0.0.1:" : "";
     // Sampling goes on without the server: the writer connects once the server runs.
     if (!uORV_Functions::SetDatabaseServerRunning(true))
         SendMsg::SendNetMessage("BrineDBLog: the database server could not be started; soundings are written "
@@ -97,7 +124,7 @@ void TDBThread::StartUp() {
         company = 0;
     }
     config_.CompanyCode = company;
-    config_.DatabaseName = prefix + uORV_Classes::ConfigRecord.DefaultDB;
+    config_.DatabaseName = RoadName();
     config_.TripLogFolder = uORV_Classes::ConfigRecord.DataPath + "/logs";
 
     ship_ = std::make_unique<TShipData>();
@@ -129,6 +156,12 @@ void TDBThread::StartUp() {
     if (!peano::peano_range(0, 40000000, -10000000, 10000000)) throw std::runtime_error("Peano range refused");
 }
 
+// The embedded engine is the default set-up; a server on the loopback address is asked for.
+std::string TDBThread::RoadName() const {
+    const bool useTcp = VarToBool(ReadAllUsersValue("UseTCP", "b", false));
+    return (useTcp ? "127.0.0.1:" : "") + uORV_Classes::ConfigRecord.DefaultDB;
+}
+
 void TDBThread::Execute() {
     try {
         StartUp();
@@ -154,7 +187,8 @@ void TDBThread::Execute() {
         }
     }
     try {
-        for (auto& list : averager_.TakeAll()) FlushCells(std::move(list), true);
+        for (auto& list : averager_.TakeAll()) FlushCells(std::move(list));
+        WriteAllHeld();
     } catch (const std::exception& e) {
         SendMsg::SendNetMessage(std::string("BrineDBLog has failed (b). ") + e.what());
     }
@@ -169,6 +203,8 @@ void TDBThread::Execute() {
 }
 
 void TDBThread::Pass() {
+    FollowRoad();
+    Dispatch();
     if (!orderPublished_) {
         if (ship_->SetIntChannel(103, config_.Order)) {
             orderPublished_ = true;
@@ -199,29 +235,103 @@ void TDBThread::Pass() {
         std::uint64_t code = 0;
         if (peano::polar2pn(x, y, config_.Order + 32, code)) {
             auto full = averager_.Accumulate(TSample{depth, code, hardness, roughness}, roughHardLogging_);
-            if (full) FlushCells(std::move(full), false);
+            if (full) FlushCells(std::move(full));
         }
     }
     Sleep(options_.SamplePauseMs);
 }
 
-void TDBThread::FlushCells(const std::optional<TCellList>& list, bool wait) {
+// The hand-over: the list joins the held batches, and the oldest goes to a writer as soon as
+// none runs. Sampling never waits for a writer: one that takes long (a database that cannot be
+// reached, a switch of road) must not cost soundings.
+void TDBThread::FlushCells(const std::optional<TCellList>& list) {
     updateMode_ = VarToInt(ReadAllUsersValue("DBUpdateMode", "i", 0));
     ReadStatusRecord();
     tripLogging_ = VarToBool(ReadAllUsersValue("TripLogging", "b", true));
     std::int32_t rh = 0;
     roughHardLogging_ = ship_->GetIntChannel(108, rh) && rh == 1;
-    if (writer_) {
+    if (list && !list->empty() && writerState_) held_.push_back(TBatch{*list, updateMode_, tripLogging_, roughHardLogging_});
+    Dispatch();
+    ship_->StampTime();
+    ship_->SetIntChannel(106, shared_.CellsWritten);
+}
+
+// Takes back an ended writer; a batch that could not reach the database goes first in line
+// again, and waits a while.
+void TDBThread::CollectWriter() {
+    if (!writer_) return;
+    writer_->WaitFor();
+    if (writer_->Unwritten()) {
+        held_.push_front(writer_->TakeBatch());
+        retryAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.RetryPauseMs);
+    }
+    writer_.reset();
+}
+
+void TDBThread::Dispatch() {
+    if (writer_ && !writer_->Ended()) return;
+    CollectWriter();
+    bool releaseWanted;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        releaseWanted = releaseWanted_;
+    }
+    if (released_ || releaseWanted || held_.empty() || !writerState_ || std::chrono::steady_clock::now() < retryAt_) return;
+    writer_ = std::make_unique<TCleanThread>(*writerState_, shared_, std::move(held_.front()));
+    held_.pop_front();
+    writer_->Start();
+}
+
+// A release waits for the batch being written, then closes the connection; a reopen takes the
+// road as the settings now give it. The data module is replaced either way, so nothing of the
+// old connection is used on the new one.
+void TDBThread::FollowRoad() {
+    bool wanted;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wanted = releaseWanted_;
+    }
+    if (wanted == released_ || !writerState_) return;
+    if (wanted) {
+        if (writer_ && !writer_->Ended()) return;
+        CollectWriter();
+        try {
+            writerState_->Module->BathyQuery.Close();
+            writerState_->Module->Disconnect();
+        } catch (const std::exception& e) {
+            SendMsg::SendNetMessage(std::string("BrineDBLog: the database connection did not close cleanly: ") + e.what());
+        }
+        writerState_->ReplaceModule(config_.DatabaseName);
+        released_ = true;
+        return;
+    }
+    config_.DatabaseName = RoadName();
+    writerState_->ReplaceModule(config_.DatabaseName);
+    writerState_->DatabaseAway = false;
+    ship_->SetTextChannel(104, config_.DatabaseName);
+    retryAt_ = {};
+    released_ = false;
+}
+
+// At the end: everything held is written on the road the settings give now, each batch once,
+// whatever can be written of it.
+void TDBThread::WriteAllHeld() {
+    CollectWriter();
+    if (released_) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            releaseWanted_ = false;
+        }
+        FollowRoad();
+    }
+    while (!held_.empty() && writerState_) {
+        TBatch batch = std::move(held_.front());
+        held_.pop_front();
+        batch.MayWait = false;
+        writer_ = std::make_unique<TCleanThread>(*writerState_, shared_, std::move(batch));
+        writer_->Start();
         writer_->WaitFor();
         writer_.reset();
-    }
-    if (list && !list->empty() && writerState_) {
-        writer_ = std::make_unique<TCleanThread>(*writerState_, shared_, TBatch{*list, updateMode_, tripLogging_, roughHardLogging_});
-        writer_->Start();
-        if (wait) {
-            writer_->WaitFor();
-            writer_.reset();
-        }
     }
     ship_->StampTime();
     ship_->SetIntChannel(106, shared_.CellsWritten);

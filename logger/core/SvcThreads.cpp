@@ -237,6 +237,16 @@ TWriterState::TWriterState(const TLoggerConfig& config)
     Module->OnMessage = [this](const std::string& t) { SendNet(NetMessage, t); };
 }
 
+void TWriterState::ReplaceModule(const std::string& databaseName) {
+    Module.reset();
+    auto dm = std::make_unique<TB3DDataModule>();
+    dm->SetDatabaseName(databaseName);
+    dm->SetModeLetter(Config.ModeLetter);
+    dm->SetTableKind(Config.TableKind);
+    dm->OnMessage = [this](const std::string& t) { SendNet(NetMessage, t); };
+    Module = std::move(dm);
+}
+
 TCleanThread::TCleanThread(TWriterState& state, TLoggerShared& shared, TBatch batch)
     : state_(state), shared_(shared), batch_(std::move(batch)) {}
 
@@ -247,6 +257,7 @@ void TCleanThread::Start() {
     thread_ = std::thread([this] {
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);  // the lowest
         Execute();
+        ended_ = true;
     });
 }
 
@@ -269,9 +280,20 @@ int TCleanThread::Execute() {
             try {
                 dm->Connect();
             } catch (const std::exception&) {
-                AttemptReconnect();
+                AttemptReconnect(state_.DatabaseAway && batch_.MayWait);
             }
         }
+        if (!state_.Module->Connected() && batch_.MayWait) {
+            // Nothing of the batch is written, its trip records neither: it is tried again whole.
+            if (!state_.DatabaseAway)
+                SendNet(state_.NetMessage, "BrineDBLog: the database cannot be reached; the soundings are kept and "
+                                           "written once it can");
+            state_.DatabaseAway = true;
+            unwritten_ = true;
+            running_ = false;
+            return 1;
+        }
+        if (state_.Module->Connected()) state_.DatabaseAway = false;
         state_.Module->SetUpdateMode(batch_.UpdateMode);
         pending_.clear();
         pendingTransaction_ = nullptr;
@@ -395,7 +417,7 @@ void TCleanThread::UpdateRoughnessCell(const std::string& table, int code, int h
     SendNet(state_.NetMessage, "Update roughness failed - " + state_.Module->LastError());
 }
 
-void TCleanThread::AttemptReconnect() {
+void TCleanThread::AttemptReconnect(bool quiet) {
     const std::string name = state_.Module->DatabaseName();
     try {
         if (state_.Module->BathyTransaction.Active()) state_.Module->BathyTransaction.EndQuietly(false);
@@ -403,20 +425,14 @@ void TCleanThread::AttemptReconnect() {
     } catch (const std::exception& e) {
         SendNet(state_.NetMessage, std::string("BrineDBlog [AttemptReconnect] Shutdown has failed. ") + e.what());
     }
-    state_.Module.reset();
     // The new module gets the run's mode letter, table kind and the batch's update mode again.
-    auto dm = std::make_unique<TB3DDataModule>();
-    dm->SetDatabaseName(name);
-    dm->SetModeLetter(state_.Config.ModeLetter);
-    dm->SetTableKind(state_.Config.TableKind);
-    dm->SetUpdateMode(batch_.UpdateMode);
-    dm->OnMessage = [this](const std::string& t) { SendNet(state_.NetMessage, t); };
-    state_.Module = std::move(dm);
+    state_.ReplaceModule(name);
+    state_.Module->SetUpdateMode(batch_.UpdateMode);
     pendingTransaction_ = nullptr;
     try {
         state_.Module->Connect();
     } catch (const std::exception& e) {
-        SendNet(state_.NetMessage, std::string("BrineDBlog [AttemptReconnect] Restart has failed ") + e.what());
+        if (!quiet) SendNet(state_.NetMessage, std::string("BrineDBlog [AttemptReconnect] Restart has failed ") + e.what());
     }
 }
 

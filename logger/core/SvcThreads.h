@@ -2,11 +2,15 @@
 // The logging service's two threads: the sampling thread (TDBThread) reads the live-data block,
 // averages the soundings per Peano cell and keeps the averaged cells in a most-recently-used
 // list; each full list goes to a cell writer (TCleanThread), which merges it into the database,
-// appends the day's trip log and removes spikes around the vessel's latest cell.
+// appends the day's trip log and removes spikes around the vessel's latest cell. Lists wait in
+// line, in order, while a writer runs, while the database is let go for a switch of road, and
+// while it cannot be reached.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -82,6 +86,10 @@ struct TBatch {
     int UpdateMode = 0;
     bool TripLogging = true;
     bool RoughHardLogging = false;
+    // When the database cannot be reached, the batch comes back unwritten (trip records
+    // included) to be tried again later; false for the last batches of the service, which
+    // write what they can.
+    bool MayWait = true;
 };
 
 // Fixed for the run of the service.
@@ -148,9 +156,15 @@ struct TWriterState {
     TTripLog TripLog;
     TShipData Ship;
     int LastPruneDay = -1;  // day number (days since the epoch, local) of the last pruning
+    // A batch came back because the database could not be reached; the reconnect failures of
+    // the retries are not told again until it is reached.
+    bool DatabaseAway = false;
     std::function<int()> CleaningLevel;
     std::function<void(const std::string&)> NetMessage;
     std::function<std::time_t()> Now;
+    // Puts a new, unconnected data module in place of the present one (which is dropped, its
+    // connection closed), for the database name, with the run's mode letter and table kind.
+    void ReplaceModule(const std::string& databaseName);
 };
 
 // The cell writer: one batch, on a thread of its own at the lowest priority.
@@ -161,6 +175,11 @@ public:
     void Start();
     void WaitFor();
     bool Running() const { return running_; }
+    // The thread has ended (whether or not the batch went through).
+    bool Ended() const { return ended_; }
+    // The batch was not begun: the database could not be reached and the batch may wait.
+    bool Unwritten() const { return unwritten_; }
+    TBatch TakeBatch() { return std::move(batch_); }
     // The thread body, also callable directly (tests).
     int Execute();
     int RemovedPoints() const { return removed_; }
@@ -175,7 +194,7 @@ private:
     void UpdateRoughnessCell(const std::string& table, int code, int hardness, int roughness, int count);
     bool DoMerge(const Merge& m, bool commit);
     void Remember(const Merge& m);
-    void AttemptReconnect();
+    void AttemptReconnect(bool quiet = false);
     bool ReplayPending();
     void CleanSpikes(double x, double y);
 
@@ -183,6 +202,8 @@ private:
     TLoggerShared& shared_;
     TBatch batch_;
     std::atomic<bool> running_{false};
+    std::atomic<bool> ended_{false};
+    bool unwritten_ = false;
     std::thread thread_;
     int removed_ = 0;
     std::vector<Merge> pending_;  // merges of the batch not committed yet
@@ -198,6 +219,8 @@ public:
         int PublishPauseMs = 1000;
         // Called after every pass over the block (tests pace their fixes on it).
         std::function<void()> PassEnded;
+        // Before a batch that could not reach the database is tried again.
+        int RetryPauseMs = 2000;
     };
     explicit TDBThread(Options options);
     TDBThread() : TDBThread(Options{}) {}
@@ -208,6 +231,14 @@ public:
     // Pause and continue take effect between passes, never while the block is held.
     void Suspend();
     void Resume();
+    // For a switch of road: Release lets the database go once the batch being written is done
+    // (Released() then reads true); sampling and averaging go on, and what is handed over is
+    // held. Reopen reads the road again (UseTCP), then the held batches are written in order;
+    // one whose database cannot be reached is tried again later. Both act between passes, also
+    // while paused; the later request wins.
+    void Release();
+    void Reopen();
+    bool Released() const;
     bool Finished() const { return finished_; }
     std::function<void(const std::string&)> NetMessage;
 
@@ -216,18 +247,28 @@ private:
     void StartUp();
     void Pass();
     void Accumulate(const TSample& s);
-    void FlushCells(const std::optional<TCellList>& full, bool wait);
+    void FlushCells(const std::optional<TCellList>& full);
+    void FollowRoad();
+    std::string RoadName() const;
+    void CollectWriter();
+    void Dispatch();
+    void WriteAllHeld();
     void ReadStatusRecord();
     bool Sleep(int ms);  // false when asked to terminate
     void WriteRestartRequest(const std::string& message);
 
     Options options_;
     std::thread thread_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool terminate_ = false;
     bool suspended_ = false;
+    bool releaseWanted_ = false;  // under mutex_, as the requests
     std::atomic<bool> finished_{false};
+    std::atomic<bool> released_{false};
+    // Batches handed over and not written yet, oldest first; one is written at a time.
+    std::deque<TBatch> held_;
+    std::chrono::steady_clock::time_point retryAt_{};
 
     TLoggerConfig config_;
     TLoggerShared shared_;

@@ -9,7 +9,14 @@
 //   benthora-fbserver start | stop | status
 //       controls the service by its name, as the programs do
 //   benthora-fbserver logging start | stop | status
-//       the same for the logging service, which the switch between the roads stops and starts
+//       the same for the logging service
+//   benthora-fbserver logging release | reopen
+//       the running logging service lets go of the database for a switch between the roads (it
+//       goes on sampling and holds what it averages), then takes it back on the road UseTCP
+//       gives and writes what it held; each waits until done
+//   benthora-fbserver attached
+//       the programs attached through the running server to the database files of the data
+//       folder, one a line ("<program> (process <pid>, <n> connections)"); nothing when none
 //   benthora-fbserver use-tcp on|off
 //       the suite's programs reach the database through the server on the loopback ("UseTCP")
 //   benthora-fbserver data-folder | database
@@ -25,6 +32,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -40,10 +48,12 @@
 #include <thread>
 #include <vector>
 
+#include "Common/service/DatabaseFileWork.h"
 #include "Common/service/DatabaseServerService.h"
 #include "Common/service/uService.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
+#include "platform/firebird/Firebird.h"
 #include "platform/firebird/FirebirdRoot.h"
 #include "platform/services/Services.h"
 
@@ -398,10 +408,26 @@ int Control(const std::string& verb) {
 }
 
 // The logging service writes what it still holds before it ends; on a slow machine that outlasts
-// the ten polls of a stop, so the wait goes on while the stop is pending.
+// the ten polls of a stop, so the wait goes on while the stop is pending. A release likewise
+// waits for the batch being written.
 int ControlLogging(const std::string& verb) {
     using namespace platform::services;
     const std::string name = uORV_Functions::kLoggerServiceName;
+    if (verb == "release" || verb == "reopen") {
+        const bool release = verb == "release";
+        int state = release ? uService::ReleaseServiceByName(name) : uService::ReopenServiceByName(name);
+        auto asked = [&] { return state == kRunning || state == kPaused; };
+        bool done = asked() && uService::IsServiceReleased(name) == release;
+        const auto until = std::chrono::steady_clock::now() + 120s;
+        while (!done && asked() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(200ms);
+            done = uService::IsServiceReleased(name) == release;
+            state = uService::GetServiceState(name);
+        }
+        std::printf("%s: %s\n", name.c_str(),
+                    done ? (release ? "released" : "reopened") : asked() ? "no answer" : StateText(state));
+        return done ? 0 : 1;
+    }
     int state;
     if (verb == "start") {
         state = uService::StartServiceByName(name);
@@ -424,6 +450,39 @@ std::string ProgramFolder() {
     std::error_code ec;
     auto exe = fs::read_symlink("/proc/self/exe", ec);
     return ec ? std::string(".") : exe.parent_path().string();
+}
+
+// The programs attached through the running server to the data folder's database files, with
+// their connections counted. A file the server cannot open is held by nobody through it; a
+// server that cannot be asked is a failure (nothing is known).
+int Attached() {
+    using namespace platform::services;
+    uService::RegisterDatabaseServerService();
+    if (uService::GetServiceState(kServiceName) != kRunning) return 0;
+    uORV_Functions::InitPaths(ProgramFolder());
+    std::map<std::pair<std::string, std::int64_t>, int> programs;
+    std::error_code ec;
+    const fs::directory_iterator folder(uORV_Classes::ConfigRecord.DataPath, ec);
+    if (ec) Fail("cannot read the data folder " + uORV_Classes::ConfigRecord.DataPath + ": " + ec.message());
+    for (const auto& e : folder) {
+        std::string ext = e.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != ".fdb" || !e.is_regular_file()) continue;
+        try {
+            for (const auto& a : uService::OtherAttachments("127.0.0.1:" + e.path().string())) ++programs[{a.process, a.pid}];
+        } catch (const benthora::fb::Error& err) {
+            if (!err.IsFileProblem()) Fail("cannot ask the server who uses " + e.path().string() + ": " + err.what());
+        }
+    }
+    for (const auto& [who, n] : programs) {
+        const auto& [program, pid] = who;
+        std::string line = program.empty() ? "a program" : program;
+        line += " (";
+        if (pid > 0) line += "process " + std::to_string(pid) + ", ";
+        line += std::to_string(n) + (n == 1 ? " connection)" : " connections)");
+        std::printf("%s\n", line.c_str());
+    }
+    return 0;
 }
 
 int Settings(const std::string& verb, const std::string& value) {
@@ -467,8 +526,11 @@ int main(int argc, char** argv) {
         } else if (verb == "start" || verb == "stop" || verb == "status") {
             return Control(verb);
         } else if (verb == "logging" && args.size() == 2 &&
-                   (args[1] == "start" || args[1] == "stop" || args[1] == "status")) {
+                   (args[1] == "start" || args[1] == "stop" || args[1] == "status" || args[1] == "release" ||
+                    args[1] == "reopen")) {
             return ControlLogging(args[1]);
+        } else if (verb == "attached" && args.size() == 1) {
+            return Attached();
         } else if ((verb == "use-tcp" && args.size() == 2) || ((verb == "data-folder" || verb == "database") && args.size() == 1)) {
             if (Settings(verb, args.size() == 2 ? args[1] : "") == 0) return 0;
         }
@@ -480,7 +542,8 @@ int main(int argc, char** argv) {
                  "usage: benthora-fbserver init <root> --port <n> --credentials <file> [--bind <address>] [--server-user <name>]\n"
                  "       benthora-fbserver --service <root> [--server-user <name>]\n"
                  "       benthora-fbserver start | stop | status\n"
-                 "       benthora-fbserver logging start | stop | status\n"
+                 "       benthora-fbserver logging start | stop | status | release | reopen\n"
+                 "       benthora-fbserver attached\n"
                  "       benthora-fbserver use-tcp on|off | data-folder | database\n");
     return 2;
 }

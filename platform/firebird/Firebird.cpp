@@ -149,6 +149,8 @@ bool Error::IsLockConflict() const {
          Has(isc_lock_timeout);
 }
 
+bool Error::IsFileProblem() const { return Has(isc_io_error) || Has(isc_bad_db_format); }
+
 // -------------------------------------------------------------------------------- Attachment
 
 Attachment::Attachment() = default;

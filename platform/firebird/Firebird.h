@@ -36,6 +36,8 @@ class Error : public std::runtime_error {
   // Deadlock, update conflict, lock conflict or time-out: the same work may succeed once the
   // other transaction has ended.
   bool IsLockConflict() const;
+  // The file is missing, cannot be read or is not a database (not a fault of the road to it).
+  bool IsFileProblem() const;
 
  private:
   std::vector<long> codes_;

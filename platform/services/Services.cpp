@@ -95,7 +95,12 @@ volatile std::sig_atomic_t g_stop = 0;
 extern "C" void onStopSignal(int) { g_stop = 1; }
 volatile std::sig_atomic_t g_pause = 0;
 extern "C" void onPauseSignal(int sig) { g_pause = sig == SIGUSR1 ? 1 : 0; }
+volatile std::sig_atomic_t g_release = 0;
 bool markedPaused(const std::string& name);
+bool marked(const std::string& name, const char* suffix);
+
+int releaseSignal() { return SIGRTMIN; }
+int reopenSignal() { return SIGRTMIN + 1; }
 
 }  // namespace
 
@@ -159,12 +164,25 @@ bool SupervisorBackend::requestContinue(const std::string& name) {
     return pid > 0 && ::kill(pid, SIGUSR2) == 0;
 }
 
-namespace {
-bool markedPaused(const std::string& name) {
-    struct stat st {};
-    return ::stat(runFile(name, ".paused").c_str(), &st) == 0;
+bool SupervisorBackend::requestRelease(const std::string& name) {
+    const pid_t pid = announcedPid(name);
+    return pid > 0 && ::kill(pid, releaseSignal()) == 0;
 }
+
+bool SupervisorBackend::requestReopen(const std::string& name) {
+    const pid_t pid = announcedPid(name);
+    return pid > 0 && ::kill(pid, reopenSignal()) == 0;
+}
+
+namespace {
+bool marked(const std::string& name, const char* suffix) {
+    struct stat st {};
+    return ::stat(runFile(name, suffix).c_str(), &st) == 0;
+}
+bool markedPaused(const std::string& name) { return marked(name, ".paused"); }
 }  // namespace
+
+bool markedReleased(const std::string& name) { return isValidServiceName(name) && marked(name, ".released"); }
 
 // --- systemd ----------------------------------------------------------------------------------------
 
@@ -228,6 +246,18 @@ bool SystemdBackend::requestContinue(const std::string& name) {
     return r.error == 0 && r.exitCode == 0;
 }
 
+namespace {
+bool signalMain(const std::string& name, int sig) {
+    if (!isValidServiceName(name)) return false;
+    ProcessOutput r =
+        runAndCapture({"systemctl", "kill", "--kill-who=main", "--signal=" + std::to_string(sig), "--", unitOf(name)}, 10000);
+    return r.error == 0 && r.exitCode == 0;
+}
+}  // namespace
+
+bool SystemdBackend::requestRelease(const std::string& name) { return signalMain(name, releaseSignal()); }
+bool SystemdBackend::requestReopen(const std::string& name) { return signalMain(name, reopenSignal()); }
+
 ServiceBackend& backendFor(const std::string& name) {
     static SystemdBackend systemd;
     static SupervisorBackend supervisor;
@@ -257,25 +287,34 @@ std::unique_ptr<ServiceInstance> ServiceInstance::announce(const std::string& na
         return fail("cannot write " + file + ": " + std::strerror(errno));
     }
     ::unlink(runFile(name, ".paused").c_str());
-    return std::unique_ptr<ServiceInstance>(new ServiceInstance(file, fd, runFile(name, ".paused")));
+    ::unlink(runFile(name, ".released").c_str());
+    return std::unique_ptr<ServiceInstance>(
+        new ServiceInstance(file, fd, runFile(name, ".paused"), runFile(name, ".released")));
 }
 
 ServiceInstance::~ServiceInstance() {
     ::unlink(pausedFile_.c_str());
+    ::unlink(releasedFile_.c_str());
     ::unlink(file_.c_str());
     ::close(fd_);
 }
 
-void ServiceInstance::setPaused(bool paused) {
-    if (!paused) {
-        ::unlink(pausedFile_.c_str());
+namespace {
+void setMarker(const std::string& file, bool on) {
+    if (!on) {
+        ::unlink(file.c_str());
         return;
     }
-    int fd = ::open(pausedFile_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) ::close(fd);
 }
+}  // namespace
+
+void ServiceInstance::setPaused(bool paused) { setMarker(pausedFile_, paused); }
+void ServiceInstance::setReleased(bool released) { setMarker(releasedFile_, released); }
 
 bool pauseRequested() { return g_pause != 0; }
+bool releaseRequested() { return g_release != 0; }
 
 void installStopHandler() {
     // The signals are taken by a thread of their own with sigwait and blocked everywhere else:
@@ -286,7 +325,7 @@ void installStopHandler() {
     std::call_once(once, [] {
         sigset_t set;
         sigemptyset(&set);
-        for (int sig : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaddset(&set, sig);
+        for (int sig : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2, releaseSignal(), reopenSignal()}) sigaddset(&set, sig);
         ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
         std::thread([set] {
             for (;;) {
@@ -294,6 +333,8 @@ void installStopHandler() {
                 if (::sigwait(&set, &sig) != 0) continue;
                 if (sig == SIGTERM || sig == SIGINT)
                     onStopSignal(sig);
+                else if (sig == releaseSignal() || sig == reopenSignal())
+                    g_release = sig == releaseSignal() ? 1 : 0;
                 else
                     onPauseSignal(sig);
             }

@@ -10,6 +10,10 @@
 //   "<name>.pid" in the run folder (BENTHORA3D_RUNDIR, by default /run/benthora3d) and holds a
 //   lock on it for as long as it lives, so a crashed service never looks like a running one;
 // - pause and continue are SIGUSR1 and SIGUSR2; the service marks itself paused;
+// - release and reopen are SIGRTMIN and SIGRTMIN+1: a service that holds an outside resource
+//   (the logging service its database connection) lets it go and goes on working without it
+//   until it may take it back, and marks itself released meanwhile. Being signals, only root
+//   (or the service's own user) can ask;
 // - stop sends SIGTERM; the service stops cleanly. While the process still lives the state is
 //   "stop pending", never "stopped".
 
@@ -48,6 +52,9 @@ public:
     // Pause and continue for a service that allows them; refused by default.
     virtual bool requestPause(const std::string&) { return false; }
     virtual bool requestContinue(const std::string&) { return false; }
+    // Release and reopen for a service that allows them; refused by default.
+    virtual bool requestRelease(const std::string&) { return false; }
+    virtual bool requestReopen(const std::string&) { return false; }
 };
 
 class SupervisorBackend : public ServiceBackend {
@@ -57,6 +64,8 @@ public:
     bool requestStop(const std::string& name) override;
     bool requestPause(const std::string& name) override;
     bool requestContinue(const std::string& name) override;
+    bool requestRelease(const std::string& name) override;
+    bool requestReopen(const std::string& name) override;
 };
 
 class SystemdBackend : public ServiceBackend {
@@ -68,11 +77,16 @@ public:
     bool requestStop(const std::string& name) override;
     bool requestPause(const std::string& name) override;
     bool requestContinue(const std::string& name) override;
+    bool requestRelease(const std::string& name) override;
+    bool requestReopen(const std::string& name) override;
     static int stateOfActiveState(std::string_view activeState);
 };
 
 // The back-end for a service: systemd when it handles the name, else the supervisor.
 ServiceBackend& backendFor(const std::string& name);
+
+// The running service has let go of what a release asked for (its marker "<name>.released").
+bool markedReleased(const std::string& name);
 
 // The service program's side: announces the running service and withdraws it when destroyed.
 class ServiceInstance {
@@ -83,20 +97,27 @@ public:
     // A service that allows pause and continue tells when it has paused or continued; the
     // state then reads "paused" (a marker "<name>.paused" beside the pid file).
     void setPaused(bool paused);
+    // Likewise once it has let go after a release ("<name>.released"), and taken back after a
+    // reopen.
+    void setReleased(bool released);
     ServiceInstance(const ServiceInstance&) = delete;
     ServiceInstance& operator=(const ServiceInstance&) = delete;
 
 private:
-    ServiceInstance(std::string file, int fd, std::string pausedFile)
-        : file_(std::move(file)), fd_(fd), pausedFile_(std::move(pausedFile)) {}
+    ServiceInstance(std::string file, int fd, std::string pausedFile, std::string releasedFile)
+        : file_(std::move(file)), fd_(fd), pausedFile_(std::move(pausedFile)), releasedFile_(std::move(releasedFile)) {}
     std::string file_;
     int fd_;
     std::string pausedFile_;
+    std::string releasedFile_;
 };
 
 // Pause and continue requests reach the service as SIGUSR1 and SIGUSR2 (handled from
 // installStopHandler on); true while the last request was a pause.
 bool pauseRequested();
+// Release and reopen requests reach the service as SIGRTMIN and SIGRTMIN+1 (handled from
+// installStopHandler on); true while the last request was a release.
+bool releaseRequested();
 
 // SIGTERM and SIGINT ask the program to stop: they only raise a flag. Call this before the
 // program starts any thread: the signals are blocked and taken by a thread of its own.

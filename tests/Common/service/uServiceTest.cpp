@@ -112,6 +112,29 @@ TEST_F(Supervisor, AServiceStillCleaningUpAfterWithdrawingIsStopPending) {
     EXPECT_EQ(uService::GetServiceState("TestSvc"), kStopped);
 }
 
+// A release reaches the running service without stopping it and reads as done once it has let go;
+// a reopen likewise. A service that does not let go is not taken for one that has; a service
+// that does not run is not asked.
+TEST_F(Supervisor, ReleaseAndReopenReachTheRunningServiceWithoutStoppingIt) {
+    define("TestSvc", "--lets-go");
+    EXPECT_EQ(uService::ReleaseServiceByName("TestSvc"), kStopped);
+    ASSERT_EQ(uService::StartServiceByName("TestSvc"), kRunning);
+    const int pid = pidOf("TestSvc");
+    EXPECT_FALSE(uService::IsServiceReleased("TestSvc"));
+    EXPECT_EQ(uService::ReleaseServiceByName("TestSvc"), kRunning);
+    EXPECT_TRUE(uService::IsServiceReleased("TestSvc"));
+    EXPECT_EQ(uService::ReopenServiceByName("TestSvc"), kRunning);
+    EXPECT_FALSE(uService::IsServiceReleased("TestSvc"));
+    EXPECT_EQ(pidOf("TestSvc"), pid);
+    EXPECT_EQ(uService::StopServiceByName("TestSvc"), kStopped);
+
+    define("StubbornSvc", "");
+    ASSERT_EQ(uService::StartServiceByName("StubbornSvc"), kRunning);
+    EXPECT_EQ(uService::ReleaseServiceByName("StubbornSvc"), kRunning);
+    EXPECT_FALSE(uService::IsServiceReleased("StubbornSvc"));
+    EXPECT_EQ(uService::StopServiceByName("StubbornSvc"), kStopped);
+}
+
 TEST_F(Supervisor, UnknownServicesAndRefusedRequests) {
     for (const char* name : {"NoSuchSvc", "../TestSvc", "", ".hidden"}) {
         EXPECT_EQ(uService::GetServiceState(name), kNoState) << name;

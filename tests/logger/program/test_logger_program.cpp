@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cctype>
 #include <cmath>
@@ -244,8 +245,9 @@ class LoggerProgram : public ::testing::Test {
     ASSERT_GT(r.Depth, 0) << testsupport::readText(dir.file("hub.err"));
   }
   // Sends the recording's seconds from `from` to `to` (exclusive), one second of sentences at a
-  // time, each held in the block for kHold.
-  void Feed(std::size_t from, std::size_t to) {
+  // time, each held in the block for `hold`; `before(i)` runs before second i goes out.
+  void Feed(std::size_t from, std::size_t to, std::chrono::milliseconds hold = kHold,
+            const std::function<void(std::size_t)>& before = {}) {
     const auto secs = Seconds();
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
@@ -254,11 +256,12 @@ class LoggerProgram : public ::testing::Test {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     TShipData block;
     for (std::size_t i = from; i < std::min(to, secs.size()); ++i) {
+      if (before) before(i);
       for (const auto& l : secs[i]) ::sendto(s, l.data(), l.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
       const bool shown = Shown(block, SecondOfDay(secs[i]), 10s);
       if (!shown) ::close(s);
       ASSERT_TRUE(shown) << "second " << i << " never reached the block";
-      std::this_thread::sleep_for(kHold);
+      std::this_thread::sleep_for(hold);
     }
     ::close(s);
   }
@@ -669,9 +672,10 @@ TEST_F(LoggerProgram, WithUseTcpTheSoundingsGoThroughTheDatabaseServer) {
 }
 
 // The set-up script switches the suite to the database server and back while the hub feeds a
-// boat and the logging service runs: each switch takes the service down (it writes what it
-// holds) and brings it back on the new road, which the block shows; the server opens the file at
-// once; every cell and trip record of the recording is there at the end.
+// boat and the logging service runs: for each switch the service lets the database go without
+// stopping, goes on sampling, and takes it back on the new road, which the block shows; the
+// server opens the file at once; every cell and trip record of the recording is there at the end,
+// as without switching.
 namespace {
 
 // The set-up script, run as the installer runs it, on the test's folders; back to the embedded
@@ -704,69 +708,82 @@ class RoadSwitch : public LoggerProgram {
     return std::filesystem::exists(dir.file("services/") + testsupport::FirebirdTestServer::kService + ".ini");
   }
   bool UseTcp() { return platform::IniFile(data + "/AllUsers.profile").readBool("ALLUSERS", "UseTCP", false); }
+  bool IsServiceReleased() { return uService::IsServiceReleased(kService); }
   const int serverPort = testsupport::FreeUdpPort();  // a port number free on the loopback
 };
 
 }  // namespace
 
-TEST_F(RoadSwitch, ToTheServerAndBackWithTheServiceRunningLosesNoSounding) {
-  // The service's counter shows 0 once a new run samples; the stop before it wrote what it held.
+TEST_F(RoadSwitch, ToTheServerAndBackWhileTheBoatFeedsLosesNoSounding) {
   TShipData block;
-  auto newRunSamples = [&](const std::string& road) {
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < end) {
+  auto onRoad = [&](const std::string& road) {
+    return testsupport::WaitUntil([&] {
       TTideStatus status;
-      std::int32_t written = -1;
-      if (block.ReadTideStatus(status) && status.DatabasePath == road.substr(0, 40) && block.GetIntChannel(106, written) &&
-          written == 0)
-        return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+      return block.ReadTideStatus(status) && status.DatabasePath == road.substr(0, 40);
+    }, 60s);
   };
   auto dbtool = [](std::vector<std::string> args) {
     args.insert(args.begin(), BENTHORA_DBTOOL_EXE);
     return platform::runAndCapture(args, 60000).exitCode;
   };
-  // Switches between stops 5 and 6 and between stops 10 and 11 (after the boat came back over
-  // its first stop, so no cell is split between runs).
-  std::vector<std::size_t> stopStart;
-  {
-    const auto secs = Seconds();
-    std::string last;
-    for (std::size_t i = 0; i < secs.size(); ++i) {
-      const std::string pos = Split(secs[i][1])[3] + Split(secs[i][1])[5];
-      if (pos != last) stopStart.push_back(i);
-      last = pos;
-    }
-  }
-  ASSERT_EQ(stopStart.size(), 15u);
+  const std::size_t seconds = Seconds().size();
 
   StartSampling();
   StartHub();
   Prime();
-  ASSERT_TRUE(newRunSamples(db));
-  Feed(0, stopStart[5]);
+  ASSERT_TRUE(onRoad(db));
+  const pid_t service = ServicePid();
+  ASSERT_GT(service, 0);
 
+  // The boat feeds one second of the recording a second, without a pause, from start to end.
+  // The switches run one after the other from the third second on; only on a machine so slow
+  // that the feed would end before them does the last second wait for them.
+  std::atomic<std::size_t> sent{0};
+  std::atomic<bool> switched{false};
+  std::thread feeder([&] {
+    Feed(0, seconds, 1000ms, [&](std::size_t i) {
+      if (i + 1 == seconds) testsupport::WaitUntil([&] { return switched.load(); }, 240s);
+      sent = i;
+    });
+  });
+  auto feedEnds = [&] {
+    switched = true;
+    if (feeder.joinable()) feeder.join();
+  };
+  struct AtExit {
+    std::function<void()> f;
+    ~AtExit() { f(); }
+  } atExit{feedEnds};
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return sent >= 2; }, 60s));
+
+  std::size_t at = sent;
   auto [rc, said] = Setup({"--port", std::to_string(serverPort)});
+  switched = rc != 0;
   ASSERT_EQ(rc, 0) << said;
+  EXPECT_GT(sent, at) << "no second went out during the switch to the server";
   EXPECT_NE(said.find("The suite uses the Firebird server on port " + std::to_string(serverPort)), std::string::npos) << said;
   EXPECT_TRUE(UseTcp());
-  EXPECT_EQ(uService::GetServiceState(kService), kRunning);
   EXPECT_EQ(dbtool({"--tcp", "open", db}), 0) << "the server opens the file: nothing holds it embedded";
-  ASSERT_TRUE(newRunSamples(testsupport::FirebirdTestServer::Tcp(db))) << said;
-  Feed(stopStart[5], stopStart[10]);
+  EXPECT_TRUE(onRoad(testsupport::FirebirdTestServer::Tcp(db))) << "the service took the server's road";
 
+  at = sent;
   std::tie(rc, said) = Setup({"--embedded"});
+  switched = true;
   ASSERT_EQ(rc, 0) << said;
+  EXPECT_GT(sent, at) << "no second went out during the switch back";
   EXPECT_NE(said.find("The suite uses the embedded engine."), std::string::npos) << said;
   EXPECT_FALSE(UseTcp());
   EXPECT_NE(SupervisorBackend().queryState(testsupport::FirebirdTestServer::kService), kRunning) << "the server ended";
   EXPECT_FALSE(ServerDefined());
-  ASSERT_TRUE(newRunSamples(db)) << said;
-  Feed(stopStart[10], 1000);
+  EXPECT_TRUE(onRoad(db));
+  EXPECT_FALSE(IsServiceReleased());
+
+  feedEnds();
+  EXPECT_EQ(ServicePid(), service) << "the service was stopped for a switch";
+  EXPECT_EQ(uService::GetServiceState(kService), kRunning);
   ASSERT_EQ(StopService(), kStopped);
 
+  // All a run without switching writes (SoundingsFromTheHubReachTheDatabaseAndTheTripLog).
   EXPECT_EQ(Cells(), ExpectedCells());
   const std::string log = TripLog();
   ASSERT_EQ(log.size(), 96u + 14 * 16u) << "one trip record per cell";
@@ -779,6 +796,42 @@ TEST_F(RoadSwitch, ToTheServerAndBackWithTheServiceRunningLosesNoSounding) {
   for (const auto& [code, value] : ExpectedCells()) wanted.insert(code);
   EXPECT_EQ(logged, wanted);
   EXPECT_TRUE(fb::Services(db).Validate().empty());
+}
+
+// With a program attached through the server as the plotter is (two connections), the way back refuses,
+// names the program and leaves the server and the road as they are; the logging service, which
+// lets go, is no obstacle and runs on. Once the program has let go, the way back goes.
+TEST_F(RoadSwitch, BackToTheEmbeddedEngineIsRefusedWhileAProgramUsesTheServer) {
+  ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
+  const pid_t service = ServicePid();
+  auto [rc, said] = Setup({"--port", std::to_string(serverPort)});
+  ASSERT_EQ(rc, 0) << said;
+  {
+    fb::Attachment first, second;
+    first.Open(testsupport::FirebirdTestServer::Tcp(db));
+    second.Open(testsupport::FirebirdTestServer::Tcp(db));
+    std::tie(rc, said) = Setup({"--embedded"});
+    EXPECT_EQ(rc, 1) << said;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    EXPECT_EQ(said, "programs still use the database through the server: " + self + " (process " +
+                        std::to_string(::getpid()) + ", 2 connections); close them and run this again (the suite "
+                        "stays on the Firebird server)\n");
+    EXPECT_TRUE(UseTcp());
+    EXPECT_TRUE(ServerDefined());
+    EXPECT_EQ(uService::GetServiceState(testsupport::FirebirdTestServer::kService), kRunning);
+    // The connections still work.
+    fb::Transaction tr(first);
+    tr.Start();
+    tr.Commit();
+  }
+  EXPECT_EQ(ServicePid(), service);
+  EXPECT_FALSE(IsServiceReleased()) << "the logging service took the database back";
+  std::tie(rc, said) = Setup({"--embedded"});
+  EXPECT_EQ(rc, 0) << said;
+  EXPECT_FALSE(UseTcp());
+  EXPECT_FALSE(ServerDefined());
+  EXPECT_EQ(ServicePid(), service);
+  ASSERT_EQ(StopService(), kStopped);
 }
 
 // A program holding the database through the embedded engine keeps the server from opening it:

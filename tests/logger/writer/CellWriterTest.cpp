@@ -182,12 +182,38 @@ TEST_F(CellWriter, ALostConnectionIsReplacedAndTheBatchIsNotLost) {
   Run(TBatch{{{30.0f, 1, CodeAt(0, 0), 0, 0}, {20.0f, 1, CodeAt(30, 0), 0, 0}}, 0, false, false});
   EXPECT_EQ(Cell(CodeAt(0, 0)), "20:2");
   EXPECT_EQ(Cell(CodeAt(30, 0)), "20:1");
-  // A database that cannot be reached: reported, nothing claimed.
+  // A database that cannot be reached: the batch comes back whole, its trip records unwritten,
+  // to be tried again; told once, not at every retry.
   state->Module->Disconnect();
   state->Module->SetDatabaseName(tmp.File("missing.fdb"));
   messages.clear();
-  Run(TBatch{{{30.0f, 1, CodeAt(0, 0), 0, 0}}, 0, false, false});
-  ASSERT_FALSE(messages.empty());
+  ASSERT_TRUE(TripLog().empty());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    TCleanThread w(*state, shared, TBatch{{{30.0f, 1, CodeAt(0, 0), 0, 0}}, 0, true, false});
+    w.Start();
+    w.WaitFor();
+    EXPECT_TRUE(w.Ended());
+    ASSERT_TRUE(w.Unwritten());
+    EXPECT_EQ(w.TakeBatch().Cells.size(), 1u);
+  }
+  ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].rfind("BrineDBlog [AttemptReconnect] Restart has failed ", 0), 0u) << messages[0];
+  EXPECT_EQ(messages[1], "BrineDBLog: the database cannot be reached; the soundings are kept and written once it can");
+  EXPECT_TRUE(TripLog().empty());
+  // The service's last batch may not wait: its trip record is written, the merge fails and is
+  // reported.
+  messages.clear();
+  TBatch last{{{30.0f, 1, CodeAt(0, 0), 0, 0}}, 0, true, false};
+  last.MayWait = false;
+  Run(last);
+  ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back().rfind("Update failed - ", 0), 0u) << messages.back();
+  EXPECT_EQ(TripLog().size(), 96u + 16u);
+  // Reached again: the next batch is written, and a later outage is told again.
+  state->Module->SetDatabaseName(path);
+  messages.clear();
+  Run(TBatch{{{30.0f, 1, CodeAt(0, 0), 0, 0}}, 0, false, false});
+  EXPECT_EQ(Cell(CodeAt(0, 0)), "23:3");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_FALSE(state->DatabaseAway);
 }
