@@ -19,6 +19,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "Common/components/OnScreenKeyboard.h"
 #include "Common/database/DbSvcDM.h"
 #include "Common/forms/AreaSelect.h"
 #include "Common/forms/FileCopy.h"
@@ -598,7 +599,7 @@ void TfrmMainGW::BuildMenu() {
   QMenu* tools = bar->addMenu("Tools");
   mnuKeyboard = tools->addAction("On-Screen Keyboard");
   mnuKeyboard->setObjectName("mnuKeyboard");
-  connect(mnuKeyboard, &QAction::triggered, this, [this] { uORV_Functions::ShowOnScreenKeyboard(this); });
+  connect(mnuKeyboard, &QAction::triggered, this, [this] { components::ShowOnScreenKeyboard(this); });
   mnuFileCopy = tools->addAction("File Copy");
   mnuFileCopy->setObjectName("mnuFileCopy");
   connect(mnuFileCopy, &QAction::triggered, this, [this] {
