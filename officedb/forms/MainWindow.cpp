@@ -409,8 +409,9 @@ void TfrmMain::FormShow() {
     dm_.CheckVersion();
   }
   progress_.SendMessage(TProgressFrm::kCounterMessage, -1000, 0);
-  edtMarksImport->setText(Q(state_.dataPath + "/Import/markslines.ml"));
-  edtMarksExport->setText(Q(state_.dataPath + "/Export/markslines.ml"));
+  // The suite's exchange folders, as the import and export windows and Gridwright use them.
+  edtMarksImport->setText(Q(state_.dataPath + "/import/markslines.ml"));
+  edtMarksExport->setText(Q(state_.dataPath + "/export/markslines.ml"));
   const std::string folder =
       uORV_Functions::ReadIniSetting(state_.programPath, kCollectionKey, state_.dataPath + "/DatabaseSafe");
   edtDir->setText(Q(folder));
