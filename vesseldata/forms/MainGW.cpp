@@ -744,6 +744,7 @@ void TfrmMainGW::btnChartClick() {
 }
 
 void TfrmMainGW::btnStopClick() {
+  if (stopRefused_) return;
   stop_ = true;
   lblMessage->setText("Stopping...Please wait");
   btnStop->setEnabled(false);
@@ -812,7 +813,7 @@ void TfrmMainGW::btnImportClick() {
 
   auto refuse = [this](const Refusal& r) {
     if (r.beep && dialogs_.Beep) dialogs_.Beep();
-    Message(TGWDialogs::Icon::Information, QString::fromStdString(r.text),
+    Message(TGWDialogs::Icon::Warning, QString::fromStdString(r.text),
             r.caption.empty() ? QString(kCaption) : QString::fromStdString(r.caption));
     if (r.focusFile) edtImportFile->setFocus();
   };
@@ -849,6 +850,7 @@ void TfrmMainGW::btnImportClick() {
   QString verb = "Import";
   SummaryKind kind = SummaryKind::Import;
   RunTotals totals;
+  std::optional<RunEnd> end;  // set by an action that knows better than the stop flag
   if (st.tab == Tab::Import) {
     backupdb();
     if (st.type == ImportType::QMFdb) {
@@ -879,6 +881,9 @@ void TfrmMainGW::btnImportClick() {
     const ImportOutcome out = gridwright::RunImport(o, s_, dm_, *host_);
     totals = out.totals;
     if (out.marks) kind = SummaryKind::MarksImport;
+    const bool nothingWritten = out.marks ? totals.marks + totals.lines == 0
+                                          : totals.depthPoints + totals.roughPoints + totals.hardPoints == 0;
+    if (!out.read && nothingWritten) end = RunEnd::Refused;
   } else {
     verb = st.tab == Tab::MarksExport ? "" : "Export";
     kind = st.tab == Tab::MarksExport ? SummaryKind::MarksExport : SummaryKind::Export;
@@ -886,7 +891,7 @@ void TfrmMainGW::btnImportClick() {
     if (st.tab == Tab::TripLogExport)
       ran = RunTripExport(totals);
     else if (st.tab == Tab::AreaExport)
-      ran = RunAreaExport(totals);
+      ran = RunAreaExport(totals, end);
     else
       ran = RunMarksExport(totals);
     if (!ran) {
@@ -898,7 +903,8 @@ void TfrmMainGW::btnImportClick() {
   }
 
   SetBusy(false);
-  lblMessage->setText(QString::fromStdString(EndMessage(verb.toStdString(), stop_)));
+  lblMessage->setText(
+      QString::fromStdString(EndMessage(verb.toStdString(), end.value_or(stop_ ? RunEnd::Cancelled : RunEnd::Complete))));
   lastSummary_ = QString::fromStdString(Summary(kind, totals));
   if (!extraLine_.isEmpty()) lastSummary_ += "\n\n" + extraLine_;
   dm_.CommitAllTransactions();
