@@ -38,10 +38,15 @@ struct DialogScript {
   std::vector<bool> answers;
   std::vector<std::optional<QString>> inputs;
   std::vector<QString> messages;
+  std::vector<QString> warnings;  // the messages shown with the warning icon (also in `messages`)
   std::vector<QString> questions;
   TUserDialogs Dialogs() {
     TUserDialogs d;
     d.Message = [this](const QString& t, const QString&) { messages.push_back(t); };
+    d.Warning = [this](const QString& t, const QString&) {
+      messages.push_back(t);
+      warnings.push_back(t);
+    };
     d.Question = [this](const QString& t, const QString&) {
       questions.push_back(t);
       if (answers.empty()) return false;
