@@ -612,23 +612,14 @@ TEST_F(ImportWindows, ARefusedFileIsOneWarningAndANewOpeningStartsAfresh) {
   std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(torn.data()), torn.size());
 
   dialogs.Warning = TUserDialogs::Standard(import.get()).Warning;  // the real box
-  QStringList boxes;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  ModalAnswers modal;
-  modal.Then<QMessageBox>([&](QMessageBox& box) {
-    boxes << box.text();
-    icon = box.icon();
-    Shot(&box, "quaymaster-import-refused-box");
-    box.accept();
-  });
+  MessageBoxesSeen boxes(1, "quaymaster-import-refused-box");
   import->show();
   QTest::mouseClick(import->rbnBD, Qt::LeftButton, {}, QPoint(8, import->rbnBD->height() / 2));
   ASSERT_EQ(import->OpenFileEdit->text().toStdString(), file);
   script.answers = {true, false};  // go on; no backup
   QTest::mouseClick(import->btnImport, Qt::LeftButton);
-  EXPECT_EQ(modal.Pending(), 0u);
-  EXPECT_EQ(boxes, QStringList{"The area file ends inside a record; nothing was written."});
-  EXPECT_EQ(icon, QMessageBox::Warning);
+  EXPECT_EQ(boxes.texts, QStringList{"The area file ends inside a record; nothing was written."});
+  EXPECT_EQ(boxes.icons, QList{QMessageBox::Warning});
   EXPECT_EQ(import->lblMessage->text().toStdString(), "Import refused: nothing was written.");
   EXPECT_TRUE(DepthRows().empty());
   Shot(import.get(), "quaymaster-import-refused");

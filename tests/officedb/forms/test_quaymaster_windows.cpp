@@ -108,23 +108,15 @@ TEST_F(QuaymasterWindows, OnScreenKeyboardStartsTheKeyboardOrSaysNoneIsInstalled
   main->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
   testsupport::KeyboardPath path;
-  QStringList boxes;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  ModalAnswers modal;
-  modal.Then<QMessageBox>([&](QMessageBox& box) {
-    boxes << box.text();
-    icon = box.icon();
-    Shot(&box, "quaymaster-no-keyboard-box");
-    box.accept();
-  });
+  MessageBoxesSeen boxes(2, "quaymaster-no-keyboard-box");
   main->mnuOnScreenKeyboard1->trigger();
-  EXPECT_EQ(boxes, QStringList{components::kNoKeyboardText});
-  EXPECT_EQ(icon, QMessageBox::Warning);
+  EXPECT_EQ(boxes.texts, QStringList{components::kNoKeyboardText});
+  EXPECT_EQ(boxes.icons, QList{QMessageBox::Warning});
 
   path.InstallStandIn();
   main->mnuOnScreenKeyboard1->trigger();
   EXPECT_TRUE(path.StandInStarted(std::chrono::seconds(20), [] { QApplication::processEvents(); }));
-  EXPECT_EQ(boxes.size(), 1);
+  EXPECT_EQ(boxes.texts.size(), 1);  // no second box
   main->close();
 }
 
