@@ -66,9 +66,9 @@ bool ImportAreaFile(const std::string& path, const AreaRules& rules, TPeanoDataB
   const areafile::Header h = areafile::DecodeHeader(reinterpret_cast<const std::uint8_t*>(head.data()));
   if (rules.refuseVesselMade && h.origin == areafile::kOriginVessel && !h.IsDataSharing())
     return refuse(Kind::Warning, kOnlyQuaymaster, false);
-  if (h.type < 2) return refuse(Kind::Information, kOldAreaFile, false);
-  if (!rules.fleet && !h.IsDataSharing()) return refuse(Kind::Information, kNotDataSharing, false);
-  if (rules.fleet && h.IsDataSharing()) return refuse(Kind::Information, kNotFleet, false);
+  if (h.type < 2) return refuse(Kind::Warning, kOldAreaFile, false);
+  if (!rules.fleet && !h.IsDataSharing()) return refuse(Kind::Warning, kNotDataSharing, false);
+  if (rules.fleet && h.IsDataSharing()) return refuse(Kind::Warning, kNotFleet, false);
   if (rules.fleet) {
     if (h.origin == areafile::kOriginOneVessel) {
       if (h.vesselCode != rules.ownVesselCode) return refuse(Kind::Warning, kOtherVessel, true);
@@ -80,7 +80,7 @@ bool ImportAreaFile(const std::string& path, const AreaRules& rules, TPeanoDataB
         return refuse(Kind::Warning, kOtherCompany, true);
     }
   }
-  if (!damage.empty()) return refuse(Kind::Error, damage + "; nothing was imported.", true);
+  if (!damage.empty()) return refuse(Kind::Error, damage + "; nothing was written.", true);
   if (rules.selectPalettes && !rules.selectPalettes())
     return refuse(Kind::Error, "ERROR: 2D palette select unsuccessful, data import cancelled", false);
 

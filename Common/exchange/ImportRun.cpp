@@ -54,7 +54,7 @@ ImportOutcome ImportRunner::Run(const ImportOptions& o) {
   try {
     std::error_code ec;
     if (o.target.empty() || !std::filesystem::is_regular_file(o.target, ec))
-      throw std::runtime_error("The database " + o.target + " does not exist. Nothing was imported.");
+      throw std::runtime_error("The database " + o.target + " does not exist. Nothing was written.");
     if (dm_.Connected()) dm_.Disconnect();
     dm_.SetDatabaseName(o.connectionPrefix + o.target);
     dm_.ClearTableNames();

@@ -80,7 +80,7 @@ void CheckRecords(File& file, const std::string& path, std::string logName, TPea
   auto endLog = [&] {
     if (offChart > 0)
       throw TripFileError("The log \"" + logName + "\" holds " + std::to_string(offChart) + " of its " +
-                          std::to_string(records) + " records at no place on the chart; nothing was imported");
+                          std::to_string(records) + " records at no place on the chart; nothing was written");
   };
   for (;;) {
     const std::size_t got = file.Read(rec, kRecordSize, path);
@@ -210,7 +210,7 @@ bool ImportTripFile(const std::string& path, const TripRules& rules, TPeanoDataB
     std::uint8_t head[kHeaderSize];
     if (file.Read(head, kHeaderSize, path) != kHeaderSize) throw TripFileError("The file is not a trip log");
     const LogHeader h = DecodeHeader(head);
-    if (h.marker == 0) return Refuse(host, Kind::Information, kOldFormat);
+    if (h.marker == 0) return Refuse(host, Kind::Warning, kOldFormat);
     if (h.marker != kHeaderMarker) throw TripFileError("The file is not a trip log");
     if (h.textLength != kTextSize) throw TripFileError("The log header announces a text block of " +
                                                        std::to_string(h.textLength) + " bytes, not 80");
@@ -218,7 +218,7 @@ bool ImportTripFile(const std::string& path, const TripRules& rules, TPeanoDataB
     const int company = CompanyOfCheck(h.companyCheck);
     if (company != rules.ownCompany && !(rules.isPartner && rules.isPartner(rules.ownCompany, company))) {
       host.Beep();
-      return Refuse(host, Kind::Information, kForeignCompany);
+      return Refuse(host, Kind::Warning, kForeignCompany);
     }
     CheckRecords(file, path, name, coder, host);
     if (std::fseek(file.f, kHeaderSize + kTextSize, SEEK_SET) != 0)
@@ -257,7 +257,7 @@ bool ImportTripFiles(const std::string& file, const std::string& folder, const T
         const std::string name = entry.path().filename().string();
         if (entry.is_regular_file() && ::fnmatch("*.log", name.c_str(), FNM_CASEFOLD) == 0) logs.push_back(name);
       }
-      if (logs.empty()) return Refuse(host, Kind::Information, "No log files found to process");
+      if (logs.empty()) return Refuse(host, Kind::Warning, "No log files found to process");
       std::sort(logs.begin(), logs.end());
       bool any = false;
       for (const auto& name : logs) any |= ImportTripFile(folder + "/" + name, rules, coder, sink, host, counters);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "Common/components/OnScreenKeyboard.h"
 #include "Common/settings/uORV_Functions.h"
 
 namespace {
@@ -61,7 +62,7 @@ TfrmPassword::TfrmPassword(TUserDialogs& dialogs, QWidget* parent) : QDialog(par
   connect(txtPassword, &QLineEdit::returnPressed, this, [this] { btnOKClick(); });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(btnKeyboard, &QPushButton::clicked, this, [this] {
-    uORV_Functions::ShowOnScreenKeyboard(this);
+    components::ShowOnScreenKeyboard(this);
     if (txtPassword->isEnabled() && txtPassword->isVisible()) txtPassword->setFocus();
   });
   resize(380, 150);

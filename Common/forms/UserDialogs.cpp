@@ -9,6 +9,7 @@ TUserDialogs TUserDialogs::Standard(QWidget* parent) {
   d.Message = [parent](const QString& text, const QString& caption) {
     QMessageBox::information(parent, caption, text);
   };
+  d.Warning = [parent](const QString& text, const QString& caption) { QMessageBox::warning(parent, caption, text); };
   d.Question = [parent](const QString& text, const QString& caption) {
     return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   };

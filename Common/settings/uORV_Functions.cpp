@@ -400,14 +400,17 @@ int RunProgramAndWait(const std::string& commandLine, int /*showMode*/, int mill
     return platform::waitProcess(pid, milliseconds);
 }
 
-void ShowOnScreenKeyboard(void* /*owner*/) {
+std::string OnScreenKeyboardProgram() {
     for (const char* program : {"onboard", "florence", "matchbox-keyboard"}) {
         std::string path = platform::findProgram(program);
-        if (!path.empty()) {
-            platform::startDetached({path});
-            return;
-        }
+        if (!path.empty()) return path;
     }
+    return {};
+}
+
+bool ShowOnScreenKeyboard(void* /*owner*/) {
+    const std::string path = OnScreenKeyboardProgram();
+    return !path.empty() && platform::startDetached({path}) == 0;
 }
 
 winmsg::WindowHandle FindWindowByText(const std::string& className, const std::string& caption) {

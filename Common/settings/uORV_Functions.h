@@ -85,7 +85,11 @@ void WriteRestartLoggerFlag();
 // (negative: for ever). 0 when the program ended, 258 when the time ran out, else the error
 // code of the failed start (2: no such program).
 int RunProgramAndWait(const std::string& commandLine, int showMode, int milliseconds);
-void ShowOnScreenKeyboard(void* owner = nullptr);
+// The first installed on-screen keyboard program (onboard, florence, matchbox-keyboard), or "".
+std::string OnScreenKeyboardProgram();
+// Starts it; false when none is installed or it did not start. Windows tell the user through
+// components::ShowOnScreenKeyboard.
+bool ShowOnScreenKeyboard(void* owner = nullptr);
 // A top-level window by class name and/or caption; none when both are empty or none is found.
 // The look-up is the window-message layer's winmsg::FindWindow, which a program that links that
 // layer installs with SetWindowFinder (the logging service has no windows and links none).

@@ -28,6 +28,7 @@
 
 #include "Common/components/HelpPages.h"
 #include "Common/components/IASciEdit.h"
+#include "Common/components/OnScreenKeyboard.h"
 #include "Common/settings/uORV_Functions.h"
 #include "instrumenthub/core/HubMessages.h"
 #include "platform/ini/IniFile.h"
@@ -1426,8 +1427,8 @@ void TfrmTideMain::ConnectChangeHandlers() {
     dlgDataInfo_->raise();
     tmrDataInfo_.start();
   });
-  QObject::connect(Control<QPushButton>("btnVKB"), &QPushButton::clicked, [] {
-    uORV_Functions::ShowOnScreenKeyboard();
+  QObject::connect(Control<QPushButton>("btnVKB"), &QPushButton::clicked, [this] {
+    components::ShowOnScreenKeyboard(this, [this](const QString& text) { dialogs_->Warn(this, text); });
   });
   QObject::connect(Control<QLineEdit>("edtStationR"), &QLineEdit::textEdited, [this] {
     Control<QPushButton>("btnUpdateSR")->setEnabled(true);

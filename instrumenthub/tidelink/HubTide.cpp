@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "Common/components/OnScreenKeyboard.h"
 #include "Common/settings/uORV_Functions.h"
 #include "instrumenthub/tide/TideStations.h"
 #include "instrumenthub/tideforms/Graph.h"
@@ -67,7 +68,7 @@ THubTide::THubTide(TfrmTideMain& form, TideControl::ITideLink& link,
   graph_ = new TfrmTideGraph(tide_, {}, tabGraph);
   (new QVBoxLayout(tabGraph))->addWidget(graph_);
   lookup_->ShowMessage = [this](const QString& m) { ShowMessage(m); };
-  lookup_->ShowOnScreenKeyboard = [] { uORV_Functions::ShowOnScreenKeyboard(); };
+  lookup_->ShowOnScreenKeyboard = [this] { components::ShowOnScreenKeyboard(lookup_); };
   // The first showing of the lookup page starts from the hub's last own position.
   QObject::connect(form_.pgcTide, &QTabWidget::currentChanged, [this, tabLookup](int) {
     if (form_.pgcTide->currentWidget() != tabLookup || lookupShown_) return;

@@ -398,6 +398,7 @@ void TfrmImport::FormShow() {
   if (running_) return;
   edtImportToDB->setText(Q(state_.defaultDB));
   stop_ = false;
+  lblMessage->clear();  // the last run's status belongs to the last opening
   lblInfo->clear();
   try {
     vessels_.Open(state_.dataPath + "/" + boatlist::kFileName);  // made empty when missing
@@ -533,9 +534,11 @@ void TfrmImport::btnImportClick() {
   for (const std::string& h : held_) lines << Q(h);
   held_.clear();
   if (!outcome_.error.empty()) {
-    lines << Q(outcome_.error);
-    if (outcome_.error != exchange::kNotImported) lines << "Nothing of this run was written.";
-    dialogs_.Message(lines.join('\n'), "Import");
+    // One refusal, said once: the reader's reason already ends "nothing was written" where it can.
+    const auto said = [&lines] { return lines.join('\n').contains("nothing was written", Qt::CaseInsensitive); };
+    if (outcome_.error != exchange::kNotImported || !said()) lines << Q(outcome_.error);
+    if (!said()) lines << "Nothing of this run was written.";
+    dialogs_.Warn(lines.join('\n'), "Import");
   } else {
     lines << Q(exchange::ImportSummary(type, outcome_));
     dialogs_.Message(lines.join("\n\n"), "Information");

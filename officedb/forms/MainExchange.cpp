@@ -1,9 +1,13 @@
 // The main window's exchange commands: the export password, the partner list, the import window
 // and the marks page.
+#include <filesystem>
+
 #include "Common/database/DbSvcDM.h"
 #include "officedb/core/ExportGate.h"
 #include "officedb/forms/Forms.h"
 #include "officedb/forms/ImportForms.h"
+
+namespace fs = std::filesystem;
 
 namespace quaymaster {
 
@@ -46,13 +50,16 @@ void TfrmMain::btnExportMarksClick() {
   const int mode = index < 3 ? index : 3;
   std::string group;
   if (mode == 3) group = std::to_string(TB3DDataModule::GroupIdOfDescription(cbxMarks->currentText().toStdString()));
-  if (!dm_.ExportMarksLines(edtMarksExport->text().toStdString(), mode, group)) return;  // the module said why
+  const std::string file = edtMarksExport->text().toStdString();
+  std::error_code ec;
+  fs::create_directory(fs::path(file).parent_path(), ec);  // a fresh data folder has no export folder yet
+  if (!dm_.ExportMarksLines(file, mode, group)) return;  // the module said why
   dialogs_.Message(QString("Export complete. %1 marks and %2 lines exported").arg(dm_.MarksHandled()).arg(dm_.LinesHandled()),
                    "");
 }
 
 void TfrmMain::btnMarksImportClick() {
-  dm_.ImportMarksLines(edtMarksImport->text().toStdString());
+  if (!dm_.ImportMarksLines(edtMarksImport->text().toStdString())) return;  // the module said why
   dialogs_.Message(QString("Import complete. %1 marks and %2 lines imported").arg(dm_.MarksHandled()).arg(dm_.LinesHandled()),
                    "");
 }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "Common/components/OnScreenKeyboard.h"
 #include "Common/database/DbSvcDM.h"
 #include "Common/forms/FileCopy.h"
 #include "Common/forms/ORVAboutBox.h"
@@ -349,7 +350,7 @@ TfrmMain::TfrmMain(TB3DDataModule& dm, TProgressFrm& progress, TQuaymasterState&
   connect(btnDefaultPath, &QPushButton::clicked, this, [this] { ChooseDataPath(uORV_Functions::kDefaultDataPath); });
   connect(btnBkRestore, &QPushButton::clicked, this, [this] { btnBkRestoreClick(); });
   connect(BackupRestoreWizard1, &QAction::triggered, this, [this] { btnBkRestoreClick(); });
-  connect(mnuOnScreenKeyboard1, &QAction::triggered, this, [] { uORV_Functions::ShowOnScreenKeyboard(); });
+  connect(mnuOnScreenKeyboard1, &QAction::triggered, this, [this] { components::ShowOnScreenKeyboard(this); });
   connect(Help1, &QAction::triggered, this, [this] {
     // The page by its absolute path: the current folder stays as it was.
     const std::string problem = ShowHelpContents(state_.installPath, "quaymaster");
@@ -408,8 +409,9 @@ void TfrmMain::FormShow() {
     dm_.CheckVersion();
   }
   progress_.SendMessage(TProgressFrm::kCounterMessage, -1000, 0);
-  edtMarksImport->setText(Q(state_.dataPath + "/Import/markslines.ml"));
-  edtMarksExport->setText(Q(state_.dataPath + "/Export/markslines.ml"));
+  // The suite's exchange folders, as the import and export windows and Gridwright use them.
+  edtMarksImport->setText(Q(state_.dataPath + "/import/markslines.ml"));
+  edtMarksExport->setText(Q(state_.dataPath + "/export/markslines.ml"));
   const std::string folder =
       uORV_Functions::ReadIniSetting(state_.programPath, kCollectionKey, state_.dataPath + "/DatabaseSafe");
   edtDir->setText(Q(folder));

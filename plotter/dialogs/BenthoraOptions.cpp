@@ -25,6 +25,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "Common/components/OnScreenKeyboard.h"
 #include "Common/geo/UnitConversion.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
@@ -1013,7 +1014,7 @@ void TdlgBenthoraOptions::tmrAutoDetectTimer() {
   }
 }
 
-void TdlgBenthoraOptions::btnOSKClick() { ShowOnScreenKeyboard(this); }
+void TdlgBenthoraOptions::btnOSKClick() { components::ShowOnScreenKeyboard(this); }
 
 void TdlgBenthoraOptions::pnlFClick(int key) {
   QColor c = fromWindows(fColour_[key]);

@@ -19,6 +19,7 @@
 #include <qopengl.h>
 #include <filesystem>
 
+#include "Common/components/OnScreenKeyboard.h"
 #include "Common/forms/ORVAboutBox.h"
 #include "Common/geo/UnitConversion.h"
 #include "Common/service/uService.h"
@@ -143,7 +144,7 @@ void TView3Dfrm::ViewBootLogClick() {
 
 void TView3Dfrm::WhatsNewClick() { ShowHistory(); }
 
-void TView3Dfrm::OnScreenKeyboardClick() { ShowOnScreenKeyboard(this); }
+void TView3Dfrm::OnScreenKeyboardClick() { components::ShowOnScreenKeyboard(this); }
 
 // ---- screenshots
 

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "Common/components/ColourMenuItems.h"
+#include "Common/components/OnScreenKeyboard.h"
 #include "Common/database/DbSvcDM.h"
 #include "Common/geo/Mercator.h"
 #include "Common/geo/UnitConversion.h"
@@ -217,7 +218,7 @@ void TView3Dfrm::CreateMarkToolbar() {
     }
   };
   ed->OnDelete = [this] { DeleteMarkClick(); };
-  ed->OnKeyboard = [] { uORV_Functions::ShowOnScreenKeyboard(); };
+  ed->OnKeyboard = [ed] { components::ShowOnScreenKeyboard(ed); };
   ed->OnLockChanged = [](bool locked) { uORV_Functions::WriteProfileValue("MarkLock", "b", locked); };
   ed->ChooseColour = [this](QColor& c) { return chooseColour(c); };
   ed->OnSliderChanged = [this](int v) {

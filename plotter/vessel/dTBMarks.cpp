@@ -9,11 +9,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Common/components/ORVPanel.h"
+#include "Common/settings/uORV_Functions.h"
 #include "plotter/vessel/WinColour.h"
 
 namespace marks {
@@ -27,11 +27,7 @@ W* named(W* w, const char* name) {
   w->setObjectName(name);
   return w;
 }
-bool keyboardInstalled() {
-  for (const char* p : {"onboard", "florence", "matchbox-keyboard"})
-    if (!QStandardPaths::findExecutable(p).isEmpty()) return true;
-  return false;
-}
+bool keyboardInstalled() { return !uORV_Functions::OnScreenKeyboardProgram().empty(); }
 }  // namespace
 
 TdlgTBMarks::TdlgTBMarks(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {

@@ -18,6 +18,8 @@ class IExportHost {
   virtual void SetProgress(std::int64_t) {}
   // Also lets pending window events run.
   virtual bool StopRequested() { return false; }
+  // False while a step that must not be cut runs: Stop is refused meanwhile.
+  virtual void AllowStop(bool) {}
 };
 
 }  // namespace gridwright

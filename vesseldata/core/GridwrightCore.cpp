@@ -183,8 +183,13 @@ std::string Summary(SummaryKind kind, const RunTotals& t) {
          LatLongText(false, t.lastLon);
 }
 
-std::string EndMessage(const std::string& verb, bool stopped) {
-  return verb + (stopped ? " cancelled." : " complete.");
+std::string EndMessage(const std::string& verb, RunEnd end) {
+  switch (end) {
+    case RunEnd::Cancelled: return verb + " cancelled.";
+    case RunEnd::Refused: return verb + " refused: nothing was written.";
+    case RunEnd::Complete: break;
+  }
+  return verb + " complete.";
 }
 
 }  // namespace gridwright

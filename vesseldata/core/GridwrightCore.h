@@ -137,7 +137,9 @@ struct RunTotals {
 };
 enum class SummaryKind { Import, MarksImport, Export, MarksExport };
 std::string Summary(SummaryKind kind, const RunTotals& t);
-// "Import complete." / "Import cancelled."; no verb: " complete." / " cancelled."
-std::string EndMessage(const std::string& verb, bool stopped);
+// How a run ended, as the status line says it: "Import complete.", "Import cancelled.",
+// "Import refused: nothing was written." (no verb: " complete." and so on).
+enum class RunEnd { Complete, Cancelled, Refused };
+std::string EndMessage(const std::string& verb, RunEnd end);
 
 }  // namespace gridwright

@@ -238,6 +238,9 @@ VesselExportResult TVesselExporter::Exportxyz(const VesselExportRequest& r) {
 
 bool TVesselExporter::DeleteExportedPoints(std::size_t& deleted) {
   deleted = 0;
+  // The file already holds these cells: the deletion is one transaction that runs to its end, so
+  // the report can say the export is complete.
+  host_.AllowStop(false);
   host_.SetMessage(kDeleteNote);
   host_.SetProgressMax(static_cast<std::int64_t>(deleteList_.size()));
   host_.SetProgress(0);
@@ -259,7 +262,7 @@ bool TVesselExporter::DeleteExportedPoints(std::size_t& deleted) {
       q->Execute();
       if (++i % 1000 == 0) {
         host_.SetProgress(static_cast<std::int64_t>(i));
-        (void)host_.StopRequested();  // lets the window breathe; the deletion is not cut
+        (void)host_.StopRequested();  // lets the window breathe; Stop is refused meanwhile
       }
     }
     statements.clear();
@@ -274,6 +277,7 @@ bool TVesselExporter::DeleteExportedPoints(std::size_t& deleted) {
   deleteList_.clear();
   host_.SetMessage("");
   host_.SetProgress(0);
+  host_.AllowStop(true);
   return ok;
 }
 

@@ -19,6 +19,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "Common/components/OnScreenKeyboard.h"
 #include "Common/database/DbSvcDM.h"
 #include "Common/forms/AreaSelect.h"
 #include "Common/forms/FileCopy.h"
@@ -598,7 +599,7 @@ void TfrmMainGW::BuildMenu() {
   QMenu* tools = bar->addMenu("Tools");
   mnuKeyboard = tools->addAction("On-Screen Keyboard");
   mnuKeyboard->setObjectName("mnuKeyboard");
-  connect(mnuKeyboard, &QAction::triggered, this, [this] { uORV_Functions::ShowOnScreenKeyboard(this); });
+  connect(mnuKeyboard, &QAction::triggered, this, [this] { components::ShowOnScreenKeyboard(this); });
   mnuFileCopy = tools->addAction("File Copy");
   mnuFileCopy->setObjectName("mnuFileCopy");
   connect(mnuFileCopy, &QAction::triggered, this, [this] {
@@ -743,6 +744,7 @@ void TfrmMainGW::btnChartClick() {
 }
 
 void TfrmMainGW::btnStopClick() {
+  if (stopRefused_) return;
   stop_ = true;
   lblMessage->setText("Stopping...Please wait");
   btnStop->setEnabled(false);
@@ -811,7 +813,7 @@ void TfrmMainGW::btnImportClick() {
 
   auto refuse = [this](const Refusal& r) {
     if (r.beep && dialogs_.Beep) dialogs_.Beep();
-    Message(TGWDialogs::Icon::Information, QString::fromStdString(r.text),
+    Message(TGWDialogs::Icon::Warning, QString::fromStdString(r.text),
             r.caption.empty() ? QString(kCaption) : QString::fromStdString(r.caption));
     if (r.focusFile) edtImportFile->setFocus();
   };
@@ -848,6 +850,7 @@ void TfrmMainGW::btnImportClick() {
   QString verb = "Import";
   SummaryKind kind = SummaryKind::Import;
   RunTotals totals;
+  std::optional<RunEnd> end;  // set by an action that knows better than the stop flag
   if (st.tab == Tab::Import) {
     backupdb();
     if (st.type == ImportType::QMFdb) {
@@ -878,6 +881,9 @@ void TfrmMainGW::btnImportClick() {
     const ImportOutcome out = gridwright::RunImport(o, s_, dm_, *host_);
     totals = out.totals;
     if (out.marks) kind = SummaryKind::MarksImport;
+    const bool nothingWritten = out.marks ? totals.marks + totals.lines == 0
+                                          : totals.depthPoints + totals.roughPoints + totals.hardPoints == 0;
+    if (!out.read && nothingWritten) end = RunEnd::Refused;
   } else {
     verb = st.tab == Tab::MarksExport ? "" : "Export";
     kind = st.tab == Tab::MarksExport ? SummaryKind::MarksExport : SummaryKind::Export;
@@ -885,7 +891,7 @@ void TfrmMainGW::btnImportClick() {
     if (st.tab == Tab::TripLogExport)
       ran = RunTripExport(totals);
     else if (st.tab == Tab::AreaExport)
-      ran = RunAreaExport(totals);
+      ran = RunAreaExport(totals, end);
     else
       ran = RunMarksExport(totals);
     if (!ran) {
@@ -897,7 +903,8 @@ void TfrmMainGW::btnImportClick() {
   }
 
   SetBusy(false);
-  lblMessage->setText(QString::fromStdString(EndMessage(verb.toStdString(), stop_)));
+  lblMessage->setText(
+      QString::fromStdString(EndMessage(verb.toStdString(), end.value_or(stop_ ? RunEnd::Cancelled : RunEnd::Complete))));
   lastSummary_ = QString::fromStdString(Summary(kind, totals));
   if (!extraLine_.isEmpty()) lastSummary_ += "\n\n" + extraLine_;
   dm_.CommitAllTransactions();

@@ -140,7 +140,8 @@ class TfrmMainGW : public QMainWindow {
   // The actions of the export tabs and the replacement; false: refused, no summary.
   class ExportHost;
   bool RunTripExport(RunTotals& totals);
-  bool RunAreaExport(RunTotals& totals);
+  // `end`: complete once the file is written in full, cancelled when a stop left it unwritten.
+  bool RunAreaExport(RunTotals& totals, std::optional<RunEnd>& end);
   bool RunMarksExport(RunTotals& totals);
   void ExportRoxAnnPalette(const std::string& tripFile);
   void QMReplaceDB(const std::string& file);
@@ -154,6 +155,7 @@ class TfrmMainGW : public QMainWindow {
   std::map<ImportType, QRadioButton*> typeButtons_;
   bool idle_ = true;
   bool stop_ = false;
+  bool stopRefused_ = false;  // Stop and Exit wait while a step that must not be cut runs
   bool closeAfterStop_ = false;
   QString filter_;
   int filterIndex_ = 0;

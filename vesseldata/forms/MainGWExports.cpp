@@ -153,7 +153,7 @@ void TfrmMainGW::ExportRoxAnnPalette(const std::string& tripFile) {
   }
 }
 
-bool TfrmMainGW::RunAreaExport(RunTotals& totals) {
+bool TfrmMainGW::RunAreaExport(RunTotals& totals, std::optional<RunEnd>& end) {
   const bool fleet = rbnQMExport->isChecked();
   const bool xyz = rbnAsciiExport->isChecked();
   if (!fleet && !checkpassword()) {
@@ -196,6 +196,7 @@ bool TfrmMainGW::RunAreaExport(RunTotals& totals) {
   TVesselExporter exporter(dm_, *exportHost_);
   const VesselExportResult out = xyz ? exporter.Exportxyz(r) : exporter.ExportArea(r);
   totals = out.totals;
+  if (out.written) end = RunEnd::Complete;  // a Stop pressed after the last cell changed nothing
   extraLine_ = QString::fromStdString(out.extraLine);
   lblInFo->clear();
   return true;

@@ -40,6 +40,10 @@ class TfrmMainGW::ExportHost : public IExportHost {
     Pump(false);
     return w_.stop_;
   }
+  void AllowStop(bool allow) override {
+    w_.stopRefused_ = !allow;
+    w_.btnStop->setEnabled(allow && !w_.stop_);
+  }
 
  private:
   void Pump(bool now) {

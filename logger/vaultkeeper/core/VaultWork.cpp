@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "Common/service/DatabaseFileWork.h"
@@ -148,6 +151,73 @@ bool IsSoundingDatabase(const std::string& name, std::string& error) {
         error = std::string("The restored file is not a Benthora database.\n") + e.what();
         return false;
     }
+}
+
+// The rows of one cell table that can be read. A damaged page makes every read through it fail,
+// so the table is counted by ranges of its key: a range that cannot be read is halved until the
+// unreadable keys are alone, and the rows of the sound pages all count. Without a usable key every
+// range fails; after a bounded number of failures the count read in key order up to the damage
+// is taken when it is larger.
+std::int64_t ReadableRows(fb::Attachment& att, const std::string& table) {
+    std::int64_t rows = 0;
+    int failures = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges{{INT32_MIN, INT32_MAX}};
+    while (!ranges.empty()) {
+        const auto [lo, hi] = ranges.back();
+        ranges.pop_back();
+        fb::Transaction tr(att);
+        fb::Query q(tr);
+        try {
+            q.SetSQL("SELECT COUNT(*) FROM " + table + " WHERE PCODE BETWEEN ?P0 AND ?P1");
+            q.SetParams({lo, hi});
+            tr.Start();
+            q.Execute();
+            rows += q.AsInteger(0);
+            tr.Commit();
+        } catch (const std::exception&) {
+            tr.EndQuietly(false);
+            if (lo < hi && ++failures < 4096) {
+                const std::int64_t mid = lo + (hi - lo) / 2;
+                ranges.push_back({lo, mid});
+                ranges.push_back({mid + 1, hi});
+            }
+        }
+    }
+    if (failures >= 4096) {
+        std::int64_t ordered = 0;
+        fb::Transaction tr(att);
+        fb::Query q(tr);
+        try {
+            q.SetSQL("SELECT PCODE FROM " + table + " ORDER BY PCODE");
+            tr.Start();
+            for (q.Execute(); !q.Eof(); q.Next()) ++ordered;
+            tr.Commit();
+        } catch (const std::exception&) {
+            tr.EndQuietly(false);
+        }
+        rows = std::max(rows, ordered);
+    }
+    return rows;
+}
+
+// "BATHI...", "BATHY...", "BATHD..." followed by the block's digits.
+bool DepthTableName(const std::string& t) {
+    return t.size() > 5 && t.compare(0, 4, "BATH") == 0 && std::string_view("IYD").find(t[4]) != std::string_view::npos &&
+           t.find_first_not_of("0123456789-", 5) == std::string::npos;
+}
+
+// The depth cells of a database that can be read.
+std::int64_t ReadableDepthCells(const std::string& name) {
+    std::int64_t cells = 0;
+    try {
+        fb::Attachment att;
+        att.Open(name);
+        for (const std::string& t : att.UserTables())
+            if (DepthTableName(t)) cells += ReadableRows(att, t);
+        att.Close();
+    } catch (const std::exception&) {
+    }
+    return cells;
 }
 
 int UserTableCount(const std::string& name) {
@@ -405,6 +475,8 @@ TResult TVaultWork::RunRepair() {
     if (OnProgress) OnProgress(-1);
     std::string error;
     if (!CopyFileSynced(databasePath_, temp, error)) return {TOutcome::Failed, error};
+    TRepairReport report;
+    report.cellsBefore = ReadableDepthCells(ServerName(temp));
 
     std::unique_ptr<fb::Services> svc;
     try {
@@ -423,6 +495,7 @@ TResult TVaultWork::RunRepair() {
     }
     svc.reset();
     if (!IsSoundingDatabase(ServerName(temp), error)) return {TOutcome::Failed, error};
+    report.cellsAfter = ReadableDepthCells(ServerName(temp));
 
     // The damaged original stays in the backup folder under the time of the repair.
     std::time_t t = std::time(nullptr);
@@ -448,7 +521,17 @@ TResult TVaultWork::RunRepair() {
     tempFile.keep();
     SyncFolder(folder);
     SyncFolder(backupFolder_);
+    report.keptOriginal = kept;
+    lastRepair_ = report;
     return {TOutcome::Done, {}};
+}
+
+std::string RepairReportText(const TRepairReport& r) {
+    std::string text = "Depth cells readable before the repair: " + std::to_string(r.cellsBefore) +
+                       "\nDepth cells after the repair: " + std::to_string(r.cellsAfter);
+    if (r.cellsAfter < r.cellsBefore)
+        text += " (" + std::to_string(r.cellsBefore - r.cellsAfter) + " lost with the damaged pages)";
+    return text + "\nThe damaged original is kept as " + r.keptOriginal;
 }
 
 std::string OtherProgramRefusal() {

@@ -45,6 +45,14 @@ struct TResult {
 
 enum class TSourceKind { DatabaseCopy = 0, Backup = 1 };
 
+// What a repair kept: a damaged page's cells are dropped by the mend, so the wizard says how many
+// depth cells could be read before and after, and where the damaged original lies.
+struct TRepairReport {
+    std::int64_t cellsBefore = 0;  // readable in the damaged file (a table is read up to its damage)
+    std::int64_t cellsAfter = 0;
+    std::string keptOriginal;
+};
+
 struct TBackupFile {
     bool exists = false;
     std::uintmax_t size = 0;
@@ -76,6 +84,8 @@ public:
     // kind (else WrongType) and, for a database copy or with mustExist, it is a file with content.
     static TResult CheckSource(const std::string& source, TSourceKind kind, bool mustExist);
     TResult Repair();
+    // The last repair that completed.
+    const TRepairReport& LastRepair() const { return lastRepair_; }
     // From another thread: abandons a running validation. Nothing is written by a validation.
     void Cancel();
 
@@ -97,7 +107,11 @@ private:
     std::mutex runningMutex_;
     benthora::fb::Services* running_ = nullptr;
     bool cancelled_ = false;
+    TRepairReport lastRepair_;
 };
+
+// "Depth cells readable before the repair: ..." lines of the repair's last page.
+std::string RepairReportText(const TRepairReport& r);
 
 // Messages of the wizard about the suite's other programs.
 // The refusal text when Gridwright or Quaymaster runs ("Please close ... first ..."), else empty.

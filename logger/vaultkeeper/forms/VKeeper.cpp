@@ -160,6 +160,10 @@ void TfrmMain::BuildPages() {
     body->addWidget(Text("The repair has finished, but a repair cannot verify its own work. "
                          "Run the validation again to make sure the database is sound.",
                          p));
+    lblRepairReport = Text("", p);
+    lblRepairReport->setObjectName("lblRepairReport");
+    lblRepairReport->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->addWidget(lblRepairReport);
     static_cast<QVBoxLayout*>(body)->addStretch();
 
     // 5: backup complete
@@ -471,6 +475,7 @@ void TfrmMain::ValidationFailed() {
         Message(Q(r.text), true);
         return;
     }
+    lblRepairReport->setText(Q(RepairReportText(work_->LastRepair())));
     ShowPage(4);
 }
 

@@ -42,6 +42,7 @@ public:
     QRadioButton *rbnBackup = nullptr, *rbnRestore = nullptr, *rbnValidate = nullptr;
     QCheckBox* chkCloseBenthora = nullptr;
     QPlainTextEdit* memoError = nullptr;
+    QLabel* lblRepairReport = nullptr;  // the repair's cells before and after, the kept original
     QRadioButton *radBackup1 = nullptr, *radBackup2 = nullptr, *radBackup3 = nullptr, *radOther = nullptr;
     QLineEdit* edtDest = nullptr;
     QPushButton *btnDest = nullptr, *btnResp = nullptr;

@@ -100,9 +100,9 @@ TEST(AreaImport, RefusalsBeforeAnyRecord) {
       {std::vector<std::uint8_t>(good.begin(), good.end() - 8), fleet, std::string(kUnzipError) + "\n"},
       {{'P', 'K', 3, 4}, fleet, std::string(kUnzipError) + "\n"},
       {areafile::Compress({1, 2, 3}), fleet, std::string(kUnzipError) + "\nThe file is too short for an area file"},
-      {areafile::Compress(withNaN), sharing, "The area file holds a value that is not a number; nothing was imported."},
+      {areafile::Compress(withNaN), sharing, "The area file holds a value that is not a number; nothing was written."},
       {areafile::Compress(Content(MakeHeader(12, 0, 999, 2), 2, 5)), sharing,
-       "The area file ends inside a record; nothing was imported."},
+       "The area file ends inside a record; nothing was written."},
   };
   for (const auto& c : cases) {
     Put(dir.file("in.qm"), c.bytes);

@@ -16,11 +16,13 @@
 #include <unistd.h>
 
 #include "Common/components/IASciEdit.h"
+#include "Common/components/OnScreenKeyboard.h"
 #include "PanelFixture.h"
 #include "instrumenthub/core/HubMessages.h"
 #include "platform/ini/IniFile.h"
 #include "support/HelpPages.h"
 #include "support/Installation.h"
+#include "support/KeyboardStandIn.h"
 
 using namespace hubtest;
 using hub::TfrmTideMain;
@@ -90,6 +92,19 @@ TEST_F(PanelTest, TrayMenuHelpOpensTheInstalledContentsOrSaysTheyAreMissing) {
   ASSERT_TRUE(testsupport::ClickMenuItem(f.TrayMenu(), "Help"));
   EXPECT_TRUE(opened.Take().empty());
   EXPECT_EQ(dialogs.shown, QStringList{QString::fromStdString("The help pages are not installed: " + page)});
+}
+
+// "OnScreen Keyboard": with no keyboard program the panel's warning says so; an installed one starts.
+TEST_F(PanelTest, OnScreenKeyboardStartsTheKeyboardOrSaysNoneIsInstalled) {
+  TfrmTideMain& f = Make();
+  testsupport::KeyboardPath path;
+  auto* vkb = f.Control<QPushButton>("btnVKB");
+  QTest::mouseClick(vkb, Qt::LeftButton);
+  EXPECT_EQ(dialogs.shown, QStringList{components::kNoKeyboardText});
+  path.InstallStandIn();
+  QTest::mouseClick(vkb, Qt::LeftButton);
+  EXPECT_TRUE(path.StandInStarted(std::chrono::seconds(20), [] { QApplication::processEvents(); }));
+  EXPECT_EQ(dialogs.shown.size(), 1);
 }
 
 TEST_F(PanelTest, AnOlderTideProgramIsClosedAtStart) {

@@ -253,6 +253,16 @@ TEST_F(VaultWork, DamageInACellTableIsFoundThenRepairedKeepingTheSoundPages) {
     EXPECT_GT(rows, 20000 - 400);  // ...and only they
     EXPECT_EQ(Rows(tr, "SELECT COUNT(*) FROM MARKLINE")[0], "2|");
     EXPECT_TRUE(TemporaryFiles().empty());
+    // The report counts the cells on both sides of the mend and names the kept original.
+    const vaultkeeper::TRepairReport& report = work.LastRepair();
+    EXPECT_EQ(report.cellsAfter, rows + 1);  // and BATHY101's one
+    EXPECT_GE(report.cellsBefore, report.cellsAfter);
+    EXPECT_LT(report.cellsBefore, 20000 + 1) << report.cellsBefore;  // the damaged page was unreadable before too
+    EXPECT_EQ(fs::path(report.keptOriginal).parent_path(), fs::path(backups));
+    EXPECT_TRUE(fs::is_regular_file(report.keptOriginal));
+    EXPECT_EQ(vaultkeeper::RepairReportText({108, 1, "/d/bathymetry-damaged-1.fdb"}),
+              "Depth cells readable before the repair: 108\nDepth cells after the repair: 1 (107 lost with the damaged pages)\n"
+              "The damaged original is kept as /d/bathymetry-damaged-1.fdb");
 }
 
 TEST_F(VaultWork, ACancelledValidationSaysSo) {

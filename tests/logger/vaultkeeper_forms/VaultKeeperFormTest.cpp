@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -329,6 +330,17 @@ TEST_F(VaultKeeperForm, DamageLeadsToTheRepairPagesAndBack) {
     Screenshot(f.get(), "vaultkeeper-validation-failed");
     Click(f->btnNext);  // repair
     EXPECT_EQ(f->ActivePage(), 4) << boxes.texts.join("|").toStdString();
+    // The last page says what the mend kept and where the damaged original is.
+    const QRegularExpressionMatch said =
+        QRegularExpression("^Depth cells readable before the repair: (\\d+)\nDepth cells after the repair: (\\d+).*\n"
+                           "The damaged original is kept as (.+)$")
+            .match(f->lblRepairReport->text());
+    ASSERT_TRUE(said.hasMatch()) << f->lblRepairReport->text().toStdString();
+    EXPECT_GT(said.captured(2).toInt(), 20000 - 400);
+    EXPECT_GE(said.captured(1).toInt(), said.captured(2).toInt());
+    EXPECT_TRUE(std::filesystem::is_regular_file(said.captured(3).toStdString()));
+    EXPECT_TRUE(f->lblRepairReport->isVisible());
+    Screenshot(f.get(), "vaultkeeper-repair-complete");
     Click(f->btnNext);
     EXPECT_EQ(f->ActivePage(), 0);
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <chrono>
@@ -38,10 +39,15 @@ struct DialogScript {
   std::vector<bool> answers;
   std::vector<std::optional<QString>> inputs;
   std::vector<QString> messages;
+  std::vector<QString> warnings;  // the messages shown with the warning icon (also in `messages`)
   std::vector<QString> questions;
   TUserDialogs Dialogs() {
     TUserDialogs d;
     d.Message = [this](const QString& t, const QString&) { messages.push_back(t); };
+    d.Warning = [this](const QString& t, const QString&) {
+      messages.push_back(t);
+      warnings.push_back(t);
+    };
     d.Question = [this](const QString& t, const QString&) {
       questions.push_back(t);
       if (answers.empty()) return false;
@@ -100,6 +106,22 @@ inline void Shot(QWidget* w, const char* name) {
   QApplication::processEvents();
   w->grab().save(QString("%1/%2.png").arg(dir, name));
 }
+
+// Answers the next `count` message boxes with OK, keeping their texts and icons (and a shot each).
+struct MessageBoxesSeen {
+  MessageBoxesSeen(int count, const char* shot) {
+    for (int i = 0; i < count; ++i)
+      modal.Then<QMessageBox>([this, shot](QMessageBox& box) {
+        texts << box.text();
+        icons << box.icon();
+        Shot(&box, shot);
+        box.accept();
+      });
+  }
+  QStringList texts;
+  QList<QMessageBox::Icon> icons;
+  ModalAnswers modal;
+};
 
 // An installation in a temporary folder: registry file, config file, data folder with the master
 // database; the windows of the program on it.

@@ -588,3 +588,43 @@ TEST_F(ImportWindowsRH, ExportMovesThePaletteAndConvertsAcrossPalettes) {
   EXPECT_TRUE(rhRecords().empty());
   exportD->close();
 }
+
+// A damaged data-sharing file is refused in one warning box that says "nothing was written" once;
+// the status line says refused, and the next opening of the window starts without it.
+TEST_F(ImportWindows, ARefusedFileIsOneWarningAndANewOpeningStartsAfresh) {
+  const std::string file = data + "/import/export.bd";
+  fs::create_directories(data + "/import");
+  {
+    areafile::Header h;
+    h.vesselCode = areafile::AllVesselsCode();
+    h.companyCode = areafile::CompanyCodeText(4242);
+    h.origin = areafile::kOriginAllVessels;
+    h.type = areafile::kTypeDataSharing;
+    areafile::Writer w(file, h);
+    w.BeginDepthSection();
+    w.Add({0x0123456789ABCDEFll, 12.5f, 1});
+    w.Commit();
+  }
+  const std::string whole = exchange::ReadWholeFile(file);
+  auto content = areafile::Inflate(reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size());
+  content.pop_back();
+  const auto torn = areafile::Compress(content);
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(torn.data()), torn.size());
+
+  dialogs.Warning = TUserDialogs::Standard(import.get()).Warning;  // the real box
+  MessageBoxesSeen boxes(1, "quaymaster-import-refused-box");
+  import->show();
+  QTest::mouseClick(import->rbnBD, Qt::LeftButton, {}, QPoint(8, import->rbnBD->height() / 2));
+  ASSERT_EQ(import->OpenFileEdit->text().toStdString(), file);
+  script.answers = {true, false};  // go on; no backup
+  QTest::mouseClick(import->btnImport, Qt::LeftButton);
+  EXPECT_EQ(boxes.texts, QStringList{"The area file ends inside a record; nothing was written."});
+  EXPECT_EQ(boxes.icons, QList{QMessageBox::Warning});
+  EXPECT_EQ(import->lblMessage->text().toStdString(), "Import refused: nothing was written.");
+  EXPECT_TRUE(DepthRows().empty());
+  Shot(import.get(), "quaymaster-import-refused");
+  QTest::mouseClick(import->btnExit, Qt::LeftButton);
+  import->show();
+  EXPECT_EQ(import->lblMessage->text(), "");
+  QTest::mouseClick(import->btnExit, Qt::LeftButton);
+}

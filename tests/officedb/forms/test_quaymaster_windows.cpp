@@ -1,5 +1,6 @@
 #include <QMessageBox>
 
+#include "Common/components/OnScreenKeyboard.h"
 #include "Common/forms/AreaSelect.h"
 #include "Common/forms/FileCopy.h"
 #include "Common/forms/ORVAboutBox.h"
@@ -7,6 +8,7 @@
 #include "support/ChildProgram.h"
 #include "support/HelpPages.h"
 #include "support/Installation.h"
+#include "support/KeyboardStandIn.h"
 
 TEST_F(QuaymasterWindows, PagesAndFirstShow) {
   EXPECT_TRUE(state.inshore);  // DualMode 1
@@ -23,7 +25,7 @@ TEST_F(QuaymasterWindows, PagesAndFirstShow) {
   EXPECT_EQ(main->lblDefDBPath->text().toStdString(), data);
   EXPECT_TRUE(dm.Connected());
   EXPECT_FALSE(progress->isVisible());
-  EXPECT_EQ(main->edtMarksImport->text().toStdString(), data + "/Import/markslines.ml");
+  EXPECT_EQ(main->edtMarksImport->text().toStdString(), data + "/import/markslines.ml");
   EXPECT_EQ(main->cbxMarks->itemText(0), "All marks and lines");
   EXPECT_TRUE(script.messages.empty());
   EXPECT_EQ(main->btnImport->text(), "&Import Data");
@@ -60,6 +62,61 @@ TEST_F(QuaymasterWindows, PagesAndFirstShow) {
   EXPECT_EQ(main->lblDBMarks->text().toStdString(), "from " + master);
   EXPECT_EQ(main->edtDBStats->text().toStdString(), master);
   for (QAction* a : {main->FileUtility1, main->About2, main->BackupRestoreWizard1}) EXPECT_TRUE(a->isEnabled());
+  main->close();
+}
+
+// The marks page's files are in the suite's export and import folders; the export makes its folder
+// on a data folder that has none yet, and the file it writes imports again.
+TEST_F(QuaymasterWindows, MarksPageExportsAndImportsThroughTheSuitesFolders) {
+  {
+    TB3DDataModule m;
+    m.SetDatabaseName(master);
+    m.Connect();
+    TMarkRecord r;
+    r.MLType = 1;
+    r.Lat = -41.5;
+    r.Lon = 174.0;
+    r.Desc = "reef";
+    r.GroupKey = 1;
+    r.Date = 45000.5;
+    ASSERT_GT(m.InsertMarkLine(r), 0);
+    m.Disconnect();
+  }
+  ASSERT_FALSE(fs::exists(data + "/export"));
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  QTest::mouseClick(main->BitBtn2, Qt::LeftButton);
+  ASSERT_EQ(main->pages->currentWidget(), main->tabMarks);
+  EXPECT_EQ(main->edtMarksExport->text().toStdString(), data + "/export/markslines.ml");
+  EXPECT_EQ(main->edtMarksImport->text().toStdString(), data + "/import/markslines.ml");
+  QTest::mouseClick(main->btnExportMarks, Qt::LeftButton);
+  ASSERT_EQ(script.messages.size(), 1u);
+  EXPECT_EQ(script.messages.back(), "Export complete. 1 marks and 0 lines exported");
+  ASSERT_TRUE(fs::is_regular_file(data + "/export/markslines.ml"));
+  Shot(main.get(), "quaymaster-marks-exported");
+
+  fs::create_directories(data + "/import");
+  fs::copy_file(data + "/export/markslines.ml", data + "/import/markslines.ml");
+  QTest::mouseClick(main->btnMarksImport, Qt::LeftButton);
+  ASSERT_EQ(script.messages.size(), 2u);
+  EXPECT_EQ(script.messages.back(), "Import complete. 1 marks and 0 lines imported");
+  main->close();
+}
+
+// Tools, "On-Screen Keyboard": with no keyboard program a warning box says so; an installed one starts.
+TEST_F(QuaymasterWindows, OnScreenKeyboardStartsTheKeyboardOrSaysNoneIsInstalled) {
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  testsupport::KeyboardPath path;
+  MessageBoxesSeen boxes(2, "quaymaster-no-keyboard-box");
+  main->mnuOnScreenKeyboard1->trigger();
+  EXPECT_EQ(boxes.texts, QStringList{components::kNoKeyboardText});
+  EXPECT_EQ(boxes.icons, QList{QMessageBox::Warning});
+
+  path.InstallStandIn();
+  main->mnuOnScreenKeyboard1->trigger();
+  EXPECT_TRUE(path.StandInStarted(std::chrono::seconds(20), [] { QApplication::processEvents(); }));
+  EXPECT_EQ(boxes.texts.size(), 1);  // no second box
   main->close();
 }
 

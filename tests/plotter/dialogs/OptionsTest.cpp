@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "Common/components/OnScreenKeyboard.h"
 #include "Common/geo/UnitConversion.h"
 #include "Common/settings/SettingsFixture.h"
 #include "DialogTestSupport.h"
@@ -23,6 +25,7 @@
 #include "platform/winmsg/WinMsg.h"
 #include "plotter/dialogs/BenthoraOptions.h"
 #include "plotter/viewsettings/ViewSettings.h"
+#include "support/KeyboardStandIn.h"
 
 using namespace dialogtest;
 using platform::IniFile;
@@ -294,6 +297,30 @@ TEST_F(OptionsTest, ABoatNameLongerThanTheTripLogFieldIsRefused) {
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_NE(prompts.messages[0].find("40 bytes"), std::string::npos);
   EXPECT_EQ(stored('A', "Vesselname"), "Unknown");
+}
+
+// "On-Screen Keyboard": with no keyboard program a warning box says so; an installed one starts.
+TEST_F(OptionsTest, OnScreenKeyboardStartsTheKeyboardOrSaysNoneIsInstalled) {
+  TdlgBenthoraOptions d(&host);
+  d.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  testsupport::KeyboardPath path;
+  QStringList boxes;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxes << QString::number(box->icon()) + "|" + box->text();
+      box->accept();
+    }
+  });
+  answer.start(10);
+  QTest::mouseClick(d.btnOSK, Qt::LeftButton);
+  EXPECT_EQ(boxes, QStringList{QString::number(QMessageBox::Warning) + "|" + components::kNoKeyboardText});
+  path.InstallStandIn();
+  QTest::mouseClick(d.btnOSK, Qt::LeftButton);
+  EXPECT_TRUE(path.StandInStarted(std::chrono::seconds(20), [] { QApplication::processEvents(); }));
+  EXPECT_EQ(boxes.size(), 1);
+  answer.stop();
 }
 
 TEST_F(OptionsTest, ForcedWritesActAtOnceAndAFailureSetsTheBoxBack) {

@@ -154,6 +154,7 @@ TEST(GridwrightWindowRules, Summaries) {
   t.lines = 2;
   EXPECT_EQ(Summary(SummaryKind::MarksImport, t), "4 marks and 2 lines imported");
   EXPECT_EQ(Summary(SummaryKind::MarksExport, t), "Export complete. 4 marks and 2 lines exported");
-  EXPECT_EQ(EndMessage("Import", false), "Import complete.");
-  EXPECT_EQ(EndMessage("", true), " cancelled.");
+  EXPECT_EQ(EndMessage("Import", RunEnd::Complete), "Import complete.");
+  EXPECT_EQ(EndMessage("", RunEnd::Cancelled), " cancelled.");
+  EXPECT_EQ(EndMessage("Import", RunEnd::Refused), "Import refused: nothing was written.");
 }

@@ -16,6 +16,7 @@
 #include <QtTest/QTest>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/exchange/AreaExport.h"
@@ -23,10 +24,13 @@
 #include "Common/exchange/TripFile.h"
 #include "Common/exchange/WholeFile.h"
 #include "Common/forms/Licence.h"
+#include "Common/geo/Mercator.h"
 #include "Common/forms/ORVAboutBox.h"
 #include "Common/settings/uORV_Classes.h"
 #include "vesseldata/core/ExportPassword.h"
+#include "platform/peano/PeanoCurve.h"
 #include "vesseldata/core/TripExport.h"
+#include "vesseldata/core/VesselExport.h"
 #include "vesseldata/core/VesselImport.h"
 #include "vesseldata/forms/LinesMarks.h"
 #include "Common/exchange/PlotterFormats.h"
@@ -79,7 +83,8 @@ class GridwrightWindow : public ::testing::Test {
     ASSERT_TRUE(dm.WriteExportPassword(""));
     dm.Disconnect();
     TGWDialogs d;
-    d.Message = [this](TGWDialogs::Icon, const QString& t, const QString& caption) {
+    d.Message = [this](TGWDialogs::Icon icon, const QString& t, const QString& caption) {
+      icons.push_back(icon);
       messages.push_back(t);
       captions.push_back(caption);
     };
@@ -170,6 +175,7 @@ class GridwrightWindow : public ::testing::Test {
   TB3DDataModule dm;
   std::unique_ptr<TfrmMainGW> window;
   std::vector<QString> messages, captions, questions;
+  std::vector<TGWDialogs::Icon> icons;
   std::vector<bool> answers;
   std::function<void()> onQuestion;
   int beeps = 0;
@@ -731,6 +737,111 @@ TEST_F(GridwrightWindow, StopEndsAByAreaExportWithNothingWritten) {
   EXPECT_EQ(window->lblMessage->text(), "Export complete.");
   areafile::Reader in(target);
   EXPECT_EQ(in.header().type, areafile::kTypeFleet);
+}
+
+// A damaged data-sharing file imports nothing, and the run ends saying so (not "complete"): a
+// value that is not a number, a stream cut short, a record cut short. The sound file imports.
+TEST_F(GridwrightWindow, DamagedDataSharingFilesEndRefusedWithNothingWritten) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QTest::mouseClick(window->rbnBDImport, Qt::LeftButton, {}, QPoint(5, 5));
+  auto cell = [](double lon) {
+    double x = 0, y = 0;
+    Mercator::LatLongToEqualArea(lon, -41.5, x, y);
+    std::uint64_t c = 0;
+    EXPECT_TRUE(peano::polar2pn(x, y, 47, c));
+    return static_cast<std::int64_t>(c);
+  };
+  auto bytes = [&](float last) {
+    const std::string file = data + "/import/made.bd";
+    areafile::Header h;
+    h.vesselCode = areafile::AllVesselsCode();
+    h.companyCode = areafile::CompanyCodeText(42);
+    h.origin = areafile::kOriginAllVessels;
+    h.type = areafile::kTypeDataSharing;
+    areafile::Writer w(file, h);
+    w.BeginDepthSection();
+    for (int i = 0; i < 20; ++i) w.Add({cell(174.25 + i * 0.01), 10.0f + i, 1});
+    w.Add({cell(174.5), last, 1});
+    w.Commit();
+    const std::string s = exchange::ReadWholeFile(file);
+    return std::vector<std::uint8_t>(s.begin(), s.end());
+  };
+  const auto good = bytes(30.0f);
+  auto content = areafile::Inflate(good.data(), good.size());
+  content.pop_back();
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+  } cases[] = {
+      {"nan.bd", bytes(std::numeric_limits<float>::quiet_NaN())},
+      {"torn.bd", std::vector<std::uint8_t>(good.begin(), good.end() - 6)},
+      {"cut-record.bd", areafile::Compress(content)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->edtImportFile->setText(QString::fromStdString(Write(c.name, std::string(c.file.begin(), c.file.end()))));
+    answers = {true};
+    messages.clear();
+    icons.clear();
+    Run();
+    EXPECT_EQ(window->lblMessage->text(), "Import refused: nothing was written.");
+    EXPECT_EQ(CellCount(), 0);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(icons.front(), TGWDialogs::Icon::Information) << messages.front().toStdString();  // the reason
+    Shot(window.get(), "gridwright-import-refused");
+  }
+  window->edtImportFile->setText(QString::fromStdString(Write("good.bd", std::string(good.begin(), good.end()))));
+  answers = {true};
+  Run();
+  EXPECT_EQ(window->lblMessage->text(), "Import complete.");
+  EXPECT_EQ(CellCount(), 21);
+}
+
+// Stop pressed while the exported cells are deleted is refused: the file already holds them all,
+// the deletion runs to its end, and the run ends complete (Exit waits for it too).
+TEST_F(GridwrightWindow, StopIsRefusedWhileExportedCellsAreDeletedAndTheExportEndsComplete) {
+  std::string xyz;
+  for (int i = 0; i < 80; ++i)
+    for (int j = 0; j < 80; ++j)
+      xyz += std::to_string(174.2 + i * 0.0005) + " " + std::to_string(-41.5 - j * 0.0005) + " " +
+             std::to_string(10 + (i + j) % 7) + "\n";
+  Soundings(xyz);
+  const int cells = CellCount();
+  ASSERT_GT(cells, 2000);  // the deletion moves the bar at least twice
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->pgSelect->setCurrentWidget(window->tabXYZExport);
+  EnterExportBox();
+  answers = {true};  // yes, delete what is exported
+  QTest::mouseClick(window->chkDelete, Qt::LeftButton, {}, QPoint(5, window->chkDelete->height() / 2));
+  ASSERT_TRUE(window->chkDelete->isChecked());
+  const std::string target = data + "/export/box.qm";
+  window->edtImportFile->setText(QString::fromStdString(target));
+  bool pressed = false, stopEnabled = true;
+  QObject::connect(window->ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+    if (pressed || value <= 0 || window->lblMessage->text() != kDeleteNote) return;
+    pressed = true;
+    stopEnabled = window->btnStop->isEnabled();
+    QTest::mouseClick(window->btnStop, Qt::LeftButton);
+    QTest::mouseClick(window->btnExit, Qt::LeftButton);
+  });
+  answers = {true};
+  Run();
+  ASSERT_TRUE(pressed);
+  EXPECT_FALSE(stopEnabled);
+  EXPECT_EQ(window->lblMessage->text(), "Export complete.");
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(CellCount(), 0);
+  areafile::Reader in(target);
+  areafile::Record r;
+  areafile::Section s;
+  int written = 0;
+  while (in.Next(r, s)) written += s == areafile::Section::Depth;
+  EXPECT_EQ(written, cells);
+  EXPECT_TRUE(window->LastSummary().contains(QString("#Depth Points: %1").arg(cells))) << window->LastSummary().toStdString();
+  EXPECT_FALSE(window->btnStop->isEnabled());
+  EXPECT_TRUE(window->Idle());
 }
 
 // About shows Gridwright's name and the "Disclaimer Agreement" button, which opens the disclaimer

@@ -1,0 +1,58 @@
+#pragma once
+// The on-screen keyboard as the tests see it: PATH narrowed to one scratch folder for the test's
+// lifetime, holding (on request) a stand-in "onboard" that writes a mark file when it starts.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "support/TempDir.h"
+
+namespace testsupport {
+
+class KeyboardPath {
+public:
+    KeyboardPath() {
+        const char* old = std::getenv("PATH");
+        hadPath_ = old != nullptr;
+        if (old) oldPath_ = old;
+        ::setenv("PATH", dir_.path().c_str(), 1);
+    }
+    ~KeyboardPath() {
+        if (hadPath_) ::setenv("PATH", oldPath_.c_str(), 1);
+        else ::unsetenv("PATH");
+    }
+    KeyboardPath(const KeyboardPath&) = delete;
+    KeyboardPath& operator=(const KeyboardPath&) = delete;
+
+    // Puts the stand-in keyboard on the PATH.
+    void InstallStandIn() {
+        const std::string program = dir_.file("onboard");
+        std::ofstream(program) << "#!/bin/sh\necho started > '" << Mark() << "'\n";
+        ::chmod(program.c_str(), 0755);
+    }
+    std::string Mark() const { return dir_.file("keyboard-started"); }
+    // Whether the stand-in started, waiting at most `limit` for it (the wait only bounds a failure).
+    bool StandInStarted(std::chrono::milliseconds limit = std::chrono::seconds(20),
+                        const std::function<void()>& meanwhile = {}) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!std::filesystem::exists(Mark())) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            if (meanwhile) meanwhile();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+private:
+    TempDir dir_;
+    std::string oldPath_;
+    bool hadPath_ = false;
+};
+
+}  // namespace testsupport
