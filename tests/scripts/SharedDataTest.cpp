@@ -16,9 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,17 +25,12 @@
 #include "support/ChildProgram.h"
 #include "support/TempDir.h"
 
+extern char** environ;
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
@@ -69,7 +62,7 @@ class SharedData : public ::testing::Test {
     ::chmod(root_.c_str(), 0755);
     installed_ = Shell("BENTHORA_BUILD='" + std::string(BENTHORA_BUILD_DIR) + "' bash '" + BENTHORA_SOURCE_DIR +
                      "/scripts/install' --root '" + root_ + "' >'" + root_ + "/install.log' 2>&1") == 0;
-    std::istringstream env(ReadFile(root_ + "/etc/benthora3d/environment"));
+    std::istringstream env(testsupport::readText(root_ + "/etc/benthora3d/environment"));
     for (std::string line; std::getline(env, line);)
       if (const auto eq = line.find('='); eq != std::string::npos)
         ::setenv(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str(), 1);
@@ -82,7 +75,7 @@ class SharedData : public ::testing::Test {
     delete dir_;
     dir_ = nullptr;
   }
-  void SetUp() override { ASSERT_TRUE(installed_) << ReadFile(root_ + "/install.log"); }
+  void SetUp() override { ASSERT_TRUE(installed_) << testsupport::readText(root_ + "/install.log"); }
 
   static std::string data() { return root_ + "/opt/Benthora3D/data"; }
 
@@ -120,25 +113,34 @@ class SharedData : public ::testing::Test {
   // crew_jobs as the crew member, with umask 022; its output, and its exit status in `status`.
   static std::string RunJobs(const Crew& c, const std::string& tag, int& status) {
     const std::string out = root_ + "/jobs-" + tag + ".txt";
-    const std::string program = root_ + "/crew_jobs", survey = root_ + "/survey.xyz";
+    const std::string program = root_ + "/crew_jobs";
+    const std::vector<std::string> args = {program, root_ + "/opt/Benthora3D", root_ + "/survey.xyz", tag};
+    // This environment, as the crew member's session has it.
+    std::vector<std::string> env = {"HOME=" + c.home, "USER=" + c.name, "LOGNAME=" + c.name,
+                                    "BENTHORA3D_RUNTIME_DIR=" + c.home + "/run"};
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e, name = v.substr(0, v.find('='));
+      if (name == "HOME" || name == "USER" || name == "LOGNAME" || name == "BENTHORA3D_RUNTIME_DIR" ||
+          name == "XDG_CACHE_HOME" || name == "XDG_CONFIG_HOME")
+        continue;
+      env.push_back(name == "LSAN_OPTIONS" ? "LSAN_OPTIONS=suppressions=" + root_ + "/lsan.supp:print_suppressions=0" : v);
+    }
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const pid_t pid = ::fork();
     if (pid == 0) {
-      const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
+      if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) _exit(125);
       if (::setgroups(c.groups.size(), c.groups.data()) != 0 || ::setgid(c.gid) != 0 || ::setuid(c.uid) != 0) _exit(126);
       ::umask(022);
-      ::chdir(c.home.c_str());
-      ::setenv("HOME", c.home.c_str(), 1);
-      ::setenv("USER", c.name.c_str(), 1);
-      ::setenv("LOGNAME", c.name.c_str(), 1);
-      ::setenv("BENTHORA3D_RUNTIME_DIR", (c.home + "/run").c_str(), 1);
-      ::unsetenv("XDG_CACHE_HOME");
-      ::unsetenv("XDG_CONFIG_HOME");
-      if (std::getenv("LSAN_OPTIONS")) ::setenv("LSAN_OPTIONS", ("suppressions=" + root_ + "/lsan.supp:print_suppressions=0").c_str(), 1);
-      ::execl(program.c_str(), program.c_str(), (root_ + "/opt/Benthora3D").c_str(), survey.c_str(), tag.c_str(), nullptr);
+      if (::chdir(c.home.c_str()) != 0) _exit(125);
+      ::execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }
+    if (fd >= 0) ::close(fd);
     status = -1;
     testsupport::WaitUntil(
         [&] {
@@ -152,7 +154,7 @@ class SharedData : public ::testing::Test {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
-    return ReadFile(out);
+    return testsupport::readText(out);
   }
 
   static testsupport::TempDir* dir_;
@@ -170,11 +172,17 @@ TEST_F(SharedData, EveryCrewMemberOfTheGroupDoesEveryJobAndLeavesWhatTheyMadeToT
   // What the programs need from outside the data folder, readable by the crew.
   fs::copy_file(CREW_JOBS_EXE, root_ + "/crew_jobs", fs::copy_options::overwrite_existing);
   fs::copy_file(std::string(BENTHORA_SOURCE_DIR) + "/tests/lsan.supp", root_ + "/lsan.supp", fs::copy_options::overwrite_existing);
-  std::ofstream(root_ + "/survey.xyz") << "174.25 -41.5 12.3\n174.25 -41.51 20\n174.3 -41.52 30\n";
+  testsupport::writeText(root_ + "/survey.xyz", "174.25 -41.5 12.3\n174.25 -41.51 20\n174.3 -41.52 30\n");
   fs::create_directories(root_ + "/home");
 
+  // Every folder the install step made below the data folder keeps what is made in it in the group.
   std::set<std::string> installed;
-  for (const auto& e : fs::recursive_directory_iterator(data())) installed.insert(e.path().string());
+  for (const auto& e : fs::recursive_directory_iterator(data())) {
+    installed.insert(e.path().string());
+    struct stat st {};
+    if (::lstat(e.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      EXPECT_EQ(st.st_mode & 02070, 02070u) << Listed(e.path(), data());
+  }
 
   const Crew first = NewCrewMember("first"), second = NewCrewMember("second");
   ASSERT_NE(first.uid, 0u) << "no first crew member";
@@ -194,7 +202,7 @@ TEST_F(SharedData, EveryCrewMemberOfTheGroupDoesEveryJobAndLeavesWhatTheyMadeToT
 
   // The hub's raw log holds every turn's lines.
   std::string rawLog;
-  for (const auto& e : fs::directory_iterator(data() + "/Keelby")) rawLog += ReadFile(e.path().string());
+  for (const auto& e : fs::directory_iterator(data() + "/Keelby")) rawLog += testsupport::readText(e.path().string());
   for (const char* tag : {"*A1", "*B", "*A2"}) EXPECT_NE(rawLog.find(tag), std::string::npos) << tag;
 
   // Everything the programs made: the group's to write, folders keeping new files in the group.
