@@ -20,6 +20,7 @@
 #include "Common/peano/Peano.h"
 #include "Common/peano/Tencrypt.h"
 #include "platform/peano/PeanoCurve.h"
+#include "platform/system/Files.h"
 
 namespace areaexport {
 
@@ -308,11 +309,7 @@ TResult TAreaExporter::WriteExportFile(const TAreaFileRequest& r) {
   h.type = r.fleetFile ? areafile::kTypeFleet : areafile::kTypeDataSharing;
 
   // The target's folder (one level) first, so that the file can be built beside the target.
-  {
-    std::error_code ec;
-    const std::string folder = FolderOf(out.target);
-    if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directory(folder, ec);
-  }
+  platform::makeFolders(FolderOf(out.target));
   std::unique_ptr<areafile::Writer> w;
   try {
     w = std::make_unique<areafile::Writer>(out.target, h);
@@ -413,7 +410,7 @@ TResult TAreaExporter::ExportXYZ(const TXyzRequest& r) {
   if (out.target.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) out.target += ".txt";
   std::unique_ptr<exchange::AtomicFile> file;
   try {
-    std::filesystem::create_directories(FolderOf(out.target));
+    platform::makeFolders(FolderOf(out.target));
     file = std::make_unique<exchange::AtomicFile>(out.target);
   } catch (const std::exception& e) {
     out.refused = true;

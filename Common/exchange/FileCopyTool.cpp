@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Common/exchange/WholeFile.h"
+#include "platform/system/Files.h"
 
 namespace exchange {
 
@@ -62,8 +63,7 @@ PathState CheckCopyPaths(const std::string& input, const std::string& outputFold
 }
 
 bool CreateFolder(const std::string& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  platform::makeFolders(folder);
   return IsFolder(folder);
 }
 

@@ -246,10 +246,8 @@ bool UnzipArchive(const std::string& archive, const std::string& folder, const s
     message = OpenError(code);
     return false;
   }
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    message = "Cannot create " + folder + ": " + ec.message();
+  if (!platform::makeFolders(folder)) {
+    message = "Cannot create " + folder + ": " + std::strerror(errno);
     return false;
   }
   if (!password.empty()) zip_set_default_password(za.get(), password.c_str());
@@ -271,10 +269,10 @@ bool UnzipArchive(const std::string& archive, const std::string& folder, const s
       continue;
     }
     if (name.back() == '/') {
-      std::filesystem::create_directories(path, ec);
+      platform::makeFolders(path);
       continue;
     }
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    platform::makeFolders(std::filesystem::path(path).parent_path().string());
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> zf(zip_fopen_index(za.get(), static_cast<zip_uint64_t>(i), 0),
                                                         zip_fclose);
     if (!zf) {
@@ -337,9 +335,8 @@ bool ZipFiles(const std::string& file, const std::string& archive, const std::st
     message = "Cannot write " + archive + ": not a file";
     return false;
   }
-  std::error_code ec;
   const auto parent = std::filesystem::path(archive).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  if (!parent.empty()) platform::makeFolders(parent.string());
   // Built under a private name beside the archive, so an old archive stays until the new stands.
   std::string tmpl = (parent.empty() ? std::string(".") : parent.string()) + "/.benthora-zip.XXXXXX";
   std::vector<char> tmpName(tmpl.begin(), tmpl.end());

@@ -6,6 +6,7 @@
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "platform/ini/IniFile.h"
+#include "platform/system/Files.h"
 
 namespace uORV_Functions {
 namespace {
@@ -36,7 +37,7 @@ bool SetDatabaseServerRunning(bool run) {
 
 void SetDataPath(const std::string& folder) {
     std::error_code ec;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) std::filesystem::create_directories(folder, ec);
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) platform::makeFolders(folder);
     if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
         ShowMessage("Warning could not create data path. Default path not updated");
         return;

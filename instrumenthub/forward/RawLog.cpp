@@ -1,10 +1,14 @@
 #include "instrumenthub/forward/RawLog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
-#include <sys/stat.h>
+#include <cstring>
 
 #include "Common/geo/uLLFunctions.h"
+#include "platform/system/Files.h"
 
 namespace hubforward {
 
@@ -22,12 +26,13 @@ std::tm LocalDate(double t) {
   return tm;
 }
 
-bool MakeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0775) == 0 || errno == EEXIST) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  }
-  return false;
+// Appended to by every user of the group: made with the data folder's bits.
+std::FILE* OpenForAppend(const std::string& path) {
+  const int fd = platform::openFileIn(path, O_WRONLY | O_APPEND);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "ab");
+  if (!f) ::close(fd);
+  return f;
 }
 
 std::string Trimmed(const std::string& s) {
@@ -104,13 +109,13 @@ void TRawLog::WriteRawLog(const std::string& line) {
   if (!log) return;
   if (!file_) {
     const std::string folder = KeelbyFolder(folder_);
-    if (!MakeFolder(folder)) throw std::runtime_error("B Cannot create data\\Keelby directory");
+    if (!platform::makeFolders(folder)) throw std::runtime_error("B Cannot create data\\Keelby directory");
     const std::tm t = LocalDate(now);
     char name[16];
     std::snprintf(name, sizeof name, "%02d%02d%04d.txt", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
     const std::string path = folder + "/" + name;
-    file_ = std::fopen(path.c_str(), "ab");
-    if (!file_) throw std::runtime_error("Cannot open the NMEA log " + path);
+    file_ = OpenForAppend(path);
+    if (!file_) throw std::runtime_error("Cannot open the NMEA log " + path + ": " + std::strerror(errno));
     name_ = path;
   }
   std::string clean;
@@ -124,8 +129,8 @@ void TRawLog::WriteRawLog(const std::string& line) {
 void MissedDataLog(const std::string& dataFolder, const std::string& line) {
   if (Trimmed(line).empty()) return;
   const std::string folder = KeelbyFolder(dataFolder);
-  if (!MakeFolder(folder)) return;
-  std::FILE* f = std::fopen((folder + "/MissedDataLog.txt").c_str(), "ab");
+  if (!platform::makeFolders(folder)) return;
+  std::FILE* f = OpenForAppend(folder + "/MissedDataLog.txt");
   if (!f) return;
   std::fwrite(line.data(), 1, line.size(), f);
   std::fwrite("\r\n", 1, 2, f);

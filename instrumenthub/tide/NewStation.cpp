@@ -1,4 +1,5 @@
 #include "instrumenthub/tide/NewStation.h"
+#include "platform/system/Files.h"
 
 #include <unistd.h>
 
@@ -183,8 +184,7 @@ std::string CreateStation(const std::string& folder, const TSubordinateStation& 
     throw StationFileError("Invalid station name. A station name cannot contain \"/\", \"\\\" "
                            "or \"..\", nor begin with \".\"");
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec || !fs::is_directory(folder))
+  if (!platform::makeFolders(folder))
     throw StationFileError("Unable to create directory " + folder +
                            " Please create this folder manually and try again");
   const fs::path path = fs::path(folder) / (s.name + ".xml");
@@ -199,6 +199,7 @@ std::string CreateStation(const std::string& folder, const TSubordinateStation& 
       throw StationFileError("Unable to write " + path.string());
     }
   }
+  platform::giveFolderMode(temp.string());
   fs::rename(temp, path, ec);
   if (ec) {
     fs::remove(temp, ec);

@@ -8,6 +8,7 @@
 #include "Common/settings/uORV_Functions.h"
 #include "logger/core/SvcThreads.h"
 #include "platform/peano/PeanoCurve.h"
+#include "platform/system/Files.h"
 
 namespace SvcThreads {
 namespace {
@@ -152,7 +153,7 @@ void TDBThread::StartUp() {
     ship_->SetTextChannel(104, config_.DatabaseName);
     std::int32_t rh = 0;
     roughHardLogging_ = ship_->GetIntChannel(108, rh) && rh == 1;
-    std::filesystem::create_directories(config_.TripLogFolder, ec);
+    platform::makeFolders(config_.TripLogFolder);
     if (!peano::peano_range(0, 40000000, -10000000, 10000000)) throw std::runtime_error("Peano range refused");
 }
 

@@ -20,6 +20,7 @@
 #include "Common/settings/uORV_Functions.h"
 #include "platform/peano/PeanoCleanup.h"
 #include "platform/peano/PeanoCurve.h"
+#include "platform/system/Files.h"
 
 namespace SvcThreads {
 namespace {
@@ -168,8 +169,9 @@ bool TTripLog::Open() {
         // A new day's file, or one whose header never got written whole: header and text block
         // are written under a temporary name and renamed, so a reader never sees half of them.
         const std::string tmp = fileName_ + ".tmp";
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) return false;
+        platform::giveFolderMode(fd, fileName_);
         const std::string bytes = tripfile::EncodeHeader(depthScale_, companyCode_) + tripfile::EncodeText(VesselName ? VesselName() : "Unknown", now);
         const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
         ::close(fd);
@@ -522,6 +524,7 @@ void WriteRestartRequest(const std::string& dataFolder, const std::string& messa
         const std::string tmp = file + ".tmp";
         FILE* f = std::fopen(tmp.c_str(), "w");
         if (!f) return;
+        platform::giveFolderMode(fileno(f), file);
         const bool ok = std::fprintf(f, "%s\n%s\n", stamp, message.c_str()) > 0;
         if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), file.c_str()) != 0) std::remove(tmp.c_str());
     } catch (...) {

@@ -1,10 +1,13 @@
 // The export password's operations and the backup before an import.
 #include "officedb/core/ExportGate.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/exchange/FileUtility.h"
+#include "platform/system/Files.h"
 
 namespace quaymaster {
 
@@ -74,8 +77,7 @@ std::string BackupBeforeImport(
   std::error_code ec;
   if (fs::exists(target, ec) && !fs::is_regular_file(target, ec))
     return target.string() + " is in the way of the backup and is not a file.";
-  fs::create_directories(folder, ec);
-  if (ec) return "Cannot create " + folder.string() + ": " + ec.message();
+  if (!platform::makeFolders(folder.string())) return "Cannot create " + folder.string() + ": " + std::strerror(errno);
   return fileWork(prefix + database, [&]() -> std::string {
     try {
       exchange::CopyFileWithProgress(database, target.string(), progress);

@@ -19,6 +19,7 @@
 #include "officedb/core/Favourites.h"
 #include "officedb/core/QuaymasterCore.h"
 #include "officedb/forms/Forms.h"
+#include "platform/system/Files.h"
 
 namespace quaymaster {
 
@@ -439,7 +440,7 @@ void TExportD::CreateVesselDatabase() {
   const std::string target = NoQuotes(edtExportDir);
   const std::string source = NoQuotes(edtExportFromDB);
   std::error_code ec;
-  fs::create_directory(fs::path(target).parent_path(), ec);
+  platform::makeFolders(fs::path(target).parent_path().string());
   if (!fs::exists(source, ec)) {
     dialogs_.Message("Selected Masterfile not available", kCaption);
     return;
@@ -490,8 +491,7 @@ void TExportD::CreateVesselDatabase() {
 void TExportD::MoveRoxAnnPalette() {
   const QString source = Q(state_.dataPath + "/RHPalettes");
   const std::string dest = fs::path(S(edtExportDir->text().remove('"'))).parent_path().string();
-  std::error_code ec;
-  fs::create_directories(dest, ec);  // made later by the export itself; the palette comes first
+  platform::makeFolders(dest);  // made later by the export itself; the palette comes first
   TfrmRoxAnnImport dlg(dialogs_, this);
   dlg.lblDest->setText(Q(dest));
   dlg.fileRoxann->setText(source);

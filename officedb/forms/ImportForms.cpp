@@ -19,6 +19,7 @@
 #include "Common/settings/uORV_Functions.h"
 #include "officedb/core/BoatList.h"
 #include "officedb/core/ExportGate.h"
+#include "platform/system/Files.h"
 
 namespace quaymaster {
 
@@ -552,8 +553,7 @@ void TfrmImport::btnImportClick() {
 // The vessel's RoxAnn palette is copied into the office's palette folder under the vessel's name.
 void TfrmImport::MoveRoxAnnPalette(const QString& sourceFolder) {
   const std::string dest = state_.dataPath + "/RHPalettes";
-  std::error_code ec;
-  fs::create_directories(dest, ec);
+  platform::makeFolders(dest);
   TfrmRoxAnnImport dlg(dialogs_, this);
   dlg.lblDest->setText(Q(dest));
   dlg.fileRoxann->setText(sourceFolder);

@@ -7,6 +7,8 @@
 #include <QMenuBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "Common/components/OnScreenKeyboard.h"
@@ -423,9 +425,8 @@ void TfrmMain::edtDirChange() {
   const std::string folder = S(edtDir->text());
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
-    fs::create_directories(folder, ec);
-    if (ec) {
-      dialogs_.Message(Q("Cannot create database directory " + folder + "  " + ec.message()), "");
+    if (!platform::makeFolders(folder)) {
+      dialogs_.Message(Q("Cannot create database directory " + folder + "  " + std::strerror(errno)), "");
       return;
     }
   }
@@ -449,8 +450,7 @@ void TfrmMain::btnCopyDBClick() {
   std::string folder = platform::withoutTrailingSeparator(S(edtDir->text()));
   if (!fs::is_directory(folder, ec)) {
     if (!dialogs_.Question("Directory does not exisit do you wish to create it?", "Confirm")) return;
-    fs::create_directories(folder, ec);
-    if (ec) {
+    if (!platform::makeFolders(folder)) {
       dialogs_.Message("Could not create directory. Import cancelled", "");
       return;
     }

@@ -1,8 +1,10 @@
 #include "platform/crash/CrashLog.h"
+#include "platform/system/Files.h"
 
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,6 +17,7 @@ namespace {
 
 std::string g_file;
 char g_path[4096] = {};  // a copy the signal handler reads without allocating
+unsigned g_mode = 0644;   // the log's bits in its folder, found before any crash
 
 void writeText(int fd, const char* text) {
   size_t n = std::strlen(text);
@@ -27,8 +30,9 @@ void writeText(int fd, const char* text) {
 }
 
 void report(const char* what) {
-  const int fd = ::open(g_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = ::open(g_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
+  ::fchmod(fd, g_mode);  // refused on another user's log, which has its bits already
   writeText(fd, "Exception: ");
   writeText(fd, what);
   writeText(fd, "\n");
@@ -65,6 +69,7 @@ void onTerminate() {
 void Install(const std::string& logFile) {
   g_file = logFile;
   std::strncpy(g_path, logFile.c_str(), sizeof g_path - 1);
+  g_mode = platform::modeForFileIn(logFile);
   // Load the unwinder now, not inside the first crash.
   void* warm[1];
   ::backtrace(warm, 1);

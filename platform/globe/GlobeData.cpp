@@ -13,6 +13,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "platform/system/Files.h"
+
 namespace globe {
 namespace {
 
@@ -83,6 +85,7 @@ bool writeAtomically(const std::string& path, const std::string& text) {
       return false;
     }
   }
+  platform::giveFolderMode(tmp);
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
     std::remove(tmp.c_str());
     return false;

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/system/Files.h"
+
 namespace globe {
 namespace {
 
@@ -133,6 +135,7 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data) {
       return false;
     }
   }
+  platform::giveFolderMode(tmp);
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
     std::remove(tmp.c_str());
     return false;

@@ -1,4 +1,5 @@
 #include "platform/scene/AviWriter.h"
+#include "platform/system/Files.h"
 
 #include <QBuffer>
 #include <cerrno>
@@ -169,11 +170,8 @@ bool TMJpegAviWriter::Close() {
   patch(kStrhLength, uint32_t(index_.size()));
   patch(kStrhBuffer, maxFrame_ + 8);
   patch(kMoviListSize, uint32_t(written_ - kMoviListSize - 4));
-  // mkstemp made the file private; the recording is a data file like the others, with the
-  // mode a new file gets in its folder.
-  const mode_t um = ::umask(0);
-  ::umask(um);
-  ok = ok && std::fflush(file_) == 0 && ::fchmod(::fileno(file_), 0666 & ~um) == 0 && ::fsync(::fileno(file_)) == 0;
+  // mkstemp made the file private; the recording is a data file like the others.
+  ok = ok && std::fflush(file_) == 0 && platform::giveFolderMode(::fileno(file_), target_) && ::fsync(::fileno(file_)) == 0;
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
   if (ok) ok = std::rename(temp_.c_str(), target_.c_str()) == 0;

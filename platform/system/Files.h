@@ -24,5 +24,22 @@ std::string withoutTrailingSeparator(std::string path);
 unsigned modeForFileIn(const std::string& path);
 // Gives the open file `fd`, which is (or is to be renamed to) `path`, that mode.
 bool giveFolderMode(int fd, const std::string& path);
+// Gives the file `path` that mode: for files another program made for us (the database engine's
+// restores and copies); false when it cannot (not ours).
+bool giveFolderMode(const std::string& path);
+
+// The permission bits for a new folder at `path`: its folder's bits, the setgid bit with them
+// (so that what is made below stays in the group), never writable by others; always the
+// owner's. A folder in the installation's 2775 data folder gets 2775.
+unsigned modeForFolderIn(const std::string& path);
+
+// The one way to make folders in the shared data tree: `path` and every missing folder above it,
+// each with modeForFolderIn. True when `path` is a folder afterwards; false with errno set.
+bool makeFolders(const std::string& path);
+
+// The one way to open a file in the shared data tree for writing (`flags`: O_WRONLY or O_RDWR,
+// with O_APPEND or O_TRUNC as wanted): an existing file opens as it is, a new one is made with
+// modeForFileIn. O_CLOEXEC and O_NOFOLLOW are added. -1 with errno set when it cannot be opened.
+int openFileIn(const std::string& path, int flags);
 
 }  // namespace platform

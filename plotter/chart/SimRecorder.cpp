@@ -1,9 +1,13 @@
 #include "plotter/chart/SimRecorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "plotter/chart/ChartModel.h"
+#include "platform/system/Files.h"
 
 namespace chart {
 
@@ -40,8 +44,12 @@ bool TSimRecorder::Tick() {
     return false;
   };
   if (!file_) {
-    file_ = std::fopen(Path().c_str(), "wb");
-    if (!file_) return fail("Cannot create");
+    const int fd = platform::openFileIn(Path(), O_WRONLY | O_TRUNC);
+    file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!file_) {
+      if (fd >= 0) ::close(fd);
+      return fail("Cannot create");
+    }
   }
   const std::string lines = SimSentences(lat_, lon_, depth_);
   if (std::fwrite(lines.data(), 1, lines.size(), file_) != lines.size() || std::fflush(file_) != 0)

@@ -69,8 +69,7 @@ std::string TPaletteCreatorModel::FileFor(const std::string& dataFolder, const s
 }
 
 std::string TPaletteCreatorModel::Save(const std::string& dataFolder, const std::string& name) const {
-  std::error_code ec;
-  std::filesystem::create_directories(dataFolder + "/UserPalettes", ec);
+  platform::makeFolders(dataFolder + "/UserPalettes");
   try {
     platform::WriteFileAtomic(FileFor(dataFolder, name), FileText());
   } catch (const std::exception& e) {

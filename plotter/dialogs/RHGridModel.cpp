@@ -336,8 +336,7 @@ void TRHGridModel::StartNewPalette(int scale) {
 
 void TRHGridModel::SetPaletteFolder(const std::string& folder) {
   folder_ = folder;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  platform::makeFolders(folder);
 }
 
 rhpalette::Slot TRHGridModel::ToSlot() const {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "Common/database/DbSvcDM.h"
+#include "platform/system/Files.h"
 
 namespace dbstart {
 
@@ -65,7 +66,7 @@ bool CopyTemplate(const std::string& databasePath, std::string& error) {
     ::close(in);
     return false;
   }
-  bool ok = copyBytes(in, out) && ::fchmod(out, 0664) == 0 && ::fsync(out) == 0;
+  bool ok = copyBytes(in, out) && platform::giveFolderMode(out, databasePath) && ::fsync(out) == 0;
   ok = ::close(out) == 0 && ok;
   ::close(in);
   // link() refuses an existing target, so a database made meanwhile by another program stays.
@@ -83,7 +84,7 @@ void EnsureDefaultPalette(const std::string& dataPath) {
   const fs::path file = fs::path(dataPath) / "BenthoraPalettes" / "pal0.cpt";
   std::error_code ec;
   if (fs::exists(file, ec)) return;  // the installed palette wins
-  fs::create_directories(file.parent_path(), ec);
+  platform::makeFolders(file.parent_path().string());
   // The bands of the installed pal0.cpt, for a data folder moved without its palettes: deep
   // water dark blue, through blue and cyan, to green and sand in the shallows.
   static const char kBands[] =
@@ -99,7 +100,7 @@ void EnsureDefaultPalette(const std::string& dataPath) {
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) return;  // the palette's own load reports the missing file
   const ssize_t want = ssize_t(sizeof kBands - 1);
-  bool ok = ::write(fd, kBands, size_t(want)) == want && ::fchmod(fd, 0644) == 0;
+  bool ok = ::write(fd, kBands, size_t(want)) == want && platform::giveFolderMode(fd, file.string());
   ok = ::close(fd) == 0 && ok;
   if (ok) fs::rename(tmp, file, ec);
   if (!ok || ec) fs::remove(tmp, ec);

@@ -36,6 +36,7 @@
 #include "plotter/mainwindow/View3DNet.h"
 #include "plotter/mainwindow/XSection.h"
 #include "plotter/mainwindow/View3DLive.h"
+#include "platform/system/Files.h"
 
 using uORV_Classes::BenthoraRecord;
 using uORV_Classes::ConfigRecord;
@@ -174,6 +175,7 @@ bool TView3Dfrm::SaveScreenShot() {
     hooks_.ShowMessage("Cannot save " + file);
     return false;
   }
+  platform::giveFolderMode(file);
   return true;
 }
 

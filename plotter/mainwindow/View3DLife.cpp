@@ -36,6 +36,7 @@
 #include "plotter/mainwindow/View3DLinks.h"
 #include "plotter/mainwindow/View3DLive.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
+#include "platform/system/Files.h"
 
 using uORV_Classes::BenthoraRecord;
 using uORV_Classes::ConfigRecord;
@@ -258,6 +259,7 @@ void TView3Dfrm::TagErrorLogWithGraphicsCard() {
       out << tagged;
       if (!out.flush()) return;
     }
+    platform::giveFolderMode(tmp);
     std::filesystem::rename(tmp, file);
   } catch (...) {
   }

@@ -31,6 +31,7 @@
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/mainwindow/View3DLive.h"
 #include "plotter/vessel/MarksLines.h"
+#include "platform/system/Files.h"
 
 using uORV_Classes::BenthoraRecord;
 using uORV_Classes::ConfigRecord;
@@ -607,6 +608,7 @@ void TView3Dfrm::SaveLastCamera() {
       return;
     }
   }
+  platform::giveFolderMode(tmp);
   std::rename(tmp.c_str(), file.c_str());
 }
 

@@ -49,6 +49,7 @@ void SetForceTwoUnits(bool on) {
     out << "Forces Benthora to texture using only two texture units of graphics card\r\n"
            "Delete this file to return to normal mode of operation\r\n";
     if (!out.flush()) throw std::runtime_error("I/O error writing " + two);
+    platform::giveFolderMode(two);
     return;
   }
   fs::remove(two, ec);

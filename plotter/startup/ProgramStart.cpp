@@ -121,7 +121,7 @@ TStartResult RunProgramMain(IStartUi& ui, const std::string& programFolder) {
   BenthoraRecord.RegridSize = 1;
   BenthoraRecord.RegridStep = 0.001f;
   std::error_code ec;
-  fs::create_directories(platform::pathNoCase(ConfigRecord.DataPath, kProfileFolder), ec);
+  platform::makeFolders(platform::pathNoCase(ConfigRecord.DataPath, kProfileFolder));
 
   // 7. Mode and profile.
   readModeAndProfile();

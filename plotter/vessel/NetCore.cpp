@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/system/Files.h"
+
 namespace net {
 namespace {
 
@@ -129,9 +131,10 @@ bool WriteNetFile(const std::string& dataFolder, int netType, const TNetFileValu
   for (double x : {v.Wire, v.Sweep, v.Length, v.Opening, v.Spread, v.Port, v.Starboard, v.Width})
     text += FormatSci23(x) + "\n";
   const std::string tmp = path + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   bool ok = fd >= 0;
   if (ok) {
+    platform::giveFolderMode(fd, path);
     ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;

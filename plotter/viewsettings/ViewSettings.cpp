@@ -192,7 +192,7 @@ bool writeFileAtomically(const std::string& target, const std::string& bytes, st
     }
     done += static_cast<size_t>(n);
   }
-  ok = ok && ::fchmod(fd, 0664) == 0 && ::fsync(fd) == 0;
+  ok = ok && platform::giveFolderMode(fd, target) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok && std::rename(tmpl.c_str(), target.c_str()) == 0) return true;
   ::unlink(tmpl.c_str());
@@ -346,13 +346,14 @@ std::string ProfileFile(const std::string& name) {
 
 void EnsureSystemProfiles() {
   std::error_code ec;
-  fs::create_directories(profileFolder(), ec);
+  platform::makeFolders(profileFolder());
   for (const char* name : {"Inshore", "DeepSea"}) {
     const std::string file = ProfileFile(name);
     // O_EXCL: a profile that is there, whatever its case, is never replaced.
     if (fs::exists(file, ec)) continue;
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) continue;
+    platform::giveFolderMode(fd, file);
     static constexpr char kEmpty[] = "[DATA]\n";
     const bool ok = ::write(fd, kEmpty, sizeof kEmpty - 1) == ssize_t(sizeof kEmpty - 1);
     ::close(fd);
@@ -414,7 +415,7 @@ TProfileOutcome CreateProfile(const std::string& typedName, const std::string& c
     s << in.rdbuf();
     bytes = s.str();
   }
-  fs::create_directories(profileFolder(), ec);
+  platform::makeFolders(profileFolder());
   if (!writeFileAtomically(target, bytes, o.Message)) o.Result = TProfileResult::Failed;
   return o;
 }

@@ -9,6 +9,7 @@
 #include "Common/exchange/TextLines.h"
 #include "Common/geo/uLLFunctions.h"
 #include "Common/settings/uORV_Functions.h"
+#include "platform/system/Files.h"
 
 namespace gridwright {
 
@@ -37,7 +38,7 @@ TSettings ReadSettings() {
 void PrepareFolders(const TSettings& s) {
   std::error_code ec;
   for (const std::string& f : {s.ExportFolder(), s.ImportFolder(), s.LogFolder(), s.BackupLogFolder()})
-    fs::create_directories(f, ec);
+    platform::makeFolders(f);
   const fs::path old = fs::path(s.BackupLogFolder()) / "bathymetry.fb";
   if (fs::is_directory(fs::symlink_status(old, ec))) fs::remove_all(old, ec);
 }

@@ -14,6 +14,7 @@
 #include "Common/exchange/TripFile.h"
 #include "Common/peano/Tencrypt.h"
 #include "platform/firebird/Firebird.h"
+#include "platform/system/Files.h"
 
 namespace gridwright {
 
@@ -262,7 +263,7 @@ TripExportResult ExportQM(const TripExportRequest& r, ITripValidator* validator,
 
   if (r.mainFolder && !(out.exported.empty() && out.refused.empty())) {
     std::error_code ec;
-    fs::create_directories(r.backupFolder, ec);
+    platform::makeFolders(r.backupFolder);
     const std::string listPath = (fs::path(r.backupFolder) / kExportedList).string();
     // Only logs that an earlier export moved there are removed, never a log of another origin.
     for (const std::string& old : ReadList(listPath))

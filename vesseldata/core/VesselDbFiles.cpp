@@ -13,6 +13,7 @@
 #include "Common/exchange/FileUtility.h"
 #include "Common/service/DatabaseFileWork.h"
 #include "platform/firebird/Firebird.h"
+#include "platform/system/Files.h"
 
 namespace gridwright {
 
@@ -75,7 +76,7 @@ bool BackupDatabase(const TSettings& s, TB3DDataModule& dm, IExportHost& host, c
   std::error_code ec;
   // A folder in the backup's place is cleared; the delete never leaves the backups folder.
   if (fs::is_directory(fs::symlink_status(target, ec)) && target.parent_path() == folder) fs::remove_all(target, ec);
-  fs::create_directories(folder, ec);
+  platform::makeFolders(folder.string());
   try {
     const bool ran = fileWork(s.prefix + s.databasePath,
                               [&] { exchange::CopyFileWithProgress(s.databasePath, target.string(), Bar(host)); },

@@ -13,6 +13,7 @@
 #include "Common/geo/Mercator.h"
 #include "Common/peano/Tencrypt.h"
 #include "platform/firebird/Firebird.h"
+#include "platform/system/Files.h"
 
 namespace gridwright {
 
@@ -123,9 +124,8 @@ VesselExportResult TVesselExporter::ExportArea(const VesselExportRequest& r) {
   h.type = r.fleetFile ? areafile::kTypeFleet : areafile::kTypeDataSharing;
   std::unique_ptr<areafile::Writer> w;
   try {
-    std::error_code ec;
     const fs::path folder = fs::path(r.target).parent_path();
-    if (!folder.empty()) fs::create_directory(folder, ec);
+    if (!folder.empty()) platform::makeFolders(folder.string());
     w = std::make_unique<areafile::Writer>(r.target, h);
   } catch (const std::exception& e) {
     host_.Show(std::string(areaexport::kMsgNoZip) + "\n" + e.what(), kBoxCaption);
@@ -196,7 +196,7 @@ VesselExportResult TVesselExporter::Exportxyz(const VesselExportRequest& r) {
   std::unique_ptr<exchange::AtomicFile> file;
   try {
     const fs::path folder = fs::path(r.target).parent_path();
-    if (!folder.empty()) fs::create_directories(folder);
+    if (!folder.empty()) platform::makeFolders(folder.string());
     file = std::make_unique<exchange::AtomicFile>(r.target);
   } catch (const std::exception& e) {
     host_.Show(std::string("Error writing Ascii file: , ") + e.what(), areaexport::kCaption);

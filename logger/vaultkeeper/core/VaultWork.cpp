@@ -33,14 +33,23 @@ namespace {
 constexpr const char* kServerConnectionError = "Error on server connection";
 constexpr const char* kOptionsError = "Options error";
 
-// Held while backups rotate or a database is replaced; a second wizard is refused meanwhile.
+// Held while backups rotate or a database is replaced; a second wizard is refused meanwhile. The
+// folder and the lock file are the group's, so that every member of it can take the lock.
 class TFolderLock {
 public:
     explicit TFolderLock(const std::string& folder) {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        fd_ = ::open((folder + "/.vaultkeeper.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const std::string name = folder + "/.vaultkeeper.lock";
+        if (!platform::makeFolders(folder)) {
+            error_ = folder + ": " + std::strerror(errno);
+            return;
+        }
+        fd_ = platform::openFileIn(name, O_RDWR);
+        if (fd_ < 0) {
+            error_ = name + ": " + std::strerror(errno);
+            return;
+        }
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            error_ = errno == EWOULDBLOCK ? kBusyText : name + ": " + std::strerror(errno);
             ::close(fd_);
             fd_ = -1;
         }
@@ -51,12 +60,16 @@ public:
     TFolderLock(const TFolderLock&) = delete;
     TFolderLock& operator=(const TFolderLock&) = delete;
     bool held() const { return fd_ >= 0; }
+    // Why it is not held: another wizard holds it, or the lock file's own reason.
+    const std::string& error() const { return error_; }
+
+    static constexpr const char* kBusyText =
+        "Another Vault Keeper is working on the database backups. Try again when it has finished.";
 
 private:
     int fd_ = -1;
+    std::string error_;
 };
-
-const char* kBusyText = "Another Vault Keeper is working on the database backups. Try again when it has finished.";
 
 // A free name for a file the server creates: ".<base>.<what>.XXXXXX" in the folder. The
 // placeholder that mkstemp makes is removed again, as the server refuses to overwrite a file.
@@ -335,7 +348,7 @@ TResult TVaultWork::Validate() {
 
 TResult TVaultWork::Backup() {
     TFolderLock lock(backupFolder_);
-    if (!lock.held()) return {TOutcome::Failed, kBusyText};
+    if (!lock.held()) return {TOutcome::Failed, lock.error()};
     const std::string temp = TemporaryName(backupFolder_, kBackupNames[2], "new");
     if (temp.empty()) return {TOutcome::Failed, backupFolder_ + ": " + std::strerror(errno)};
     TTempFile tempFile(temp);
@@ -362,6 +375,8 @@ TResult TVaultWork::Backup() {
         return {TOutcome::Failed, std::string(kOptionsError) + "\n" + e.what()};
     }
     svc.reset();
+    // Made by the engine with its own bits; the group's like everything in the folder.
+    platform::giveFolderMode(temp);
     std::string error;
     if (!RotateBackups(backupFolder_, error)) return {TOutcome::Failed, error};
     const std::string bu3 = backupFolder_ + "/" + kBackupNames[2];
@@ -390,7 +405,7 @@ TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const s
     if (const TResult check = CheckSource(source, kind, false); !check.ok()) return check;
 
     TFolderLock lock(backupFolder_);
-    if (!lock.held()) return {TOutcome::Failed, kBusyText};
+    if (!lock.held()) return {TOutcome::Failed, lock.error()};
     // A damaged database that no longer opens is what a restore is for.
     uService::TDatabaseFileWork fileWork(destination, {.allowUnreadableFile = true});
     switch (fileWork.Begin()) {
@@ -443,6 +458,7 @@ TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const s
 
     std::string error;
     if (!IsSoundingDatabase(ServerName(temp), error)) return {TOutcome::Failed, error};
+    platform::giveFolderMode(temp);
     if (::rename(temp.c_str(), destination.c_str()) != 0)
         return {TOutcome::Failed, destination + ": " + std::strerror(errno)};
     tempFile.keep();
@@ -453,7 +469,7 @@ TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const s
 
 TResult TVaultWork::Repair() {
     TFolderLock lock(backupFolder_);
-    if (!lock.held()) return {TOutcome::Failed, kBusyText};
+    if (!lock.held()) return {TOutcome::Failed, lock.error()};
     uService::TDatabaseFileWork fileWork(databasePath_);
     switch (fileWork.Begin()) {
         case uService::TFileWorkResult::Ready: break;
@@ -503,8 +519,7 @@ TResult TVaultWork::RunRepair() {
     localtime_r(&t, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    std::error_code ec;
-    fs::create_directories(backupFolder_, ec);
+    platform::makeFolders(backupFolder_);
     const std::string kept = backupFolder_ + "/" + db.stem().string() + "-damaged-" + stamp + db.extension().string();
     if (::link(databasePath_.c_str(), kept.c_str()) != 0) {
         // Another file system: a full copy, removed again when it cannot be finished.

@@ -25,6 +25,7 @@
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "logger/vaultkeeper/forms/fProcessing.h"
+#include "platform/system/Files.h"
 
 using vaultkeeper::TOutcome;
 using vaultkeeper::TResult;
@@ -302,8 +303,7 @@ void TfrmMain::UpdateButtons() {
 }
 
 void TfrmMain::EnsureBackupFolder() {
-    std::error_code ec;
-    std::filesystem::create_directories(work_->BackupFolder(), ec);
+    platform::makeFolders(work_->BackupFolder());
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {

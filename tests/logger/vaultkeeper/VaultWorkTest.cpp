@@ -3,10 +3,16 @@
 // must lose nothing, and the real logging service under the supervisor around it all.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -341,6 +347,43 @@ TEST_F(VaultWork, FailuresLoseNothing) {
         EXPECT_TRUE(TemporaryFiles().empty());
     }
     ::signal(SIGXFSZ, SIG_DFL);
+}
+
+// Every member of the group backs up: in the group's folder the backup folder, its lock file and
+// the backups are the group's to write, whatever the umask. A lock held by another wizard is
+// "busy"; one that cannot be opened says why.
+TEST_F(VaultWork, TheBackupFolderIsTheGroupsAndALockThatCannotBeOpenedSaysWhy) {
+    const mode_t oldMask = ::umask(022);
+    const std::string shared = setup.data + "/shared";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 02775);
+    vaultkeeper::TVaultWork work(setup.db, shared + "/" + vaultkeeper::kBackupFolderName, false);
+    ASSERT_TRUE(work.Backup().ok());
+    ASSERT_TRUE(work.Restore(work.BackupFolder() + "/bu3.bak", TSourceKind::Backup, shared + "/restored.fdb").ok());
+    ::umask(oldMask);
+    const std::string lock = work.BackupFolder() + "/.vaultkeeper.lock";
+    for (const auto& [path, mode] : std::map<std::string, unsigned>{{work.BackupFolder(), 02775},
+                                                                     {lock, 0664},
+                                                                     {work.BackupFolder() + "/bu3.bak", 0664},
+                                                                     {shared + "/restored.fdb", 0664}}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 07777, mode) << path;
+    }
+
+    const int held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto busy = work.Backup();
+    ::close(held);
+    EXPECT_EQ(busy.text.rfind("Another Vault Keeper is working on the database backups.", 0), 0u) << busy.text;
+
+    fs::remove(lock);
+    fs::create_directory(lock);
+    for (const auto& r : {work.Backup(), work.Restore(work.BackupFolder() + "/bu3.bak", TSourceKind::Backup, setup.db)}) {
+        EXPECT_EQ(r.outcome, TOutcome::Failed);
+        EXPECT_EQ(r.text, lock + ": " + std::strerror(EISDIR));
+    }
 }
 
 TEST_F(VaultWork, TheLoggingServiceStopsForFileWorkAndRunsOnThroughABackup) {

@@ -28,6 +28,7 @@ size_t filesIn(const std::string& dir) {
 
 TEST(AviWriter, FramesIndexAndHeadersReadBack) {
   testsupport::TempDir tmp;
+  ::chmod(tmp.path().c_str(), 02775);  // a group-shared data folder
   const std::string file = tmp.path().string() + "/BenthoraMov.avi";
   std::ofstream(file) << "an older recording";
   TMJpegAviWriter w;
@@ -35,14 +36,14 @@ TEST(AviWriter, FramesIndexAndHeadersReadBack) {
   for (int i = 0; i < 7; ++i) ASSERT_TRUE(w.AddFrame(frame(i == 3 ? 640 : 321, 201, i)));
   // The old file stays untouched until the new one is complete.
   EXPECT_EQ(std::filesystem::file_size(file), 18u);
-  const mode_t um = ::umask(0002);  // a group-shared data folder
+  const mode_t um = ::umask(022);
   const bool closed = w.Close();
   ::umask(um);
   ASSERT_TRUE(closed) << w.LastError();
   EXPECT_EQ(filesIn(tmp.path().string()), 1u);
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0664u) << "the recording has the mode of the folder's other data files";
+  EXPECT_EQ(st.st_mode & 0777, 0664u) << "the recording has the folder's group bits, whatever the umask";
 
   const TAviInfo info = ReadAviInfo(file);
   ASSERT_TRUE(info.Valid) << info.Error;

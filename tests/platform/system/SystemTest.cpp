@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/system/FileVersion.h"
@@ -74,4 +79,52 @@ TEST(Files, PlainFileNames) {
     EXPECT_EQ(withoutTrailingSeparator("/opt/data//"), "/opt/data");
     EXPECT_EQ(withoutTrailingSeparator("C:\\Benthora3D\\"), "C:\\Benthora3D");
     EXPECT_EQ(withoutTrailingSeparator("/"), "/");
+}
+
+// Folders and files made in a shared folder take its group bits and setgid whatever the umask;
+// in a private folder they stay private to the group.
+TEST(Files, FoldersAndFilesTakeTheBitsOfTheFolderTheyAreMadeIn) {
+    const mode_t old = ::umask(022);
+    TempDir dir;
+    struct Case {
+        unsigned top, folder, file;
+    };
+    for (const Case c : {Case{02775, 02775, 0664}, Case{0755, 0755, 0644}, Case{0750, 0750, 0640}}) {
+        SCOPED_TRACE(c.top);
+        const std::string top = dir.file("top" + std::to_string(c.top));
+        ASSERT_EQ(::mkdir(top.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(top.c_str(), c.top), 0);
+        ASSERT_TRUE(makeFolders(top + "/a/b/c/"));
+        for (const std::string f : {top + "/a", top + "/a/b", top + "/a/b/c"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(f.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.folder) << f;
+        }
+        EXPECT_TRUE(makeFolders(top + "/a/b"));  // already there
+
+        const std::string file = top + "/a/b/c/log.txt";
+        int fd = openFileIn(file, O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "one\n", 4), 4);
+        ::close(fd);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.file);
+        // An existing file opens as it is, keeping its content and its bits.
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        fd = openFileIn(file, O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "two\n", 4), 4);
+        ::close(fd);
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_size, 8);
+    }
+    // A file where a folder is wanted, and a folder that cannot be made, say why.
+    writeText(dir.file("plain"), "");
+    EXPECT_FALSE(makeFolders(dir.file("plain") + "/x"));
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(openFileIn(dir.file("missing") + "/x.txt", O_WRONLY), -1);
+    EXPECT_EQ(errno, ENOENT);
+    ::umask(old);
 }
