@@ -630,6 +630,7 @@ private:
   void placeDoorsAndPublish(double spreadM, double netDepth, bool toPlotter, double reportedLat, double reportedLon);
   void setNetColour(int kind);
   void netReadouts(const struct TNetRecord& rec, double depth, bool noDepth, double spread, double opening, double wire);
+  double netSensorDepth() const;
   std::shared_ptr<TNetDisplay> net_;
   // View3DLinks.cpp, View3DPlotter.cpp
   void buildLinkControls();
