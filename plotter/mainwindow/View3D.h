@@ -647,6 +647,9 @@ private:
   std::vector<plotx::TNode> lineNodes() const;
   TGLSceneObject* ghostCursor();
   void placeGhostCursor(TGLSceneObject* ghost, double lat, double lon);
+  bool inLoadedArea(double lat, double lon) const;
+  struct TSceneFrame sceneFrame() const;
+  void keepPlotterObjectsInFrame();
   void SendCursorToPlotter(Qt::MouseButtons buttons, int x, int y);
   void moveViewTo(double lat, double lon);
   std::unique_ptr<TView3DLinks> links_;
