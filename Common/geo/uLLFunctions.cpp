@@ -116,7 +116,10 @@ void DegMinStrings(std::string& degreeText, std::string& minuteText, bool keepSi
 
 double Distance(double lat1, double lon1, double lat2, double lon2)
 {
-    const double dPhi = (lat1 - lat2) * kDeg, dLambda = (lon1 - lon2) * kDeg;
+    // The longitude gap the short way round: across the 180th meridian (or between -180..180 and
+    // 0..360 forms) the plain difference is near 360 degrees, which the shortened factor no longer
+    // turns into a whole circle.
+    const double dPhi = (lat1 - lat2) * kDeg, dLambda = std::remainder(lon1 - lon2, 360.0) * kDeg;
     const double phiM = (lat1 + lat2) / 2.0 * kDeg;
     const double sinPhiM = std::sin(phiM);
     const double w = 1.0 - kE2 * sinPhiM * sinPhiM;

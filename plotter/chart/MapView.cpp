@@ -42,16 +42,18 @@ QCursor toolCursor(int which) {
 
 }  // namespace
 
-QImage ChartToolImage(int index) {
+QImage ChartToolImage(int index, bool night) {
   QImage img(34, 34, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   const bool down = index == 7 || index == 19 || index == 20 || index == 22;
-  p.setPen(QPen(down ? QColor(255, 200, 0) : QColor(200, 200, 200), 2));
+  // Light strokes on the night grey, dark ones on the day's button face.
+  const QColor frame = down ? (night ? QColor(255, 200, 0) : QColor(190, 110, 0)) : night ? QColor(200, 200, 200) : QColor(90, 90, 90);
+  p.setPen(QPen(frame, 2));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(2, 2, 30, 30, 5, 5);
-  p.setPen(QPen(Qt::white, 2));
+  p.setPen(QPen(night ? Qt::white : Qt::black, 2));
   switch (index) {
     case 0: p.drawPolygon(QPolygon({QPoint(17, 6), QPoint(12, 12), QPoint(12, 28), QPoint(22, 28), QPoint(22, 12)})); break;
     case 1: p.drawArc(9, 9, 16, 16, 30 * 16, 300 * 16); p.drawLine(24, 8, 25, 14); break;
@@ -128,7 +130,7 @@ void TMapFrm::ShowTool(QToolButton* b, bool visible) {
 
 void TMapFrm::setImage(QToolButton* b, int image) {
   b->setProperty("imageIndex", image);
-  b->setIcon(QIcon(QPixmap::fromImage(ChartToolImage(image))));
+  b->setIcon(QIcon(QPixmap::fromImage(ChartToolImage(image, NightMode))));
 }
 
 int TMapFrm::ImageIndex(const QToolButton* b) { return b->property("imageIndex").toInt(); }
@@ -527,6 +529,7 @@ void TMapFrm::SetNightColours(bool night) {
     w->setPalette(pal);
     w->setAutoFillBackground(true);
   }
+  for (auto& [b, action] : actions_) setImage(b, ImageIndex(b));  // their strokes follow the colours
   setImage(btnHide, HideButtonImage(night));
   setImage(btnSecondPal, SecondPaletteImage(ImageIndex(btnSecondPal), night));
 }

@@ -152,5 +152,6 @@ private:
   std::string simLat_, simLong_, simDepth_ = "0";
 };
 
-// The 34 x 34 tool-bar pictures by image index (our own drawings).
-QImage ChartToolImage(int index);
+// The 34 x 34 tool-bar pictures by image index (our own drawings), for the night grey or the
+// day's button face.
+QImage ChartToolImage(int index, bool night);

@@ -630,6 +630,7 @@ private:
   void placeDoorsAndPublish(double spreadM, double netDepth, bool toPlotter, double reportedLat, double reportedLon);
   void setNetColour(int kind);
   void netReadouts(const struct TNetRecord& rec, double depth, bool noDepth, double spread, double opening, double wire);
+  double netSensorDepth() const;
   std::shared_ptr<TNetDisplay> net_;
   // View3DLinks.cpp, View3DPlotter.cpp
   void buildLinkControls();
@@ -646,6 +647,9 @@ private:
   std::vector<plotx::TNode> lineNodes() const;
   TGLSceneObject* ghostCursor();
   void placeGhostCursor(TGLSceneObject* ghost, double lat, double lon);
+  bool inLoadedArea(double lat, double lon) const;
+  struct TSceneFrame sceneFrame() const;
+  void keepPlotterObjectsInFrame();
   void SendCursorToPlotter(Qt::MouseButtons buttons, int x, int y);
   void moveViewTo(double lat, double lon);
   std::unique_ptr<TView3DLinks> links_;

@@ -83,10 +83,17 @@ void TView3Dfrm::FormShow() {
   ApplyReadoutRows();
   // 9. A non-normal start shows the frame rate.
   if (ConfigRecord.DebugRunMode != 0) SpeedTimer->start();
-  // 10. Palette, depth or seafloor display.
+  // 10. Palette, depth or seafloor display. The Seafloor view is selected as its button does it
+  // (legend, lists and colours with the button), once the window shows; only while it may be
+  // used.
   SelectDepthPalette();
-  btnDepth->setChecked(settings_.DepthView);
-  btnRoughHard->setChecked(!settings_.DepthView);
+  const bool depthView = settings_.DepthView || !settings_.EnableRH;
+  btnDepth->setChecked(depthView);
+  btnRoughHard->setChecked(!depthView);
+  if (!depthView)
+    QTimer::singleShot(0, this, [this] {
+      if (!closed_ && btnRoughHard->isChecked()) btnDepthClick(btnRoughHard);
+    });
   // 11. Small windows get small readout fonts.
   if (width() < 801)
     for (QLabel* l : {txtMouse, txtDepth, txtAlt, txtLake}) {

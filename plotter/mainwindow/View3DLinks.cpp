@@ -338,5 +338,6 @@ void TView3Dfrm::linksFrameStep(bool tick, bool following, const frame::TLiveRes
     if (BenthoraRecord.SharedMemoryVersion >= 2) SyncPlotterPlots(false);
     CheckPlotterCursor();
   }
+  keepPlotterObjectsInFrame();
   if (live_->ViewJumped) CheckLoggerMode();
 }

@@ -17,6 +17,19 @@ class TORVLED;
 class TGLDummyCube;
 class TGLSceneObject;
 
+// Where the scene stood when objects were placed by latitude and longitude: the grid's origin
+// and cell size and the terrain's scale (in any other frame they stand at the wrong place), and
+// the centre of the area loaded then.
+struct TSceneFrame {
+  int OriginX = 0, OriginY = 0, Cell = 0;
+  float ScaleX = 0, ScaleY = 0;
+  double CentreLat = 0, CentreLon = 0;
+  bool SamePlacement(const TSceneFrame& o) const {
+    return OriginX == o.OriginX && OriginY == o.OriginY && Cell == o.Cell && ScaleX == o.ScaleX && ScaleY == o.ScaleY;
+  }
+  bool operator==(const TSceneFrame&) const = default;
+};
+
 struct TView3DLinks {
   // Status lights.
   QWidget* panStatus = nullptr;
@@ -47,5 +60,8 @@ struct TView3DLinks {
   TGLDummyCube* PlotContainer = nullptr;  // the outside plotter's plots (key = slot)
   TGLDummyCube* LineContainer = nullptr;  // its lines (key = slot)
   TGLSceneObject* GhostCursor = nullptr;
+  double GhostLat = 0, GhostLon = 0;
+  // The frames the plots and lines, and the ghost, were placed in (none yet at the start).
+  TSceneFrame PlotFrame, GhostFrame;
   bool MarksExcessReported = false, LinesExcessReported = false;
 };

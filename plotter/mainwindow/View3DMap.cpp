@@ -102,7 +102,10 @@ void TView3Dfrm::ShowMapView(bool docked) {
     mapFrm_->RefreshMap();
   }
   TMapFrm* m = mapFrm_.get();
-  m->SetNightColours(nightFlag_);
+  // The chart takes the scene's day or night, as the Sun and Moon buttons switch it later; the
+  // panels' own scheme may stay dark whatever the time of day.
+  const bool night = btnMoon && btnMoon->isChecked();
+  m->SetNightColours(night);
   if (docked) {
     m->SetDocked(true);
     m->setParent(pnlLeft);
@@ -113,7 +116,7 @@ void TView3Dfrm::ShowMapView(bool docked) {
     pnlLeft->layout()->addWidget(m);
     static_cast<ChartHost*>(chartHost_.get())->PanelHeight = 440;
     pnlLeft->setVisible(true);
-    m->ResetSecondPalette(nightFlag_);
+    m->ResetSecondPalette(night);
     m->pnl1->clear();
     PlaceLeftPanel();
   } else {

@@ -468,9 +468,16 @@ void TView3Dfrm::netReadouts(const TNetRecord& rec, double depth, bool noDepth, 
     w->SetNetHeight(rec.Height);
     w->SetOpening(opening);
     w->SetWireOut(wire);
-    w->SetSensorDepth(rec.Height > 0 ? rec.Height + rec.Depth : 0);
+    w->SetSensorDepth(netSensorDepth());
   }
   N.hudNetDepth->Text = UnitConversion::DepthText(false, float(depth));
+}
+
+// The frame's readouts and the one-second refresh show the same figure: the net's height above
+// the bottom plus its depth, 0 without a height.
+double TView3Dfrm::netSensorDepth() const {
+  const TNetDisplay& N = *net_;
+  return N.NetHeight > 0 ? N.NetHeight + N.FixDepth : 0;
 }
 
 void TView3Dfrm::updateNetFrame() {
@@ -645,9 +652,10 @@ void TView3Dfrm::updateNetFrame() {
     ShowNetObjects(true);
     double spread = ok ? (NetSystem == 7 && twin ? rec.PortSensors[0] + rec.StarboardSensors[0] : rec.Spread) : 0;
     spread = net::EffectiveSpread(spread, N.Spread);
+    N.FixDepth = D;
+    N.NetHeight = rec.Height;
     netReadouts(rec, D, false, spread, opening, wire);
     N.hudNetDepth->Text = std::to_string(std::lround(UnitConversion::MetresToDepthUnit(float(D))));
-    N.FixDepth = D;
     placeDoorsAndPublish(N.Spread, D, false, 0, 0);
     return;
   }
@@ -881,5 +889,5 @@ void TView3Dfrm::UpdateNetInfo() {
   w->SetCourse(frame::ScreenBearing(BoatCube->Direction().x, BoatCube->Direction().z));
   w->UpdateOffset();
   w->SetModelDepth(-DepthAtScenePoint(NetCube->AbsolutePosition()));
-  w->SetSensorDepth(N.NetHeight != 0 ? N.NetHeight + N.FixDepth : 0);
+  w->SetSensorDepth(netSensorDepth());
 }

@@ -134,9 +134,38 @@ bool TView3Dfrm::plotterScenePoint(double lat, double lon, double metresAbove, T
   return true;
 }
 
+TSceneFrame TView3Dfrm::sceneFrame() const {
+  const TVector3f s = TerrainRenderer1->Scale();
+  return {hds_->OriginX(), hds_->OriginY(), hds_->CellSize(), s.x, s.y, hds_->CentreLat(), hds_->CentreLong()};
+}
+
+bool TView3Dfrm::inLoadedArea(double lat, double lon) const {
+  return uLLFunctions::Distance(hds_->CentreLat(), hds_->CentreLong(), lat, lon) <=
+         double(hds_->CellSize()) * ConfigRecord.GridSize;
+}
+
+// After a go-to, a far jump or a new scale the outside plotter's objects are placed anew: its
+// plots and lines rebuilt, its ghost cursor moved to its place in the new frame, or hidden once
+// the area loaded there leaves that place out. The first frame with a terrain builds the plots and lines
+// the outside plotter holds already, whether or not it flagged them as changed.
+void TView3Dfrm::keepPlotterObjectsInFrame() {
+  if (!hds_ || hds_->State() != TBQXBitmapHDS::kStateReady) return;
+  TView3DLinks& K = *links_;
+  const TSceneFrame now = sceneFrame();
+  if (K.GhostCursor && K.GhostCursor->Visible && !(K.GhostFrame == now)) {
+    if (inLoadedArea(K.GhostLat, K.GhostLon)) {
+      placeGhostCursor(K.GhostCursor, K.GhostLat, K.GhostLon);
+    } else {
+      K.GhostCursor->Visible = false;
+    }
+  }
+  if (!K.PlotFrame.SamePlacement(now) && BenthoraRecord.SharedMemoryVersion >= 2) SyncPlotterPlots(true);
+}
+
 void TView3Dfrm::SyncPlotterPlots(bool forced) {
   if (!plotterExchangeOn(2) || !hds_) return;
   TView3DLinks& K = *links_;
+  if (forced) K.PlotFrame = sceneFrame();
   const bool jumped = live_ && live_->ViewJumped;
   plotx::TSyncPlan plots, lines;
   if (!K.Sync.PlanPlots(*shipData_, forced, jumped, shownSlots(K.PlotContainer), plots)) {
@@ -244,8 +273,7 @@ void TView3Dfrm::CursorMessageReceiver(std::int32_t wParam, std::int32_t lParam)
     } else {
       const double lat = wParam / 1000000.0, lon = lParam / 1000000.0;
       if (std::abs(lat) > 90 || std::abs(lon) > 180) return;
-      const double far = uLLFunctions::Distance(hds_->CentreLat(), hds_->CentreLong(), lat, lon);
-      if (far > double(hds_->CellSize()) * ConfigRecord.GridSize) return;
+      if (!inLoadedArea(lat, lon)) return;
       if (ghost && hds_->State() == TBQXBitmapHDS::kStateReady) placeGhostCursor(ghost, lat, lon);
     }
   } catch (const std::exception& e) {

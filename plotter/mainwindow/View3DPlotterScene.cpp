@@ -113,6 +113,9 @@ void TView3Dfrm::placeGhostCursor(TGLSceneObject* ghost, double lat, double lon)
   s->SetPosition(p);
   s->SetScale(zoom, zoom, zoom);
   s->Visible = true;
+  TView3DLinks& K = *links_;
+  K.GhostLat = lat, K.GhostLon = lon;
+  K.GhostFrame = sceneFrame();
 }
 
 std::vector<plotx::TNode> TView3Dfrm::lineNodes() const {

@@ -137,6 +137,21 @@ TEST(uLLFunctions, Distances)
             EXPECT_GT(d, 0.0) << lat << " " << dl;
         }
     }
+    // The same east-west gap of 0.0053 degrees at 60 N (about 296 m) wherever it lies: by
+    // Greenwich, either side of the 180th meridian, ending on it, and with longitudes in 0..360.
+    {
+        const double atGreenwich = Distance(60, -0.00265, 60, 0.00265);
+        EXPECT_NEAR(atGreenwich, 296, 2);
+        struct Gap {
+            double lon1, lon2;
+        } gaps[] = {{179.9982, -179.9965}, {-179.9965, 179.9982}, {179.9947, 180.0}, {180.0, -179.9947},
+                    {-180.0, 179.9947}, {180.0035, 179.9982}, {359.99735, 0.00265}};
+        for (const Gap& g : gaps)
+            EXPECT_NEAR(Distance(60, g.lon1, 60, g.lon2), atGreenwich, 0.01) << g.lon1 << " " << g.lon2;
+        EXPECT_NEAR(Distance(60, 180.0, 60, -180.0), 0.0, 1e-6) << "one meridian, two names";
+        // North-south across the meridian: the net astern of a boat heading south-east.
+        EXPECT_NEAR(Distance(60.001, 179.9990, 59.999, -179.9990), Distance(60.001, -0.0010, 59.999, 0.0010), 0.01);
+    }
     EXPECT_GT(Distance(0, 0, 0, 180), 1.9e7);
     EXPECT_TRUE(std::isfinite(Distance(10, 0, -10, 180)));
 

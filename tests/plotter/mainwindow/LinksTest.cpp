@@ -21,6 +21,7 @@
 #include "plotter/chart/MapView.h"
 #include "plotter/mainwindow/View3DLinks.h"
 #include "plotter/mainwindow/View3DLive.h"
+#include "plotter/terrain/GLTerrainRenderer.h"
 #include "HubWindowFixture.h"
 
 namespace {
@@ -364,6 +365,95 @@ TEST_F(Links, OutsidePlotterPlotsLinesCursorAndOurMarks) {
 
   w.close();
   for (int i = 64; i < 96; ++i) EXPECT_EQ(+marks->Marks[i].Latitude, 0);
+}
+
+// The outside plotter holds its plots and lines from before the window started, their change
+// flags long cleared: the first terrain shows them all the same. Its ghost cursor keeps its
+// place on the sea bed through a go-to, and goes when the go-to leaves that place outside the
+// loaded area.
+TEST_F(Links, TheOutsidePlottersObjectsShowAtTheStartAndItsGhostFollowsAGoTo) {
+  MakeDatabase(300, 300);
+  uORV_Classes::BenthoraRecord.PlotterFamily = 1;
+  std::ofstream(data + "/AllUsers.profile", std::ios::app) << "SharedMemoryVersion=3\n";
+  testsupport::PeerProcess plotter({FAKE_CHART_PLOTTER});
+  ASSERT_EQ(plotter.ReadLine(), "ready");
+  PublishFix(kLat, kLon);
+  ASSERT_TRUE(ship->CreatePlotterMarks());
+  ASSERT_TRUE(ship->CreatePlotterLines());
+  ASSERT_TRUE(ship->CreatePlotterData());
+  livedata::TPlotterLinesBlock* lines = nullptr;
+  ASSERT_TRUE(ship->GetPlotterLines(lines));
+  lines->Outside[0].Colour = 0xFF00FF;
+  lines->Outside[0].Points[0] = {kLat - 0.003, kLon - 0.004};
+  lines->Outside[0].Points[1] = {kLat + 0.003, kLon + 0.004};
+  lines->OutsideChanged = 0;
+  livedata::TPlotterMarksBlock* plots = nullptr;
+  ASSERT_TRUE(ship->GetPlotterMarks(plots));
+  plots->Marks[0].Latitude = kLat + 0.0002;
+  plots->Marks[0].Longitude = kLon;
+  plots->Marks[0].Symbol = 'X';
+  plots->Marks[0].Colour = 0xFFFF00;
+  plots->OutsideChanged = 0;
+  TView3Dfrm& w = Open();
+  ShowAndGrab();
+  TView3DLinks& K = w.Links();
+  auto count = [&w](auto colourMatches) {
+    const QImage img = w.Viewer()->grabFramebuffer();
+    int n = 0;
+    for (int y = 0; y < img.height(); y += 2)
+      for (int x = 0; x < img.width(); x += 2) n += colourMatches(img.pixelColor(x, y));
+    return n;
+  };
+  const auto magenta = [](QColor c) { return c.red() > 180 && c.blue() > 180 && c.green() < 90; };
+  const auto cyan = [](QColor c) { return c.red() < 90 && c.green() > 180 && c.blue() > 180; };
+  EXPECT_TRUE(WaitFor([&] { return count(magenta) > 200 && count(cyan) > 100; }))
+      << K.LineContainer->Count() << " lines and " << K.PlotContainer->Count() << " plots in the scene";
+  if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/links-plotter-at-start.png");
+
+  // The ghost at A, with our cursor away from the view.
+  w.RegisterWindow();
+  QCursor::setPos(1275, 1020);
+  const double aLat = kLat + 0.001, aLon = kLon + 0.001;
+  ASSERT_TRUE(plotter.WriteLine("post 12346 " + std::to_string(int(aLat * 1e6)) + " " + std::to_string(int(aLon * 1e6))));
+  ASSERT_TRUE(WaitFor([&] { return K.GhostCursor && K.GhostCursor->Visible; }, 5000));
+  // Where the ghost stands, on the sea bed of the frame shown now.
+  const auto ghostAt = [&](double& lat, double& lon) {
+    const TVector3f p = K.GhostCursor->Position(), sc = w.Terrain()->Scale();
+    w.HeightSource()->GridToLatLong(-p.x / sc.x, p.z / sc.y, lat, lon);
+  };
+  double lat = 0, lon = 0;
+  ghostAt(lat, lon);
+  const double cellDeg = w.HeightSource()->CellSize() * std::cos(kLat * M_PI / 180) / 111320.0;
+  EXPECT_NEAR(lat, aLat, 2 * cellDeg);
+  EXPECT_NEAR(lon, aLon, 2 * cellDeg / std::cos(kLat * M_PI / 180));
+
+  // Goto Plotter, to a chart 1 km north-east: the ghost is still over A.
+  livedata::TPlotterDataBlock* d = nullptr;
+  ASSERT_TRUE(ship->GetPlotterData(d));
+  d->ViewLatitude1 = kLat + 0.005, d->ViewLatitude2 = kLat + 0.015, d->ViewLongitude1 = kLon, d->ViewLongitude2 = kLon + 0.02;
+  QTest::mouseClick(w.btnPlotter, Qt::LeftButton);
+  ASSERT_NEAR(w.Live().ShownLat, kLat + 0.01, 1e-6);
+  EXPECT_TRUE(WaitFor([&] {
+    ghostAt(lat, lon);
+    return K.GhostCursor->Visible && std::fabs(lat - aLat) < 2 * cellDeg &&
+           std::fabs(lon - aLon) < 2 * cellDeg / std::cos(kLat * M_PI / 180);
+  }, 5000)) << "the ghost stands at " << lat << " " << lon << (K.GhostCursor->Visible ? "" : ", hidden");
+  // The outside plotter's plot too.
+  ASSERT_EQ(K.PlotContainer->Count(), 1);
+  {
+    const TVector3f p = K.PlotContainer->Child(0)->Position(), sc = w.Terrain()->Scale();
+    w.HeightSource()->GridToLatLong(-p.x / sc.x, p.z / sc.y, lat, lon);
+    EXPECT_NEAR(lat, kLat + 0.0002, 2 * cellDeg);
+  }
+  if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/links-ghost-after-goto.png");
+
+  // A chart far north: A lies outside the loaded area, the ghost goes.
+  d->ViewLatitude1 = kLat + 0.4, d->ViewLatitude2 = kLat + 0.6;
+  QTest::mouseClick(w.btnPlotter, Qt::LeftButton);
+  ASSERT_NEAR(w.Live().ShownLat, kLat + 0.5, 1e-6);
+  EXPECT_TRUE(WaitFor([&] { return !K.GhostCursor->Visible; }, 5000))
+      << "the area loaded round " << w.HeightSource()->CentreLat() << " " << w.HeightSource()->CentreLong();
+  w.close();
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(MapViewWindowTest, SplitDocksTheChartWhichPlacesTheVessel) {
   // The palette tool bar stays at the window's left edge, uncovered.
   EXPECT_EQ(w.pnlLeftToolbar->x(), 0);
   EXPECT_LE(w.pnlLeftToolbar->geometry().right(), w.pnlLeft->x());
-  const int night = w.NightFlag() ? 1 : 0;  // 25 and 23 at night, 26 and 24 by day
+  const int night = w.btnMoon->isChecked() ? 1 : 0;  // 25 and 23 at night, 26 and 24 by day
   EXPECT_EQ(TMapFrm::ImageIndex(m->btnSecondPal), 26 - night);
   EXPECT_TRUE(Coloured(m->btnSecondPal));
   QTest::mouseClick(m->btnSecondPal, Qt::LeftButton);
@@ -430,4 +430,76 @@ TEST_F(MapViewWindowTest, AChartRecordingPlayedThroughTheHubGivesTheChartItsSoun
     EXPECT_NEAR(-s.z / scale, gx < m->Model.GridSize / 2 ? 15.0 : 45.0, 0.51) << "point " << k;
   }
   Save(w.grab().toImage(), "mapview-played-recording.png");
+}
+
+namespace {
+// Strokes of a tool-bar button as drawn: pixels much darker and much lighter than its face.
+struct TStrokes {
+  int dark = 0, light = 0;
+  QColor face;
+};
+TStrokes strokesOf(QToolButton* b) {
+  const QImage img = b->grab().toImage();
+  TStrokes s;
+  s.face = img.pixelColor(1, img.height() / 2);  // the face, left of the picture
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const int l = img.pixelColor(x, y).lightness(), f = s.face.lightness();
+      s.dark += l < f - 100;
+      s.light += l > f + 100;
+    }
+  return s;
+}
+}  // namespace
+
+// Night, the chart docked, then Day by the Sun button: the chart's tool bars take the day's face
+// and their pictures dark strokes on it; at night light strokes on the grey. A chart opened
+// after Night and Day again opens in day colours, though the window's panels stay dark as the
+// default "Always dark" interface keeps them.
+TEST_F(MapViewWindowTest, TheChartTakesDayAndNightColoursFromTheSunAndMoonButtons) {
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  QTest::mouseClick(w.btnMoon, Qt::LeftButton);
+  ASSERT_TRUE(w.btnMoon->isChecked());
+  QTest::mouseClick(w.btnSplit, Qt::LeftButton);
+  TMapFrm* m = w.MapFrm();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return m->isVisible(); }));
+  QApplication::processEvents();
+  auto look = [&](bool night) {
+    SCOPED_TRACE(night ? "night" : "day");
+    EXPECT_EQ(m->NightMode, night);
+    for (QToolButton* b : {m->btnBoat, m->btnUnzoom, m->btnRuler, m->btnShowPoints2}) {
+      SCOPED_TRACE(b->objectName().toStdString());
+      const TStrokes s = strokesOf(b);
+      if (night) {
+        EXPECT_LT(s.face.lightness(), 128) << s.face.name().toStdString();
+        EXPECT_GT(s.light, 30) << "light strokes on the grey";
+      } else {
+        EXPECT_GT(s.face.lightness(), 150) << s.face.name().toStdString();
+        EXPECT_GT(s.dark, 30) << "dark strokes on the day's face";
+        EXPECT_LT(s.light, 5);
+      }
+    }
+  };
+  look(true);
+  Save(w.grab().toImage(), "chart-docked-night.png");
+  QTest::mouseClick(w.btnSun, Qt::LeftButton);
+  ASSERT_TRUE(w.btnSun->isChecked());
+  QApplication::processEvents();
+  look(false);
+  Save(w.grab().toImage(), "chart-docked-day.png");
+  // Closed, Night and Day again, opened: in day colours.
+  QTest::mouseClick(w.btnSplit, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !m->isVisible(); }));
+  QTest::mouseClick(w.btnMoon, Qt::LeftButton);
+  QTest::mouseClick(w.btnSun, Qt::LeftButton);
+  QTest::mouseClick(w.btnSplit, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return m->isVisible(); }));
+  QApplication::processEvents();
+  look(false);
+  w.close();
 }

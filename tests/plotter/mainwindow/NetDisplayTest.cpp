@@ -359,17 +359,25 @@ TEST_F(NetDisplay, ModelDepthShowsTheBedUnderTheBoatAndFollowBoatOffStopsAVirtua
   w.close();
 }
 
-// The trawl window at a vessel east of Greenwich, wholly west of it, on it and on the 180th
-// meridian: the loaded area's bounds run 0..360 while positions run -180..180.
-class TrawlWindowAtLongitude : public NetDisplay, public ::testing::WithParamInterface<double> {};
+// The trawl window at a vessel east of Greenwich, wholly west of it, on it and by the 180th
+// meridian: the loaded area's bounds run 0..360 while positions run -180..180. Heading west just
+// east of 180 degrees, or east just west of it, the boat has its net on the other side.
+struct TTow {
+  double lon, heading;
+};
+class TrawlWindowAtLongitude : public NetDisplay, public ::testing::WithParamInterface<TTow> {};
 
-TEST_P(TrawlWindowAtLongitude, ShowsBearingOffsetAndTheDepthsAtTheNet) {
-  const double lon = GetParam();
+TEST_P(TrawlWindowAtLongitude, ShowsRangeBearingOffsetAndTheDepthsAtTheNet) {
+  const double lon = GetParam().lon, heading = GetParam().heading;
   MakeDatabase(300, 300, lon);
   PublishFix(kLat, lon);
+  ASSERT_TRUE(ship->SetFloatChannel(6, heading));
   TView3Dfrm& w = Open();
   ASSERT_EQ(w.StartupStatus(), "");
   ShowAndGrab();
+  // The next fix, with the vessel's heading: the start took the first.
+  ASSERT_TRUE(ship->SetDateAndTime(15, 12, 2026, 12, 0, 1));
+  ASSERT_TRUE(WaitFor([&] { return std::fabs(w.Live().BoatHeading - heading) < 1; })) << w.Live().BoatHeading;
   ASSERT_TRUE(ApplyComputedNet(w));
   w.mnuTools->popup(w.mapToGlobal(QPoint(40, 40)));
   ASSERT_TRUE(w.mnuTrawlInfo->isEnabled());
@@ -382,21 +390,47 @@ TEST_P(TrawlWindowAtLongitude, ShowsBearingOffsetAndTheDepthsAtTheNet) {
   EXPECT_FALSE(info->frameGeometry().intersects(QRect(w.menuBar()->mapToGlobal(QPoint(0, 0)), w.menuBar()->size())));
   EXPECT_TRUE(QRect(w.Viewer()->mapToGlobal(QPoint(0, 0)), w.Viewer()->size()).contains(info->geometry().topLeft()));
   const auto value = [](const QLabel* l) { return std::atof(l->text().toStdString().c_str()); };
-  // The vessel heads north: the net lies astern, 180 degrees, in line with the course, on 30 m
-  // (without a net height reading the sensor depth stays 0).
-  ASSERT_TRUE(WaitFor([&] { return value(info->lblModelDepth) > 0 && value(info->lblBearing) > 0; }))
-      << "net at " << w.NetState().FixLat << " " << w.NetState().FixLon;
-  EXPECT_NEAR(value(info->lblBearing), 180, 5);
+  // The net lies astern, in line with the course, on 30 m.
+  const double astern = std::fmod(heading + 180, 360);
+  ASSERT_TRUE(WaitFor([&] {
+    return value(info->lblModelDepth) > 0 && std::fabs(value(info->lblBearing) - astern) < 5;
+  })) << "net at " << w.NetState().FixLat << " " << w.NetState().FixLon << ", bearing " << value(info->lblBearing);
   EXPECT_LT(value(info->lblDegrees), 5);
   EXPECT_NEAR(value(info->lblModelDepth), 30, 2);
-  EXPECT_GT(value(info->lblRange), 0);
+  if (heading != 0) {
+    EXPECT_LT(std::remainder(w.NetState().FixLon, 360) * lon, 0) << "the net at " << w.NetState().FixLon;
+  }
+  // The range is the distance in the scene, boat to net, whichever side of 180 degrees each is.
+  const TVector3f boat = w.BoatCube->Position(), net = w.NetCube->Position();
+  const double metres = std::hypot(net.x - boat.x, net.z - boat.z) / w.Terrain()->Scale().x * w.HeightSource()->CellSize() *
+                        std::cos(kLat * M_PI / 180);
+  const QString range = info->lblRange->text();
+  const double shown = value(info->lblRange) * (range.endsWith("nm") ? 1852 : range.endsWith("km") ? 1000 : 1);
+  EXPECT_NEAR(shown, metres, 0.05 * metres) << range.toStdString();
+  // "Sensor(Hght+Dpt)": the net's height over the bottom and its depth, the same figure from
+  // each frame and from the one-second refresh, over several seconds.
+  std::set<std::string> sensor;
+  WaitFor([&] {
+    sensor.insert(info->lblSensorDepth->text().toStdString());
+    return false;
+  }, 2500);
+  EXPECT_EQ(sensor.size(), 1u) << *sensor.begin() << " ... " << *sensor.rbegin();
+  EXPECT_NEAR(value(info->lblSensorDepth), value(info->lblModelDepth), 1) << info->lblSensorDepth->text().toStdString();
   // Every reading shows whole.
   for (QLabel* l : {info->lblRange, info->lblBearing, info->lblModelDepth, info->lblLat, info->lblLong})
     EXPECT_GE(l->width(), l->sizeHint().width()) << l->objectName().toStdString() << " " << l->text().toStdString();
-  Save(info->grab().toImage(), "trawl-window-at-" + std::to_string(lon) + ".png");
+  Save(info->grab().toImage(), "trawl-window-at-" + std::to_string(lon) + "-" + std::to_string(int(heading)) + ".png");
 }
 
-INSTANTIATE_TEST_SUITE_P(EastWestAndAcross180, TrawlWindowAtLongitude, ::testing::Values(5.0, -0.48, -0.01, 179.995));
+INSTANTIATE_TEST_SUITE_P(EastWestAndAcross180, TrawlWindowAtLongitude,
+                         ::testing::Values(TTow{5.0, 0}, TTow{-0.48, 0}, TTow{-0.01, 0}, TTow{179.995, 0},
+                                           TTow{179.9995, 270}, TTow{-179.9995, 90}),
+                         [](const ::testing::TestParamInfo<TTow>& i) {
+                           char b[48];
+                           std::snprintf(b, sizeof b, "%s%.0f_Heading%03.0f", i.param.lon < 0 ? "West" : "East",
+                                         std::fabs(i.param.lon) * 10000, i.param.heading);
+                           return std::string(b);
+                         });
 
 TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePositionIsBad) {
   MakeDatabase(300, 300);

@@ -271,3 +271,104 @@ TEST_F(ProgramTest, TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
       << westSeen.lightness() << " by day " << day;
   saveScreen("program_day");
 }
+
+// Closed in the Seafloor view and started again, the plotter shows the Seafloor view as the
+// button left it: its legend where the depth legend stood and the seafloor colours on the bed.
+TEST_F(ProgramTest, ARestartInTheSeafloorViewShowsItsLegendAndColours) {
+  const std::string keep = qEnvironmentVariable("BENTHORA_SCREENSHOT_DIR").toStdString();
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  std::ofstream(data + "/AllUsers.profile", std::ios::app) << "EnableRH=1\n";
+  // Where the controls are: the same window, laid out here.
+  std::map<std::string, QPoint> at;
+  QRect legend;
+  {
+    TView3Dfrm& w = Open();
+    ASSERT_EQ(w.StartupStatus(), "");
+    w.show();
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      QApplication::processEvents();
+      return w.windowHandle() && w.windowHandle()->isExposed();
+    }, 60s));
+    const TScreenMap m;
+    at["btnRoughHard"] = m.At(w.btnRoughHard, &w);
+    at["west"] = m.At(w.Viewer(), &w, 0.3, 0.6);
+    at["east"] = m.At(w.Viewer(), &w, 0.7, 0.6);
+    legend = QRect(w.DepthLegend->mapTo(&w, QPoint(0, 0)), w.DepthLegend->size());
+    window.reset();
+  }
+  const std::string shots = root + "/shots", png = shots + "/benthora.png";
+  ::setenv("BENTHORA_SCREENSHOT_DIR", shots.c_str(), 1);
+  const auto waitFor = [](const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
+    return testsupport::WaitUntil(done, limit, 300ms);
+  };
+  // The legend's area and two points of the bed, as the plotter shows them now.
+  struct TLook {
+    std::vector<uint32_t> legend;
+    QColor west, east;
+  };
+  xdrive::TWindow win;
+  const auto lookNow = [&](TLook& l) {
+    xdrive::Raise(win);
+    for (const char* p : {"west", "east"}) {
+      const QPoint q = at[p] + QPoint(win.x, win.y);
+      if (!xdrive::OnTop(win, q.x(), q.y())) return false;
+    }
+    l.legend = xdrive::Grab(win.x + legend.x(), win.y + legend.y(), legend.width(), legend.height());
+    l.west = screenProbe(at["west"] + QPoint(win.x, win.y));
+    l.east = screenProbe(at["east"] + QPoint(win.x, win.y));
+    return xdrive::OnTop(win, win.x + legend.center().x(), win.y + legend.center().y());
+  };
+  // Mean difference per channel of two pictures of the legend's area.
+  const auto apart = [](const TLook& a, const TLook& b) {
+    if (a.legend.size() != b.legend.size() || a.legend.empty()) return 255.0;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.legend.size(); ++i)
+      for (int shift : {0, 8, 16}) sum += std::abs(int((a.legend[i] >> shift) & 255) - int((b.legend[i] >> shift) & 255));
+    return sum / (3.0 * double(a.legend.size()));
+  };
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+  };
+
+  // First run: the depth view, then the Seafloor button.
+  pid_t pid = Start();
+  ASSERT_TRUE(WaitFile(png, 180s)) << testsupport::readText(root + "/stderr.txt");
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return xdrive::FindWindow(pid, "Benthora 3D", win); }, 60s));
+  TLook depth, seafloor, restarted;
+  ASSERT_TRUE(waitFor([&] { return lookNow(depth); }));
+  const auto allUsers = [&] { return testsupport::readText(data + "/AllUsers.profile"); };
+  for (int attempt = 0; attempt < 3 && allUsers().find("DepthView=0") == std::string::npos; ++attempt) {
+    const QPoint q = at["btnRoughHard"] + QPoint(win.x, win.y);
+    if (waitFor([&] { xdrive::Raise(win); return xdrive::OnTop(win, q.x(), q.y()); }, 60s)) xdrive::Click(q.x(), q.y());
+    waitFor([&] { return allUsers().find("DepthView=0") != std::string::npos; }, 60s);
+  }
+  ASSERT_NE(allUsers().find("DepthView=0"), std::string::npos) << "the Seafloor button was not taken";
+  // Its legend and colours, once they settle.
+  TLook before;
+  ASSERT_TRUE(waitFor([&] {
+    TLook now;
+    if (!lookNow(now)) return false;
+    const bool settled = apart(before, now) < 2 && near(before.west, now.west) && apart(now, depth) > 10;
+    before = seafloor = now;
+    return settled;
+  })) << "the Seafloor view shows no legend of its own";
+  keepScreen(keep, "program_seafloor", win.x, win.y, win.width, win.height);
+  EXPECT_FALSE(near(seafloor.west, depth.west) && near(seafloor.east, depth.east)) << "the bed keeps its depth colours";
+  xdrive::Close(win);
+  ASSERT_EQ(WaitExit(pid, 120s), 0) << testsupport::readText(root + "/stderr.txt");
+
+  // The restart shows the Seafloor view as it was left.
+  std::filesystem::remove(png);
+  pid = Start();
+  ASSERT_TRUE(WaitFile(png, 180s)) << testsupport::readText(root + "/stderr.txt");
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return xdrive::FindWindow(pid, "Benthora 3D", win); }, 60s));
+  EXPECT_TRUE(waitFor([&] {
+    return lookNow(restarted) && apart(restarted, seafloor) < 6 && near(restarted.west, seafloor.west) &&
+           near(restarted.east, seafloor.east);
+  })) << "legend " << apart(restarted, seafloor) << " from the Seafloor view's, " << apart(restarted, depth)
+      << " from the depth legend; bed " << restarted.west.name().toStdString() << " "
+      << restarted.east.name().toStdString() << ", the Seafloor view's " << seafloor.west.name().toStdString() << " "
+      << seafloor.east.name().toStdString();
+  keepScreen(keep, "program_seafloor_restarted", win.x, win.y, win.width, win.height);
+}
