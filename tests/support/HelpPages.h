@@ -98,7 +98,8 @@ inline std::vector<std::string> BadHelpLinks(const std::string& root) {
 // The menu items a help page names that the program's menus do not show. The page names them in
 // its lists of class "menus": each item of such a list starts with a menu of the bar in bold,
 // and every further bold name in that item is an item shown at any depth below that menu.
-// Each miss reads "Menu > Item" ("Menu" alone for a menu the bar lacks).
+// Each miss reads "Menu > Item" ("Menu" alone for a menu the bar lacks); a page without such a
+// list misses them all.
 inline std::vector<std::string> MenuItemsNotShown(const std::string& page, QMenuBar* bar) {
   std::stringstream text;
   text << std::ifstream(page).rdbuf();
@@ -118,6 +119,7 @@ inline std::vector<std::string> MenuItemsNotShown(const std::string& page, QMenu
     return false;
   };
   std::vector<std::string> missing;
+  if (html.find("<ul class=\"menus\">") == std::string::npos) return {"no list of the menus"};
   const std::regex list(R"re(<ul class="menus">([\s\S]*?)</ul>)re"), item(R"re(<li>([\s\S]*?)</li>)re"),
       bold(R"re(<b>([\s\S]*?)</b>)re");
   for (std::sregex_iterator l(html.begin(), html.end(), list), end; l != end; ++l) {
