@@ -12,19 +12,24 @@ namespace {
 // The show commands of the stored placement record.
 constexpr int kHide = 0, kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3;
 
-// A placement saved on a screen that is gone (or dragged nearly off) comes back centred on the
-// primary screen, as the system's own placement call does, so the window can be reached.
-QRect OnAScreen(QRect r) {
-  const QList<QScreen*> screens = QGuiApplication::screens();
-  for (const QScreen* s : screens) {
-    const QRect seen = s->availableGeometry().intersected(r);
-    if (seen.width() >= std::min(r.width(), 100) && seen.height() >= std::min(r.height(), 30)) return r;
+// A placement comes back wholly on the screen it mostly lies on: one saved partly off it (or on a
+// larger screen) is moved in, and shrunk to the screen where it is larger. One on no screen at all
+// (a screen that is gone) comes back centred on the primary screen. `frame` is what the window
+// manager draws round the client area (title bar, borders), so that it stays on screen too.
+QRect OnAScreen(QRect r, const QMargins& frame) {
+  const QScreen* best = nullptr;
+  int bestArea = 0;
+  for (const QScreen* s : QGuiApplication::screens()) {
+    const QRect seen = s->availableGeometry().intersected(r.marginsAdded(frame));
+    if (seen.width() * seen.height() > bestArea) best = s, bestArea = seen.width() * seen.height();
   }
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  if (!primary) return r;
-  const QRect a = primary->availableGeometry();
-  r.moveCenter(a.center());
-  r.moveTopLeft(QPoint(std::max(r.left(), a.left()), std::max(r.top(), a.top())));
+  if (!best) best = QGuiApplication::primaryScreen();
+  if (!best) return r;
+  const QRect a = best->availableGeometry().marginsRemoved(frame);
+  r.setSize(r.size().boundedTo(a.size()));
+  if (bestArea == 0) r.moveCenter(a.center());
+  r.moveLeft(std::clamp(r.left(), a.left(), a.right() + 1 - r.width()));
+  r.moveTop(std::clamp(r.top(), a.top(), a.bottom() + 1 - r.height()));
   return r;
 }
 
@@ -74,7 +79,11 @@ void TPlacement::RestorePlacement() {
   const int r = d.readInteger(section_, "PlaceNormPosR", 0), b = d.readInteger(section_, "PlaceNormPosB", 0);
   // A missing section (no size) leaves the window where it is.
   if (!(l < r)) return;
-  owner_->setGeometry(OnAScreen(QRect(l, t, r - l, std::max(0, b - t))));
+  // The frame is known once the window manager has framed the window; before that it counts nothing.
+  const QRect frame = owner_->frameGeometry(), client = owner_->geometry();
+  const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                         frame.bottom() - client.bottom());
+  owner_->setGeometry(OnAScreen(QRect(l, t, r - l, std::max(0, b - t)), margins));
   restored_ = true;
   if (showCmd == kShowMaximized) owner_->setWindowState(owner_->windowState() | Qt::WindowMaximized);
   else if (showCmd == kShowMinimized) owner_->setWindowState(owner_->windowState() | Qt::WindowMinimized);

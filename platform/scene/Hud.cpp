@@ -140,6 +140,13 @@ bool TGLHUDText::HitTest(float x, float y) const {
   return false;
 }
 
+void TGLHUDText::TextSize(float& width, float& height) const {
+  width = height = 0;
+  if (!BitmapFont || Text.empty()) return;
+  width = float(BitmapFont->TextWidth(Text));
+  height = float(BitmapFont->CharHeight() * int(splitLines(Text).size()));
+}
+
 void TGLHUDSprite::Render(TRenderContextInfo& rci) {
   if (!Visible || !rci.RenderHuds || rci.DrawState != TDrawState::dsRendering) return;
   BeginHUD(rci);

@@ -51,6 +51,8 @@ public:
   void Render(TRenderContextInfo& rci) override;
   // Whether the window pixel lies on a line of the text as it is drawn (false when nothing is).
   bool HitTest(float x, float y) const;
+  // Width of the widest line and height of all lines, in pixels (0 x 0 without a font).
+  void TextSize(float& width, float& height) const;
 };
 
 // A textured rectangle centred at Position (window pixels), of Width x Height pixels.

@@ -322,9 +322,10 @@ void TNetFrm::CheckSensorChoice() {
   }
 }
 
-void TNetFrm::refuse(const std::string& text, QWidget* focus) {
+void TNetFrm::refuse(const std::string& text, QWidget* focus, bool warning) {
   QApplication::beep();
-  if (host_.ShowMessage) host_.ShowMessage(text);
+  const auto& show = warning ? host_.ShowWarning : host_.ShowMessage;
+  if (show) show(text);
   focus->setFocus();
 }
 
@@ -337,9 +338,9 @@ void TNetFrm::applyBtnClick() {
                                             cbxNettype->currentIndex());
   switch (c) {
     case net::ApplyCheck::Ok: break;
-    case net::ApplyCheck::WireTooLarge: refuse(net::ApplyMessage(c), WireEdit); return;
-    case net::ApplyCheck::SpreadZero: refuse(net::ApplyMessage(c), edtSpread); return;
-    default: refuse(net::ApplyMessage(c), SweepEdit); return;
+    case net::ApplyCheck::WireTooLarge: refuse(net::ApplyMessage(c), WireEdit, false); return;
+    case net::ApplyCheck::SpreadZero: refuse(net::ApplyMessage(c), edtSpread, true); return;
+    default: refuse(net::ApplyMessage(c), SweepEdit, true); return;
   }
   ApplySettings();
   SaveNetSettings();

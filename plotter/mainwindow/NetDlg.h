@@ -29,7 +29,8 @@ struct TNetDialogHost {
   std::function<void()> CancelNet;  // net position cleared, net at 0, sky camera, bearing tool off
   std::function<void()> Repaint;
   std::function<void()> RequestModelReload;
-  std::function<void(const std::string& text)> ShowMessage;
+  std::function<void(const std::string& text)> ShowMessage;  // information
+  std::function<void(const std::string& text)> ShowWarning;
   std::function<std::string()> DataFolder;
   QSpinBox* WireSpinner = nullptr;  // the main window's wire-out spinner
   int FormScale = 100;               // the main window's form-scale percentage
@@ -108,7 +109,7 @@ protected:
 
 private:
   void fillTypeDefaults();
-  void refuse(const std::string& text, QWidget* focus);
+  void refuse(const std::string& text, QWidget* focus, bool warning);  // warning or information box
   TNetDialogHost host_;
   double wire_ = 100, sweep_ = 0, offset_ = 0;
   int netType_ = 0;

@@ -117,7 +117,8 @@ struct Message;
 // message boxes, tests answer.
 struct TView3DHooks {
   std::function<bool(const std::string& text)> AskYesNo;      // information, Yes/No
-  std::function<void(const std::string& text)> ShowMessage;
+  std::function<void(const std::string& text)> ShowMessage;     // information, OK
+  std::function<void(const std::string& text)> ShowWarning;     // warning, OK
   std::function<QRect()> WorkArea;                             // the desktop's work area
   std::function<QSize()> ScreenSize;
   // Pumps events while the window waits (the loader, tracks).
@@ -403,6 +404,13 @@ public:
   bool ScreenToTerrain(int x, int y, TVector3f& hit);
   void GLSceneViewer1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y);
   void GLSceneViewer1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, int x, int y);
+  // The cursor's last reading (range in metres, bearing, bed height, position), kept so that its
+  // texts follow a change of unit at once, not at the next mouse move.
+  struct TCursorReading {
+    bool Valid = false;
+    double Range = 0, Bearing = 0, Height = 0, Lat = 0, Lon = 0;
+  } cursorReading_;
+  void ShowCursorReading();
   void GLSceneViewer1MouseUp(int x, int y);
   void GLSceneViewer1DblClick(int x, int y);
   void FormKeyDown(int key, Qt::KeyboardModifiers mods);

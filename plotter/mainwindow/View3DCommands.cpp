@@ -99,6 +99,7 @@ void TView3Dfrm::UnitClick(int unit) {
   Metres1->setChecked(unit == 0);
   Fathoms1->setChecked(unit == 1);
   Feet1->setChecked(unit == 2);
+  ShowCursorReading();
   live_->MapUpdatePending = true;
   GLSceneViewer1->update();
 }

@@ -85,15 +85,20 @@ TView3Dfrm::TView3Dfrm(TB3DDataModule* dataModule, TView3DHooks hooks, QWidget* 
     hooks_.ShowMessage = [this](const std::string& t) {
       QMessageBox::information(this, "Benthora", QString::fromStdString(t));
     };
+  if (!hooks_.ShowWarning)
+    hooks_.ShowWarning = [this](const std::string& t) {
+      QMessageBox::warning(this, "Benthora", QString::fromStdString(t));
+    };
   // A box opened while the 3D view draws runs its event loop inside the frame: the window may be
   // laid out and the viewer resized under the half-drawn first frame, which leaves the view
   // broken. Such a box waits until the frame is done.
-  hooks_.ShowMessage = [this, show = std::move(hooks_.ShowMessage)](const std::string& t) {
-    if (GLSceneViewer1 && GLSceneViewer1->IsRendering())
-      QMetaObject::invokeMethod(this, [show, t] { show(t); }, Qt::QueuedConnection);
-    else
-      show(t);
-  };
+  for (auto* hook : {&hooks_.ShowMessage, &hooks_.ShowWarning})
+    *hook = [this, show = std::move(*hook)](const std::string& t) {
+      if (GLSceneViewer1 && GLSceneViewer1->IsRendering())
+        QMetaObject::invokeMethod(this, [show, t] { show(t); }, Qt::QueuedConnection);
+      else
+        show(t);
+    };
   if (!hooks_.WorkArea)
     hooks_.WorkArea = [] {
       QScreen* s = QGuiApplication::primaryScreen();

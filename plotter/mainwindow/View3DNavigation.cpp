@@ -191,6 +191,7 @@ bool TView3Dfrm::positionEditEvent(QObject* o, QEvent* e) {
     TfrmMouseInfo* info = MouseInfo();
     info->show();
     info->raise();
+    ShowCursorReading();
     return true;
   }
   return false;
@@ -349,6 +350,30 @@ void TView3Dfrm::GLSceneViewer1MouseDown(Qt::MouseButton button, Qt::KeyboardMod
   else GLSceneViewer1->setCursor(Qt::SizeAllCursor);
 }
 
+void TView3Dfrm::ShowCursorReading() {
+  const TCursorReading& c = cursorReading_;
+  if (!c.Valid) return;
+  const bool metric = settings_.BearingMeas != 0;
+  const float depth = UnitConversion::MetresToDepthUnit(float(-c.Height));
+  const QString text = QString::fromStdString(
+      frame::CursorText(c.Range, metric, c.Bearing, depth, UnitConversion::DepthUnitSuffix()));
+  if (txtMouse->text() != text) txtMouse->setText(text);
+  hudDisplayInfo->Row(19).Value = uLLFunctions::LatLongDisplayText(true, c.Lat);
+  hudDisplayInfo->Row(20).Value = uLLFunctions::LatLongDisplayText(false, c.Lon);
+  char d[32];
+  std::snprintf(d, sizeof d, "%.1f %s", double(depth), UnitConversion::DepthUnitSuffix());
+  hudDisplayInfo->Row(21).Value = d;
+  hudDisplayInfo->Row(22).Value = frame::BearingText(c.Bearing);
+  hudDisplayInfo->Row(23).Value = frame::RangeText(c.Range, metric);
+  if (mouseInfo_ && mouseInfo_->isVisible()) {
+    mouseInfo_->SetRange(float(c.Range / 1852.0));
+    mouseInfo_->SetBearing(float(c.Bearing));
+    mouseInfo_->SetDepth(float(c.Height));
+    mouseInfo_->lblLat->setText(QString::fromStdString(uLLFunctions::LatLongText(true, c.Lat)));
+    mouseInfo_->lblLong->setText(QString::fromStdString(uLLFunctions::LatLongText(false, c.Lon)));
+  }
+}
+
 void TView3Dfrm::GLSceneViewer1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, int x, int y) {
   TView3DLive& L = *live_;
   TGLCamera* cam = ActiveCamera();
@@ -361,6 +386,7 @@ void TView3Dfrm::GLSceneViewer1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardM
     TVector3f hit;
     if (!ScreenToTerrain(x, y, hit)) {
       txtMouse->clear();
+      cursorReading_.Valid = false;
     } else {
       const TVector3f sc = TerrainRenderer1->Scale();
       const TVector3f boat = BoatCube->AbsolutePosition();
@@ -369,28 +395,10 @@ void TView3Dfrm::GLSceneViewer1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardM
       hds_->GridToLatLong(-hit.x / sc.x, hit.z / sc.y, clat, clon);
       const double range = uLLFunctions::Distance(blat, blon, clat, clon);
       if (range <= double(hds_->CellSize()) * ConfigRecord.GridSize) {
-        const double bearing = frame::ScreenBearing(hit.x - boat.x, hit.z - boat.z);
         double depth = DepthAtScenePoint(hit);
         if (uORV_Classes::LakeRecord.Active) depth -= uORV_Classes::LakeRecord.LakeAltitude;
-        const bool metric = settings_.BearingMeas != 0;
-        const QString text = QString::fromStdString(frame::CursorText(
-            range, metric, bearing, UnitConversion::MetresToDepthUnit(float(-depth)), UnitConversion::DepthUnitSuffix()));
-        if (txtMouse->text() != text) txtMouse->setText(text);
-        hudDisplayInfo->Row(19).Value = uLLFunctions::LatLongDisplayText(true, clat);
-        hudDisplayInfo->Row(20).Value = uLLFunctions::LatLongDisplayText(false, clon);
-        char d[32];
-        std::snprintf(d, sizeof d, "%.1f %s", double(UnitConversion::MetresToDepthUnit(float(-depth))),
-                      UnitConversion::DepthUnitSuffix());
-        hudDisplayInfo->Row(21).Value = d;
-        hudDisplayInfo->Row(22).Value = frame::BearingText(bearing);
-        hudDisplayInfo->Row(23).Value = frame::RangeText(range, metric);
-        if (mouseInfo_ && mouseInfo_->isVisible()) {
-          mouseInfo_->SetRange(float(range / 1852.0));
-          mouseInfo_->SetBearing(float(bearing));
-          mouseInfo_->SetDepth(float(depth));
-          mouseInfo_->lblLat->setText(QString::fromStdString(uLLFunctions::LatLongText(true, clat)));
-          mouseInfo_->lblLong->setText(QString::fromStdString(uLLFunctions::LatLongText(false, clon)));
-        }
+        cursorReading_ = {true, range, frame::ScreenBearing(hit.x - boat.x, hit.z - boat.z), depth, clat, clon};
+        ShowCursorReading();
       }
     }
   }

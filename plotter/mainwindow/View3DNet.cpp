@@ -186,6 +186,7 @@ void TView3Dfrm::btnNetOutClick() {
     host.Repaint = [this] { if (GLSceneViewer1) GLSceneViewer1->update(); };
     host.RequestModelReload = [this] { net_->ReloadPending = true; };
     host.ShowMessage = [this](const std::string& t) { hooks_.ShowMessage(t); };
+    host.ShowWarning = [this](const std::string& t) { hooks_.ShowWarning(t); };
     host.DataFolder = [] { return ConfigRecord.DataPath; };
     host.WireSpinner = spnWireOut;
     host.FormScale = ScalePercent();

@@ -30,14 +30,21 @@ void TView3Dfrm::PollTargets() {
     if (!r.NewData || r.Valid != 1) continue;
     UpdateTarget(r);
   }
-  // The displayed target's data 36 pixels above it on the screen.
+  // The displayed target's data 36 pixels above it on the screen, moved in where it would leave
+  // the view (a target near an edge).
   TGLSceneObject* shown = DisplayedTarget >= 0 ? dcTargets->FindChild("Target" + std::to_string(DisplayedTarget), false)
                                                : nullptr;
   TGLCamera* cam = GLSceneViewer1->Camera;
   if (shown && cam && GLSceneViewer1->width() > 0 && GLSceneViewer1->height() > 0) {
     const int w = GLSceneViewer1->width(), h = GLSceneViewer1->height();
     const TVector3f ndc = (cam->ProjectionMatrix(w, h) * cam->ViewMatrix()).Project(shown->AbsolutePosition());
-    hudTarget->SetPosition((ndc.x + 1) / 2 * float(w), (1 - ndc.y) / 2 * float(h) - 36, 0);
+    // The glyphs' cells reach a little past the advances the text's width counts.
+    constexpr float kMargin = 4;
+    float tw = 0, th = 0;
+    hudTarget->TextSize(tw, th);
+    const float x = std::clamp((ndc.x + 1) / 2 * float(w), kMargin, std::max(kMargin, float(w) - tw - kMargin));
+    const float y = std::clamp((1 - ndc.y) / 2 * float(h) - 36, 0.f, std::max(0.f, float(h) - th));
+    hudTarget->SetPosition(x, y, 0);
   }
 }
 

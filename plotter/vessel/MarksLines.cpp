@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/heightsource/BQXHeightData.h"
@@ -610,6 +612,12 @@ int TMarksLines::SaveMark(TMarkRecord& record, bool existing) {
   record.Desc = dbtext::FirstChars(record.Desc, TMarkRecord::kMaxDescLength);
   int result = -1;
   if (!dm_) return result;
+  // A failure is said once, below: the data module's own box would say it a second time.
+  struct Quiet {
+    TB3DDataModule* dm;
+    std::function<void(const std::string&)> kept;
+    ~Quiet() { dm->OnMessage = std::move(kept); }
+  } quiet{dm_, std::exchange(dm_->OnMessage, [](const std::string&) {})};
   if (existing) {
     if (record.MLType == kLine && !MoveLineNodes(record)) {
       report("SaveMark Error -" + dm_->LastError());

@@ -9,7 +9,9 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -91,6 +93,55 @@ inline std::vector<std::string> BadHelpLinks(const std::string& root) {
     }
   }
   return bad;
+}
+
+// The menu items a help page names that the program's menus do not show. The page names them in
+// its lists of class "menus": each item of such a list starts with a menu of the bar in bold,
+// and every further bold name in that item is an item shown at any depth below that menu.
+// Each miss reads "Menu > Item" ("Menu" alone for a menu the bar lacks); a page without such a
+// list misses them all.
+inline std::vector<std::string> MenuItemsNotShown(const std::string& page, QMenuBar* bar) {
+  std::stringstream text;
+  text << std::ifstream(page).rdbuf();
+  const std::string html = text.str();
+  auto plain = [](std::string t) {
+    for (auto [from, to] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}})
+      for (size_t at; (at = t.find(from)) != std::string::npos;) t.replace(at, std::strlen(from), to);
+    return QString::fromStdString(t).simplified();
+  };
+  auto shown = [](QAction* a) { return QString(a->text()).remove('&').simplified(); };
+  std::function<bool(QMenu*, const QString&)> below = [&](QMenu* m, const QString& name) {
+    for (QAction* a : m->actions()) {
+      if (!a->isVisible() || a->isSeparator()) continue;
+      if (shown(a) == name) return true;
+      if (a->menu() && below(a->menu(), name)) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> missing;
+  if (html.find("<ul class=\"menus\">") == std::string::npos) return {"no list of the menus"};
+  const std::regex list(R"re(<ul class="menus">([\s\S]*?)</ul>)re"), item(R"re(<li>([\s\S]*?)</li>)re"),
+      bold(R"re(<b>([\s\S]*?)</b>)re");
+  for (std::sregex_iterator l(html.begin(), html.end(), list), end; l != end; ++l) {
+    const std::string items = (*l)[1].str();
+    for (std::sregex_iterator i(items.begin(), items.end(), item); i != end; ++i) {
+      const std::string li = (*i)[1].str();
+      std::vector<QString> names;
+      for (std::sregex_iterator b(li.begin(), li.end(), bold); b != end; ++b) names.push_back(plain((*b)[1].str()));
+      if (names.empty()) continue;
+      QAction* top = nullptr;
+      for (QAction* a : bar->actions())
+        if (a->isVisible() && shown(a) == names[0]) top = a;
+      if (!top) {
+        missing.push_back(names[0].toStdString());
+        continue;
+      }
+      for (size_t n = 1; n < names.size(); ++n)
+        if (!top->menu() || !below(top->menu(), names[n]))
+          missing.push_back((names[0] + " > " + names[n]).toStdString());
+    }
+  }
+  return missing;
 }
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include "Common/settings/uORV_Classes.h"
 #include "QtApp.h"
 #include "platform/ini/IniFile.h"
@@ -70,6 +71,37 @@ TEST_F(PlacementTest, APlacementOffEveryScreenComesBackOnThePrimaryScreen) {
     EXPECT_EQ(form.size(), QSize(300, 200));
     if (r.kept) EXPECT_EQ(form.pos(), r.at);
     else EXPECT_TRUE(screen.contains(form.geometry())) << form.x() << "," << form.y();
+  }
+}
+
+// A window saved partly off the screen (the trawl window at y = 760 on a 1280 x 1024 screen) comes
+// back wholly on it, at the same size, moved no further than needed; one larger than the screen
+// is shrunk to it.
+TEST_F(PlacementTest, APlacementPartlyOffTheScreenComesBackWhollyOnIt) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1280, 1024)) << "the tests' display";
+  struct Row {
+    QRect saved, restored;
+  };
+  for (const Row& r : {Row{QRect(700, 760, 420, 400), QRect(700, screen.bottom() + 1 - 400, 420, 400)},
+                       Row{QRect(1100, 300, 420, 400), QRect(screen.right() + 1 - 420, 300, 420, 400)},
+                       Row{QRect(-200, -50, 420, 400), QRect(screen.left(), screen.top(), 420, 400)},
+                       Row{QRect(100, 100, 1500, 1200), screen}}) {
+    SCOPED_TRACE(testing::Message() << r.saved.x() << "," << r.saved.y());
+    platform::IniFile ini(dir.file("BenthoraForms.ini"));
+    ini.writeInteger("frmNetInfo", "PlaceNormPosL", r.saved.left());
+    ini.writeInteger("frmNetInfo", "PlaceNormPosT", r.saved.top());
+    ini.writeInteger("frmNetInfo", "PlaceNormPosR", r.saved.left() + r.saved.width());
+    ini.writeInteger("frmNetInfo", "PlaceNormPosB", r.saved.top() + r.saved.height());
+    QWidget form;
+    form.setObjectName("frmNetInfo");
+    TPlacement p(&form);
+    p.SetIniFileName("BenthoraForms.ini");
+    p.RestorePlacement();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.geometry(), r.restored);
+    EXPECT_TRUE(screen.contains(form.frameGeometry()));
   }
 }
 

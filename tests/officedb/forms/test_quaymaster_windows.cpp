@@ -161,6 +161,8 @@ TEST_F(QuaymasterWindows, HelpMenuOpensTheInstalledContentsOrSaysTheyAreMissing)
   main->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
   const std::string page = root + "/help/quaymaster/index.html";
+  // The page names no menu item the window does not show.
+  EXPECT_EQ(testsupport::MenuItemsNotShown(page, main->menuBar()), std::vector<std::string>{});
   ASSERT_TRUE(testsupport::ChooseFromMenuBar(main->menuBar(), "Help", "Help"));
   const auto pages = opened.Take();
   ASSERT_EQ(pages.size(), 1u);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
@@ -12,9 +13,12 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "View3DFixture.h"
+#include "plotter/chart/MouseInfo.h"
+#include "support/HelpPages.h"
 #include "XTestInput.h"
 #include "platform/scene/AviWriter.h"
 #include "platform/scene/FreeForm.h"
@@ -423,6 +427,46 @@ TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera
   in >> first >> x >> y;
   EXPECT_EQ(first, "1");
   EXPECT_EQ(y, "77.000");
+}
+
+// A change of depth unit shows at once in every cursor readout (the text under the view, the
+// readout's row and the cursor information window), with the pointer still: no mouse move.
+TEST_F(NavigationTest, TheCursorReadoutsFollowAUnitChangeWithoutAMouseMove) {
+  MakeDatabase(300, 300);  // 30 m everywhere: 98 ft
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = OpenShown();
+  // The pointer over the bed, away from where the menus drop.
+  const QPoint bed = onScreen(0.7, 0.75);
+  xinput::Move(bed.x(), bed.y());
+  ASSERT_TRUE(WaitFor([&] { return w.txtMouse->text().endsWith(" m"); })) << w.txtMouse->text().toStdString();
+  QTest::mouseClick(w.txtMouse, Qt::LeftButton);
+  auto* info = w.findChild<TfrmMouseInfo*>("frmMouseInfo");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->lblDepth->text(), "030m") << "the opened window shows the cursor's reading at once";
+
+  QMenu* units = nullptr;
+  for (QAction* a : w.mnuDisplay->actions())
+    if (a->text() == "Depth Units") units = a->menu();
+  ASSERT_NE(units, nullptr);
+  struct Row {
+    const char *item, *cursorText, *windowText, *suffix;
+    double depth;
+  };
+  for (const Row& r : {Row{"Feet", "Depth 098 ft", "098ft", " ft", 98.4}, Row{"Metres", "Depth 030 m", "030m", " m", 30}}) {
+    SCOPED_TRACE(r.item);
+    QTest::mouseClick(w.menuBar(), Qt::LeftButton, {}, w.menuBar()->actionGeometry(w.mnuDisplay->menuAction()).center());
+    ASSERT_TRUE(testsupport::ClickMenuItem(w.mnuDisplay, "Depth Units"));
+    ASSERT_TRUE(testsupport::ClickMenuItem(units, r.item));
+    spin(200);
+    EXPECT_TRUE(w.txtMouse->text().contains(r.cursorText)) << w.txtMouse->text().toStdString();
+    const std::string row = w.Readout()->Row(21).Value;
+    EXPECT_TRUE(row.size() > 3 && row.substr(row.size() - std::strlen(r.suffix)) == r.suffix) << row;
+    EXPECT_NEAR(std::atof(row.c_str()), r.depth, 0.5) << row;
+    EXPECT_EQ(info->lblDepth->text(), r.windowText);
+  }
+  EXPECT_TRUE(w.Metres1->isChecked());
+  Save(w.grab().toImage(), "cursor_readout_metres.png");
+  w.close();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "Common/components/IASciEdit.h"
+#include "BoxAnswerer.h"
 #include "HubWindowFixture.h"
 #include "platform/scene/FreeForm.h"
 #include "platform/scene/Hud.h"
@@ -236,6 +237,40 @@ TEST_F(NetDisplay, TheDialogRefusesBadValuesKeepsAFilePerTypeAndDrawsEachNet) {
   EXPECT_EQ(d->edtOpening->text(), "5");
   ASSERT_FALSE(messages.empty());
   EXPECT_NE(messages.back().find("Bottom Trawl.txt"), std::string::npos);
+  d->close();
+  w.close();
+}
+
+// The refusals of the net dialog in the boxes the skipper sees: a warning for a sweep or spread
+// that cannot be, information for a wire beyond the range; one box each.
+TEST_F(NetDisplay, ARefusedSweepIsOneWarningBox) {
+  MakeDatabase(300, 300);
+  PublishFix(kLat, kLon);
+  BoxAnswerer boxes;
+  window = std::make_unique<TView3Dfrm>(&dm, TView3DHooks{});
+  TView3Dfrm& w = *window;
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  TNetFrm* d = OpenDialog(w);
+  ASSERT_NE(d, nullptr);
+  struct Step { const char *wire, *sweep, *spread, *message; QMessageBox::Icon icon; };
+  for (const Step& s : {Step{"3001", "60", "100", "Wire out is too large. Max range is 3000 metres", QMessageBox::Information},
+                        Step{"300", "0", "100", "Sweep can not be zero length", QMessageBox::Warning},
+                        Step{"300", "60", "0", "Spread can not be zero length", QMessageBox::Warning},
+                        Step{"300", "49", "100", "Warning net sweep must be at least half distance of net spread",
+                             QMessageBox::Warning}}) {
+    SCOPED_TRACE(s.message);
+    Type(d->WireEdit, s.wire);
+    Type(d->SweepEdit, s.sweep);
+    Type(d->edtSpread, s.spread);
+    boxes.Clear();
+    QTest::mouseClick(d->applyBtn, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !boxes.texts.empty(); }, 10000));
+    WaitFor([] { return false; }, 300);  // a second box would come now
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{s.message});
+    EXPECT_EQ(boxes.icons, std::vector<QMessageBox::Icon>{s.icon});
+    EXPECT_TRUE(d->isVisible());
+  }
   d->close();
   w.close();
 }

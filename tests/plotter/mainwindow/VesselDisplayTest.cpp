@@ -305,6 +305,72 @@ TEST_F(VesselDisplay, RadarTargetsFromTheHubStandAtTheirRangeAndBearingUntilUnch
   w.close();
 }
 
+// A displayed target near the view's right edge keeps its data text wholly inside the view.
+TEST_F(VesselDisplay, ATargetsDataTextStaysInsideTheViewAtItsEdge) {
+  MakeDatabase(300, 300);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  w.mnuTracking->trigger();
+  // Target 1 due east of the boat at `range` nm, reported as the hub reports it, until the view
+  // has placed it there; its pixel on the view.
+  auto report = [&](float range) -> QPoint {
+    const TVector3f boat = SceneAt(kLat, kLon);
+    TGLSceneObject* t = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      ship->WriteTarget(1, 1, range, 90, 0, 5, 0.5f, 3);
+      t = w.dcTargets->FindChild("Target1", false);
+      const double cell = w.HeightSource()->CellSize() * std::cos(kLat * M_PI / 180);
+      return t && std::abs((boat.x - t->Position().x) * cell / w.Terrain()->Scale().x - range * 1852) < 30;
+    })) << range;
+    Grab(2);
+    if (!t) return {};
+    TGLCamera* cam = w.Viewer()->Camera;
+    const int vw = w.Viewer()->width(), vh = w.Viewer()->height();
+    const TVector3f ndc = (cam->ProjectionMatrix(vw, vh) * cam->ViewMatrix()).Project(t->AbsolutePosition());
+    return QPoint(int((ndc.x + 1) / 2 * float(vw)), int((1 - ndc.y) / 2 * float(vh)));
+  };
+  // Picked near the boat by a right-click, its data asked for from its menu.
+  const QPoint at = report(0.02f);
+  ASSERT_TRUE(w.Viewer()->rect().contains(at)) << at.x() << "," << at.y();
+  QTest::mouseClick(w.Viewer(), Qt::RightButton, {}, at);
+  ASSERT_TRUE(WaitFor([&] { return w.PopTarget->isVisible(); }));
+  w.PopTarget->setActiveAction(w.mnuTargetData);
+  QTest::keyClick(w.PopTarget, Qt::Key_Return);
+  ASSERT_EQ(w.DisplayedTarget, 1);
+  // Further east until it stands a few pixels inside the right edge.
+  float lo = 0.02f, hi = 3;
+  QPoint p;
+  for (int i = 0; i < 14; ++i) {
+    const float mid = (lo + hi) / 2;
+    p = report(mid);
+    if (p.x() > w.Viewer()->width() - 12) hi = mid;
+    else if (p.x() < w.Viewer()->width() - 40) lo = mid;
+    else break;
+  }
+  ASSERT_GE(p.x(), w.Viewer()->width() - 40);
+  ASSERT_LE(p.x(), w.Viewer()->width() - 12);
+  ASSERT_TRUE(WaitFor([&] { return w.hudTarget->Text.rfind("Spd:5.0kt", 0) == 0; })) << w.hudTarget->Text;
+  // The text as drawn: the pixels that change when it is hidden span its whole width.
+  const QImage with = Grab();
+  Save(with, "vessel_target_text_at_edge.png");
+  w.hudTarget->Visible = false;
+  const QImage without = Grab();
+  w.hudTarget->Visible = true;
+  // Rows of the text's two lines, 36 pixels above the target.
+  const int lineHeight = w.hudTarget->BitmapFont->CharHeight();
+  int left = with.width(), right = -1;
+  for (int y = std::max(0, p.y() - 36 - 4); y < std::min(with.height(), p.y() - 36 + 2 * lineHeight + 4); ++y)
+    for (int x = 0; x < with.width(); ++x)
+      if (with.pixel(x, y) != without.pixel(x, y)) left = std::min(left, x), right = std::max(right, x);
+  ASSERT_GE(right, 0) << "no target text drawn";
+  const int textWidth = w.hudTarget->BitmapFont->TextWidth(w.hudTarget->Text);
+  EXPECT_GE(right - left + 3, textWidth) << "drawn from " << left << " to " << right;
+  EXPECT_LT(right, with.width() - 1);
+  w.close();
+}
+
 TEST_F(VesselDisplay, ABoatTrackFromTheBlockIsDrawnAsItGrowsAndSavedWithItsPoints) {
   MakeDatabase(300, 300);
   PublishFix(kLat, kLon);

@@ -116,6 +116,7 @@ protected:
       return answerYes;
     };
     hooks.ShowMessage = [this](const std::string& m) { messages.push_back(m); };
+    hooks.ShowWarning = hooks.ShowMessage;
     if (screen.isValid()) hooks.ScreenSize = [this] { return screen; };
     window = std::make_unique<TView3Dfrm>(&dm, hooks);
     return *window;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "BoxAnswerer.h"
 #include "View3DFixture.h"
 #include "platform/scene/Hud.h"
 #include "platform/scene/Shapes.h"
@@ -364,6 +366,44 @@ TEST_F(View3DMarks, ClicksDropMarksDrawLinesAndThePickedMarkIsMovedEditedAndDele
 
 // The bearing ends when its line or readout is clicked; a tool waiting for a point only beeps
 // there or on a mark, and a press on the bare bed keeps the bearing.
+// A mark the database refuses is said in one box, with the database's reason; no mark is left.
+TEST_F(View3DMarks, AFailedMarkSaveIsSaidInOneBox) {
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  {
+    // The database refuses every new mark, as a full disc would.
+    benthora::fb::Attachment db;
+    db.Open(dbPath());
+    for (const char* ddl : {"create exception NO_ROOM 'no room for the mark'",
+                            "create trigger MARKS_REFUSED for MARKLINE before insert as begin exception NO_ROOM; end"}) {
+      benthora::fb::Transaction tr(db);
+      benthora::fb::Query q(tr);
+      tr.Start();
+      q.SetSQL(ddl);
+      q.Execute();
+      tr.Commit();
+    }
+  }
+  // The program's own boxes: the data module's and the window's.
+  dm.OnMessage = [](const std::string& t) { QMessageBox::information(nullptr, "Benthora", QString::fromStdString(t)); };
+  BoxAnswerer boxes;
+  window = std::make_unique<TView3Dfrm>(&dm, TView3DHooks{});
+  TView3Dfrm& w = *window;
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  boxes.Clear();
+  Action("mnuAddFish10")->trigger();
+  Click(QPoint(w.Viewer()->width() * 4 / 10, w.Viewer()->height() * 45 / 100));
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts.empty(); }, 10000));
+  Pump(500);  // a second box would come now
+  ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();
+  EXPECT_EQ(boxes.texts[0].rfind("SaveMark Error -", 0), 0u) << boxes.texts[0];
+  EXPECT_NE(boxes.texts[0].find("no room for the mark"), std::string::npos) << boxes.texts[0];
+  EXPECT_EQ(Count("1 = 1"), 0);
+  EXPECT_TRUE(Model().Objects().empty());
+  w.close();
+}
+
 TEST_F(View3DMarks, AClickOnTheBearingLineOrItsReadoutEndsTheBearing) {
   MakeDatabase(150, 450);
   PublishFix(kLat, kLon);

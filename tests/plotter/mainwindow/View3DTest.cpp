@@ -22,9 +22,11 @@
 #include <tuple>
 
 #include "Common/terrain/DepthPalette.h"
+#include "BoxAnswerer.h"
 #include "View3DFixture.h"
 #include "plotter/dialogs/DialogTestSupport.h"
 #include "plotter/dialogs/LightCamera.h"
+#include "support/HelpPages.h"
 #include "support/TempDir.h"
 #include "platform/scene/FreeForm.h"
 #include "platform/scene/ORVMenu.h"
@@ -297,6 +299,8 @@ TEST_F(View3DTest, TheMenusAndTheSceneObjectsAreThere) {
   for (QAction* a : w.menuBar()->actions())
     if (a->isVisible()) menus << a->text();
   EXPECT_EQ(menus, (QStringList{"E&xit", "System", "Display", "Tools", "Help"}));
+  // The help page names no menu item the window does not show.
+  EXPECT_EQ(testsupport::MenuItemsNotShown(root + "/help/benthora/index.html", w.menuBar()), std::vector<std::string>{});
   for (const char* name : {"BoatCube", "SkyCube", "SeaPlane", "FishingCamera", "SkyCamera", "FromBoatCamera",
                            "UnderBoatCamera", "BehindCamera", "NetCamera", "AtBottomCamera", "GLCameraRoam",
                            "GLLightSource1", "ffCompass", "ffRest", "TerrainRenderer1", "hudInfo"})
@@ -407,33 +411,6 @@ TEST_F(View3DTest, ClassicModeBuildsTheReducedInterface) {
   EXPECT_EQ(platform::IniFile(data + "/AllUsers.profile").readString("ALLUSERS", "Triplogging", ""), "0");
   EXPECT_FALSE(w.Settings().EnableRH);
 }
-
-// Answers every message box of the application as a person would: reads it and presses its
-// button. The texts read are kept.
-class BoxAnswerer {
-public:
-  BoxAnswerer() {
-    timer_.setInterval(100);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* top : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(top);
-        if (!box || !box->isVisible() || answered_.count(box)) continue;
-        answered_.insert(box);
-        texts.push_back(box->text().toStdString());
-        if (QPushButton* b = box->defaultButton())
-          QTest::mouseClick(b, Qt::LeftButton);
-        else
-          QTest::keyClick(box, Qt::Key_Return);
-      }
-    });
-    timer_.start();
-  }
-  std::vector<std::string> texts;
-
-private:
-  QTimer timer_;
-  std::set<QMessageBox*> answered_;
-};
 
 // Share of the pixels of a region (fractions of the picture) that differ clearly between two
 // pictures of the same view.
