@@ -148,6 +148,14 @@ void TBQXBitmapHDS::SetSettings(const THeightSourceSettings& s) {
   settings_ = s;
 }
 
+void TBQXBitmapHDS::SetContourInterval(double metres) {
+  {
+    std::lock_guard l(settingsLock_);
+    settings_.ContourInterval = metres;
+  }
+  if (contourLines_) contourLines_->Interval = metres;
+}
+
 THeightSourceSettings TBQXBitmapHDS::Settings() const {
   std::lock_guard l(settingsLock_);
   return settings_;

@@ -151,6 +151,8 @@ public:
   std::string ReliefFile2, ReliefFile1;   // data folder + "/etopo2.dos", "/etopo1.bi2"
   void SetSettings(const THeightSourceSettings& s);
   THeightSourceSettings Settings() const;
+  // The interval (metres, 0: 100) of the lines every later load traces, and of the lines held now.
+  void SetContourInterval(double metres);
   void SetScrambleKey(int key) { scrambleKey_ = key; }
   int ScrambleKey() const { return scrambleKey_; }
 
