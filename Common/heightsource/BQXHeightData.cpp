@@ -444,14 +444,16 @@ void TBQXBitmapHDS::CheckRecentre(float x, float y) {
   const int third = gridSize_ / 3;
   if (std::fabs(x - static_cast<float>(loadedCentreX_.load())) > static_cast<float>(third) ||
       std::fabs(y - static_cast<float>(loadedCentreY_.load())) > static_cast<float>(third)) {
-    if (state_.load() == kStateReady && !regridding_.load()) {
-      areaChanged_.store(true);
-      if (OnBeforeChange) OnBeforeChange(this);
-      StartLoading(x, y);
-    }
+    if (state_.load() == kStateReady && !regridding_.load()) Recentre(x, y);
   }
   currentX_.store(static_cast<int>(x));
   currentY_.store(static_cast<int>(y));
+}
+
+void TBQXBitmapHDS::Recentre(float x, float y) {
+  areaChanged_.store(true);
+  if (OnBeforeChange) OnBeforeChange(this);
+  StartLoading(x, y);
 }
 
 void TBQXBitmapHDS::Reload() {

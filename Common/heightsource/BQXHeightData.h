@@ -270,6 +270,9 @@ public:
   // ---- loading (main thread)
   void StartLoading(float x, float y);
   void CheckRecentre(float x, float y);
+  // A new load round grid (x, y) whatever the distance, as a move of the area (main thread, the
+  // source ready).
+  void Recentre(float x, float y);
   void Reload();
   // Blocks until the window is ready (or no load is under way), pumping OnWaitPump. Returns at
   // once inside the caller's own regrid.
