@@ -148,6 +148,14 @@ void TBQXBitmapHDS::SetSettings(const THeightSourceSettings& s) {
   settings_ = s;
 }
 
+void TBQXBitmapHDS::SetContourInterval(double metres) {
+  {
+    std::lock_guard l(settingsLock_);
+    settings_.ContourInterval = metres;
+  }
+  if (contourLines_) contourLines_->Interval = metres;
+}
+
 THeightSourceSettings TBQXBitmapHDS::Settings() const {
   std::lock_guard l(settingsLock_);
   return settings_;
@@ -436,14 +444,16 @@ void TBQXBitmapHDS::CheckRecentre(float x, float y) {
   const int third = gridSize_ / 3;
   if (std::fabs(x - static_cast<float>(loadedCentreX_.load())) > static_cast<float>(third) ||
       std::fabs(y - static_cast<float>(loadedCentreY_.load())) > static_cast<float>(third)) {
-    if (state_.load() == kStateReady && !regridding_.load()) {
-      areaChanged_.store(true);
-      if (OnBeforeChange) OnBeforeChange(this);
-      StartLoading(x, y);
-    }
+    if (state_.load() == kStateReady && !regridding_.load()) Recentre(x, y);
   }
   currentX_.store(static_cast<int>(x));
   currentY_.store(static_cast<int>(y));
+}
+
+void TBQXBitmapHDS::Recentre(float x, float y) {
+  areaChanged_.store(true);
+  if (OnBeforeChange) OnBeforeChange(this);
+  StartLoading(x, y);
 }
 
 void TBQXBitmapHDS::Reload() {

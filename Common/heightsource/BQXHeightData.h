@@ -151,6 +151,8 @@ public:
   std::string ReliefFile2, ReliefFile1;   // data folder + "/etopo2.dos", "/etopo1.bi2"
   void SetSettings(const THeightSourceSettings& s);
   THeightSourceSettings Settings() const;
+  // The interval (metres, 0: 100) of the lines every later load traces, and of the lines held now.
+  void SetContourInterval(double metres);
   void SetScrambleKey(int key) { scrambleKey_ = key; }
   int ScrambleKey() const { return scrambleKey_; }
 
@@ -268,6 +270,9 @@ public:
   // ---- loading (main thread)
   void StartLoading(float x, float y);
   void CheckRecentre(float x, float y);
+  // A new load round grid (x, y) whatever the distance, as a move of the area (main thread, the
+  // source ready).
+  void Recentre(float x, float y);
   void Reload();
   // Blocks until the window is ready (or no load is under way), pumping OnWaitPump. Returns at
   // once inside the caller's own regrid.

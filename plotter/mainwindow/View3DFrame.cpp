@@ -357,7 +357,7 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
     const bool skyFree = ActiveCamera() == SkyCamera && !follow;
     TVector3f keep = skyFree ? SkyCamera->AbsolutePosition() : BoatCube->AbsolutePosition();
     double gx = -keep.x / sc.x, gy = keep.z / sc.y;
-    if (std::fabs(gx) > 10000) {
+    if (std::fabs(gx) > 10000 && hds_->State() == TBQXBitmapHDS::kStateReady) {
       // A new origin at the point kept centred (the fix when following), never at 0 N 0 E.
       double lat = 0, lon = 0;
       if (r.Accepted && !skyFree) {
@@ -378,6 +378,10 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
       SkyCube->SetPosition(float(-x) * sc.x, skyBefore.y, float(y) * sc.y);
       keep = skyFree ? SkyCamera->AbsolutePosition() : BoatCube->AbsolutePosition();
       gx = -keep.x / sc.x, gy = keep.z / sc.y;
+      // The loaded window's grid numbers now name other ground, however near they look: it is
+      // read afresh round the kept point, as Follow Boat does.
+      hds_->SetForceRefetch(true);
+      hds_->Recentre(float(gx), float(gy));
     }
     hds_->CheckRecentre(float(gx), float(gy));
     UpdateNet();

@@ -57,13 +57,11 @@ struct TView3DLive {
   QTimer* tmrTasks = nullptr;
   double AverageFps = 0;
   int OneSecTicks = 0;
-  int PinPCounter = 0;
   // The shading texture's picture as last placed: the shading generation it shows and the
   // window corner it was turned for (a later shading made from it changes only some rows).
   QImage ShadingImage;
   uint64_t ShadingGeneration = 0;
   int ShadingLeft = 0, ShadingBottom = 0;
-  bool PinPOn = false;
   bool PinPDisabled = false;
   bool FirstRender = true;
   bool FirstAfterRender = true;

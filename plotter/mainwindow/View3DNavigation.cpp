@@ -489,14 +489,14 @@ void TView3Dfrm::collectPickedDepth(int x, int y) {
 void TView3Dfrm::GLSceneViewer1DblClick(int x, int y) {
   TView3DLive& L = *live_;
   if (MarksDblClick()) return;
-  if (!L.PinPOn || !hudPinP->Visible || !memoryViewer_ || !memoryViewer_->viewer) return;
+  if (!BenthoraRecord.PinPDisplay || !hudPinP->Visible || !memoryViewer_ || !memoryViewer_->viewer) return;
   const float half = hudPinP->Width / 2;
   const TVector3f c = hudPinP->Position();
   if (x > c.x - half && x < c.x + half && y > c.y - half && y < c.y + half) {
     TGLCamera* main = GLSceneViewer1->Camera;
     GLSceneViewer1->Camera = memoryViewer_->viewer->Camera;
     memoryViewer_->viewer->Camera = main;
-    L.PinPCounter = std::max<int>(1, BenthoraRecord.PinPFrameRate);  // the next frame refreshes it
+    BenthoraRecord.PinPFrameCounter = int16_t(std::max<int>(1, BenthoraRecord.PinPFrameRate));  // the next frame refreshes it
     L.ViewJumped = true;
     GLSceneViewer1->update();
   }

@@ -398,7 +398,7 @@ void TView3Dfrm::ApplyPaletteRange() {
   // The interval is kept in metres; the renderer counts in height units.
   const double metres = UnitConversion::DepthUnitToMetres(float(interval));
   TerrainRenderer1->ContourInterval = btnContours->isChecked() ? metres * depthScale() : 0;
-  if (hds_ && hds_->ContourLines()) hds_->ContourLines()->Interval = metres;
+  if (hds_) hds_->SetContourInterval(metres);
   palette_->Smooth = btnColorSmooth->isChecked();
   try {
     palette_->BuildStrip();
@@ -437,7 +437,7 @@ void TView3Dfrm::LegendChanged() {
     return;
   }
   if (hds_) {
-    if (hds_->ContourLines()) hds_->ContourLines()->Interval = UnitConversion::DepthUnitToMetres(float(interval));
+    hds_->SetContourInterval(UnitConversion::DepthUnitToMetres(float(interval)));
     hds_->MarkDirtyAll();
   }
   if (!isMinimized() && GLSceneViewer1->isVisible()) GLSceneViewer1->setFocus();
@@ -607,8 +607,7 @@ void TView3Dfrm::LoadPaletteSettings() {
       maxDepth->setEditText(QString::number(s.High));
       cbxContourInterval->setEditText(QString::fromStdString(floatToStr(s.ContourInterval)));
     }
-    if (hds_ && hds_->ContourLines())
-      hds_->ContourLines()->Interval = UnitConversion::DepthUnitToMetres(float(s.ContourInterval));
+    if (hds_) hds_->SetContourInterval(UnitConversion::DepthUnitToMetres(float(s.ContourInterval)));
     SetSmoothButtons(s.Smooth);
     btnContours->setChecked(s.ContourOn);
     lblContouring->setText(s.ContourOn ? "Contouring On" : "Contouring Off");
@@ -764,10 +763,10 @@ void TView3Dfrm::cbxContourIntervalChange() {
     const QSignalBlocker block(cbxContourInterval);
     cbxContourInterval->setEditText("0.2");
   }
-  if (hds_ && hds_->ContourLines()) {
+  if (hds_) {
     double again = 0;
     if (!readNumber(cbxContourInterval->currentText(), again)) again = 100;
-    hds_->ContourLines()->Interval = UnitConversion::DepthUnitToMetres(float(again));
+    hds_->SetContourInterval(UnitConversion::DepthUnitToMetres(float(again)));
   }
 }
 

@@ -233,6 +233,7 @@ void TView3Dfrm::InitialSetup(int scrambleKey) {
   hds_->OnBeforeChange = [](TBQXBitmapHDS*) {};
   hds_->OnContoursReady = [this](THeightLoadThread*) { contoursPending_ = true; };
   THeightSourceSettings hs = THeightSourceSettings::FromGlobals();
+  hs.ContourInterval = hds_->Settings().ContourInterval;  // the palette's, read above
   if (hs.ContourInterval == 0) hs.ContourInterval = 100;
   hds_->SetSettings(hs);
   hds_->ProgressWindow = hooks_.LoadProgress;

@@ -360,9 +360,9 @@ void TView3Dfrm::tmrPinPTimer() {
   if (QCoreApplication::closingDown()) return;
   tmrPinP->stop();
   TView3DLive& L = *live_;
-  L.PinPOn = uORV_Functions::VarToBool(uORV_Functions::ReadProfileValue("PinPDisplay", "b", false)) && !L.PinPDisabled;
-  if (L.PinPOn) {
-    L.PinPCounter = 0;
+  BenthoraRecord.PinPDisplay = uORV_Functions::VarToBool(uORV_Functions::ReadProfileValue("PinPDisplay", "b", false));
+  if (BenthoraRecord.PinPDisplay && !L.PinPDisabled) {
+    BenthoraRecord.PinPFrameCounter = 0;
     const int size = BenthoraRecord.PinPSize;
     hudPinP->Width = hudPinP->Height = float(size);
     const int vw = GLSceneViewer1->width(), vh = GLSceneViewer1->height();
@@ -373,10 +373,7 @@ void TView3Dfrm::tmrPinPTimer() {
     TGLCamera* cams[] = {nullptr, FishingCamera, SkyCamera, BehindCamera, NetCamera, FromBoatCamera, UnderBoatCamera,
                          AtBottomCamera};
     const int pc = BenthoraRecord.PinPCam;
-    if (memoryViewer_ && memoryViewer_->viewer) {
-      if (pc >= 1 && pc <= 7) memoryViewer_->viewer->Camera = cams[pc];
-      std::copy(GLSceneViewer1->BackgroundColor, GLSceneViewer1->BackgroundColor + 4, memoryViewer_->viewer->BackgroundColor);
-    }
+    if (memoryViewer_ && memoryViewer_->viewer && pc >= 1 && pc <= 7) memoryViewer_->viewer->Camera = cams[pc];
   }
   // The viewer keeps the keyboard: the position edits never take it from the 3D view here.
   FocusViewer();
@@ -415,14 +412,18 @@ void TView3Dfrm::GLSceneViewer1AfterRender() {
     tmrPinP->start();
     return;
   }
-  if (!L.PinPOn || L.PinPDisabled || !memoryViewer_ || !memoryViewer_->viewer) return;
-  if (++L.PinPCounter < std::max<int>(1, BenthoraRecord.PinPFrameRate)) return;
-  L.PinPCounter = 0;
+  // The setting itself, which the camera dialog switches during a session too.
+  if (!BenthoraRecord.PinPDisplay || L.PinPDisabled || !memoryViewer_ || !memoryViewer_->viewer) return;
+  int16_t& counter = BenthoraRecord.PinPFrameCounter;
+  counter = int16_t(std::min<int>(counter + 1, INT16_MAX));
+  if (counter < std::max<int>(1, BenthoraRecord.PinPFrameRate)) return;
+  counter = 0;
   try {
     // Drawn at the size it is shown (never above the coverage): a larger picture would only be
     // scaled down again, at the cost of its pixels.
     const int side = std::clamp(int(BenthoraRecord.PinPSize), 16, std::max(16, PinPCoverage));
     memoryViewer_->viewer->Resize(side, side);
+    std::copy(GLSceneViewer1->BackgroundColor, GLSceneViewer1->BackgroundColor + 4, memoryViewer_->viewer->BackgroundColor);
     // Without the overlays and the compass.
     hudPinP->Visible = false;
     L.CompassShownByFrame = true;

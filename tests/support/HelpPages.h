@@ -3,9 +3,11 @@
 // as a user does. QDesktopServices::openUrl hands a URL to the handler set for its scheme, "file"
 // too, before it asks the desktop; the handler here is a hidden text browser that loads each
 // page, so a test sees which page was asked for and that it reads as HTML.
+#include <QApplication>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
@@ -44,13 +46,19 @@ class OpenedPages {
   } browser_;
 };
 
-// Clicks the item of an open menu (texts compared without "&").
+// Clicks the item of an open menu (texts compared without "&"). The pointer comes to the item as
+// an event to the menu alone: QTest::mouseMove would move the display's real pointer onto the
+// item, where a click of another program on a shared display (the open menu holds the pointer)
+// would choose it a second time.
 inline bool ClickMenuItem(QMenu* menu, const QString& item) {
   if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000)) return false;
   for (QAction* a : menu->actions())
     if (a->isVisible() && QString(a->text()).remove('&') == item) {
-      QTest::mouseMove(menu, menu->actionGeometry(a).center());
-      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+      const QPoint at = menu->actionGeometry(a).center();
+      QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(menu->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                       Qt::NoModifier);
+      QApplication::sendEvent(menu, &move);
+      QTest::mouseClick(menu, Qt::LeftButton, {}, at);
       return true;
     }
   return false;

@@ -2,9 +2,12 @@
 // colour bitmap, the frame's chart step, the vessel placed from the chart, and the floating map.
 #include <algorithm>
 #include <iterator>
+#include <set>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <QMouseEvent>
@@ -180,8 +183,9 @@ TEST_F(MapViewWindowTest, SplitDocksTheChartWhichPlacesTheVessel) {
 
 TEST_F(MapViewWindowTest, RedrawWithTheChartOpenDrawsTheReloadedContours) {
   // Every reload brings new contour lines and frees the old ones; the open chart must draw the
-  // new lines and never read the old (the address sanitizer sees any read of freed lines).
-  MakeDatabase(150, 450);
+  // new lines, traced at the palette's interval, and never read the old (the address sanitizer
+  // sees any read of freed lines). A survey sloping from 59 m in the west to 158 m in the east.
+  MakeSurvey([](int x, int) { return 590 + (x + kGrid / 2) * 990 / (kGrid - 4); });
   PublishFix(kLat, kLon);
   TView3Dfrm& w = Open();
   ASSERT_EQ(w.StartupStatus(), "");
@@ -196,15 +200,51 @@ TEST_F(MapViewWindowTest, RedrawWithTheChartOpenDrawsTheReloadedContours) {
   ASSERT_NE(m, nullptr);
   ASSERT_TRUE(m->btnShowRH2->isVisible());
   ASSERT_TRUE(WaitFor([&] { return m->Contours() && m->Contours() == w.HeightSource()->ContourLines().get(); }));
-  for (QToolButton* redraw : {m->btnRedraw2, m->btnRedraw2, m->btnShowRH2, m->btnRedraw2}) {
-    const TContourLines* before = m->Contours();
-    QTest::mouseClick(redraw, Qt::LeftButton);
-    if (redraw == m->btnShowRH2) continue;  // the R/H mode for the next redraw
-    ASSERT_TRUE(WaitFor([&] {
-      return m->Contours() != before && m->Contours() == w.HeightSource()->ContourLines().get();
-    })) << "the chart kept the lines of before the reload";
-    m->PaintBox1->repaint();
-    Grab(3);
+  // The levels the chart draws (lines of 3 points or more), and those a trace from the deepest
+  // point in steps of the interval gives over the survey.
+  auto drawnLevels = [&] {
+    std::set<int> levels;
+    for (const TContour& c : m->Contours()->Lines)
+      if (c.Count >= 3) levels.insert(c.Level);
+    return levels;
+  };
+  auto levelsEvery = [&](double metres) {
+    const double step = metres * uORV_Classes::BenthoraRecord.DepthScale;
+    TBQXBitmapHDS::TReadLock lock(*w.HeightSource());
+    const int low = w.HeightSource()->MinHeight(), high = w.HeightSource()->MaxHeight();
+    EXPECT_LT(low, -1500);
+    EXPECT_GT(high, -700);
+    std::set<int> levels;
+    for (double l = low + step; l < high; l += step) levels.insert(int(std::lround(l)));
+    return levels;
+  };
+  // The palette's interval, as the skipper types it and applies it.
+  auto typeInterval = [&](const char* metres) {
+    QLineEdit* e = w.cbxContourInterval->lineEdit();
+    e->selectAll();
+    QTest::keyClicks(e, metres);
+    QTest::mouseClick(w.btnApply, Qt::LeftButton);
+  };
+  int redraws = 0;
+  for (const char* interval : {"10", "25"}) {
+    typeInterval(interval);
+    const double metres = std::stod(interval);
+    EXPECT_EQ(w.Terrain()->ContourInterval, metres * uORV_Classes::BenthoraRecord.DepthScale);
+    for (QToolButton* redraw : {m->btnRedraw2, m->btnShowRH2, m->btnRedraw2, m->btnShowDepth2, m->btnRedraw2}) {
+      const TContourLines* before = m->Contours();
+      QTest::mouseClick(redraw, Qt::LeftButton);
+      if (redraw != m->btnRedraw2) continue;  // the chart's mode for the next redraw
+      ASSERT_TRUE(WaitFor([&] {
+        return m->Contours() != before && m->Contours() == w.HeightSource()->ContourLines().get();
+      })) << "the chart kept the lines of before the reload";
+      const std::set<int> expected = levelsEvery(metres);
+      EXPECT_EQ(drawnLevels(), expected) << "interval " << metres << " m, redraw " << redraws;
+      EXPECT_GE(expected.size(), metres == 10 ? 9u : 3u);
+      m->PaintBox1->repaint();
+      Grab(3);
+      ++redraws;
+    }
+    Save(m->grab().toImage(), std::string("mapview-contours-") + interval + "m.png");
   }
 }
 

@@ -8,13 +8,16 @@
 #include <QMenuBar>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "View3DFixture.h"
 #include "plotter/chart/MouseInfo.h"
@@ -23,6 +26,7 @@
 #include "platform/scene/AviWriter.h"
 #include "platform/scene/FreeForm.h"
 #include "platform/scene/ORVMenu.h"
+#include "plotter/dialogs/LightCamera.h"
 #include "plotter/mainwindow/View3DLive.h"
 #include "plotter/terrain/BenthoraTexturing.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
@@ -299,25 +303,73 @@ TEST_F(NavigationTest, ASteamedTrackChangesTheBedUnderIt) {
 TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera) {
   MakeDatabase(150, 450);
   PublishFix(kLat, kLon);
-  std::ofstream(data + "/profiles/Inshore.profile") << "[DATA]\nPinPDisplay=1\n";
   TView3Dfrm& w = OpenShown();
-  QElapsedTimer t;
-  t.start();
-  while (!w.hudPinP->Visible && t.elapsed() < 10000) spin(50);  // its timer, then a frame
+  // Mid-session: the inset's own set-up after the first frames has run with the inset off.
+  ASSERT_TRUE(WaitFor([&] { return !w.Live().FirstAfterRender && !w.tmrPinP->isActive(); }));
+  spin(300);
+  ASSERT_FALSE(w.hudPinP->Visible);
+  const QImage before = frameNow();
+  // The camera dialog's inset box, then an inset camera; the dialog closes with Exit.
+  // (The dialog may process messages before it runs its own loop: it is waited for by time.)
+  auto chooseInset = [&](bool tickBox, int insetButton) {
+    QTimer poll;
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* d = dynamic_cast<TCameraFrm*>(QApplication::activeModalWidget());
+      if (!d && since.elapsed() < 30000) return;
+      poll.stop();
+      ASSERT_NE(d, nullptr) << "no camera dialog came up";
+      if (tickBox) QTest::mouseClick(d->chkPinP, Qt::LeftButton, {}, QPoint(6, d->chkPinP->height() / 2));
+      d->sbn[insetButton]->click();
+      d->btnExit->click();
+    });
+    poll.start(20);
+    w.findChild<QToolButton*>("btnCameras")->click();
+  };
+  const QRect inset(16, 16, 224, 224);
+  // The inset's picture once it has changed from `was` (frames come slowly on a software renderer).
+  auto insetAfter = [&](const QImage& was) {
+    QImage now;
+    WaitFor([&] { return difference((now = frameNow()).copy(inset), was.copy(inset)) > 10; });
+    return now;
+  };
+  // Distinct colours (by 16 levels a channel): a blank inset has one.
+  auto colours = [](const QImage& img) {
+    std::set<int> c;
+    for (int y = 0; y < img.height(); y += 3)
+      for (int x = 0; x < img.width(); x += 3) {
+        const QColor p = img.pixelColor(x, y);
+        c.insert(p.red() / 16 * 256 + p.green() / 16 * 16 + p.blue() / 16);
+      }
+    return c.size();
+  };
+  chooseInset(true, 2);  // the sky camera, which the main view shows too
+  ASSERT_TRUE(uORV_Classes::BenthoraRecord.PinPDisplay);
   ASSERT_TRUE(w.hudPinP->Visible);
   EXPECT_EQ(w.hudPinP->Width, 256);
-  const QImage withPinP = frameNow();
-  w.Live().PinPOn = false;
-  w.hudPinP->Visible = false;
-  const QImage before = frameNow();
-  w.Live().PinPOn = true;
-  w.hudPinP->Visible = true;
-  // The small view sits in the top-left corner; the rest of the picture is unchanged.
-  const QImage cornerA = before.copy(16, 16, 224, 224), cornerB = withPinP.copy(16, 16, 224, 224);
-  EXPECT_GT(difference(cornerA, cornerB), 10);
-  EXPECT_LT(difference(before.copy(400, 400, 200, 150), withPinP.copy(400, 400, 200, 150)), 10);
-  if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
+  const QImage sky = insetAfter(before);
+  // The inset shows the sky camera's picture of the terrain: the main view's middle, drawn small.
+  const int vh = before.height();
+  const QImage middle = before.copy((before.width() - vh) / 2, 0, vh, vh)
+                            .scaled(256, 256, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .copy(inset);
+  EXPECT_GT(colours(sky.copy(inset)), 8u);
+  EXPECT_LT(difference(sky.copy(inset), middle), 60) << "not the sky camera's picture";
+  EXPECT_GT(difference(sky.copy(inset), before.copy(inset)), 10);
+  // Another inset camera: another picture in the corner, the rest of the view unchanged.
+  chooseInset(false, 5);  // the aft view from the boat
+  const QImage withPinP = insetAfter(sky);
+  EXPECT_GT(colours(withPinP.copy(inset)), 8u);
+  EXPECT_GT(difference(withPinP.copy(inset), sky.copy(inset)), 10);
+  EXPECT_LT(difference(sky.copy(550, 450, 250, 200), withPinP.copy(550, 450, 250, 200)), 10);
+  std::printf("inset: colours %zu/%zu, sky vs middle %.1f, sky vs terrain %.1f, aft vs sky %.1f\n",
+              colours(sky.copy(inset)), colours(withPinP.copy(inset)), difference(sky.copy(inset), middle),
+              difference(sky.copy(inset), before.copy(inset)), difference(withPinP.copy(inset), sky.copy(inset)));
+  if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+    sky.save(QString::fromLocal8Bit(dir) + "/navigation_pinp_sky.png");
     withPinP.save(QString::fromLocal8Bit(dir) + "/navigation_pinp.png");
+  }
   // A double click on it swaps the two views' cameras; one outside it does not.
   QTest::mouseDClick(w.Viewer(), Qt::LeftButton, {}, QPoint(400, 300));
   spin(100);

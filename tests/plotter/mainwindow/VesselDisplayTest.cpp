@@ -23,6 +23,7 @@
 #include "platform/winmsg/WinMsg.h"
 #include "plotter/dialogs/SmallDialogs.h"
 #include "plotter/mainwindow/TimerDialog.h"
+#include "plotter/mainwindow/View3DLive.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 #include "plotter/vessel/MarksLines.h"
 #include "plotter/vessel/TrackLines.h"
@@ -194,6 +195,90 @@ TEST_F(VesselDisplay, TheModelsFilesScaleRingsAndTideLine) {
   EXPECT_GT(Count(netSwatch, [](QColor c) { return c.red() > 150 && c.green() > 150; }), 0) << "white text on blue";
   colours->close();
   w.close();
+}
+
+TEST_F(VesselDisplay, AFarJumpOfTheFeedLoadsTheNewAreaAndTheWayBackTheLoggedOne) {
+  // A survey at A (55 N 5 E) sloping from 59 m to 158 m; nothing logged at B (42 20 N 70 58 W).
+  MakeSurvey([](int x, int) { return 590 + (x + kGrid / 2) * 990 / (kGrid - 4); });
+  ship = std::make_unique<TShipData>();
+  ASSERT_TRUE(ship->CreateVesselData());
+  ASSERT_NO_FATAL_FAILURE(StartHubOnUdp());
+  int second = 0;
+  // A slow drift east, a metre a second, as a boat's fixes have.
+  auto feed = [&](const char* position) {
+    ++second;
+    char t[16], fix[64];
+    std::snprintf(t, sizeof t, "12%02d%02d", second / 60 % 60, second % 60);
+    std::snprintf(fix, sizeof fix, position, second % 10);
+    Send(std::string("GPRMC,") + t + ",A," + fix + ",0.5,90.0,131226,,");
+  };
+  const char* A = "5500.000,N,00500.00%d,E";
+  const char* B = "4220.000,N,07058.00%d,W";
+  TShipData reader;
+  TVesselReading r;
+  ASSERT_TRUE(WaitFor([&] {
+    feed(A);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return reader.ReadVesselRecord(r) && r.Latitude != 0;
+  }, 40000)) << testsupport::readText(root + "/hub.err");
+
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  if (!w.chkFollow->isChecked()) QTest::mouseClick(w.chkFollow, Qt::LeftButton);
+  ASSERT_TRUE(w.chkFollow->isChecked());
+  TBQXBitmapHDS* hds = w.HeightSource();
+  // The logged heights at places round A, by latitude and longitude.
+  struct Probe {
+    double lat, lon;
+    int height;
+  };
+  std::vector<Probe> logged;
+  auto heightAt = [&](double lat, double lon) {
+    int x = 0, y = 0;
+    hds->LatLongToGridCell(lon, lat, x, y);
+    TBQXBitmapHDS::TReadLock lock(*hds);
+    return int(hds->HeightAt(x - hds->WindowLeft(), y - hds->WindowBottom()));
+  };
+  {
+    for (int x = -200; x <= 200; x += 50)
+      for (int y = -200; y <= 200; y += 100) {
+        Probe p{};
+        hds->GridCellToLatLong(hds->LoadedCentreX() + x, hds->LoadedCentreY() + y, p.lon, p.lat);
+        p.height = heightAt(p.lat, p.lon);
+        logged.push_back(p);
+      }
+  }
+  for (const Probe& p : logged) ASSERT_TRUE(p.height <= -590 && p.height >= -1580) << p.height;
+  ASSERT_LT(logged.back().height, logged.front().height - 500) << "deeper in the east";
+  // Cells of the loaded window that hold a height of A's survey.
+  auto surveyCells = [&] {
+    TBQXBitmapHDS::TReadLock lock(*hds);
+    int n = 0;
+    for (int x = 0; x < hds->GridSize(); ++x)
+      for (int y = 0; y < hds->GridSize(); ++y) n += hds->HeightAt(x, y) <= -590 && hds->HeightAt(x, y) >= -1580;
+    return n;
+  };
+  // The boat's window loaded round a place, and the view drawn.
+  auto arrivedAt = [&](const char* position, double lat) {
+    return WaitFor([&] {
+      feed(position);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return std::fabs(hds->CentreLat() - lat) < 0.05 && hds->State() == TBQXBitmapHDS::kStateReady &&
+             std::fabs(w.Live().ShownLat - lat) < 0.01;
+    }, 60000);
+  };
+
+  // The jump to B is refused until the bad-position count, then taken: B's own (empty) ground.
+  ASSERT_TRUE(arrivedAt(B, 42 + 20 / 60.0)) << hds->CentreLat();
+  EXPECT_NEAR(hds->CentreLong(), -(70 + 58 / 60.0), 0.05);
+  EXPECT_EQ(surveyCells(), 0) << "A's survey shows at B";
+  Save(Grab(), "vessel_far_jump_at_b.png");
+
+  // And back: A's logged heights where they were logged.
+  ASSERT_TRUE(arrivedAt(A, kLat)) << hds->CentreLat();
+  for (const Probe& p : logged) EXPECT_NEAR(heightAt(p.lat, p.lon), p.height, 4) << p.lat << " " << p.lon;
+  Save(Grab(), "vessel_far_jump_back_at_a.png");
 }
 
 TEST_F(VesselDisplay, RadarTargetsFromTheHubStandAtTheirRangeAndBearingUntilUnchecked) {

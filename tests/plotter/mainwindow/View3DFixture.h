@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -83,6 +84,11 @@ protected:
   // A database whose window round the position (lon, kLat) is shallow (depthWest, tenths of a
   // metre) west of the position and deep (depthEast) east of it.
   void MakeDatabase(int depthWest, int depthEast, double lon = kLon) {
+    MakeSurvey([=](int x, int) { return x < 0 ? depthWest : depthEast; }, lon);
+  }
+  // A database whose depth (tenths of a metre) at grid cell (x, y), -kGrid/2 <= x, y < kGrid/2,
+  // of the window round (lon, kLat) is depthAt(x, y), every fourth cell surveyed.
+  void MakeSurvey(const std::function<int(int, int)>& depthAt, double lon = kLon) {
     TB3DDataModule::CreateDatabase(dbPath());
     benthora::fb::Services(dbPath()).SetForcedWrites(false);
     TB3DDataModule dm;
@@ -96,7 +102,7 @@ protected:
       for (int y = -kGrid / 2; y < kGrid / 2; y += 4) {
         heightsource_testing::TCellValue c;
         grid.GridCellToMercator(x, y, c.mercX, c.mercY);
-        c.depth = x < 0 ? depthWest : depthEast;
+        c.depth = depthAt(x, y);
         cells.push_back(c);
       }
     heightsource_testing::FillDepthCells(dm, cells, 0);

@@ -194,27 +194,35 @@ TEST_F(View3DTest, ADeepSeaStartReadsItsOwnPositionAndShowsItsBedInWholeMetres) 
   for (int x = -40; x <= 40; ++x) heights.insert(int(std::lround(hds->InterpolatedHeight(float(x), 0))));
   EXPECT_LE(heights.size(), 25u);
 
-  // The follow-boat camera, chosen in the camera dialog; then Z held for 1.5 s, which zooms by a
-  // step every frame.
+  // The follow-boat camera, chosen in the camera dialog; then Z held, which zooms by a step every
+  // frame the viewer has the keyboard, until a step shows.
   dialogtest::whenModal<TCameraFrm>([](TCameraFrm& d) { d.SpeedButton[1]->click(); });
   w.findChild<QToolButton*>("btnCameras")->click();
   ASSERT_EQ(w.ActiveCamera(), w.FishingCamera);
   Save(Grab(), "deepsea_fishing_camera.png");
-  w.activateWindow();
-  w.Viewer()->setFocus();
-  QApplication::processEvents();
   const float lens = w.FishingCamera->FocalLength;
-  QTest::keyPress(w.Viewer(), Qt::Key_Z);
+  auto zoomed = [&] { return w.FishingCamera->SceneScale > 1 || w.FishingCamera->FocalLength > lens; };
   QElapsedTimer held;
   held.start();
-  while (held.elapsed() < 1500) {
+  qint64 pressed = -1000;
+  while (!zoomed() && held.elapsed() < 30000) {
+    // The key repeats while held, as a keyboard's does; on a shared display another window may
+    // take the keyboard for a while, and the viewer is given it back.
+    if (held.elapsed() - pressed >= 250) {
+      if (QApplication::applicationState() != Qt::ApplicationActive || !w.Viewer()->hasFocus()) {
+        w.activateWindow();
+        w.Viewer()->setFocus();
+      }
+      QTest::keyPress(w.Viewer(), Qt::Key_Z);
+      pressed = held.elapsed();
+    }
     w.Viewer()->update();
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   QTest::keyRelease(w.Viewer(), Qt::Key_Z);
-  EXPECT_TRUE(w.FishingCamera->SceneScale > 1 || w.FishingCamera->FocalLength > lens);
-  std::printf("zoom after 1.5 s of Z: scene scale %.0f, focal length %.0f\n", double(w.FishingCamera->SceneScale),
-              double(w.FishingCamera->FocalLength));
+  EXPECT_TRUE(zoomed()) << "no zoom step in " << held.elapsed() << " ms of Z";
+  std::printf("zoom after %lld ms of Z: scene scale %.0f, focal length %.0f\n", static_cast<long long>(held.elapsed()),
+              double(w.FishingCamera->SceneScale), double(w.FishingCamera->FocalLength));
   Save(Grab(), "deepsea_zoom_z.png");
   w.close();
   EXPECT_NEAR(std::stod(platform::IniFile(data + "/profiles/DeepSea.profile").readString("DATA", "LatitudeDS", "0")), 55.0, 1e-3);
