@@ -96,6 +96,9 @@ extern "C" void onStopSignal(int) { g_stop = 1; }
 volatile std::sig_atomic_t g_pause = 0;
 extern "C" void onPauseSignal(int sig) { g_pause = sig == SIGUSR1 ? 1 : 0; }
 volatile std::sig_atomic_t g_release = 0;
+// The announced service's name, for the requests the group leaves in the run folder.
+std::mutex g_askedMutex;
+std::string g_askedName;
 bool markedPaused(const std::string& name);
 bool marked(const std::string& name, const char* suffix);
 
@@ -143,11 +146,26 @@ bool SupervisorBackend::requestStart(const std::string& name) {
     return true;
 }
 
+namespace {
+// A member of the group may not signal a service started by root or by another member; the
+// request is then left in the run folder, where only the group may write, and the service takes
+// it within a tenth of a second.
+bool signalOrAsk(const std::string& name, pid_t pid, int sig, const char* askSuffix) {
+    if (::kill(pid, sig) == 0) return true;
+    if (errno != EPERM) return false;
+    const std::string file = runFile(name, askSuffix);
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0660);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+}  // namespace
+
 bool SupervisorBackend::requestStop(const std::string& name) {
     const pid_t pid = announcedPid(name);
     if (pid <= 0) return false;
     if (!writePidAtomically(runFile(name, ".stop"), pid)) return false;
-    if (::kill(pid, SIGTERM) != 0) {
+    if (!signalOrAsk(name, pid, SIGTERM, ".ask-stop")) {
         ::unlink(runFile(name, ".stop").c_str());
         return false;
     }
@@ -156,12 +174,12 @@ bool SupervisorBackend::requestStop(const std::string& name) {
 
 bool SupervisorBackend::requestPause(const std::string& name) {
     const pid_t pid = announcedPid(name);
-    return pid > 0 && ::kill(pid, SIGUSR1) == 0;
+    return pid > 0 && signalOrAsk(name, pid, SIGUSR1, ".ask-pause");
 }
 
 bool SupervisorBackend::requestContinue(const std::string& name) {
     const pid_t pid = announcedPid(name);
-    return pid > 0 && ::kill(pid, SIGUSR2) == 0;
+    return pid > 0 && signalOrAsk(name, pid, SIGUSR2, ".ask-continue");
 }
 
 bool SupervisorBackend::requestRelease(const std::string& name) {
@@ -288,11 +306,21 @@ std::unique_ptr<ServiceInstance> ServiceInstance::announce(const std::string& na
     }
     ::unlink(runFile(name, ".paused").c_str());
     ::unlink(runFile(name, ".released").c_str());
+    // A request left for an earlier run is not this one's.
+    for (const char* ask : {".ask-stop", ".ask-pause", ".ask-continue"}) ::unlink(runFile(name, ask).c_str());
+    {
+        std::lock_guard lock(g_askedMutex);
+        g_askedName = name;
+    }
     return std::unique_ptr<ServiceInstance>(
         new ServiceInstance(file, fd, runFile(name, ".paused"), runFile(name, ".released")));
 }
 
 ServiceInstance::~ServiceInstance() {
+    {
+        std::lock_guard lock(g_askedMutex);
+        g_askedName.clear();
+    }
     ::unlink(pausedFile_.c_str());
     ::unlink(releasedFile_.c_str());
     ::unlink(file_.c_str());
@@ -344,10 +372,33 @@ void installStopHandler() {
 
 bool stopRequested() { return g_stop != 0; }
 
+namespace {
+// Takes the requests the group left in the run folder (see signalOrAsk), each once.
+void takeAskedRequests() {
+    std::string name;
+    {
+        std::lock_guard lock(g_askedMutex);
+        name = g_askedName;
+    }
+    if (name.empty()) return;
+    auto take = [&](const char* suffix) { return ::unlink(runFile(name, suffix).c_str()) == 0; };
+    if (take(".ask-pause")) g_pause = 1;
+    if (take(".ask-continue")) g_pause = 0;
+    if (take(".ask-stop")) g_stop = 1;
+}
+}  // namespace
+
 bool waitForStop(int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto nextLook = std::chrono::steady_clock::now();
     while (!stopRequested()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextLook) {
+            takeAskedRequests();
+            nextLook = now + std::chrono::milliseconds(100);
+            if (stopRequested()) break;
+        }
+        if (now >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;

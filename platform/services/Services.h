@@ -113,7 +113,10 @@ private:
 };
 
 // Pause and continue requests reach the service as SIGUSR1 and SIGUSR2 (handled from
-// installStopHandler on); true while the last request was a pause.
+// installStopHandler on); true while the last request was a pause. A member of the service's
+// group who may not signal it (a service started by root or by another member) leaves the
+// request, stop too, as "<name>.ask-stop|pause|continue" in the group's run folder instead;
+// waitForStop takes it.
 bool pauseRequested();
 // Release and reopen requests reach the service as SIGRTMIN and SIGRTMIN+1 (handled from
 // installStopHandler on); true while the last request was a release.

@@ -66,10 +66,11 @@ class SharedData : public ::testing::Test {
     for (std::string line; std::getline(env, line);)
       if (const auto eq = line.find('='); eq != std::string::npos)
         ::setenv(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str(), 1);
-    // Vault Keeper's restore stops the logging service; the root's service is not the crew's to stop.
-    if (installed_) Shell("'" + root_ + "/opt/Benthora3D/bin/brinedblog3d' stop >/dev/null 2>&1");
+    // The logging service runs as root, as the install started it: Vault Keeper's restore, run
+    // by a crew member, must still stop it and start it again.
   }
   static void TearDownTestSuite() {
+    if (installed_) Shell("'" + root_ + "/opt/Benthora3D/bin/brinedblog3d' stop >/dev/null 2>&1");
     for (const std::string& u : users_) Shell("userdel '" + u + "' >/dev/null 2>&1");
     users_.clear();
     delete dir_;
@@ -184,6 +185,9 @@ TEST_F(SharedData, EveryCrewMemberOfTheGroupDoesEveryJobAndLeavesWhatTheyMadeToT
       EXPECT_EQ(st.st_mode & 02070, 02070u) << Listed(e.path(), data());
   }
 
+  const std::string serviceRuns = "'" + root_ + "/opt/Benthora3D/bin/brinedblog3d' status | grep -q ': running$'";
+  ASSERT_EQ(Shell(serviceRuns), 0) << "the install step left the logging service stopped";
+
   const Crew first = NewCrewMember("first"), second = NewCrewMember("second");
   ASSERT_NE(first.uid, 0u) << "no first crew member";
   ASSERT_NE(second.uid, 0u) << "no second crew member";
@@ -199,6 +203,9 @@ TEST_F(SharedData, EveryCrewMemberOfTheGroupDoesEveryJobAndLeavesWhatTheyMadeToT
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("done"), std::string::npos) << output;
   }
+
+  // Each restore stopped the logging service and started it again, whoever ran it before.
+  EXPECT_EQ(Shell(serviceRuns), 0) << "the logging service was not started again";
 
   // The hub's raw log holds every turn's lines.
   std::string rawLog;

@@ -4,7 +4,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <cstdio>
@@ -133,6 +138,40 @@ TEST_F(Supervisor, ReleaseAndReopenReachTheRunningServiceWithoutStoppingIt) {
     EXPECT_EQ(uService::ReleaseServiceByName("StubbornSvc"), kRunning);
     EXPECT_FALSE(uService::IsServiceReleased("StubbornSvc"));
     EXPECT_EQ(uService::StopServiceByName("StubbornSvc"), kStopped);
+}
+
+// A crew member may not signal the logging service root started at the install; the request goes
+// through the group's run folder instead.
+TEST_F(Supervisor, AMemberOfTheGroupStopsAServiceRootStarted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const uid_t member = 65534;
+    const gid_t group = 65534;
+    define("TestSvc", "");
+    ASSERT_EQ(uService::StartServiceByName("TestSvc"), kRunning);
+    const int pid = pidOf("TestSvc");
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(dir_.file("run").c_str(), 0, group), 0);
+    ASSERT_EQ(::chmod(dir_.file("run").c_str(), 02775), 0);
+    auto asMember = [&](auto work) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(1, &group) != 0 || ::setgid(group) != 0 || ::setuid(member) != 0) ::_exit(126);
+            ::_exit(work());
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(asMember([pid] { return ::kill(pid, 0) == 0 || errno != EPERM ? 2 : 0; }), 0)
+        << "the member could signal the service itself";
+    EXPECT_EQ(asMember([] { return uService::StopServiceByName("TestSvc") == kStopped ? 0 : 1; }), 0);
+    EXPECT_EQ(uService::GetServiceState("TestSvc"), kStopped);
+    EXPECT_FALSE(platform::processAlive(pid));
+    // Nothing is left behind that would stop the next start at once.
+    ASSERT_EQ(uService::StartServiceByName("TestSvc"), kRunning);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(uService::GetServiceState("TestSvc"), kRunning);
+    EXPECT_EQ(uService::StopServiceByName("TestSvc"), kStopped);
 }
 
 TEST_F(Supervisor, UnknownServicesAndRefusedRequests) {
