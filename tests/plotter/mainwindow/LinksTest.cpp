@@ -53,6 +53,28 @@ protected:
     ::unsetenv("BENTHORA3D_RUNDIR");
     HubWindowFixture::TearDown();
   }
+  // The outside plotter's blocks, made here, with a magenta line across the view and a cyan plot
+  // just north of the boat (within the sky camera's view of it); `changed` raises their flags.
+  struct OutsideObjects {
+    livedata::TPlotterLinesBlock* lines = nullptr;
+    livedata::TPlotterMarksBlock* plots = nullptr;
+  };
+  OutsideObjects PublishOutsideLineAndPlot(bool changed) {
+    OutsideObjects o;
+    if (!ship->CreatePlotterMarks() || !ship->CreatePlotterLines() || !ship->CreatePlotterData() ||
+        !ship->GetPlotterLines(o.lines) || !ship->GetPlotterMarks(o.plots))
+      return {};
+    o.lines->Outside[0].Colour = 0xFF00FF;
+    o.lines->Outside[0].Points[0] = {kLat - 0.003, kLon - 0.004};
+    o.lines->Outside[0].Points[1] = {kLat + 0.003, kLon + 0.004};
+    o.lines->OutsideChanged = changed;
+    o.plots->Marks[0].Latitude = kLat + 0.0002;
+    o.plots->Marks[0].Longitude = kLon;
+    o.plots->Marks[0].Symbol = 'X';
+    o.plots->Marks[0].Colour = 0xFFFF00;
+    o.plots->OutsideChanged = changed;
+    return o;
+  }
   pid_t servicePid() const {
     std::ifstream in(root + "/run/BrineDBSvc3D.pid");
     pid_t p = 0;
@@ -250,27 +272,12 @@ TEST_F(Links, OutsidePlotterPlotsLinesCursorAndOurMarks) {
   MakeDatabase(300, 300);
   uORV_Classes::BenthoraRecord.PlotterFamily = 1;
   std::ofstream(data + "/AllUsers.profile", std::ios::app) << "SharedMemoryVersion=3\n";
-  // The outside plotter: its window and its blocks, with a magenta line across the view and a
-  // cyan plot just north of the boat.
+  // The outside plotter: its window and its blocks.
   testsupport::PeerProcess plotter({FAKE_CHART_PLOTTER});
   ASSERT_EQ(plotter.ReadLine(), "ready");
   PublishFix(kLat, kLon);
-  ASSERT_TRUE(ship->CreatePlotterMarks());
-  ASSERT_TRUE(ship->CreatePlotterLines());
-  ASSERT_TRUE(ship->CreatePlotterData());
-  livedata::TPlotterLinesBlock* lines = nullptr;
-  ASSERT_TRUE(ship->GetPlotterLines(lines));
-  lines->Outside[0].Colour = 0xFF00FF;
-  lines->Outside[0].Points[0] = {kLat - 0.003, kLon - 0.004};
-  lines->Outside[0].Points[1] = {kLat + 0.003, kLon + 0.004};
-  lines->OutsideChanged = 1;
-  livedata::TPlotterMarksBlock* plots = nullptr;
-  ASSERT_TRUE(ship->GetPlotterMarks(plots));
-  plots->Marks[0].Latitude = kLat + 0.0002;  // within the sky camera's view of the boat
-  plots->Marks[0].Longitude = kLon;
-  plots->Marks[0].Symbol = 'X';
-  plots->Marks[0].Colour = 0xFFFF00;
-  plots->OutsideChanged = 1;
+  const auto [lines, plots] = PublishOutsideLineAndPlot(true);
+  ASSERT_TRUE(lines && plots);
   TView3Dfrm& w = Open();
   ShowAndGrab();
   TView3DLinks& K = w.Links();
@@ -378,22 +385,8 @@ TEST_F(Links, TheOutsidePlottersObjectsShowAtTheStartAndItsGhostFollowsAGoTo) {
   testsupport::PeerProcess plotter({FAKE_CHART_PLOTTER});
   ASSERT_EQ(plotter.ReadLine(), "ready");
   PublishFix(kLat, kLon);
-  ASSERT_TRUE(ship->CreatePlotterMarks());
-  ASSERT_TRUE(ship->CreatePlotterLines());
-  ASSERT_TRUE(ship->CreatePlotterData());
-  livedata::TPlotterLinesBlock* lines = nullptr;
-  ASSERT_TRUE(ship->GetPlotterLines(lines));
-  lines->Outside[0].Colour = 0xFF00FF;
-  lines->Outside[0].Points[0] = {kLat - 0.003, kLon - 0.004};
-  lines->Outside[0].Points[1] = {kLat + 0.003, kLon + 0.004};
-  lines->OutsideChanged = 0;
-  livedata::TPlotterMarksBlock* plots = nullptr;
-  ASSERT_TRUE(ship->GetPlotterMarks(plots));
-  plots->Marks[0].Latitude = kLat + 0.0002;
-  plots->Marks[0].Longitude = kLon;
-  plots->Marks[0].Symbol = 'X';
-  plots->Marks[0].Colour = 0xFFFF00;
-  plots->OutsideChanged = 0;
+  const auto [lines, plots] = PublishOutsideLineAndPlot(false);
+  ASSERT_TRUE(lines && plots);
   TView3Dfrm& w = Open();
   ShowAndGrab();
   TView3DLinks& K = w.Links();
