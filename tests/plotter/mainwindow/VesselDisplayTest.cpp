@@ -55,6 +55,15 @@ protected:
       for (int x = 0; x < img.width(); x += 2) n += f(img.pixelColor(x, y)) ? 1 : 0;
     return n;
   }
+  // Every pixel of the picture's middle third that matches. Seen from the sky camera the boat's
+  // hull is a strip a few pixels high, which every other row would catch once or twice as the
+  // window's size (its layout's minimum) puts it.
+  static int CountInMiddle(const QImage& img, const std::function<bool(QColor)>& f) {
+    int n = 0;
+    for (int y = img.height() / 3; y < img.height() * 2 / 3; ++y)
+      for (int x = img.width() / 3; x < img.width() * 2 / 3; ++x) n += f(img.pixelColor(x, y)) ? 1 : 0;
+    return n;
+  }
   int64_t Scalar(const std::string& sql) {
     TB3DDataModule reader;
     reader.SetDatabaseName(dbPath());
@@ -89,8 +98,8 @@ TEST_F(VesselDisplay, TheModelsFilesScaleRingsAndTideLine) {
   EXPECT_NEAR(w.MLBoats->LibMaterialByName("mat2")->Material.FrontEmission[2], 63 / 255.f, 1e-3);
   const QImage before = ShowAndGrab();
   Save(before, "vessel_trawler.png");
-  // The boat sits in the middle of the view: the red hull (mat1) shows.
-  EXPECT_GT(Count(before, [](QColor c) { return c.red() > 150 && c.green() < 80 && c.blue() < 80; }), 20);
+  // The boat sits in the middle of the view: the red hull (mat1) shows, its stern from behind.
+  EXPECT_GT(CountInMiddle(before, [](QColor c) { return c.red() > 150 && c.green() < 80 && c.blue() < 80; }), 30);
 
   // The boat-model editor's reload message: a colour file and a configuration file of three
   // lines arrive; up and direction change, the rest stays.
@@ -108,7 +117,7 @@ TEST_F(VesselDisplay, TheModelsFilesScaleRingsAndTideLine) {
   EXPECT_EQ(w.BoatColourFile(), root + "/boats/fishingboats/TRAWLER.col");
   const QImage recoloured = Grab();
   Save(recoloured, "vessel_recoloured.png");
-  EXPECT_GT(Count(recoloured, [](QColor c) { return c.green() > 150 && c.red() < 80 && c.blue() < 80; }), 20);
+  EXPECT_GT(CountInMiddle(recoloured, [](QColor c) { return c.green() > 150 && c.red() < 80 && c.blue() < 80; }), 30);
 
   // A model that cannot be read keeps the one in use.
   std::ofstream(root + "/broken.obj") << "not a model\n";
