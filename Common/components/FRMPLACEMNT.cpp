@@ -26,14 +26,18 @@ QRect OnAScreen(QRect r, const QMargins& frame) {
   if (!best) best = QGuiApplication::primaryScreen();
   if (!best) return r;
   const QRect a = best->availableGeometry().marginsRemoved(frame);
-  r.setSize(r.size().boundedTo(a.size()));
   if (bestArea == 0) r.moveCenter(a.center());
-  r.moveLeft(std::clamp(r.left(), a.left(), a.right() + 1 - r.width()));
-  r.moveTop(std::clamp(r.top(), a.top(), a.bottom() + 1 - r.height()));
-  return r;
+  return WhollyWithin(r, a);
 }
 
 }  // namespace
+
+QRect WhollyWithin(QRect r, const QRect& area) {
+  r.setSize(r.size().boundedTo(area.size()));
+  r.moveLeft(std::clamp(r.left(), area.left(), area.right() + 1 - r.width()));
+  r.moveTop(std::clamp(r.top(), area.top(), area.bottom() + 1 - r.height()));
+  return r;
+}
 
 TPlacement::TPlacement(QWidget* owner) : owner_(owner) {
   if (owner_) section_ = owner_->objectName().toStdString();

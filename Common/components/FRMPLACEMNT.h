@@ -1,5 +1,6 @@
 #pragma once
 // Saves and restores its form's window placement in a section of an ini file of the data folder.
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <stdexcept>
@@ -10,6 +11,9 @@ class EAbort : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// `r` moved (and shrunk where it is larger) so that it lies wholly within `area`.
+QRect WhollyWithin(QRect r, const QRect& area);
 
 class TPlacement {
  public:

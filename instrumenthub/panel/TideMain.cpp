@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "Common/components/FRMPLACEMNT.h"
 #include "Common/components/HelpPages.h"
 #include "Common/components/IASciEdit.h"
 #include "Common/components/OnScreenKeyboard.h"
@@ -363,12 +364,10 @@ void TfrmTideMain::PlaceOnScreen() {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect avail = screen->availableGeometry();
-  resize(size().expandedTo(minimumSizeHint()).boundedTo(avail.size()));
-  QRect r(QPoint(), size());
+  QRect r(QPoint(), size().expandedTo(minimumSizeHint()));
   r.moveCenter(avail.center());
-  // A panel wider or taller than the screen keeps its title bar and left edge on it.
-  r.moveLeft(std::max(avail.left(), std::min(r.left(), avail.right() + 1 - r.width())));
-  r.moveTop(std::max(avail.top(), std::min(r.top(), avail.bottom() + 1 - r.height())));
+  r = WhollyWithin(r, avail);
+  resize(r.size());
   move(r.topLeft());
 }
 
