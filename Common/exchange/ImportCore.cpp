@@ -2,6 +2,7 @@
 #include "Common/exchange/ImportCore.h"
 
 #include <algorithm>
+#include <numeric>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -255,15 +256,14 @@ void ImportCore::HandOnHeld(bool cellOrder) {
   size_t done = 0;
   auto handOn = [&](std::vector<Held>& held, bool isDepth) {
     std::vector<uint32_t> order(held.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::iota(order.begin(), order.end(), 0u);
     if (cellOrder) {
       std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return held[x].code < held[y].code; });
-      for (size_t i = 1; i < order.size(); ++i) {
-        if (held[order[i]].code != held[order[i - 1]].code) continue;
-        // Two points of one cell: averaging depends on their order, so the file's order it is.
-        for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-        break;
-      }
+      // Two points of one cell: averaging depends on their order, so the file's order it is.
+      if (std::adjacent_find(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+            return held[x].code == held[y].code;
+          }) != order.end())
+        std::iota(order.begin(), order.end(), 0u);
     }
     for (const uint32_t i : order) {
       if (next && !next(done, total)) return false;
