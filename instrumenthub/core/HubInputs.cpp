@@ -16,6 +16,23 @@ int BaudRateForIndex(int index) {
   return index >= 0 && index < 6 ? rates[index] : 4800;
 }
 
+QString DeviceNameProblem(const QString& device) {
+  if (device.isEmpty()) return "No device is named for this port.";
+  bool text = true;
+  for (const QChar c : device) text &= c.unicode() >= 0x20 && c.unicode() != 0x7f && c != QChar::ReplacementCharacter;
+  // A path ("/dev/ttyUSB0"), or a name the port layer looks up below /dev ("ttyUSB0").
+  const bool path = device.startsWith('/') || !device.contains('/');
+  if (text && path) return {};
+  QString shown;
+  for (const QChar c : device) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+      shown += QString("\\x%1").arg(uint(c.unicode()), 2, 16, QChar(u'0'));
+    else
+      shown += c;
+  }
+  return QString("The device name \"%1\" is not a path to a device.").arg(shown);
+}
+
 THubSerialPorts::THubSerialPorts(IHubSentenceSink& sink, DeviceMap devicePath)
     : sink_(sink), devicePath_(std::move(devicePath)) {
   for (auto& p : outputs_) p = std::make_unique<QSerialPort>();
@@ -31,6 +48,12 @@ THubSerialPorts::~THubSerialPorts() { CloseAll(); }
 namespace {
 
 bool OpenPort(QSerialPort& p, const QString& device, int baud, QIODevice::OpenMode mode, QString* err) {
+  // Refused before the port layer sees it: it takes a lock file named after the device and, for a
+  // name with a zero byte, makes it under the cut name and can never remove it.
+  if (const QString problem = DeviceNameProblem(device); !problem.isEmpty()) {
+    if (err) *err = problem;
+    return false;
+  }
   p.setPortName(device);
   p.setBaudRate(baud);
   p.setDataBits(QSerialPort::Data8);

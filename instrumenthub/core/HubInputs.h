@@ -21,6 +21,9 @@ constexpr int kInputPorts = 5;
 constexpr int kOutputPorts = 2;
 // The "I/O Baud Rate" choices by index.
 int BaudRateForIndex(int index);
+// Why a device name cannot be opened as a serial port (empty, control or undecodable bytes, a
+// relative path); empty when it can be tried.
+QString DeviceNameProblem(const QString& device);
 
 class THubSerialPorts {
  public:

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QUdpSocket>
 #include <fcntl.h>
+#include <filesystem>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "instrumenthub/core/HubInputs.h"
+#include "instrumenthub/core/HubSettings.h"
+#include "support/TempDir.h"
 
 using namespace hub;
 
@@ -133,6 +137,53 @@ TEST(HubSerialPorts, FiveInputsTwoOutputsAndFailuresReported) {
   EXPECT_TRUE(errors[1].startsWith("Error opening input comm port 10 .Please check your  comm port settings in ORVKeelby. "));
   EXPECT_TRUE(ports.Probe(1));
   EXPECT_FALSE(ports.Probe(9));
+}
+
+// The folders where the serial-port layer keeps its device locks ("LCK..<device>").
+std::vector<std::string> SerialLockFiles() {
+  std::vector<std::string> found;
+  for (const std::string& folder : std::vector<std::string>{"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+                                   QDir::tempPath().toStdString()}) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+      if (e.path().filename().string().rfind("LCK..", 0) == 0) found.push_back(e.path().string());
+  }
+  return found;
+}
+
+// A device name from the settings file that is no path is refused with a clear message, when
+// opened and when probed, and no lock file is left behind.
+TEST(HubSerialPorts, ADeviceNameThatIsNoPathIsRefusedAndLeavesNoLock) {
+  App();
+  const std::vector<std::string> before = SerialLockFiles();
+  struct Case {
+    std::string device;  // bytes of the settings file
+    QString said;
+  };
+  const Case cases[] = {
+      {std::string("\0\xff\xfe", 3), "The device name \"\\x00\uFFFD\uFFFD\" is not a path to a device."},
+      {"", "No device is named for this port."},
+      {"dev/ttyS0", "The device name \"dev/ttyS0\" is not a path to a device."},
+      {"/dev/tty\x01S0", "The device name \"/dev/tty\\x01S0\" is not a path to a device."},
+  };
+  testsupport::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said.toStdString());
+    testsupport::writeText(dir.file("ORVKeelby.ini"), "[COMM]\nDevice1=" + c.device + "\nDevice2=" + c.device + "\n");
+    THubSettings settings(dir.file("ORVKeelby.ini"));
+    settings.Load();
+    ASSERT_EQ(settings.DevicePath(1), c.device) << "the settings keep the bytes";
+    Sink sink;
+    THubSerialPorts ports(sink, [&](int n) { return QString::fromStdString(settings.DevicePath(n)); });
+    std::array<bool, kPortEntries> read{}, write{};
+    read[0] = write[1] = true;
+    const auto errors = ports.Open(read, write, 0);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "Error opening output comm port 2 .Please check your comm port settings in ORVKeelby. " + c.said);
+    EXPECT_EQ(errors[1], "Error opening input comm port 1 .Please check your  comm port settings in ORVKeelby. " + c.said);
+    EXPECT_FALSE(ports.Probe(1));
+    EXPECT_EQ(SerialLockFiles(), before);
+  }
 }
 
 TEST(HubUdpListener, DatagramOnLoopbackArrivesWhole) {
