@@ -64,20 +64,28 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnTerminate);
     std::signal(SIGINT, OnTerminate);
   }
-  // A signal may come while a modal question is open (the first-run question): answer it as
-  // cancelled, so the hub ends as it should.
+  // A stop signal ends the hub whatever box is open: the open ones are cancelled, and so is every
+  // box that a cancelled one leads to (the next port's error at start, the first-run question),
+  // until the hub's loop has ended. Before that loop runs (a box of the panel's creation), the
+  // loop is never entered.
   bool terminating = false;
-  QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(&terminate, &QSocketNotifier::activated, [&terminating] {
-    char drained[16];
-    [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], drained, sizeof drained);
-    terminating = true;
+  const auto cancelBoxesAndQuit = [] {
     while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
       modal->reject();
-      QCoreApplication::processEvents();
       if (QApplication::activeModalWidget() == modal) break;
     }
     QCoreApplication::quit();
+  };
+  QTimer ending;
+  ending.setInterval(20);
+  QObject::connect(&ending, &QTimer::timeout, cancelBoxesAndQuit);
+  QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&terminate, &QSocketNotifier::activated, [&terminating, &ending, cancelBoxesAndQuit] {
+    char drained[16];
+    [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], drained, sizeof drained);
+    terminating = true;
+    ending.start();
+    cancelBoxesAndQuit();
   });
 
   TShipData shipData;

@@ -1,0 +1,95 @@
+// The real orvkeelby3d program on the virtual display (1280 x 1024): its boxes at start and a
+// stop signal while one is open.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/ini/IniFile.h"
+#include "platform/winmsg/WinMsg.h"
+#include "support/ChildProgram.h"
+#include "support/PeerProcess.h"
+#include "support/TempDir.h"
+#include "support/XDisplayDriver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+
+class HubOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(data);
+    testsupport::writeText(dir.file("registry.ini"),
+                           "[SOFTWARE\\Benthora3D]\nDataPath=" + data + "\nInstallPath=" + dir.path().string() + "\n");
+    // No serial devices behind the "Comm" entries.
+    platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& d) {
+      for (int i = 1; i <= 16; ++i) d.setValue("COMM", "Device" + std::to_string(i), dir.file("none"));
+    });
+    ::setenv("BENTHORA3D_REGISTRY", dir.file("registry.ini").c_str(), 1);
+    ::setenv("BENTHORA3D_RUNTIME_DIR", dir.file("run").c_str(), 1);
+    ::setenv("BENTHORA3D_SHM_NAMESPACE", shm.c_str(), 1);
+  }
+  void TearDown() override {
+    programs.KillAll();
+    testsupport::RemoveShmObjects(shm);
+    for (const char* v : {"BENTHORA3D_REGISTRY", "BENTHORA3D_RUNTIME_DIR", "BENTHORA3D_SHM_NAMESPACE"}) ::unsetenv(v);
+  }
+  void Set(const std::string& key, const std::string& value) {
+    platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& d) { d.setValue("COMM", key, value); });
+  }
+  pid_t Start() {
+    const pid_t pid = programs.Start({ORVKEELBY3D_EXE}, {"/dev/null", dir.file("hub.err"), true});
+    EXPECT_GT(pid, 0);
+    return pid;
+  }
+  // The hub's open boxes (dialogs), bottom to top.
+  static std::vector<xdrive::TTitledWindow> Boxes(pid_t pid) {
+    std::vector<xdrive::TTitledWindow> boxes;
+    for (const xdrive::TTitledWindow& w : xdrive::Windows(pid))
+      if (w.dialog) boxes.push_back(w);
+    return boxes;
+  }
+  // Generous: a sanitised build on a busy machine starts slowly.
+  static bool WaitForBox(pid_t pid) {
+    return testsupport::WaitUntil([&] { return !Boxes(pid).empty(); }, 60s);
+  }
+  // The screen beside the test's output, to be looked at.
+  static void KeepScreen(const std::string& name) {
+    const std::vector<uint32_t> px = xdrive::Grab(0, 0, 1280, 1024);
+    if (px.size() != 1280u * 1024u) return;
+    QImage img(1280, 1024, QImage::Format_RGB32);
+    for (int y = 0; y < 1024; ++y)
+      for (int x = 0; x < 1280; ++x) img.setPixel(x, y, 0xFF000000u | px[size_t(y) * 1280 + x]);
+    std::filesystem::create_directories(std::string(BENTHORA_BUILD_DIR) + "/Testing/screens");
+    img.save(QString::fromStdString(std::string(BENTHORA_BUILD_DIR) + "/Testing/screens/" + name + ".png"));
+  }
+
+  testsupport::TempDir dir;
+  const std::string data = dir.file("data");
+  const std::string shm = "hubscreen" + std::to_string(::getpid());
+  testsupport::ChildPrograms programs;
+};
+
+// Two input ports that cannot open show a box each at start; a stop signal at the first ends the
+// hub: the box that follows the closed one does not keep it running.
+TEST_F(HubOnScreen, AStopSignalEndsTheHubWhileItsStartBoxesAreOpen) {
+  Set("Device1", "");
+  Set("COMMINPUT0", "1");
+  Set("COMMINPUT1", "1");
+  const pid_t hub = Start();
+  ASSERT_TRUE(WaitForBox(hub)) << testsupport::readText(dir.file("hub.err"));
+  ::kill(hub, SIGTERM);
+  const int status = programs.WaitExit(hub, 15s);
+  if (status != 0) KeepScreen("hub-stop-signal-at-start-box");
+  EXPECT_EQ(status, 0) << "the hub ends at the first stop signal";
+}
+
+}  // namespace
