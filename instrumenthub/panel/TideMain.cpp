@@ -377,6 +377,13 @@ void TfrmTideMain::ShowPanelOn(int mainPage) {
   show();
   raise();
   activateWindow();
+  // A question asked while the panel was hidden (the first-run question) stays over it, in its
+  // middle: the panel keeps above other programs' windows, never above its own questions.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this && modal->isWindow()) {
+    modal->move(frameGeometry().center() - modal->frameGeometry().center() + modal->pos());
+    modal->raise();
+    modal->activateWindow();
+  }
 }
 
 void TfrmTideMain::Setup1Click() {

@@ -1,5 +1,5 @@
-// The real orvkeelby3d program on the virtual display (1280 x 1024): its boxes at start and a
-// stop signal while one is open.
+// The real orvkeelby3d program on the virtual display (1280 x 1024): its boxes at start, a stop
+// signal while one is open, and a second start while the first asks its first-run question.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -22,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr const char* kPanel = "ORVKeelby Control Panel";
 
 class HubOnScreen : public ::testing::Test {
  protected:
@@ -90,6 +91,40 @@ TEST_F(HubOnScreen, AStopSignalEndsTheHubWhileItsStartBoxesAreOpen) {
   const int status = programs.WaitExit(hub, 15s);
   if (status != 0) KeepScreen("hub-stop-signal-at-start-box");
   EXPECT_EQ(status, 0) << "the hub ends at the first stop signal";
+}
+
+// The first-run question is open when the hub is started again (as from its launcher where no
+// tray shows): the first's panel comes up, and the question stays over it, its buttons free to
+// click; answered, it leaves the panel.
+TEST_F(HubOnScreen, ASecondStartLeavesTheFirstRunQuestionOnTop) {
+  Set("UDPEnabled", "1");
+  Set("UDPPort", std::to_string(20000 + ::getpid() % 20000));
+  const pid_t first = Start();
+  ASSERT_TRUE(WaitForBox(first)) << testsupport::readText(dir.file("hub.err"));
+  ASSERT_TRUE(testsupport::WaitUntil([] { return bool(winmsg::FindWindow("TfrmTideMain", kPanel)); }, 30s));
+
+  const pid_t second = Start();
+  ASSERT_EQ(programs.WaitExit(second, 60s), 0);
+  xdrive::TWindow panel;
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return xdrive::FindWindow(first, kPanel, panel); }, 30s))
+      << "the second start brings the first's panel up";
+  std::this_thread::sleep_for(1s);  // the panel placed and painted
+  KeepScreen("hub-first-run-question-after-second-start");
+
+  const std::vector<xdrive::TTitledWindow> boxes = Boxes(first);
+  ASSERT_EQ(boxes.size(), 1u);
+  const xdrive::TWindow& box = boxes.front().window;
+  // Every part of the box shows, its buttons in the lowest third too.
+  for (int i = 1; i < 8; ++i)
+    for (int j = 1; j < 8; ++j) {
+      const int x = box.x + box.width * i / 8, y = box.y + box.height * j / 8;
+      ASSERT_TRUE(xdrive::OnTop(box, x, y)) << "the question is covered at " << x << "," << y;
+    }
+
+  xdrive::Key(box, "Escape");  // "No"
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Boxes(first).empty(); }, 30s));
+  EXPECT_TRUE(xdrive::FindWindow(first, kPanel, panel));
+  EXPECT_EQ(programs.WaitExit(first, 0ms), -1) << "the hub runs on";
 }
 
 }  // namespace
