@@ -90,6 +90,9 @@ TfrmTideGraph::TfrmTideGraph(TideControl::TTideControl& tide, std::function<QDat
   AxisBottom->setTickAnchor(0);
   AxisBottom->setTickInterval(100);
   AxisBottom->setLabelFormat("%04d");
+  // Upright, the 25 hour labels need more width than the panel gives the chart and the chart
+  // would cut them to "0..."; turned, each needs only a line's height.
+  AxisBottom->setLabelsAngle(-90);
   AxisBottom->setTitleText("Time (hrs)");
   AxisLeft = new QValueAxis;
   AxisLeft->setMin(0);

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QChartView>
+#include <QDir>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QLineSeries>
 #include <QTabWidget>
+#include <QTest>
 
 #include "instrumenthub/panel/PanelFixture.h"
 #include "instrumenthub/tideforms/Graph.h"
@@ -126,4 +131,37 @@ TEST_F(HubTideTest, TrayTideGraphShowsTheDayAtTheVesselsStation) {
   tideLink.lon = 160;
   form->OnTideGraph();
   EXPECT_EQ(messages.back(), "No tide station found or invalid latitude and longitude.");
+}
+
+// The graph in the panel as it opens on the screen: every hour of the time axis is labelled
+// whole, "0000" to "2400", none cut short for want of room.
+TEST_F(HubTideTest, TheGraphsHourLabelsAreWholeAtThePanelsSize) {
+  Make();
+  auto tide = Wire();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  for (QAction* a : form->TrayMenu()->actions())
+    if (a->text() == "Tide Graph") a->trigger();
+  ASSERT_EQ(form->pgcTide->currentWidget()->objectName(), "tabGraph");
+  QChartView* chart = tide->Graph()->Chart1;
+  QStringList drawn;
+  const auto labels = [&] {
+    QApplication::processEvents();
+    drawn.clear();
+    for (QGraphicsItem* item : chart->scene()->items())
+      if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+        drawn << text->toPlainText();
+    return drawn.contains("0000");
+  };
+  ASSERT_TRUE(WaitFor(labels)) << drawn.join(" | ").toStdString();
+  if (const QString out = QString::fromLocal8Bit(qgetenv("BENTHORA_SCREENSHOT_DIR")); !out.isEmpty()) {
+    QDir().mkpath(out);
+    form->grab().save(out + "/hub-tide-graph.png");
+  }
+  for (int hour = 0; hour <= 24; ++hour) {
+    const QString label = QString("%1").arg(hour * 100, 4, 10, QChar(u'0'));
+    EXPECT_TRUE(drawn.contains(label)) << label.toStdString() << " not drawn whole among: "
+                                       << drawn.join(" | ").toStdString();
+  }
+  for (const QString& text : drawn) EXPECT_FALSE(text.endsWith("...")) << text.toStdString();
 }
