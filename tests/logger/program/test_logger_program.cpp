@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -832,6 +833,46 @@ TEST_F(RoadSwitch, BackToTheEmbeddedEngineIsRefusedWhileAProgramUsesTheServer) {
   EXPECT_FALSE(ServerDefined());
   EXPECT_EQ(ServicePid(), service);
   ASSERT_EQ(StopService(), kStopped);
+}
+
+// The server's user gets the data folder for the switch; the way back gives the folder, the
+// profile (rewritten meanwhile) and the database back to the group the installation shares them
+// with, its members still able to write them as the embedded engine needs.
+TEST_F(RoadSwitch, TheWayBackGivesTheDataBackToTheGroupItWasSharedWith) {
+  // The installation's users' group: "users" stands in for it, shared as the install step shares.
+  const auto gid = [](const char* name) {
+    const group* g = ::getgrnam(name);
+    return g ? g->gr_gid : gid_t(-1);
+  };
+  const gid_t shared = gid("users"), firebird = gid("firebird");
+  ASSERT_NE(shared, gid_t(-1));
+  ASSERT_EQ(::chown(data.c_str(), uid_t(-1), shared), 0);
+  ASSERT_EQ(::chmod(data.c_str(), 02775), 0);
+  for (const auto& e : std::filesystem::directory_iterator(data)) {
+    ASSERT_EQ(::chown(e.path().c_str(), uid_t(-1), shared), 0);
+    ASSERT_EQ(::chmod(e.path().c_str(), 0664), 0);
+  }
+  const std::string profile = data + "/AllUsers.profile";
+  auto owner = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? std::pair{st.st_gid, st.st_mode} : std::pair{gid_t(-1), mode_t(0)};
+  };
+
+  auto [rc, said] = Setup({"--port", std::to_string(serverPort)});
+  ASSERT_EQ(rc, 0) << said;
+  ASSERT_NE(firebird, gid_t(-1));
+  EXPECT_EQ(owner(db).first, firebird) << "the server's user works on the database";
+  EXPECT_EQ(owner(profile).first, firebird) << "rewritten in the server's folder";
+
+  std::tie(rc, said) = Setup({"--embedded"});
+  ASSERT_EQ(rc, 0) << said;
+  for (const std::string& path : {data, profile, db}) {
+    SCOPED_TRACE(path);
+    const auto [grp, mode] = owner(path);
+    EXPECT_EQ(grp, shared);
+    EXPECT_EQ(mode & (S_IRGRP | S_IWGRP), mode_t(S_IRGRP | S_IWGRP)) << std::oct << mode;
+  }
+  EXPECT_TRUE(owner(data).second & S_ISGID) << "what is made in the folder stays in the group";
 }
 
 // A program holding the database through the embedded engine keeps the server from opening it:
