@@ -15,6 +15,7 @@
 #include "platform/winmsg/WinMsg.h"
 #include "support/ChildProgram.h"
 #include "support/PeerProcess.h"
+#include "support/ScreenImage.h"
 #include "support/TempDir.h"
 #include "support/XDisplayDriver.h"
 
@@ -64,11 +65,8 @@ class HubOnScreen : public ::testing::Test {
   }
   // The screen beside the test's output, to be looked at.
   static void KeepScreen(const std::string& name) {
-    const std::vector<uint32_t> px = xdrive::Grab(0, 0, 1280, 1024);
-    if (px.size() != 1280u * 1024u) return;
-    QImage img(1280, 1024, QImage::Format_RGB32);
-    for (int y = 0; y < 1024; ++y)
-      for (int x = 0; x < 1280; ++x) img.setPixel(x, y, 0xFF000000u | px[size_t(y) * 1280 + x]);
+    const QImage img = testsupport::ScreenImage(0, 0, 1280, 1024);
+    if (img.isNull()) return;
     std::filesystem::create_directories(std::string(BENTHORA_BUILD_DIR) + "/Testing/screens");
     img.save(QString::fromStdString(std::string(BENTHORA_BUILD_DIR) + "/Testing/screens/" + name + ".png"));
   }

@@ -19,6 +19,7 @@
 #include "support/ChildProgram.h"
 #include "platform/winmsg/WinMsg.h"
 #include "support/TempDir.h"
+#include "support/ScreenImage.h"
 
 namespace {
 
@@ -124,12 +125,8 @@ QColor screenProbe(QPoint p) {
 
 void keepScreen(const std::string& dir, const char* name, int x, int y, int w, int h) {
   if (dir.empty()) return;
-  const std::vector<uint32_t> px = xdrive::Grab(x, y, w, h);
-  if (px.size() != size_t(w) * size_t(h)) return;
-  QImage img(w, h, QImage::Format_RGB32);
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) img.setPixel(i, j, 0xFF000000u | px[size_t(j) * w + i]);
-  img.save(QString::fromStdString(dir + "/" + name + ".png"));
+  const QImage img = testsupport::ScreenImage(x, y, w, h);
+  if (!img.isNull()) img.save(QString::fromStdString(dir + "/" + name + ".png"));
 }
 
 }  // namespace
