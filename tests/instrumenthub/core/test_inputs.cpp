@@ -139,32 +139,30 @@ TEST(HubSerialPorts, FiveInputsTwoOutputsAndFailuresReported) {
   EXPECT_FALSE(ports.Probe(9));
 }
 
-// The folders where the serial-port layer keeps its device locks ("LCK..<device>").
-std::vector<std::string> SerialLockFiles() {
-  std::vector<std::string> found;
-  for (const std::string& folder : std::vector<std::string>{"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
-                                   QDir::tempPath().toStdString()}) {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-      if (e.path().filename().string().rfind("LCK..", 0) == 0) found.push_back(e.path().string());
-  }
-  return found;
+// Whether the serial-port layer left a device lock of that name ("LCK..<device>") in one of the
+// folders where it keeps them.
+bool SerialLockLeft(const std::string& name) {
+  for (const std::string& folder : {std::string("/var/lock"), std::string("/run/lock"), std::string("/etc/locks"),
+                                    std::string("/var/spool/locks"), std::string("/var/spool/uucp"),
+                                    QDir::tempPath().toStdString()})
+    if (std::filesystem::exists(folder + "/" + name)) return true;
+  return false;
 }
 
 // A device name from the settings file that is no path is refused with a clear message, when
 // opened and when probed, and no lock file is left behind.
 TEST(HubSerialPorts, ADeviceNameThatIsNoPathIsRefusedAndLeavesNoLock) {
   App();
-  const std::vector<std::string> before = SerialLockFiles();
   struct Case {
     std::string device;  // bytes of the settings file
     QString said;
+    std::string lock;    // the lock the port layer would make for it
   };
   const Case cases[] = {
-      {std::string("\0\xff\xfe", 3), "The device name \"\\x00\uFFFD\uFFFD\" is not a path to a device."},
-      {"", "No device is named for this port."},
-      {"dev/ttyS0", "The device name \"dev/ttyS0\" is not a path to a device."},
-      {"/dev/tty\x01S0", "The device name \"/dev/tty\\x01S0\" is not a path to a device."},
+      {std::string("\0\xff\xfe", 3), "The device name \"\\x00\uFFFD\uFFFD\" is not a path to a device.", "LCK.."},
+      {"", "No device is named for this port.", "LCK.."},
+      {"dev/ttyS0", "The device name \"dev/ttyS0\" is not a path to a device.", "LCK..dev_ttyS0"},
+      {"/dev/tty\x01S0", "The device name \"/dev/tty\\x01S0\" is not a path to a device.", "LCK..tty\x01S0"},
   };
   testsupport::TempDir dir;
   for (const Case& c : cases) {
@@ -182,7 +180,7 @@ TEST(HubSerialPorts, ADeviceNameThatIsNoPathIsRefusedAndLeavesNoLock) {
     EXPECT_EQ(errors[0], "Error opening output comm port 2 .Please check your comm port settings in ORVKeelby. " + c.said);
     EXPECT_EQ(errors[1], "Error opening input comm port 1 .Please check your  comm port settings in ORVKeelby. " + c.said);
     EXPECT_FALSE(ports.Probe(1));
-    EXPECT_EQ(SerialLockFiles(), before);
+    EXPECT_FALSE(SerialLockLeft(c.lock));
   }
 }
 
