@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
   }
   // A stop signal ends the hub whatever box is open: the open ones are cancelled, and so is every
   // box that a cancelled one leads to (the next port's error at start, the first-run question),
-  // until the hub's loop has ended. Before that loop runs (a box of the panel's creation), the
-  // loop is never entered.
+  // until the hub's loop has ended. A signal that comes while the panel is being made (its boxes
+  // come before the loop) keeps the loop from being entered at all.
   bool terminating = false;
   const auto cancelBoxesAndQuit = [] {
     while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
