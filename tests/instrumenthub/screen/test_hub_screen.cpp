@@ -123,6 +123,8 @@ TEST_F(HubOnScreen, ASecondStartLeavesTheFirstRunQuestionOnTop) {
   EXPECT_TRUE(testsupport::WaitUntil([&] { return Boxes(first).empty(); }, 30s));
   EXPECT_TRUE(xdrive::FindWindow(first, kPanel, panel));
   EXPECT_EQ(programs.WaitExit(first, 0ms), -1) << "the hub runs on";
+  ::kill(first, SIGTERM);
+  EXPECT_EQ(programs.WaitExit(first, 15s), 0) << "a stop signal ends the hub with its panel open";
 }
 
 }  // namespace
