@@ -14,10 +14,10 @@
 #include <filesystem>
 
 #include "Common/peano/Tencrypt.h"
-#include "Common/geo/Mercator.h"
 #include "Common/service/SendMsg.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
+#include "logger/core/SpikeCleaning.h"
 #include "platform/peano/PeanoCleanup.h"
 #include "platform/peano/PeanoCurve.h"
 #include "platform/system/Files.h"
@@ -64,17 +64,6 @@ void SendNet(const std::function<void(const std::string&)>& sink, const std::str
         sink(text);
     else
         SendMsg::SendNetMessage(text);
-}
-
-// The five levels' cleanup parameters: radius, deviation limit, spread factor, neighbour count,
-// neighbours needed, largest share removed, stand-out share.
-struct CleanParams {
-    float p[7];
-};
-CleanParams ParamsOf(int level, bool fine) {
-    const float radius = fine ? 200.0f : 500.0f;
-    if (level >= 2) return {{radius, 85, 50, 1, 1, 50, 30}};
-    return {{radius, 220, 80, 1, 2, 50, 80}};
 }
 
 }  // namespace
@@ -480,16 +469,8 @@ void TCleanThread::CleanSpikes(double x, double y) {
         }
         for (q.Execute(); !q.Eof() && static_cast<int>(points.size()) < peano::kXPArraySize; q.Next()) {
             const int pcode = static_cast<int>(q.AsInteger(0));
-            peano::TXPoint p;
-            p.Depth = static_cast<float>((depthOf(pcode, q.AsInteger(1)) - lo) * 100.0 / (hi - lo));
-            double cx = 0, cy = 0, lat = 0, lon = 0;
-            state_.Coder.BlockCellToPosition(pcode, block, cx, cy);
-            Mercator::EqualAreaToLatLong(cy, cx, lat, lon);
-            p.Latitude = static_cast<float>(lat);
-            p.Longitude = static_cast<float>(lon);
-            p.Count = static_cast<float>(std::llabs(q.IsNull(2) ? 1 : q.AsInteger(2)));
-            p.Code = pcode;  // the stored code itself: spikes are deleted by it
-            points.push_back(p);
+            points.push_back(CleaningPoint(state_.Coder, block, pcode, depthOf(pcode, q.AsInteger(1)), lo, hi,
+                                           static_cast<double>(std::llabs(q.IsNull(2) ? 1 : q.AsInteger(2)))));
         }
         q.Close();
         tr.EndQuietly(true);
@@ -499,10 +480,8 @@ void TCleanThread::CleanSpikes(double x, double y) {
     }
     if (points.empty()) return;
     try {
-        const CleanParams c = ParamsOf(level, fine);
-        int n = static_cast<int>(points.size()), first = n, unused = 0;
-        peano::cleanup(n, points.data(), c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5], c.p[6], 1, first, unused);
-        for (int i = first; i < n; ++i) {
+        const int n = static_cast<int>(points.size());
+        for (int i = CleanPoints(points, level, fine); i < n; ++i) {
             if (dm.DeleteDepthCell(points[i].Code, table, true))
                 ++removed_;
             else
