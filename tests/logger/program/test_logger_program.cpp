@@ -630,7 +630,11 @@ TEST_F(LoggerProgram, LiveReasonSaysTheServiceLogsAndHowMuch) {
   const int written = std::stoi(said.substr(lead.size()));
   EXPECT_GE(written, 12) << said;
   EXPECT_LE(written, 24) << said;
-  EXPECT_NE(said.find(" cells written to the database by its last hand-over"), std::string::npos) << said;
+  // The total before the last hand-over, and said to be that.
+  EXPECT_NE(said.find(" cells written to the database in all, counted at its last hand-over (the cells of that "
+                      "hand-over come on top)"),
+            std::string::npos)
+      << said;
   ASSERT_EQ(StopService(), kStopped);
 }
 
