@@ -153,10 +153,12 @@ Ground FitGround(Shape shape, const Frame& frame, const std::vector<Offset>& pts
             if (!Solve(g, pts, use, inv, g.beta)) return Ground{};
             for (std::size_t j = 0; j < pts.size(); ++j) fits[j] = {std::fabs(pts[j].depth - g.At(pts[j])), j};
             std::sort(fits.begin(), fits.end());
-            std::fill(use.begin(), use.end(), 0);
-            for (std::size_t k = 0; k < keep; ++k) use[fits[k].second] = 1;
+            std::vector<char> best(pts.size(), 0);
+            for (std::size_t k = 0; k < keep; ++k) best[fits[k].second] = 1;
+            if (best == use) break;  // the same neighbours again: the fit stands
+            use.swap(best);
+            if (step == 2 && !Solve(g, pts, use, inv, g.beta)) return Ground{};
         }
-        if (!Solve(g, pts, use, inv, g.beta)) return Ground{};
         std::vector<double> sizes;
         for (std::size_t j = 0; j < pts.size(); ++j)
             if (use[j]) sizes.push_back(std::fabs(pts[j].depth - g.At(pts[j])));
@@ -205,7 +207,7 @@ public:
         const auto [x0, x1] = std::minmax_element(x.begin(), x.end());
         const auto [y0, y1] = std::minmax_element(y.begin(), y.end());
         x0_ = *x0, y0_ = *y0;
-        size_ = radius / 8;
+        size_ = radius / 32;
         // At most about four million buckets, whatever the region's extent.
         size_ = std::max({size_, (*x1 - x0_) / 2048, (*y1 - y0_) / 2048});
         nx_ = static_cast<long long>((*x1 - x0_) / size_) + 1;
