@@ -106,6 +106,12 @@ public:
         return std::nearbyint(d * scale) / scale;
     }
     std::size_t Size() const { return order_.size(); }
+    // Cells deleted from the database (a cleaning's removals): later cleanings no longer see them.
+    void Delete(const std::set<std::uint64_t>& codes) {
+        for (std::uint64_t c : codes) cells_.erase(c);
+        order_.erase(std::remove_if(order_.begin(), order_.end(), [&](std::uint64_t c) { return codes.count(c) > 0; }),
+                     order_.end());
+    }
     int Count(std::uint64_t code) const { return cells_.at(code).count; }
 
     // The stored cells as the cleaning gets them (the region's rows in code order, as the
