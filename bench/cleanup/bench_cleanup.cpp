@@ -123,11 +123,7 @@ int main(int argc, char** argv) {
             dm.Disconnect();
         }
         SvcThreads::TLoggerConfig config;
-        config.Fine = true;
-        config.Order = 15;
-        config.DepthScale = 10;
-        config.ModeLetter = "I";
-        config.TableKind = "I";
+        config.SetPrecision(true);
         config.CompanyCode = kCompany;
         config.DatabaseName = path;
         config.TripLogFolder = folder;

@@ -24,11 +24,7 @@ class CellWriter : public DbFixture {
     TShipData::SetNetworkMessageSink([](const std::string&) {});
     DbFixture::SetUp();
     dm.reset();
-    config.Fine = true;
-    config.Order = 15;
-    config.DepthScale = 10;
-    config.ModeLetter = "I";
-    config.TableKind = "I";
+    config.SetPrecision(true);
     config.CompanyCode = kCompany;
     config.DatabaseName = path;
     config.TripLogFolder = tmp.Path();
