@@ -452,31 +452,32 @@ void TCleanThread::CleanSpikes(double x, double y) {
             if (fine) d /= 10.0;
             return std::fabs(d);
         };
+        // One pass gives what two would in the same transaction: the range over every row and
+        // the first rows kept for the points.
+        struct Row {
+            int pcode;
+            double depth, count;
+        };
+        std::vector<Row> rows;
         double lo = 0, hi = 0;
         bool any = false;
         for (q.Execute(); !q.Eof(); q.Next()) {
-            const double d = depthOf(static_cast<int>(q.AsInteger(0)), q.AsInteger(1));
+            const int pcode = static_cast<int>(q.AsInteger(0));
+            const double d = depthOf(pcode, q.AsInteger(1));
             if (!any) lo = hi = d;
             lo = std::min(lo, d);
             hi = std::max(hi, d);
             any = true;
-        }
-        q.Close();
-        // Equal depths everywhere: nothing can stand out.
-        if (!any || hi - lo <= 0) {
-            tr.EndQuietly(true);
-            return;
-        }
-        for (q.Execute(); !q.Eof() && static_cast<int>(points.size()) < peano::kXPArraySize; q.Next()) {
-            const int pcode = static_cast<int>(q.AsInteger(0));
-            points.push_back(CleaningPoint(state_.Coder, block, pcode, depthOf(pcode, q.AsInteger(1)), lo, hi,
-                                           static_cast<double>(std::llabs(q.IsNull(2) ? 1 : q.AsInteger(2)))));
+            if (static_cast<int>(rows.size()) < peano::kXPArraySize)
+                rows.push_back({pcode, d, static_cast<double>(std::llabs(q.IsNull(2) ? 1 : q.AsInteger(2)))});
         }
         q.Close();
         tr.EndQuietly(true);
+        // Equal depths everywhere: nothing can stand out.
+        if (hi - lo > 0)
+            for (const Row& r : rows) points.push_back(CleaningPoint(state_.Coder, block, r.pcode, r.depth, lo, hi, r.count));
     } catch (const std::exception&) {
         dm.BathyTransaction.EndQuietly(false);
-        // The points read so far are used.
     }
     if (points.empty()) return;
     try {
