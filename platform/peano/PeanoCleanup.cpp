@@ -300,37 +300,39 @@ Verdict Judge(double own, const std::vector<Offset>& near, double noise, const S
     const std::size_t fewer = std::min(before, after);
     if (fewer != 0 && fewer < s.perSide) return v;
 
-    std::vector<Ground> grounds;
-    if (fewer > 0) grounds.push_back(FitGround(frame.line ? Shape::Curved : Shape::Plane, frame, near, noise, 0));
+    // A ground carries the point when it lies within the limit or the noise of it, widened by how
+    // unsure the ground is there.
+    std::array<Ground, 5> grounds;
+    std::size_t fitted = 0;
+    const Ground* best = nullptr;
+    auto carries = [&](const Ground& g) {
+        grounds[fitted++] = g;
+        if (!g.valid) return false;
+        v.judged = true;
+        const double deviation = std::fabs(own - g.beta[0]);
+        if (deviation <= std::max(s.limit, s.factor * noise * std::sqrt(1 + g.uncertainty))) return true;
+        if (!best || deviation < v.deviation) best = &grounds[fitted - 1], v.deviation = deviation;
+        return false;
+    };
+    if (fewer > 0 && carries(FitGround(frame.line ? Shape::Curved : Shape::Plane, frame, near, noise, 0))) return v;
     // Each side alone, continued to the point: a bend, an edge or a floor is carried from the side
     // it belongs to.
-    std::vector<std::pair<double, double>> directions{{frame.ux, frame.uy}, {-frame.ux, -frame.uy}};
-    if (!frame.line) {
-        directions.push_back({-frame.uy, frame.ux});
-        directions.push_back({frame.uy, -frame.ux});
-    }
+    std::array<std::pair<double, double>, 4> directions{
+        {{frame.ux, frame.uy}, {-frame.ux, -frame.uy}, {-frame.uy, frame.ux}, {frame.uy, -frame.ux}}};
     std::vector<Offset> side;
-    for (const auto& [dx, dy] : directions) {
+    for (std::size_t d = 0; d < (frame.line ? 2u : 4u); ++d) {
+        const auto [dx, dy] = directions[d];
         side.clear();
         for (const Offset& o : near)
             if (o.dx * dx + o.dy * dy > 0 && side.size() < (frame.line ? kSidePoints : kHalfPoints)) side.push_back(o);
         if (side.size() < 3) continue;
-        const Frame own = FrameOf(side.begin(), side.end());
-        grounds.push_back(FitGround(own.line ? Shape::Straight : Shape::Plane, own, side, noise, 0));
-    }
-
-    const Ground* best = nullptr;
-    for (const Ground& g : grounds) {
-        if (!g.valid) continue;
-        v.judged = true;
-        const double deviation = std::fabs(own - g.beta[0]);
-        if (deviation <= std::max(s.limit, s.factor * noise * std::sqrt(1 + g.uncertainty))) return v;
-        if (!best || deviation < v.deviation) best = &g, v.deviation = deviation;
+        const Frame sideFrame = FrameOf(side.begin(), side.end());
+        if (carries(FitGround(sideFrame.line ? Shape::Straight : Shape::Plane, sideFrame, side, noise, 0))) return v;
     }
     if (!best) return v;
     // It must lie beyond most of its neighbours, each measured from the same ground: the one
     // through both sides where there is one, a side's continuation being no ground for the other.
-    if (fewer > 0 && grounds.front().valid) best = &grounds.front();
+    if (fewer > 0 && grounds[0].valid) best = &grounds[0];
     const double off = own - best->beta[0];
     std::size_t beyond = 0;
     for (const Offset& o : near) {
