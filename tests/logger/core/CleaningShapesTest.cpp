@@ -33,6 +33,11 @@ const Shape kShapes[] = {
     // A trough 6 m deep and 22 m wide crossed by one line: its sides and floor are nine cells.
     {"GullyOnOneLine", true, 0.1, [](double e, double) { return 20 + 6 * std::max(0.0, 1 - std::fabs(e) / 11); },
      [](SoundingSurvey& s) { s.Line(-150, 0, 150, 0); }, 0, 0},
+    // The same gully where the line runs from 7 m down to 32 m: the gully is a quarter of the
+    // region's range.
+    {"GullyOnALineDownASlope", true, 0.1,
+     [](double e, double) { return 19.5 + 25 * e / 300 + 6 * std::max(0.0, 1 - std::fabs(e) / 11); },
+     [](SoundingSurvey& s) { s.Line(-150, 0, 150, 0); }, 0, 0},
     // A rounded ridge rising 6 m, crossed by one line.
     {"RidgeOnOneLine", true, 0.1,
      [](double e, double) { return 25 - 6 * (std::fabs(e) < 12 ? std::pow(std::cos(kPi * e / 24), 2) : 0); },
