@@ -113,11 +113,7 @@ void TDBThread::StartUp() {
                                 "once it runs. Contact your support if this persists.");
 
     const int dualMode = VarToInt(ReadAllUsersValue("DualMode", "i", kDefaultDualMode));
-    config_.Fine = dualMode != 0;
-    config_.Order = config_.Fine ? TPeanoDataBase::kFineLevel : TPeanoDataBase::kCoarseLevel;
-    config_.DepthScale = config_.Fine ? 10 : 1;
-    config_.ModeLetter = std::string(1, config_.Fine ? 'I' : 'K');
-    config_.TableKind = std::string(1, config_.Fine ? 'I' : 'Y');
+    config_.SetPrecision(dualMode != 0);
     int company = VarToInt(ReadAllUsersValue("CompanyCode", "i", 0));
     if (company < 0 || company > 32767) {
         SendMsg::SendNetMessage("The company code " + std::to_string(company) +

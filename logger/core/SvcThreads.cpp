@@ -14,10 +14,10 @@
 #include <filesystem>
 
 #include "Common/peano/Tencrypt.h"
-#include "Common/geo/Mercator.h"
 #include "Common/service/SendMsg.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
+#include "logger/core/SpikeCleaning.h"
 #include "platform/peano/PeanoCleanup.h"
 #include "platform/peano/PeanoCurve.h"
 #include "platform/system/Files.h"
@@ -64,17 +64,6 @@ void SendNet(const std::function<void(const std::string&)>& sink, const std::str
         sink(text);
     else
         SendMsg::SendNetMessage(text);
-}
-
-// The five levels' cleanup parameters: radius, deviation limit, spread factor, neighbour count,
-// neighbours needed, largest share removed, stand-out share.
-struct CleanParams {
-    float p[7];
-};
-CleanParams ParamsOf(int level, bool fine) {
-    const float radius = fine ? 200.0f : 500.0f;
-    if (level >= 2) return {{radius, 85, 50, 1, 1, 50, 30}};
-    return {{radius, 220, 80, 1, 2, 50, 80}};
 }
 
 }  // namespace
@@ -463,46 +452,37 @@ void TCleanThread::CleanSpikes(double x, double y) {
             if (fine) d /= 10.0;
             return std::fabs(d);
         };
+        // One pass gives what two would in the same transaction: the range over every row and
+        // the first rows kept for the points.
+        struct Row {
+            int pcode;
+            double depth, count;
+        };
+        std::vector<Row> rows;
         double lo = 0, hi = 0;
         bool any = false;
         for (q.Execute(); !q.Eof(); q.Next()) {
-            const double d = depthOf(static_cast<int>(q.AsInteger(0)), q.AsInteger(1));
+            const int pcode = static_cast<int>(q.AsInteger(0));
+            const double d = depthOf(pcode, q.AsInteger(1));
             if (!any) lo = hi = d;
             lo = std::min(lo, d);
             hi = std::max(hi, d);
             any = true;
-        }
-        q.Close();
-        // Equal depths everywhere: nothing can stand out.
-        if (!any || hi - lo <= 0) {
-            tr.EndQuietly(true);
-            return;
-        }
-        for (q.Execute(); !q.Eof() && static_cast<int>(points.size()) < peano::kXPArraySize; q.Next()) {
-            const int pcode = static_cast<int>(q.AsInteger(0));
-            peano::TXPoint p;
-            p.Depth = static_cast<float>((depthOf(pcode, q.AsInteger(1)) - lo) * 100.0 / (hi - lo));
-            double cx = 0, cy = 0, lat = 0, lon = 0;
-            state_.Coder.BlockCellToPosition(pcode, block, cx, cy);
-            Mercator::EqualAreaToLatLong(cy, cx, lat, lon);
-            p.Latitude = static_cast<float>(lat);
-            p.Longitude = static_cast<float>(lon);
-            p.Count = static_cast<float>(std::llabs(q.IsNull(2) ? 1 : q.AsInteger(2)));
-            p.Code = pcode;  // the stored code itself: spikes are deleted by it
-            points.push_back(p);
+            if (static_cast<int>(rows.size()) < peano::kXPArraySize)
+                rows.push_back({pcode, d, static_cast<double>(std::llabs(q.IsNull(2) ? 1 : q.AsInteger(2)))});
         }
         q.Close();
         tr.EndQuietly(true);
+        // Equal depths everywhere: nothing can stand out.
+        if (hi - lo > 0)
+            for (const Row& r : rows) points.push_back(CleaningPoint(state_.Coder, block, r.pcode, r.depth, lo, hi, r.count));
     } catch (const std::exception&) {
         dm.BathyTransaction.EndQuietly(false);
-        // The points read so far are used.
     }
     if (points.empty()) return;
     try {
-        const CleanParams c = ParamsOf(level, fine);
-        int n = static_cast<int>(points.size()), first = n, unused = 0;
-        peano::cleanup(n, points.data(), c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5], c.p[6], 1, first, unused);
-        for (int i = first; i < n; ++i) {
+        const int n = static_cast<int>(points.size());
+        for (int i = CleanPoints(points, level, fine); i < n; ++i) {
             if (dm.DeleteDepthCell(points[i].Code, table, true))
                 ++removed_;
             else

@@ -102,6 +102,14 @@ struct TLoggerConfig {
     int CompanyCode = 0;
     std::string DatabaseName;  // connection name
     std::string TripLogFolder;
+    // The fine ("inshore") or coarse ("deep-sea") database: order, depth scale, letter and kind.
+    void SetPrecision(bool fine) {
+        Fine = fine;
+        Order = fine ? TPeanoDataBase::kFineLevel : TPeanoDataBase::kCoarseLevel;
+        DepthScale = fine ? 10 : 1;
+        ModeLetter = std::string(1, fine ? 'I' : 'K');
+        TableKind = std::string(1, fine ? 'I' : 'Y');
+    }
 };
 
 // Values the threads share; the sampling thread may reset the counters at any time.

@@ -127,9 +127,12 @@ std::string LiveReason() {
     const bool serviceRuns = platform::services::backendFor(uORV_Functions::kLoggerServiceName)
                                  .queryState(uORV_Functions::kLoggerServiceName) == platform::services::kRunning;
     if (status.CellsWritten > 0 || (serviceRuns && HandedOverSinceServiceStart(status.HandOver))) {
-        // The counter is published at each hand-over, before that hand-over's own writes.
+        // The counter is the run's total, published at each hand-over before that hand-over's own
+        // writes: a reader must not take it for the cells of one hand-over, nor for all written.
         const std::string written = status.CellsWritten > 0
-                                        ? std::to_string(status.CellsWritten) + " cells written to the database by its last hand-over"
+                                        ? std::to_string(status.CellsWritten) +
+                                              " cells written to the database in all, counted at its last hand-over "
+                                              "(the cells of that hand-over come on top)"
                                         : "its first cells are being written to the database";
         if (serviceRuns)
             return "the logging service is logging soundings: " + written +

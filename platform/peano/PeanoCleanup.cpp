@@ -1,9 +1,9 @@
 #include "platform/peano/PeanoCleanup.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -12,14 +12,335 @@ namespace {
 
 constexpr double kMetresPerDegree = 111195.0;  // on the mean sphere
 constexpr int kMaxRounds = 16;
+constexpr std::size_t kNearest = 12;      // the neighbours that describe the ground at a point
+constexpr std::size_t kNearestKept = 24;  // found once, so that removals still leave enough
+constexpr std::size_t kLeastPoints = 4;   // fewer neighbours describe no ground
+constexpr std::size_t kSidePoints = 6;    // the nearest of one side continue its ground
+constexpr std::size_t kHalfPoints = 8;    // the same over an area
+constexpr double kLineRatio = 0.2;        // across / along spread below which neighbours form a line
+constexpr double kTrim = 3.0;             // noise multiples beyond which a neighbour is left out
 
 double median(std::vector<double>& v) {
     const std::size_t m = v.size() / 2;
-    std::nth_element(v.begin(), v.begin() + m, v.end());
-    double hi = v[m];
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m), v.end());
+    const double hi = v[m];
     if (v.size() % 2) return hi;
-    const double lo = *std::max_element(v.begin(), v.begin() + m);
+    const double lo = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m));
     return (lo + hi) / 2;
+}
+
+struct Offset {
+    double dx, dy, depth;
+};
+
+// The directions of a set of offsets: u along their largest spread, and whether they form a line.
+struct Frame {
+    double ux = 1, uy = 0;
+    bool line = true;
+    double t(const Offset& o) const { return o.dx * ux + o.dy * uy; }
+    double s(const Offset& o) const { return -o.dx * uy + o.dy * ux; }
+};
+
+template <typename It>
+Frame FrameOf(It begin, It end) {
+    double mx = 0, my = 0, m = 0;
+    for (It it = begin; it != end; ++it) mx += it->dx, my += it->dy, ++m;
+    Frame f;
+    if (m < 2) return f;
+    mx /= m, my /= m;
+    double cxx = 0, cxy = 0, cyy = 0;
+    for (It it = begin; it != end; ++it) {
+        const double ex = it->dx - mx, ey = it->dy - my;
+        cxx += ex * ex, cxy += ex * ey, cyy += ey * ey;
+    }
+    const double half = (cxx + cyy) / 2, root = std::sqrt((cxx - cyy) * (cxx - cyy) / 4 + cxy * cxy);
+    const double l1 = half + root, l2 = std::max(0.0, half - root);
+    const double angle = 0.5 * std::atan2(2 * cxy, cxx - cyy);
+    f.ux = std::cos(angle), f.uy = std::sin(angle);
+    f.line = !(l1 > 0) || std::sqrt(l2 / l1) < kLineRatio;
+    return f;
+}
+
+// A ground through some neighbours, with the point at the origin: along a line a straight or
+// curved profile in t, over an area a plane in t and s.
+enum class Shape { Straight, Curved, Plane };
+int TermsOf(Shape shape) { return shape == Shape::Straight ? 2 : 3; }
+
+struct Ground {
+    bool valid = false;
+    Shape shape = Shape::Straight;
+    Frame frame;
+    std::array<double, 3> beta{};
+    double uncertainty = 0;  // variance of the ground at the point, in noise variances
+    double scatter = 0;      // root mean square of the neighbours about it (per degree of freedom)
+    double At(const Offset& o) const {
+        const double t = frame.t(o);
+        const double third = shape == Shape::Plane ? frame.s(o) : t * t;
+        return beta[0] + beta[1] * t + (shape == Shape::Straight ? 0 : beta[2] * third);
+    }
+};
+
+std::array<double, 3> TermsAt(const Ground& g, const Offset& o) {
+    const double t = g.frame.t(o);
+    return {1.0, t, g.shape == Shape::Plane ? g.frame.s(o) : t * t};
+}
+
+// Least squares through the offsets in use; false when they do not fix the terms.
+bool Solve(const Ground& g, const std::vector<Offset>& pts, const std::vector<char>& use,
+           std::array<std::array<double, 3>, 3>& inverse, std::array<double, 3>& beta) {
+    const int p = TermsOf(g.shape);
+    double a[3][6] = {};
+    double b[3] = {};
+    for (std::size_t j = 0; j < pts.size(); ++j) {
+        if (!use[j]) continue;
+        const auto x = TermsAt(g, pts[j]);
+        for (int r = 0; r < p; ++r) {
+            for (int c = 0; c < p; ++c) a[r][c] += x[r] * x[c];
+            b[r] += x[r] * pts[j].depth;
+        }
+    }
+    double largest = 0;
+    for (int r = 0; r < p; ++r) {
+        largest = std::max(largest, a[r][r]);
+        for (int c = 0; c < p; ++c) a[r][p + c] = r == c ? 1 : 0;
+    }
+    // Gauss-Jordan with the largest pivot; a pivot lost in rounding means a degenerate layout.
+    for (int c = 0; c < p; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < p; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+        if (!(std::fabs(a[pivot][c]) > 1e-9 * largest)) return false;
+        if (pivot != c)
+            for (int k = 0; k < 2 * p; ++k) std::swap(a[c][k], a[pivot][k]);
+        const double inv = 1 / a[c][c];
+        for (int k = 0; k < 2 * p; ++k) a[c][k] *= inv;
+        for (int r = 0; r < p; ++r) {
+            if (r == c || a[r][c] == 0) continue;
+            const double f = a[r][c];
+            for (int k = 0; k < 2 * p; ++k) a[r][k] -= f * a[c][k];
+        }
+    }
+    inverse = {};
+    beta = {};
+    for (int r = 0; r < p; ++r)
+        for (int c = 0; c < p; ++c) {
+            inverse[r][c] = a[r][p + c];
+            beta[r] += a[r][p + c] * b[c];
+        }
+    return true;
+}
+
+// Fits the ground and leaves out, one at a time, the neighbour that it carries worst while that
+// one lies beyond kTrim noises: a second spike must not bend the ground towards the first. With
+// noise <= 0 the noise is first taken from the neighbours that fit best, but never below
+// `floor`. The ground is valid when it carries all the neighbours it keeps.
+Ground FitGround(Shape shape, const Frame& frame, const std::vector<Offset>& pts, double noise, double floor) {
+    Ground g;
+    g.shape = shape;
+    g.frame = frame;
+    const std::size_t p = static_cast<std::size_t>(TermsOf(shape));
+    std::vector<char> use(pts.size(), 1);
+    std::size_t used = pts.size(), leftOut = 0;
+    std::vector<double> z;
+    std::array<std::array<double, 3>, 3> inv{};
+    if (noise <= 0) {
+        // The noise is not known yet: fit the three quarters that fit best (a few rounds from all),
+        // take the noise from them and let back in whatever lies within kTrim of it.
+        const std::size_t keep = std::max(p + 2, (pts.size() * 3 + 3) / 4);
+        if (pts.size() < keep) return Ground{};
+        std::vector<std::pair<double, std::size_t>> fits(pts.size());
+        for (int step = 0; step < 3; ++step) {
+            if (!Solve(g, pts, use, inv, g.beta)) return Ground{};
+            for (std::size_t j = 0; j < pts.size(); ++j) fits[j] = {std::fabs(pts[j].depth - g.At(pts[j])), j};
+            std::sort(fits.begin(), fits.end());
+            std::vector<char> best(pts.size(), 0);
+            for (std::size_t k = 0; k < keep; ++k) best[fits[k].second] = 1;
+            if (best == use) break;  // the same neighbours again: the fit stands
+            use.swap(best);
+            if (step == 2 && !Solve(g, pts, use, inv, g.beta)) return Ground{};
+        }
+        std::vector<double> sizes;
+        for (std::size_t j = 0; j < pts.size(); ++j)
+            if (use[j]) sizes.push_back(std::fabs(pts[j].depth - g.At(pts[j])));
+        noise = std::max(floor, 1.4826 * median(sizes));
+        used = 0;
+        for (std::size_t j = 0; j < pts.size(); ++j) {
+            use[j] = std::fabs(pts[j].depth - g.At(pts[j])) <= kTrim * noise;
+            used += use[j];
+        }
+        leftOut = pts.size() - used;
+    }
+    for (;;) {
+        if (used < p + 1 || !Solve(g, pts, use, inv, g.beta)) return Ground{};
+        z.assign(pts.size(), 0);
+        double worst = -1, rss = 0;
+        std::size_t worstAt = 0;
+        for (std::size_t j = 0; j < pts.size(); ++j) {
+            if (!use[j]) continue;
+            const auto x = TermsAt(g, pts[j]);
+            double h = 0;
+            for (std::size_t r = 0; r < p; ++r)
+                for (std::size_t c = 0; c < p; ++c) h += x[r] * inv[r][c] * x[c];
+            const double e = pts[j].depth - g.At(pts[j]);
+            rss += e * e;
+            z[j] = std::fabs(e) / std::sqrt(std::max(1 - h, 1e-6));
+            if (z[j] > worst) worst = z[j], worstAt = j;
+        }
+        if (worst > kTrim * noise) {
+            if (used < p + 3 || leftOut >= pts.size() / 3) return Ground{};
+            use[worstAt] = 0;
+            --used;
+            ++leftOut;
+            continue;
+        }
+        g.valid = true;
+        g.uncertainty = inv[0][0];
+        g.scatter = used > p ? std::sqrt(rss / static_cast<double>(used - p)) : 0;
+        return g;
+    }
+}
+
+// Points in a grid of square buckets, for their nearest neighbours within the radius.
+class Grid {
+public:
+    Grid(const std::vector<double>& x, const std::vector<double>& y, double radius) : x_(x), y_(y), radius_(radius) {
+        const auto [x0, x1] = std::minmax_element(x.begin(), x.end());
+        const auto [y0, y1] = std::minmax_element(y.begin(), y.end());
+        x0_ = *x0, y0_ = *y0;
+        size_ = radius / 32;
+        // At most about four million buckets, whatever the region's extent.
+        size_ = std::max({size_, (*x1 - x0_) / 2048, (*y1 - y0_) / 2048});
+        nx_ = static_cast<long long>((*x1 - x0_) / size_) + 1;
+        ny_ = static_cast<long long>((*y1 - y0_) / size_) + 1;
+        start_.assign(static_cast<std::size_t>(nx_ * ny_ + 1), 0);
+        for (std::size_t i = 0; i < x.size(); ++i) ++start_[Bucket(i) + 1];
+        for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
+        items_.resize(x.size());
+        std::vector<int> fill(start_.begin(), start_.end() - 1);
+        for (std::size_t i = 0; i < x.size(); ++i) items_[static_cast<std::size_t>(fill[Bucket(i)]++)] = static_cast<int>(i);
+    }
+
+    // The nearest `k` points to i that `usable` accepts, within the radius, nearest first (ties by
+    // index).
+    template <typename Usable>
+    void Nearest(int i, std::size_t k, Usable usable, std::vector<int>& out) {
+        found_.clear();
+        const long long bx = Col(x_[static_cast<std::size_t>(i)]), by = Row(y_[static_cast<std::size_t>(i)]);
+        const double r2 = radius_ * radius_;
+        const long long rings = static_cast<long long>(std::ceil(radius_ / size_));
+        for (long long ring = 0; ring <= rings; ++ring) {
+            for (long long cx = bx - ring; cx <= bx + ring; ++cx) {
+                if (cx < 0 || cx >= nx_) continue;
+                const bool edge = cx == bx - ring || cx == bx + ring;
+                for (long long cy = by - ring; cy <= by + ring; cy += edge ? 1 : 2 * ring) {
+                    if (cy >= 0 && cy < ny_) {
+                        const std::size_t b = static_cast<std::size_t>(cy * nx_ + cx);
+                        for (int n = start_[b]; n < start_[b + 1]; ++n) {
+                            const int j = items_[static_cast<std::size_t>(n)];
+                            if (j == i || !usable(j)) continue;
+                            const double ex = x_[static_cast<std::size_t>(j)] - x_[static_cast<std::size_t>(i)];
+                            const double ey = y_[static_cast<std::size_t>(j)] - y_[static_cast<std::size_t>(i)];
+                            const double d2 = ex * ex + ey * ey;
+                            if (d2 <= r2) found_.push_back({d2, j});
+                        }
+                    }
+                    if (ring == 0) break;
+                }
+            }
+            // Every point not yet seen lies beyond ring * size.
+            const double reach = static_cast<double>(ring) * size_;
+            std::size_t within = 0;
+            for (const auto& f : found_)
+                if (f.first <= reach * reach) ++within;
+            if (within >= k) break;
+        }
+        const std::size_t take = std::min(k, found_.size());
+        std::partial_sort(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(take), found_.end());
+        out.clear();
+        for (std::size_t n = 0; n < take; ++n) out.push_back(found_[n].second);
+    }
+
+private:
+    long long Col(double v) const { return std::clamp(static_cast<long long>((v - x0_) / size_), 0LL, nx_ - 1); }
+    long long Row(double v) const { return std::clamp(static_cast<long long>((v - y0_) / size_), 0LL, ny_ - 1); }
+    std::size_t Bucket(std::size_t i) const { return static_cast<std::size_t>(Row(y_[i]) * nx_ + Col(x_[i])); }
+
+    const std::vector<double>& x_;
+    const std::vector<double>& y_;
+    double radius_, x0_ = 0, y0_ = 0, size_ = 1;
+    long long nx_ = 1, ny_ = 1;
+    std::vector<int> start_, items_;
+    std::vector<std::pair<double, int>> found_;
+};
+
+struct Settings {
+    double limit;         // least deviation, percent of the depth range
+    double factor;        // least deviation in noises
+    std::size_t perSide;  // neighbours needed on each side, where both have some
+    double standOut;      // percent of the neighbours it must stand out from
+};
+
+struct Verdict {
+    bool judged = false;
+    bool spike = false;
+    double deviation = 0;  // from the ground that carries it best
+};
+
+// Judges the point at the origin of `near` (nearest first) with depth `own` and noise `noise`.
+Verdict Judge(double own, const std::vector<Offset>& near, double noise, const Settings& s) {
+    Verdict v;
+    if (near.size() < kLeastPoints) return v;
+    const Frame frame = FrameOf(near.begin(), near.end());
+    std::size_t before = 0, after = 0;
+    for (const Offset& o : near) {
+        const double t = frame.t(o);
+        before += t < 0;
+        after += t > 0;
+    }
+    const std::size_t fewer = std::min(before, after);
+    if (fewer != 0 && fewer < s.perSide) return v;
+
+    // A ground carries the point when it lies within the limit or the noise of it, widened by how
+    // unsure the ground is there.
+    std::array<Ground, 5> grounds;
+    std::size_t fitted = 0;
+    const Ground* best = nullptr;
+    auto carries = [&](const Ground& g) {
+        grounds[fitted++] = g;
+        if (!g.valid) return false;
+        v.judged = true;
+        const double deviation = std::fabs(own - g.beta[0]);
+        if (deviation <= std::max(s.limit, s.factor * noise * std::sqrt(1 + g.uncertainty))) return true;
+        if (!best || deviation < v.deviation) best = &grounds[fitted - 1], v.deviation = deviation;
+        return false;
+    };
+    if (fewer > 0 && carries(FitGround(frame.line ? Shape::Curved : Shape::Plane, frame, near, noise, 0))) return v;
+    // Each side alone, continued to the point: a bend, an edge or a floor is carried from the side
+    // it belongs to.
+    std::array<std::pair<double, double>, 4> directions{
+        {{frame.ux, frame.uy}, {-frame.ux, -frame.uy}, {-frame.uy, frame.ux}, {frame.uy, -frame.ux}}};
+    std::vector<Offset> side;
+    for (std::size_t d = 0; d < (frame.line ? 2u : 4u); ++d) {
+        const auto [dx, dy] = directions[d];
+        side.clear();
+        for (const Offset& o : near)
+            if (o.dx * dx + o.dy * dy > 0 && side.size() < (frame.line ? kSidePoints : kHalfPoints)) side.push_back(o);
+        if (side.size() < 3) continue;
+        const Frame sideFrame = FrameOf(side.begin(), side.end());
+        if (carries(FitGround(sideFrame.line ? Shape::Straight : Shape::Plane, sideFrame, side, noise, 0))) return v;
+    }
+    if (!best) return v;
+    // It must lie beyond most of its neighbours, each measured from the same ground: the one
+    // through both sides where there is one, a side's continuation being no ground for the other.
+    if (fewer > 0 && grounds[0].valid) best = &grounds[0];
+    const double off = own - best->beta[0];
+    std::size_t beyond = 0;
+    for (const Offset& o : near) {
+        const double theirs = o.depth - best->At(o);
+        if ((off > 0 ? off - theirs : theirs - off) > s.limit) ++beyond;
+    }
+    v.spike = static_cast<double>(beyond) * 100.0 >= s.standOut * static_cast<double>(near.size());
+    return v;
 }
 
 }  // namespace
@@ -34,144 +355,143 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
                     maxRemovedShare, standOutShare})
         if (!std::isfinite(p)) return;
     if (!(radius > 0)) return;
-    for (int i = 0; i < n; ++i) {
+    const std::size_t count = static_cast<std::size_t>(n);
+    for (std::size_t i = 0; i < count; ++i) {
         const TXPoint& p = points[i];
         if (!std::isfinite(p.Latitude) || !std::isfinite(p.Longitude) || !std::isfinite(p.Depth) ||
             !std::isfinite(p.Count))
             return;
     }
 
+    // The stored depths come in steps (tenths of a metre or whole metres): the smallest step seen
+    // is the least noise that can be told. Equal depths everywhere: nothing stands out.
+    std::vector<double> sorted(count);
+    for (std::size_t i = 0; i < count; ++i) sorted[i] = points[i].Depth;
+    std::sort(sorted.begin(), sorted.end());
+    double step = 0;
+    for (std::size_t i = 1; i < count; ++i)
+        if (double gap = sorted[i] - sorted[i - 1]; gap > 1e-3 && (step == 0 || gap < step)) step = gap;
+    if (step == 0) return;
+
     // Local plane in metres. A region across longitude 0/360 is made continuous first.
     double minLon = points[0].Longitude, maxLon = minLon, latSum = 0;
-    for (int i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         minLon = std::min<double>(minLon, points[i].Longitude);
         maxLon = std::max<double>(maxLon, points[i].Longitude);
         latSum += points[i].Latitude;
     }
     const bool wraps = maxLon - minLon > 180;
     const double scaleX = kMetresPerDegree * std::cos(latSum / n * 3.14159265358979323846 / 180);
-    std::vector<double> x(n), y(n);
-    for (int i = 0; i < n; ++i) {
+    std::vector<double> x(count), y(count);
+    for (std::size_t i = 0; i < count; ++i) {
         double lon = points[i].Longitude;
         if (wraps && lon < minLon + 180) lon += 360;
         x[i] = lon * scaleX;
         y[i] = points[i].Latitude * kMetresPerDegree;
     }
-    // Buckets of the radius' size: a point's neighbours lie in its own and the eight around it.
-    std::map<std::pair<long long, long long>, std::vector<int>> buckets;
-    auto key = [&](int i) {
-        return std::make_pair(static_cast<long long>(std::floor(x[i] / radius)),
-                              static_cast<long long>(std::floor(y[i] / radius)));
-    };
-    for (int i = 0; i < n; ++i) buckets[key(i)].push_back(i);
-    const double r2 = static_cast<double>(radius) * radius;
-    std::vector<char> removed(n, 0);
-    auto neighbours = [&](int i, std::vector<int>& out) {
-        out.clear();
-        const auto [bx, by] = key(i);
-        for (long long dx = -1; dx <= 1; ++dx)
-            for (long long dy = -1; dy <= 1; ++dy) {
-                auto it = buckets.find({bx + dx, by + dy});
-                if (it == buckets.end()) continue;
-                for (int j : it->second) {
-                    if (j == i || removed[j]) continue;
-                    const double ex = x[j] - x[i], ey = y[j] - y[i];
-                    if (ex * ex + ey * ey <= r2) out.push_back(j);
-                }
-            }
-        std::sort(out.begin(), out.end());
+
+    Grid grid(x, y, radius);
+    std::vector<std::vector<int>> nearest(count);
+    for (std::size_t i = 0; i < count; ++i)
+        grid.Nearest(static_cast<int>(i), kNearestKept,
+                     [&](int j) { return points[j].Count >= minNeighbourCount; }, nearest[i]);
+
+    std::vector<char> removed(count, 0);
+    std::vector<Offset> near;
+    auto gather = [&](std::size_t i) {
+        near.clear();
+        for (int j : nearest[i]) {
+            if (removed[static_cast<std::size_t>(j)]) continue;
+            near.push_back({x[static_cast<std::size_t>(j)] - x[i], y[static_cast<std::size_t>(j)] - y[i],
+                            static_cast<double>(points[j].Depth)});
+            if (near.size() == kNearest) break;
+        }
     };
 
+    // The noise of the place: the typical scatter of the neighbourhood about its own ground.
+    std::vector<double> scatter(count, -1);
+    for (std::size_t i = 0; i < count; ++i) {
+        gather(i);
+        if (near.size() < kLeastPoints) continue;
+        const Frame f = FrameOf(near.begin(), near.end());
+        const Ground g = FitGround(f.line ? Shape::Curved : Shape::Plane, f, near, 0, step);
+        if (g.valid) scatter[i] = g.scatter;
+    }
+    std::vector<double> noise(count, 0), around;
+    for (std::size_t i = 0; i < count; ++i) {
+        around.clear();
+        if (scatter[i] >= 0) around.push_back(scatter[i]);
+        std::size_t seen = 0;
+        for (int j : nearest[i]) {
+            if (seen++ == kNearest) break;
+            if (scatter[static_cast<std::size_t>(j)] >= 0) around.push_back(scatter[static_cast<std::size_t>(j)]);
+        }
+        noise[i] = around.empty() ? 0 : std::max(step, median(around));
+    }
+
+    const Settings settings{deviationLimit / 10.0, spreadFactor / 12.0,
+                            static_cast<std::size_t>(std::max(1.0f, std::ceil(minNeighbours))), standOutShare};
     const int maxRemoved = static_cast<int>(std::floor(n * std::clamp(maxRemovedShare, 0.0f, 100.0f) / 100.0));
     int removedCount = 0;
-    std::vector<double> deviation(n, 0.0);
-    std::vector<char> candidate(n, 0);
-    std::vector<int> near;
-    std::vector<double> depths, residual;
-    std::vector<int> used;
+    std::vector<double> deviation(count, 0.0);
+    std::vector<char> candidate(count, 0), dirty(count, 1);
     for (int round = 0; round < kMaxRounds && removedCount < maxRemoved; ++round) {
         int judgedThisRound = 0;
-        std::fill(candidate.begin(), candidate.end(), 0);
-        for (int i = 0; i < n; ++i) {
-            if (removed[i]) continue;
-            neighbours(i, near);
-            used.clear();
-            for (int j : near)
-                if (points[j].Count >= minNeighbourCount) used.push_back(j);
-            if (used.empty() || static_cast<double>(used.size()) < minNeighbours) continue;
-            ++judgedThisRound;
-            // The ground the neighbours describe: their least-squares plane, seen from the point,
-            // so that a slope is not a deviation; a median where no plane is defined.
-            double ref;
-            double sxx = 0, sxy = 0, syy = 0, sx = 0, sy = 0, sd = 0, sxd = 0, syd = 0;
-            for (int j : used) {
-                const double ex = (x[j] - x[i]) / radius, ey = (y[j] - y[i]) / radius, d = points[j].Depth;
-                sxx += ex * ex; sxy += ex * ey; syy += ey * ey; sx += ex; sy += ey;
-                sd += d; sxd += ex * d; syd += ey * d;
-            }
-            const double m = static_cast<double>(used.size());
-            const double det = m * (sxx * syy - sxy * sxy) - sx * (sx * syy - sxy * sy) + sy * (sx * sxy - sxx * sy);
-            if (used.size() >= 3 && std::fabs(det) > 1e-9 * m * m * m) {
-                ref = (sd * (sxx * syy - sxy * sxy) - sx * (sxd * syy - sxy * syd) + sy * (sxd * sxy - sxx * syd)) / det;
-                const double a = ref;
-                const double b = (m * (sxd * syy - sxy * syd) - sd * (sx * syy - sxy * sy) + sy * (sx * syd - sxd * sy)) / det;
-                const double c = (m * (sxx * syd - sxd * sxy) - sx * (sx * syd - sxd * sy) + sd * (sx * sxy - sxx * sy)) / det;
-                residual.clear();
-                for (int j : used)
-                    residual.push_back(points[j].Depth - (a + b * (x[j] - x[i]) / radius + c * (y[j] - y[i]) / radius));
-            } else {
-                depths.clear();
-                for (int j : used) depths.push_back(points[j].Depth);
-                ref = median(depths);
-                residual.clear();
-                for (int j : used) residual.push_back(points[j].Depth - ref);
-            }
-            depths.clear();
-            for (double r : residual) depths.push_back(std::fabs(r));
-            const double spread = median(depths);
-            const double own = points[i].Depth - ref;
-            const double dev = std::fabs(own);
-            deviation[i] = dev;
-            const double limit = deviationLimit / 10.0;
-            bool stands = false;
-            if (points[i].Count < kLockedCount && dev > limit && dev > spreadFactor / 20.0 * spread) {
-                // Most of the neighbours lie on one side of it, not just those across a step.
-                int beyond = 0;
-                for (double r : residual)
-                    if (own > 0 ? own - r > limit : r - own > limit) ++beyond;
-                stands = beyond * 100.0 >= standOutShare * m;
-            }
-            candidate[i] = stands;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (removed[i] || !dirty[i]) continue;
+            dirty[i] = 0;
+            candidate[i] = 0;
+            if (noise[i] <= 0) continue;
+            gather(i);
+            const Verdict v = Judge(points[i].Depth, near, noise[i], settings);
+            judgedThisRound += v.judged;
+            candidate[i] = v.spike && points[i].Count < kLockedCount;
+            deviation[i] = v.deviation;
         }
         if (round == 0) judged = judgedThisRound;
-        // A candidate goes when no candidate within its radius deviates as much: two points that
-        // only disagree with each other cannot be told apart and both stay.
-        std::vector<int> go;
-        for (int i = 0; i < n; ++i) {
+        // A candidate goes when no candidate among its neighbours deviates more: a spike's
+        // neighbours can look odd only because of it.
+        std::vector<std::size_t> go;
+        for (std::size_t i = 0; i < count; ++i) {
             if (!candidate[i]) continue;
-            neighbours(i, near);
             bool worst = true;
-            for (int j : near)
-                if (candidate[j] && deviation[j] >= deviation[i]) {
+            std::size_t seen = 0;
+            for (int j : nearest[i]) {
+                const std::size_t u = static_cast<std::size_t>(j);
+                if (removed[u]) continue;
+                if (seen++ == kNearest) break;
+                if (candidate[u] && (deviation[u] > deviation[i] || (deviation[u] == deviation[i] && u < i))) {
                     worst = false;
                     break;
                 }
+            }
             if (worst) go.push_back(i);
         }
         if (go.empty()) break;
         // Beyond the limit the largest deviations go first.
-        std::stable_sort(go.begin(), go.end(), [&](int a, int b) { return deviation[a] > deviation[b]; });
-        for (int i : go) {
+        std::stable_sort(go.begin(), go.end(), [&](std::size_t a, std::size_t b) { return deviation[a] > deviation[b]; });
+        bool any = false;
+        for (std::size_t i : go) {
             if (removedCount >= maxRemoved) break;
-            removed[i] = 1;
+            removed[i] = static_cast<char>(round + 1);  // the round it went in, from 1
+            candidate[i] = 0;
             ++removedCount;
+            any = true;
+        }
+        if (!any) break;
+        // The points that saw one go, and the candidates left, are judged again.
+        for (std::size_t i = 0; i < count; ++i) {
+            if (removed[i]) continue;
+            if (candidate[i]) dirty[i] = 1;
+            for (int j : nearest[i])
+                if (removed[static_cast<std::size_t>(j)] == round + 1) dirty[i] = 1;
         }
     }
 
     std::vector<TXPoint> ordered;
-    ordered.reserve(n);
+    ordered.reserve(count);
     for (int pass = 0; pass < 2; ++pass)
-        for (int i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < count; ++i)
             if (static_cast<bool>(removed[i]) == (pass == 1)) ordered.push_back(points[i]);
     std::copy(ordered.begin(), ordered.end(), points);
     first = n - removedCount;

@@ -1,7 +1,7 @@
 #pragma once
-// Spike detection over the stored soundings of one region: which cells hold a depth that does not
-// fit the cells around them. Deterministic: the same points in the same order give the same
-// result on every machine (no randomness, ties go to the lower index).
+// Spike detection over the stored soundings of one region: which cells hold a depth that the
+// ground around them cannot carry. Deterministic: the same points in the same order give the
+// same result on every machine (no randomness, ties go to the lower index).
 #include <cstdint>
 
 namespace peano {
@@ -21,25 +21,28 @@ inline constexpr float kLockedCount = 32767;
 
 // Finds the spikes among points[0..n-1] and moves them to the end: on return the points kept are
 // at 0..first-1 and the spikes at first..n-1 (both groups keep their relative order); n is not
-// changed. `judged` receives the number of points that had enough neighbours to be judged.
+// changed. `judged` receives the number of points that were judged.
 //
-// A point is judged against its neighbours: the other points within `radius` metres whose count
-// is at least `minNeighbourCount`. With fewer than `minNeighbours` of them it is kept. Its
-// deviation is the distance between its depth and the ground the neighbours describe: their
-// least-squares plane at the point (their median where fewer than three points or a line give no
-// plane), so that a slope is no deviation. It is a spike candidate when the deviation exceeds
-//   - `deviationLimit` tenths of a percent of the depth range (the depths are percentages), and
-//   - `spreadFactor` / 20 times the neighbours' median distance from that ground (80 gives 4
-//     times, 50 gives 2.5 times), so that a point in rough ground, where the neighbours differ
-//     among themselves, is not taken for a spike,
-// and when it stands out from at least `standOutShare` percent of its neighbours: its distance
-// from the ground exceeds theirs by more than the deviation limit, on the same side (a point at
-// the foot of a step stands out from only part of them).
-// Locked cells are never candidates. Candidates go in rounds: a candidate goes when no candidate
-// neighbour deviates as much (a spike's neighbours look odd only because of it; two points that
-// only disagree with each other both stay); the rest is judged again without the removed points,
-// at most 16 rounds. At most `maxRemovedShare` percent of the points are removed: beyond that the
-// region is more noise than spikes, and the remaining candidates stay.
+// Soundings are gathered along the boat's lines, so a point is judged against the ground that its
+// nearest neighbours (within `radius` metres, count at least `minNeighbourCount`) describe in that
+// way: where they lie along one line, a smooth curve through the cells before and after it, and a
+// straight continuation of either side alone (so a gully's floor, a ridge's top, a slope's bend
+// and a shelf edge are carried); where they spread over an area, a plane through them all and the
+// continuation of each half. A point is removed only when none of these carries it, each judged
+// against the sounder noise of the place (the scatter of the neighbours about their own ground,
+// never less than one stored depth step):
+//   - its distance from every such ground exceeds `deviationLimit` tenths of a percent of the
+//     depth range and `spreadFactor` / 12 times the noise (80: about 6.7, 50: about 4.2), widened by
+//     how uncertain the ground is at the point (a continuation from one side is less sure);
+//   - it stands out from at least `standOutShare` percent of its neighbours: beyond them, on the
+//     side of its deviation, by more than the deviation limit.
+// A point with neighbours on both sides is judged when each side holds at least `minNeighbours`
+// of them; the end of a line (neighbours on one side only) is judged by that side's continuation
+// alone. Neighbours that the ground does not carry either (a second spike beside the first) are
+// left out of the ground. Locked cells are never removed. Candidates go in rounds: a candidate
+// goes when no candidate among its neighbours deviates more; the rest is judged again without the
+// removed points, at most 16 rounds. At most `maxRemovedShare` percent of the points are removed:
+// beyond that the region is more noise than spikes, and the remaining candidates stay.
 //
 // `mode` 1 is the only mode (spikes to the end). Non-finite values and n outside
 // 0..kXPArraySize leave everything as it was with first = n.

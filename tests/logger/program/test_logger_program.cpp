@@ -67,8 +67,9 @@ struct Stop {
   double lat, lon;
   int depth;
 };
-std::vector<std::vector<std::string>> Seconds() {  // the recording, one second of sentences each
-  std::ifstream in(LOGGER_RECORDING);
+// A recording, one second of sentences each.
+std::vector<std::vector<std::string>> Seconds(const std::string& file = LOGGER_RECORDING) {
+  std::ifstream in(file);
   std::vector<std::vector<std::string>> out;
   for (std::string l; std::getline(in, l);) {
     if (l.rfind("$SDDBT", 0) == 0) out.emplace_back();
@@ -229,7 +230,7 @@ class LoggerProgram : public ::testing::Test {
   // live-data block shows it. (A position sent over and over would count as a frozen fix, and
   // the same position in the next seconds would then be refused.)
   void Prime() {
-    const std::string depth = Seconds().at(0).at(0);
+    const std::string depth = Seconds(recording).at(0).at(0);
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -249,7 +250,7 @@ class LoggerProgram : public ::testing::Test {
   // time, each held in the block for `hold`; `before(i)` runs before second i goes out.
   void Feed(std::size_t from, std::size_t to, std::chrono::milliseconds hold = kHold,
             const std::function<void(std::size_t)>& before = {}) {
-    const auto secs = Seconds();
+    const auto secs = Seconds(recording);
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -316,6 +317,7 @@ class LoggerProgram : public ::testing::Test {
   }
 
   testsupport::TempDir dir;
+  std::string recording = LOGGER_RECORDING;  // what Prime and Feed send
   std::string data, db;
   std::string dbName;  // how the test reads the database: the file, or through a server
   int port = 0;
@@ -384,6 +386,55 @@ TEST_F(LoggerProgram, KillingTheHubAndTheServiceLosesNoCommittedCell) {
   ASSERT_EQ(uService::StartServiceByName(kService), kRunning);
   ASSERT_EQ(StopService(), kStopped);
   EXPECT_EQ(Cells(), after);
+}
+
+// Our survey of a realistic bottom (a slope, a gully, a rise with its bends, a swell, sounder
+// noise) with five false echoes, logged at the normal cleaning level: the database keeps every
+// cell of the trip log but the false echoes' cells, and the cleaned-points counter says how many
+// went.
+TEST_F(LoggerProgram, CleaningRemovesTheFalseEchoesAndKeepsEveryTrueSounding) {
+  recording = SPIKE_RECORDING;
+  platform::IniFile(data + "/AllUsers.profile").update([](platform::IniDocument& d) {
+    d.setValue("ALLUSERS", "CleaningLevel", "1");
+  });
+  // The hub's own depth window would refuse most false echoes; these get through.
+  platform::IniFile(data + "/ORVKeelby.ini").update([](platform::IniDocument& d) {
+    d.setValue("Filtering", "ChkDepthWindow", "0");
+  });
+  const auto secs = Seconds(recording);
+  std::set<std::uint64_t> spikes;
+  std::ifstream list(SPIKE_LIST);
+  for (std::size_t fix = 0; list >> fix;) {
+    const auto rmc = Split(secs.at(fix).at(1));
+    spikes.insert(CellOf(Degrees(rmc[3], 2), -Degrees(rmc[5], 3)));
+  }
+  ASSERT_EQ(spikes.size(), 5u);
+
+  StartSampling();
+  TShipData block;  // held, so that the counter outlives the service
+  std::int32_t cleaned = -1;
+  ASSERT_TRUE(block.GetIntChannel(113, cleaned));
+  StartHub();
+  Prime();
+  Feed(0, secs.size());
+  ASSERT_EQ(StopService(), kStopped);
+  ASSERT_TRUE(block.GetIntChannel(113, cleaned));
+
+  const std::string log = TripLog();
+  std::set<std::uint64_t> logged;
+  for (std::size_t r = 96; r + 16 <= log.size(); r += 16) {
+    std::uint64_t c = 0;
+    for (int i = 7; i >= 0; --i) c = (c << 8) | static_cast<unsigned char>(log[r + static_cast<std::size_t>(i)]);
+    logged.insert(c);
+  }
+  ASSERT_GT(logged.size(), 80u);
+  std::set<std::uint64_t> expected, stored;
+  for (std::uint64_t c : spikes) EXPECT_EQ(logged.count(c), 1u) << "a false echo never logged";
+  for (std::uint64_t c : logged)
+    if (!spikes.count(c)) expected.insert(c);
+  for (const auto& [code, value] : Cells()) stored.insert(code);
+  EXPECT_EQ(stored, expected);
+  EXPECT_EQ(cleaned, static_cast<std::int32_t>(spikes.size()));
 }
 
 namespace {
@@ -631,7 +682,11 @@ TEST_F(LoggerProgram, LiveReasonSaysTheServiceLogsAndHowMuch) {
   const int written = std::stoi(said.substr(lead.size()));
   EXPECT_GE(written, 12) << said;
   EXPECT_LE(written, 24) << said;
-  EXPECT_NE(said.find(" cells written to the database by its last hand-over"), std::string::npos) << said;
+  // The total before the last hand-over, and said to be that.
+  EXPECT_NE(said.find(" cells written to the database in all, counted at its last hand-over (the cells of that "
+                      "hand-over come on top)"),
+            std::string::npos)
+      << said;
   ASSERT_EQ(StopService(), kStopped);
 }
 

@@ -24,11 +24,7 @@ class CellWriter : public DbFixture {
     TShipData::SetNetworkMessageSink([](const std::string&) {});
     DbFixture::SetUp();
     dm.reset();
-    config.Fine = true;
-    config.Order = 15;
-    config.DepthScale = 10;
-    config.ModeLetter = "I";
-    config.TableKind = "I";
+    config.SetPrecision(true);
     config.CompanyCode = kCompany;
     config.DatabaseName = path;
     config.TripLogFolder = tmp.Path();
@@ -141,7 +137,7 @@ TEST_F(CellWriter, RoughnessAndHardnessAreClampedAndMergedOnlyWhenLogged) {
 }
 
 TEST_F(CellWriter, ASpikeAroundTheLatestCellIsDeletedByItsCellCode) {
-  // A flat patch at 100.0 m with one cell at 150.0 m, 5 m apart.
+  // A flat patch about 100.0 m deep in the sounder's tenths, with one cell at 150.0 m, 5 m apart.
   auto patch = [&](int spikeCount) {
     auto dmod = NewModule();
     TPeanoDataBase coder(15);
@@ -150,7 +146,8 @@ TEST_F(CellWriter, ASpikeAroundTheLatestCellIsDeletedByItsCellCode) {
         const int pcode = coder.SelectBlock(CodeAt(i * 5.0, j * 5.0));
         const bool spike = i == 2 && j == 1;
         bool ok = false;
-        dmod->WriteDepth(coder.DepthTable(), pcode, spike ? 1500 : 1000, spike ? spikeCount : 3, kCompany, false, ok);
+        dmod->WriteDepth(coder.DepthTable(), pcode, spike ? 1500 : 1000 + (i * 3 + j + 16) % 4, spike ? spikeCount : 3,
+                         kCompany, false, ok);
         ASSERT_TRUE(ok) << dmod->LastError();
       }
     dmod->CommitUpdates();
@@ -159,10 +156,10 @@ TEST_F(CellWriter, ASpikeAroundTheLatestCellIsDeletedByItsCellCode) {
   cleaningLevel = 1;
   EXPECT_EQ(Run(TBatch{{{1000.0f, 1, CodeAt(0, 0), 0, 0}}, 0, false, false}), 1);
   EXPECT_EQ(Cell(CodeAt(10, 5)), "");
-  EXPECT_EQ(Cell(CodeAt(15, 5)), "1000:3");
+  EXPECT_EQ(Cell(CodeAt(15, 5)), "1002:3");
   EXPECT_EQ(Cell(CodeAt(0, 0)), "1000:4");
   EXPECT_EQ(shared.CleanedTotal, 1);
-  // Nothing left to clean: all depths equal now.
+  // Nothing left to clean.
   EXPECT_EQ(Run(TBatch{{{1000.0f, 1, CodeAt(0, 0), 0, 0}}, 0, false, false}), 0);
 
   // A locked cell is never removed; level 0 cleans nothing.

@@ -11,7 +11,7 @@ using peano::TXPoint;
 
 namespace {
 
-// The normal cleaning level's parameters of the fine database.
+// The cleaning levels' parameters of the fine database.
 struct Level {
     float p[7];
 };
@@ -35,6 +35,9 @@ std::vector<TXPoint> Patch(int side, double step, float (*depth)(int, int), floa
     return pts;
 }
 
+// A flat bottom as the database holds it: in steps of a stored unit (here half a percent).
+float Flat(int r, int c) { return static_cast<float>((r * 3 + c) % 4) * 0.5f; }
+
 struct Result {
     std::set<int> removed;  // codes
     int first = 0;
@@ -54,7 +57,7 @@ Result Clean(std::vector<TXPoint>& pts, const Level& l) {
 
 TEST(PeanoCleanup, OneSpikeInAFlatPatchIsTheOnlyPointRemoved) {
     for (const Level& l : {kNormal, kHigh}) {
-        auto pts = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 5) ? 100.0f : 0.0f; });
+        auto pts = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 5) ? 100.0f : Flat(r, c); });
         const auto before = pts;
         Result r = Clean(pts, l);
         EXPECT_EQ(r.n, 81);
@@ -86,13 +89,13 @@ TEST(PeanoCleanup, ASpikeOnASlopeIsFound) {
 }
 
 TEST(PeanoCleanup, LockedCellsStay) {
-    auto pts = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 4) ? 100.0f : 0.0f; });
+    auto pts = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 4) ? 100.0f : Flat(r, c); });
     pts[40].Count = peano::kLockedCount;
     EXPECT_TRUE(Clean(pts, kNormal).removed.empty());
     // The same spike unlocked goes; a step (half the neighbours differ) stays at the normal level.
-    pts = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 4) ? 100.0f : 0.0f; });
+    pts = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 4) ? 100.0f : Flat(r, c); });
     EXPECT_EQ(Clean(pts, kNormal).removed.size(), 1u);
-    auto step = Patch(9, 20, [](int, int c) { return c >= 4 ? 100.0f : 0.0f; });
+    auto step = Patch(9, 20, [](int r, int c) { return (c >= 4 ? 90.0f : 0.0f) + Flat(r, c); });
     EXPECT_TRUE(Clean(step, kNormal).removed.empty());
 }
 
@@ -106,6 +109,9 @@ TEST(PeanoCleanup, OnePointTwoPointsAndEqualDepthsAreKept) {
     EXPECT_TRUE(Clean(two, kHigh).removed.empty());
     auto flat = Patch(7, 20, [](int, int) { return 0.0f; });
     EXPECT_TRUE(Clean(flat, kHigh).removed.empty());
+    // Two depths only: the region's one step cannot be told from a spike.
+    auto twoDepths = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 4) ? 100.0f : 0.0f; });
+    EXPECT_TRUE(Clean(twoDepths, kHigh).removed.empty());
 }
 
 TEST(PeanoCleanup, FarPointsAreNotNeighboursAndBadInputChangesNothing) {

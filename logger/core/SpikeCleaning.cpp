@@ -1,0 +1,33 @@
+#include "logger/core/SpikeCleaning.h"
+
+#include "Common/geo/Mercator.h"
+
+namespace SvcThreads {
+
+peano::TXPoint CleaningPoint(const TPeanoDataBase& coder, std::uint32_t block, std::int32_t pcode, double depth,
+                             double lo, double hi, double count) {
+    peano::TXPoint p;
+    p.Depth = static_cast<float>((depth - lo) * 100.0 / (hi - lo));
+    double cx = 0, cy = 0, lat = 0, lon = 0;
+    coder.BlockCellToPosition(pcode, block, cx, cy);
+    Mercator::EqualAreaToLatLong(cy, cx, lat, lon);
+    p.Latitude = static_cast<float>(lat);
+    p.Longitude = static_cast<float>(lon);
+    p.Count = static_cast<float>(count);
+    p.Code = pcode;  // the stored code itself: spikes are deleted by it
+    return p;
+}
+
+int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine) {
+    // Radius, deviation limit, noise factor, neighbour count, neighbours per side, largest share
+    // removed, stand-out share.
+    const float radius = fine ? 200.0f : 500.0f;
+    const float high[7] = {radius, 85, 50, 1, 1, 50, 30};
+    const float normal[7] = {radius, 220, 80, 1, 2, 50, 80};
+    const float* c = level >= 2 ? high : normal;
+    int n = static_cast<int>(points.size()), first = n, unused = 0;
+    peano::cleanup(n, points.data(), c[0], c[1], c[2], c[3], c[4], c[5], c[6], 1, first, unused);
+    return first;
+}
+
+}  // namespace SvcThreads

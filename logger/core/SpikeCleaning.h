@@ -1,0 +1,21 @@
+#pragma once
+// What the cell writer hands the spike cleaning: one stored cell as a cleaning point, and the
+// parameters of each cleaning level.
+#include <cstdint>
+#include <vector>
+
+#include "Common/peano/Peano.h"
+#include "platform/peano/PeanoCleanup.h"
+
+namespace SvcThreads {
+
+// A stored cell of `block`: its depth (metres, positive) in percent of the fetched range lo..hi
+// (hi > lo), its centre's latitude and longitude and its count.
+peano::TXPoint CleaningPoint(const TPeanoDataBase& coder, std::uint32_t block, std::int32_t pcode, double depth,
+                             double lo, double hi, double count);
+
+// Cleans the points at a level (1 normal, 2 or more high; fine: the inshore database): the
+// points to delete end at positions first..size-1; returns first.
+int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine);
+
+}  // namespace SvcThreads
