@@ -103,12 +103,13 @@ TEST_F(QuaymasterWindows, MarksPageExportsAndImportsThroughTheSuitesFolders) {
   main->close();
 }
 
-// Tools, "On-Screen Keyboard": with no keyboard program a warning box says so; an installed one starts.
+// Tools, "On-Screen Keyboard": with no keyboard program a warning box says so; an installed one
+// starts; one that ends at once with an error is told with its reason.
 TEST_F(QuaymasterWindows, OnScreenKeyboardStartsTheKeyboardOrSaysNoneIsInstalled) {
   main->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
   testsupport::KeyboardPath path;
-  MessageBoxesSeen boxes(2, "quaymaster-no-keyboard-box");
+  MessageBoxesSeen boxes(3, "quaymaster-keyboard-box");
   main->mnuOnScreenKeyboard1->trigger();
   EXPECT_EQ(boxes.texts, QStringList{components::kNoKeyboardText});
   EXPECT_EQ(boxes.icons, QList{QMessageBox::Warning});
@@ -117,6 +118,13 @@ TEST_F(QuaymasterWindows, OnScreenKeyboardStartsTheKeyboardOrSaysNoneIsInstalled
   main->mnuOnScreenKeyboard1->trigger();
   EXPECT_TRUE(path.StandInStarted(std::chrono::seconds(20), [] { QApplication::processEvents(); }));
   EXPECT_EQ(boxes.texts.size(), 1);  // no second box
+
+  // One that ends at once with an error: a warning box with its reason.
+  path.InstallFailingStandIn();
+  main->mnuOnScreenKeyboard1->trigger();
+  EXPECT_EQ(boxes.texts, (QStringList{components::kNoKeyboardText,
+                                      QString(components::kKeyboardFailedText).arg("onboard", path.kFailingReason)}));
+  EXPECT_EQ(boxes.icons, (QList{QMessageBox::Warning, QMessageBox::Warning}));
   main->close();
 }
 
