@@ -11,9 +11,14 @@ inline constexpr const char* kNoKeyboardCaption = "On-Screen Keyboard";
 inline constexpr const char* kNoKeyboardText =
     "No on-screen keyboard program is installed (onboard, florence or matchbox-keyboard).";
 
-// Starts the installed keyboard program; when there is none, says so: through `warn` when the
-// program has its own message route, else in a warning box over the owner. True when a keyboard
-// was started.
+// "The on-screen keyboard onboard could not start: " + its reason.
+inline constexpr const char* kKeyboardFailedText = "The on-screen keyboard %1 could not start: %2";
+
+// Starts the installed keyboard program and watches it for a moment; when there is none, or it
+// ends at once with an error (onboard without a session bus), says so, with the last line of its
+// error output: through `warn` when the program has its own message route, else in a warning box
+// over the owner. True when a keyboard was started (one that ends at once without an error has
+// handed over to a keyboard already showing).
 bool ShowOnScreenKeyboard(QWidget* owner, const std::function<void(const QString&)>& warn = {});
 
 }  // namespace components

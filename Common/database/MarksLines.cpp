@@ -20,6 +20,7 @@
 #include "Common/database/ColourNames.h"
 #include "Common/settings/uORV_Classes.h"
 #include "platform/system/AtomicFile.h"
+#include "platform/system/Files.h"
 
 namespace fb = benthora::fb;
 
@@ -457,6 +458,9 @@ bool TB3DDataModule::ExportMarksLines(const std::string& file, int mode,
     }
     AdhocQuery.Close();
     AdhocTrans.Commit();
+    // A data folder without its export folder yet: made as every folder of the shared tree is.
+    if (const auto slash = file.find_last_of('/'); slash != std::string::npos && slash > 0)
+      platform::makeFolders(file.substr(0, slash));
     platform::WriteFileAtomic(file, text);
   } catch (const std::exception& e) {
     AdhocQuery.Close();

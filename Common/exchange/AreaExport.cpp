@@ -86,8 +86,12 @@ std::string ReadLongitudes(const TEdge& west, const TEdge& east, TArea& area) {
   area.west = west.Decimal();
   area.east = east.Decimal();
   if (area.west < 0) area.west += 360;
-  if (area.east < 0) area.east += 360;
-  if (std::toupper(west.hemisphere) == 'W' && std::toupper(east.hemisphere) == 'E') return kMsgCrossesZero;
+  // The area selector hands the edges of its world map (0° to 360°) back as 0° W: as the east
+  // edge that closes the area at the meridian from the west (360 in the 0..360 form), as the west
+  // edge that opens it there eastwards.
+  if (area.east < 0 || (area.east == 0 && std::toupper(east.hemisphere) == 'W')) area.east += 360;
+  if (std::toupper(west.hemisphere) == 'W' && std::toupper(east.hemisphere) == 'E' && !(area.west == 0 && area.east > 0))
+    return kMsgCrossesZero;
   if (!(area.east > area.west)) return kMsgLongitude;
   return {};
 }

@@ -1,6 +1,7 @@
 // One import run: reader -> averaging core -> merge procedures, in one transaction.
 #include "Common/exchange/ImportRun.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "Common/database/DbSvcDM.h"
@@ -27,6 +28,20 @@ int UmodeOf(UpdateOption o) { return o == UpdateOption::Replace ? 1 : o == Updat
 std::string RecordText(const std::optional<GeoPoint>& p, const char* gap) {
   if (!p) return {};
   return uLLFunctions::LatLongText(true, p->lat) + gap + uLLFunctions::LatLongText(false, p->lon);
+}
+
+std::string RefusalText(const std::vector<std::string>& said, const std::string& reason) {
+  std::string text;
+  auto add = [&text](const std::string& line) { text += (text.empty() ? "" : "\n") + line; };
+  auto told = [&text] {
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("nothing was written") != std::string::npos;
+  };
+  for (const std::string& line : said) add(line);
+  if (!reason.empty() && (reason != kNotImported || !told())) add(reason);
+  if (!told()) add(kNotImported);
+  return text;
 }
 
 std::string ImportSummary(ImportType type, const ImportOutcome& o) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Common/exchange/ImportCore.h"
 #include "Common/exchange/ImportSink.h"
@@ -41,6 +42,10 @@ struct ImportOptions {
 
 // The end of a run whose reader refused its file or stopped at a fault (the reader has said why).
 inline constexpr const char* kNotImported = "The file was not imported; nothing was written.";
+
+// The one box of a refused run, one line each: what the readers said on the way, the run's own
+// reason when it adds to that, and "nothing was written" once (kNotImported when nobody said it).
+std::string RefusalText(const std::vector<std::string>& said, const std::string& reason = {});
 
 struct ImportOutcome {
   std::string error;  // why the run ended early; its writes were rolled back. Empty otherwise.

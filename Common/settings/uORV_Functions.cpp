@@ -408,11 +408,6 @@ std::string OnScreenKeyboardProgram() {
     return {};
 }
 
-bool ShowOnScreenKeyboard(void* /*owner*/) {
-    const std::string path = OnScreenKeyboardProgram();
-    return !path.empty() && platform::startDetached({path}) == 0;
-}
-
 winmsg::WindowHandle FindWindowByText(const std::string& className, const std::string& caption) {
     if (className.empty() && caption.empty()) return {};
     std::function<winmsg::WindowHandle(const std::string&, const std::string&)> finder;

@@ -86,10 +86,8 @@ void WriteRestartLoggerFlag();
 // code of the failed start (2: no such program).
 int RunProgramAndWait(const std::string& commandLine, int showMode, int milliseconds);
 // The first installed on-screen keyboard program (onboard, florence, matchbox-keyboard), or "".
+// Windows start it through components::ShowOnScreenKeyboard.
 std::string OnScreenKeyboardProgram();
-// Starts it; false when none is installed or it did not start. Windows tell the user through
-// components::ShowOnScreenKeyboard.
-bool ShowOnScreenKeyboard(void* owner = nullptr);
 // A top-level window by class name and/or caption; none when both are empty or none is found.
 // The look-up is the window-message layer's winmsg::FindWindow, which a program that links that
 // layer installs with SetWindowFinder (the logging service has no windows and links none).

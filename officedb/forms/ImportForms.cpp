@@ -531,19 +531,15 @@ void TfrmImport::btnImportClick() {
   running_ = false;
   btnImport->setEnabled(true);
   // One box: why the file was refused, or the summary after whatever the readers said on the way.
-  QStringList lines;
-  for (const std::string& h : held_) lines << Q(h);
-  held_.clear();
   if (!outcome_.error.empty()) {
-    // One refusal, said once: the reader's reason already ends "nothing was written" where it can.
-    const auto said = [&lines] { return lines.join('\n').contains("nothing was written", Qt::CaseInsensitive); };
-    if (outcome_.error != exchange::kNotImported || !said()) lines << Q(outcome_.error);
-    if (!said()) lines << "Nothing of this run was written.";
-    dialogs_.Warn(lines.join('\n'), "Import");
+    dialogs_.Warn(Q(exchange::RefusalText(held_, outcome_.error)), "Import");
   } else {
+    QStringList lines;
+    for (const std::string& h : held_) lines << Q(h);
     lines << Q(exchange::ImportSummary(type, outcome_));
     dialogs_.Message(lines.join("\n\n"), "Information");
   }
+  held_.clear();
   if (closeAfterRun_) {
     closeAfterRun_ = false;
     QDialog::reject();

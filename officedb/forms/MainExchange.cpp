@@ -1,13 +1,9 @@
 // The main window's exchange commands: the export password, the partner list, the import window
 // and the marks page.
-#include <filesystem>
-
 #include "Common/database/DbSvcDM.h"
 #include "officedb/core/ExportGate.h"
 #include "officedb/forms/Forms.h"
 #include "officedb/forms/ImportForms.h"
-
-namespace fs = std::filesystem;
 
 namespace quaymaster {
 
@@ -51,8 +47,6 @@ void TfrmMain::btnExportMarksClick() {
   std::string group;
   if (mode == 3) group = std::to_string(TB3DDataModule::GroupIdOfDescription(cbxMarks->currentText().toStdString()));
   const std::string file = edtMarksExport->text().toStdString();
-  std::error_code ec;
-  fs::create_directory(fs::path(file).parent_path(), ec);  // a fresh data folder has no export folder yet
   if (!dm_.ExportMarksLines(file, mode, group)) return;  // the module said why
   dialogs_.Message(QString("Export complete. %1 marks and %2 lines exported").arg(dm_.MarksHandled()).arg(dm_.LinesHandled()),
                    "");

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -146,6 +147,66 @@ int waitProcess(pid_t pid, int timeoutMs, int* exitCode) {
     return kWaitTimeout;
 }
 
+namespace {
+
+// In a forked child, up to exec: default signals, standard streams on /dev/null (standard error on
+// `errorFd` when it is one), "/" as the folder, no inherited descriptors. Only async-signal-safe
+// calls: the parent may have threads. Returns the errno of the failed exec.
+int execDetached(const char* program, char* const* argv, int errorFd, int keepFd) {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+    int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(errorFd >= 0 ? errorFd : null, 2);
+        if (null > 2) ::close(null);
+    }
+    if (::chdir("/") != 0) {
+    }
+    if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0) {
+        long max = ::sysconf(_SC_OPEN_MAX);
+        for (int fd = 3; fd < (max > 0 ? max : 1024); ++fd)
+            if (fd != keepFd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    ::execve(program, argv, environ);
+    return errno;
+}
+
+bool writeAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, void* data, size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+long long nowMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
 int startDetached(const std::vector<std::string>& args, pid_t* pidOut) {
     if (args.empty() || args[0].empty()) return ENOENT;
     const std::string program = findProgram(args[0]);
@@ -171,26 +232,7 @@ int startDetached(const std::vector<std::string>& args, pid_t* pidOut) {
             (void)!::write(pipeFd[1], report, sizeof report);
             ::_exit(0);
         }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-        int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            if (null > 2) ::close(null);
-        }
-        if (::chdir("/") != 0) {
-        }
-        if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0) {
-            long max = ::sysconf(_SC_OPEN_MAX);
-            for (int fd = 3; fd < (max > 0 ? max : 1024); ++fd)
-                if (fd != pipeFd[1]) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-        ::execve(program.c_str(), argv.data(), environ);
-        int report[2] = {0, errno};
+        int report[2] = {0, execDetached(program.c_str(), argv.data(), -1, pipeFd[1])};
         (void)!::write(pipeFd[1], report, sizeof report);
         ::_exit(127);
     }
@@ -219,6 +261,141 @@ int startDetached(const std::vector<std::string>& args, pid_t* pidOut) {
     ::close(pipeFd[0]);
     if (result == 0 && pidOut) *pidOut = pid;
     return result;
+}
+
+WatchedStart startWatched(const std::vector<std::string>& args, int watchMs) {
+    WatchedStart out;
+    const std::string program = args.empty() ? std::string() : findProgram(args[0]);
+    if (program.empty()) {
+        out.error = ENOENT;
+        return out;
+    }
+    std::vector<char*> argv = argvOf(args);
+    // What the watcher tells: {0, errno} a failed start; {1, pid} still running; {2, exit code,
+    // error bytes} ended, followed by that many bytes of its error output.
+    struct Report {
+        int kind, value, pid, bytes;
+    };
+    int reportFd[2];
+    if (::pipe2(reportFd, O_CLOEXEC) != 0) {
+        out.error = errno;
+        return out;
+    }
+    // A middle process in a session of its own starts the watcher and ends, so that neither the
+    // watcher nor the program is our child; the watcher is the program's parent and sees its end.
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        out.error = errno;
+        ::close(reportFd[0]);
+        ::close(reportFd[1]);
+        return out;
+    }
+    if (middle == 0) {
+        ::close(reportFd[0]);
+        ::setsid();
+        const pid_t watcher = ::fork();
+        if (watcher != 0) {
+            if (watcher < 0) {
+                const Report r{0, errno, 0, 0};
+                writeAll(reportFd[1], &r, sizeof r);
+            }
+            ::_exit(0);
+        }
+        int errorFd[2], execFd[2];
+        if (::pipe2(errorFd, O_CLOEXEC) != 0 || ::pipe2(execFd, O_CLOEXEC) != 0) {
+            const Report r{0, errno, 0, 0};
+            writeAll(reportFd[1], &r, sizeof r);
+            ::_exit(0);
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int e = execDetached(program.c_str(), argv.data(), errorFd[1], execFd[1]);
+            writeAll(execFd[1], &e, sizeof e);
+            ::_exit(127);
+        }
+        ::close(errorFd[1]);
+        ::close(execFd[1]);
+        int execError = 0;
+        if (child < 0) {
+            execError = errno;
+        } else if (readAll(execFd[0], &execError, sizeof execError)) {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        } else {
+            execError = 0;  // the exec closed the pipe: the program runs
+        }
+        if (execError != 0) {
+            const Report r{0, execError, 0, 0};
+            writeAll(reportFd[1], &r, sizeof r);
+            ::_exit(0);
+        }
+        // Its error output, the last 4 KiB of it, while it is watched.
+        char tail[4096];
+        size_t kept = 0;
+        bool open = true;
+        auto take = [&](int timeoutMs) {
+            pollfd p{errorFd[0], POLLIN, 0};
+            if (!open || ::poll(&p, 1, timeoutMs) <= 0) return;
+            char buf[1024];
+            const ssize_t n = ::read(errorFd[0], buf, sizeof buf);
+            if (n <= 0) {
+                open = n < 0 && errno == EINTR;
+                return;
+            }
+            const size_t got = static_cast<size_t>(n);  // at most sizeof buf < sizeof tail
+            if (kept + got > sizeof tail) {
+                const size_t drop = kept + got - sizeof tail;
+                ::memmove(tail, tail + drop, kept - drop);
+                kept -= drop;
+            }
+            ::memcpy(tail + kept, buf, got);
+            kept += got;
+        };
+        const long long deadline = nowMs() + (watchMs > 0 ? watchMs : 0);
+        while (true) {
+            int status = 0;
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                for (int i = 0; i < 64 && open; ++i) take(0);  // what it wrote before it ended
+                const Report r{2, WIFEXITED(status) ? WEXITSTATUS(status) : -1, child, static_cast<int>(kept)};
+                if (writeAll(reportFd[1], &r, sizeof r)) writeAll(reportFd[1], tail, kept);
+                ::_exit(0);
+            }
+            const long long left = deadline - nowMs();
+            if (left <= 0) break;
+            if (open)
+                take(left < 20 ? static_cast<int>(left) : 20);
+            else
+                ::poll(nullptr, 0, left < 20 ? static_cast<int>(left) : 20);
+        }
+        const Report r{1, 0, child, 0};
+        writeAll(reportFd[1], &r, sizeof r);
+        ::close(reportFd[1]);
+        // It runs on: its error output is read (and dropped) for as long as it writes, so that a
+        // write never fails on a closed pipe; then it is collected.
+        while (open) take(-1);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(reportFd[1]);
+    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    Report r{};
+    if (!readAll(reportFd[0], &r, sizeof r)) {
+        out.error = ECHILD;
+    } else if (r.kind == 0) {
+        out.error = r.value != 0 ? r.value : ECHILD;
+    } else {
+        out.pid = r.pid;
+        out.ended = r.kind == 2;
+        out.exitCode = r.value;
+        if (out.ended && r.bytes > 0) {
+            out.errorOutput.resize(static_cast<size_t>(r.bytes));
+            if (!readAll(reportFd[0], out.errorOutput.data(), out.errorOutput.size())) out.errorOutput.clear();
+        }
+    }
+    ::close(reportFd[0]);
+    return out;
 }
 
 ProcessOutput runAndCapture(const std::vector<std::string>& args, int timeoutMs) {

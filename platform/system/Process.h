@@ -32,6 +32,19 @@ int waitProcess(pid_t pid, int timeoutMs, int* exitCode = nullptr);
 // the errno of the failed start.
 int startDetached(const std::vector<std::string>& args, pid_t* pid = nullptr);
 
+// Starts a program as startDetached does, and watches it for `watchMs`: one that ends in that
+// time is told with its exit code (-1: ended by a signal) and the end of its error output (a
+// start that fails at once, such as a keyboard program without a session bus); one still running
+// goes on on its own.
+struct WatchedStart {
+    int error = 0;      // errno of a failed start (ENOENT: no such program)
+    bool ended = false;  // it ended within the watch
+    int exitCode = 0;
+    std::string errorOutput;  // its last 4 KiB of standard error, when it ended
+    pid_t pid = -1;
+};
+WatchedStart startWatched(const std::vector<std::string>& args, int watchMs);
+
 // Runs a program to its end and collects its standard output (for tools such as systemctl).
 struct ProcessOutput {
     int error = 0;      // errno of a failed start, kWaitTimeout when it overran (it is killed)

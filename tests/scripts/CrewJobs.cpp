@@ -1,7 +1,9 @@
 // One crew member's day on an installation, through the programs' own cores: Vault Keeper backs
 // up and restores the vessel database, the plotter saves the Inshore profile and a depth palette,
-// Gridwright imports a survey and exports an area over the last export, the hub appends to its
-// raw NMEA log. Run by the shared-data test under the crew member's own user.
+// Quaymaster exports the marks and lines (the first program to reach the export folder), Gridwright
+// imports a survey and exports an area over the last export, Quaymaster exports that area as XYZ
+// text, the hub appends to its raw NMEA log. Run by the shared-data test under the crew member's
+// own user.
 //
 //   crew_jobs <install prefix> <survey.xyz> <tag>
 // Prints "done" and ends 0 when every job did its work; else names each job that failed and why.
@@ -12,7 +14,9 @@
 #include <vector>
 
 #include "Common/database/DbSvcDM.h"
+#include "Common/exchange/AreaExport.h"
 #include "Common/exchange/ImportSink.h"
+#include "Common/peano/Peano.h"
 #include "Common/programs/SuiteProgram.h"
 #include "Common/settings/uORV_Classes.h"
 #include "instrumenthub/forward/RawLog.h"
@@ -68,6 +72,35 @@ void Plotter(const std::string& data, const std::string& tag) {
   palette.AddColour({0, 0, 255});
   palette.AddColour({static_cast<int>(tag.size()) * 10, 128, 0});
   if (const std::string error = palette.Save(data, "Crew"); !error.empty()) Fail("plotter depth palette", error);
+}
+
+// Quaymaster's marks page: every mark and line into the suite's export folder.
+void QuaymasterMarks(const std::string& data, const std::string& db) {
+  TB3DDataModule dm;
+  dm.SetDatabaseName(db);
+  if (!dm.ExportMarksLines(data + "/export/markslines.ml", 0, ""))
+    Fail("Quaymaster marks export", dm.LastError());
+  dm.Disconnect();
+}
+
+// Quaymaster's XYZ export of the surveyed area.
+void QuaymasterXyz(const std::string& data) {
+  const gridwright::TSettings s = gridwright::ReadSettings();
+  TB3DDataModule dm;
+  TPeanoDataBase coder(s.level);
+  areaexport::TAreaExporter exporter(dm, coder);
+  areaexport::TXyzRequest r;
+  r.west = {174, 0, 'E'};
+  r.east = {175, 0, 'E'};
+  r.north = {41, 0, 'S'};
+  r.south = {42, 0, 'S'};
+  r.target = data + "/export/Export.txt";
+  r.database = s.prefix + s.databasePath;
+  r.level = s.level;
+  r.companyCode = s.company;
+  const areaexport::TResult result = exporter.ExportXYZ(r);
+  if (result.refused) Fail("Quaymaster XYZ export", result.message);
+  else if (result.xyzCount == 0) Fail("Quaymaster XYZ export", "no cell of the area was exported");
 }
 
 void Gridwright(const std::string& survey) {
@@ -130,7 +163,9 @@ int main(int argc, char** argv) {
 
   VaultKeeper(data, db);
   Plotter(data, tag);
+  QuaymasterMarks(data, db);
   Gridwright(survey);
+  QuaymasterXyz(data);
   Hub(data, tag);
 
   for (const std::string& f : g_failures) std::printf("%s\n", f.c_str());

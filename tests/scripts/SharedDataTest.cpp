@@ -1,8 +1,10 @@
 // The data folder is shared by every member of the group "benthora": on an installation made by
 // the install step, two crew members, each under their own user in the group, take turns at the
 // day's jobs (crew_jobs: Vault Keeper's backup and restore, the plotter's profile and depth
-// palette, Gridwright's import and area export over the last export, the hub's raw log). Each
-// turn must do all of them, and every folder and file they made must stay the group's to write.
+// palette, Quaymaster's marks and XYZ exports, Gridwright's import and area export over the last
+// export, the hub's raw log). Each turn must do all of them, and every folder and file they made
+// must stay the group's to write: also the export folder that the first user's marks export made
+// again after it was gone.
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -176,6 +178,11 @@ TEST_F(SharedData, EveryCrewMemberOfTheGroupDoesEveryJobAndLeavesWhatTheyMadeToT
   testsupport::writeText(root_ + "/survey.xyz", "174.25 -41.5 12.3\n174.25 -41.51 20\n174.3 -41.52 30\n");
   fs::create_directories(root_ + "/home");
 
+  // The install step makes the suite's exchange folders; a data folder may still lose its export
+  // folder (an older installation, a clerk tidying up): then the first export makes it.
+  for (const char* folder : {"/export", "/import"}) EXPECT_TRUE(fs::is_directory(data() + folder)) << folder;
+  fs::remove_all(data() + "/export");
+
   // Every folder the install step made below the data folder keeps what is made in it in the group.
   std::set<std::string> installed;
   for (const auto& e : fs::recursive_directory_iterator(data())) {
@@ -202,6 +209,9 @@ TEST_F(SharedData, EveryCrewMemberOfTheGroupDoesEveryJobAndLeavesWhatTheyMadeToT
     const std::string output = RunJobs(*t.crew, t.tag, status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("done"), std::string::npos) << output;
+    std::printf("The export folder after %s's turn:\n", t.crew->name.c_str());
+    std::fflush(stdout);
+    Shell("cd '" + data() + "' && ls -ld export && ls -l export");
   }
 
   // Each restore stopped the logging service and started it again, whoever ran it before.

@@ -1,6 +1,7 @@
 #pragma once
 // The on-screen keyboard as the tests see it: PATH narrowed to one scratch folder for the test's
-// lifetime, holding (on request) a stand-in "onboard" that writes a mark file when it starts.
+// lifetime, holding (on request) a stand-in "onboard" that writes a mark file when it starts, or
+// one that cannot start.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -36,6 +37,19 @@ public:
         std::ofstream(program) << "#!/bin/sh\necho started > '" << Mark() << "'\n";
         ::chmod(program.c_str(), 0755);
     }
+    // Puts a stand-in on the PATH that cannot start, as Debian's onboard without a session bus:
+    // a traceback on its error output, exit code 1.
+    void InstallFailingStandIn() {
+        const std::string program = dir_.file("onboard");
+        std::ofstream(program) << "#!/bin/sh\n"
+                                  "echo 'Traceback (most recent call last):' >&2\n"
+                                  "echo '  File \"/usr/bin/onboard\", line 32, in <module>' >&2\n"
+                                  "echo '" << kFailingReason << "' >&2\n"
+                                  "exit 1\n";
+        ::chmod(program.c_str(), 0755);
+    }
+    static constexpr const char* kFailingReason =
+        "gi.repository.GLib.GError: g-io-error-quark: Could not connect: No such file or directory (1)";
     std::string Mark() const { return dir_.file("keyboard-started"); }
     // Whether the stand-in started, waiting at most `limit` for it (the wait only bounds a failure).
     bool StandInStarted(std::chrono::milliseconds limit = std::chrono::seconds(20),

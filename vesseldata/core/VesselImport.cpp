@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 #include <strings.h>
 
 #include "Common/database/DbSvcDM.h"
@@ -205,7 +206,10 @@ ImportOutcome RunImport(const ImportOptions& o, const TSettings& s, TB3DDataModu
       case ImportType::Marks: {
         out.marks = true;
         host.SetProgress(0);
+        // The module's own messages go where the readers' go, so that a refusal is told once.
+        auto shown = std::exchange(dm.OnMessage, [&host](const std::string& text) { host.Show(IImportHost::Kind::Error, text); });
         out.read = dm.ImportMarksLines(o.file);
+        dm.OnMessage = std::move(shown);
         out.totals.marks = dm.MarksHandled();
         out.totals.lines = dm.LinesHandled();
         host.SetInfo("");

@@ -18,9 +18,12 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "Common/components/OnScreenKeyboard.h"
 #include "Common/database/DbSvcDM.h"
+#include "Common/exchange/ImportRun.h"
 #include "Common/forms/AreaSelect.h"
 #include "Common/forms/FileCopy.h"
 #include "Common/forms/Licence.h"
@@ -71,7 +74,21 @@ TGWDialogs TGWDialogs::Standard(QWidget* parent) {
 class TfrmMainGW::Host : public exchange::IImportHost {
  public:
   explicit Host(TfrmMainGW& w) : w_(w) { pumped_.start(); }
+  // While an import runs, what the readers say waits for its end, so that a refusal is said in
+  // one box; a question shows what was said before it.
+  void Hold() {
+    held_.clear();
+    holding_ = true;
+  }
+  std::vector<std::pair<Kind, std::string>> Release() {
+    holding_ = false;
+    return std::exchange(held_, {});
+  }
   void Show(Kind kind, const std::string& text) override {
+    if (holding_) {
+      held_.emplace_back(kind, text);
+      return;
+    }
     const QString t = QString::fromStdString(text);
     switch (kind) {
       case Kind::Format: w_.Message(TGWDialogs::Icon::Information, t, kBoxCaption); break;
@@ -80,7 +97,13 @@ class TfrmMainGW::Host : public exchange::IImportHost {
       case Kind::Information: w_.Message(TGWDialogs::Icon::Information, t); break;
     }
   }
+  void ShowHeld() {
+    const bool holding = holding_;
+    for (const auto& [kind, text] : Release()) Show(kind, text);
+    holding_ = holding;
+  }
   bool Ask(const std::string& text) override {
+    ShowHeld();
     return w_.dialogs_.Question(QString::fromStdString(text), QString());
   }
   void Beep() override {
@@ -112,6 +135,8 @@ class TfrmMainGW::Host : public exchange::IImportHost {
   }
   TfrmMainGW& w_;
   QElapsedTimer pumped_;
+  bool holding_ = false;
+  std::vector<std::pair<Kind, std::string>> held_;
 };
 
 namespace {
@@ -851,6 +876,7 @@ void TfrmMainGW::btnImportClick() {
   SummaryKind kind = SummaryKind::Import;
   RunTotals totals;
   std::optional<RunEnd> end;  // set by an action that knows better than the stop flag
+  QString refusal;            // a refused import's one box, in place of the summary
   if (st.tab == Tab::Import) {
     backupdb();
     if (st.type == ImportType::QMFdb) {
@@ -878,12 +904,20 @@ void TfrmMainGW::btnImportClick() {
       const std::string destination = s_.PaletteFolder();
       o.paletteTransfer = [this, destination, source] { return PaletteTransfer(destination, source); };
     }
+    host_->Hold();
     const ImportOutcome out = gridwright::RunImport(o, s_, dm_, *host_);
     totals = out.totals;
     if (out.marks) kind = SummaryKind::MarksImport;
     const bool nothingWritten = out.marks ? totals.marks + totals.lines == 0
                                           : totals.depthPoints + totals.roughPoints + totals.hardPoints == 0;
-    if (!out.read && nothingWritten) end = RunEnd::Refused;
+    if (!out.read && nothingWritten) {
+      end = RunEnd::Refused;
+      std::vector<std::string> said;
+      for (auto& [k, text] : host_->Release()) said.push_back(std::move(text));
+      refusal = QString::fromStdString(exchange::RefusalText(said));
+    } else {
+      for (const auto& [k, text] : host_->Release()) host_->Show(k, text);
+    }
   } else {
     verb = st.tab == Tab::MarksExport ? "" : "Export";
     kind = st.tab == Tab::MarksExport ? SummaryKind::MarksExport : SummaryKind::Export;
@@ -909,7 +943,10 @@ void TfrmMainGW::btnImportClick() {
   if (!extraLine_.isEmpty()) lastSummary_ += "\n\n" + extraLine_;
   dm_.CommitAllTransactions();
   dm_.Disconnect();
-  if (!Terminating) dialogs_.Message(TGWDialogs::Icon::Information, lastSummary_, QString(kCaption));
+  if (!refusal.isEmpty())
+    Message(TGWDialogs::Icon::Warning, refusal);
+  else if (!Terminating)
+    dialogs_.Message(TGWDialogs::Icon::Information, lastSummary_, QString(kCaption));
 }
 
 // ---- splash

@@ -1,5 +1,5 @@
-// The on-screen keyboard command: the installed keyboard program starts; with none installed a
-// warning box says so.
+// The on-screen keyboard command: the installed keyboard program starts; with none installed, or
+// one that ends at once with an error, a warning box says so (with the program's own reason).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -38,4 +38,31 @@ TEST(OnScreenKeyboard, StartsTheInstalledKeyboardOrSaysNoneIsInstalled) {
       EXPECT_FALSE(std::filesystem::exists(path.Mark()));
     }
   }
+}
+
+TEST(OnScreenKeyboard, AKeyboardThatEndsAtOnceWithAnErrorIsToldWithItsReason) {
+  QWidget owner;
+  testsupport::KeyboardPath path;
+  path.InstallFailingStandIn();
+  QStringList boxes;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxes << box->windowTitle() + "|" + box->text();
+      icon = box->icon();
+      box->accept();
+    }
+  });
+  answer.start(10);
+  EXPECT_FALSE(components::ShowOnScreenKeyboard(&owner));
+  answer.stop();
+  EXPECT_EQ(boxes, QStringList{QString(components::kNoKeyboardCaption) + "|" +
+                               QString(components::kKeyboardFailedText).arg("onboard", path.kFailingReason)});
+  EXPECT_EQ(icon, QMessageBox::Warning);
+
+  // Through a program's own message route, likewise.
+  QStringList warned;
+  EXPECT_FALSE(components::ShowOnScreenKeyboard(&owner, [&](const QString& text) { warned << text; }));
+  EXPECT_EQ(warned, QStringList{QString(components::kKeyboardFailedText).arg("onboard", path.kFailingReason)});
 }

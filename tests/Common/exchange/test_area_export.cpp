@@ -301,6 +301,10 @@ TEST_F(ExportDb, XyzTextOfAnArea) {
   ASSERT_FALSE(res.refused) << res.message;
   EXPECT_EQ(res.target, tmp.File("xyz/sub/Export.txt"));
   EXPECT_EQ(res.xyzCount, 3);  // 0.5E twice and the depth-0 cell (counted, not written)
+  // From the meridian as the area selector hands back a drag from the map's left edge.
+  r.west = {0, 0, 'W'};
+  EXPECT_EQ(ex.ExportXYZ(r).xyzCount, 3);
+  r.west = {0, 0, 'E'};
   std::ifstream f(res.target, std::ios::binary);
   std::string text{std::istreambuf_iterator<char>(f), {}};
   // Two lines, CR LF, longitude latitude depth.
@@ -321,6 +325,11 @@ TEST_F(ExportDb, XyzTextOfAnArea) {
   std::string west{std::istreambuf_iterator<char>(w), {}};
   EXPECT_EQ(west.substr(0, 1), "-");
   EXPECT_NE(west.find(" -5.2\r\n"), std::string::npos) << west;
+  // Up to the meridian itself, as the area selector hands back a drag to the map's right edge.
+  r.east = {0, 0, 'W'};
+  res = ex.ExportXYZ(r);
+  ASSERT_FALSE(res.refused) << res.message;
+  EXPECT_EQ(res.xyzCount, 1);
 
   r.west = {10, 0, 'E'};
   r.east = {11, 0, 'E'};

@@ -103,12 +103,13 @@ TEST_F(QuaymasterWindows, MarksPageExportsAndImportsThroughTheSuitesFolders) {
   main->close();
 }
 
-// Tools, "On-Screen Keyboard": with no keyboard program a warning box says so; an installed one starts.
+// Tools, "On-Screen Keyboard": with no keyboard program a warning box says so; an installed one
+// starts; one that ends at once with an error is told with its reason.
 TEST_F(QuaymasterWindows, OnScreenKeyboardStartsTheKeyboardOrSaysNoneIsInstalled) {
   main->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
   testsupport::KeyboardPath path;
-  MessageBoxesSeen boxes(2, "quaymaster-no-keyboard-box");
+  MessageBoxesSeen boxes(3, "quaymaster-keyboard-box");
   main->mnuOnScreenKeyboard1->trigger();
   EXPECT_EQ(boxes.texts, QStringList{components::kNoKeyboardText});
   EXPECT_EQ(boxes.icons, QList{QMessageBox::Warning});
@@ -117,6 +118,13 @@ TEST_F(QuaymasterWindows, OnScreenKeyboardStartsTheKeyboardOrSaysNoneIsInstalled
   main->mnuOnScreenKeyboard1->trigger();
   EXPECT_TRUE(path.StandInStarted(std::chrono::seconds(20), [] { QApplication::processEvents(); }));
   EXPECT_EQ(boxes.texts.size(), 1);  // no second box
+
+  // One that ends at once with an error: a warning box with its reason.
+  path.InstallFailingStandIn();
+  main->mnuOnScreenKeyboard1->trigger();
+  EXPECT_EQ(boxes.texts, (QStringList{components::kNoKeyboardText,
+                                      QString(components::kKeyboardFailedText).arg("onboard", path.kFailingReason)}));
+  EXPECT_EQ(boxes.icons, (QList{QMessageBox::Warning, QMessageBox::Warning}));
   main->close();
 }
 
@@ -618,6 +626,66 @@ TEST_F(QuaymasterWindows, AreaSelectorFillsTheExportArea) {
   QTest::mouseClick(exportD->btnChart, Qt::LeftButton);
   EXPECT_EQ(modal.Pending(), 0u);
   EXPECT_EQ(exportD->north.degrees->value(), 12);
+  exportD->close();
+}
+
+// A drag past the right edge of the world map (0° to 360°) ends the area at the meridian, reached
+// from the west: the east edge reads 0° 0.00' W and the export takes the cells up to it.
+TEST_F(QuaymasterWindows, AreaSelectorDragPastTheRightEdgeEndsTheAreaAtTheMeridian) {
+  ASSERT_TRUE(testsupport::InstallComponent(root, "worldmap"));
+  exportD->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(exportD.get()));
+  QTest::mouseClick(exportD->rbnExportQMData, Qt::LeftButton);
+  QTest::mouseClick(exportD->chkAllow, Qt::LeftButton, {}, QPoint(5, exportD->chkAllow->height() / 2));
+  ASSERT_TRUE(exportD->chkAllow->isChecked());
+  QStringList chosen;
+  ModalAnswers modal;
+  modal.Then<TdlgAreaSelect>([&](TdlgAreaSelect& dlg) {
+    const QPoint from(300, 40), past(dlg.Image321->width() + 20, 130);
+    QTest::mousePress(dlg.Image321, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(past), dlg.Image321->mapToGlobal(QPointF(past)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.Image321, &move);
+    QTest::mouseRelease(dlg.Image321, Qt::LeftButton, {}, past);
+    chosen = {dlg.LonWest->text(), dlg.LonEast->text(), dlg.LatNorth->text(), dlg.LatSouth->text()};
+    QTest::mouseClick(dlg.btnSelect, Qt::LeftButton);
+  });
+  QTest::mouseClick(exportD->btnChart, Qt::LeftButton);
+  ASSERT_EQ(modal.Pending(), 0u);
+  ASSERT_EQ(chosen.size(), 4);
+  EXPECT_EQ(chosen[1], "0.0000");
+  EXPECT_EQ(exportD->east.degrees->value(), 0);
+  EXPECT_EQ(exportD->east.minutes->value(), 0);
+  EXPECT_EQ(exportD->east.hemisphere->currentText(), "W");
+  EXPECT_EQ(exportD->west.hemisphere->currentText(), "W");
+
+  // A cell half a degree west of the meridian, inside the chosen latitudes.
+  const double lat = (chosen[2].toDouble() + chosen[3].toDouble()) / 2;
+  {
+    TB3DDataModule w;
+    w.SetDatabaseName(master);
+    w.Connect();
+    w.SetTableKind("I");
+    TPeanoDataBase c(15);
+    double x, y;
+    Mercator::LatLongToEqualArea(-0.5, lat, x, y);
+    std::string table;
+    const int cell = c.GetBathCell(table, x, y);
+    bool ok = false;
+    w.WriteDepth(table, cell, 123, 2, 4242, true, ok);
+    ASSERT_TRUE(ok);
+  }
+  script.messages.clear();
+  script.answers = {true};
+  QTest::mouseClick(exportD->ExpOKBtn, Qt::LeftButton);
+  ASSERT_EQ(script.messages.size(), 1u);
+  EXPECT_NE(script.messages[0], "Please check longitude coordinates");
+  areafile::Reader rd(data + "/export/QMExport.qm");
+  areafile::Record r;
+  areafile::Section section;
+  int cells = 0;
+  while (rd.Next(r, section)) ++cells;
+  EXPECT_EQ(cells, 1) << script.messages[0].toStdString();
   exportD->close();
 }
 

@@ -67,6 +67,36 @@ TEST(Process, DetachedProgramRunsInItsOwnSession) {
     EXPECT_EQ(startDetached({notExecutable}), EACCES);
 }
 
+TEST(Process, WatchedStartTellsAnEarlyEndAndLeavesARunningProgramOnItsOwn) {
+    // Ends at once: its exit code and what it wrote on standard error.
+    const WatchedStart failed = startWatched({"sh", "-c", "echo first >&2; echo 'last reason' >&2; exit 3"}, 10000);
+    EXPECT_EQ(failed.error, 0);
+    EXPECT_TRUE(failed.ended);
+    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_EQ(failed.errorOutput, "first\nlast reason\n");
+    // More than the kept tail: its end.
+    const WatchedStart chatty = startWatched(
+        {"sh", "-c", "i=0; while [ $i -lt 2000 ]; do echo line$i >&2; i=$((i+1)); done; exit 1"}, 10000);
+    EXPECT_TRUE(chatty.ended);
+    EXPECT_EQ(chatty.errorOutput.size(), 4096u);
+    EXPECT_TRUE(chatty.errorOutput.ends_with("\nline1999\n"));
+    // Still running after the watch: on its own, in a session of its own, not our child.
+    const WatchedStart running = startWatched({"sleep", "30"}, 200);
+    EXPECT_EQ(running.error, 0);
+    EXPECT_FALSE(running.ended);
+    ASSERT_GT(running.pid, 0);
+    EXPECT_TRUE(processAlive(running.pid));
+    EXPECT_NE(::getsid(running.pid), ::getsid(0));
+    EXPECT_EQ(::waitpid(running.pid, nullptr, WNOHANG), -1);
+    ::kill(running.pid, SIGKILL);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !processAlive(running.pid); }, std::chrono::seconds(60)));
+    EXPECT_EQ(startWatched({"/no/such/program"}, 100).error, ENOENT);
+    testsupport::TempDir dir;
+    const std::string notExecutable = dir.file("plain");
+    testsupport::writeText(notExecutable, "text");
+    EXPECT_EQ(startWatched({notExecutable}, 100).error, EACCES);
+}
+
 TEST(Process, CapturesOutput) {
     ProcessOutput r = runAndCapture({"sh", "-c", "echo active; exit 2"}, 5000);
     EXPECT_EQ(r.error, 0);

@@ -741,8 +741,9 @@ TEST_F(GridwrightWindow, StopEndsAByAreaExportWithNothingWritten) {
   EXPECT_EQ(in.header().type, areafile::kTypeFleet);
 }
 
-// A damaged data-sharing file imports nothing, and the run ends saying so (not "complete"): a
-// value that is not a number, a stream cut short, a record cut short. The sound file imports.
+// A damaged data-sharing file imports nothing, and the run ends saying so (not "complete") in one
+// warning box that says "nothing was written" once: a value that is not a number, a stream cut
+// short, a record cut short. The sound file imports.
 TEST_F(GridwrightWindow, DamagedDataSharingFilesEndRefusedWithNothingWritten) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -789,8 +790,9 @@ TEST_F(GridwrightWindow, DamagedDataSharingFilesEndRefusedWithNothingWritten) {
     Run();
     EXPECT_EQ(window->lblMessage->text(), "Import refused: nothing was written.");
     EXPECT_EQ(CellCount(), 0);
-    ASSERT_FALSE(messages.empty());
-    EXPECT_NE(icons.front(), TGWDialogs::Icon::Information) << messages.front().toStdString();  // the reason
+    ASSERT_EQ(messages.size(), 1u) << messages.back().toStdString();
+    EXPECT_EQ(icons.front(), TGWDialogs::Icon::Warning);
+    EXPECT_EQ(messages.front().count("nothing was written", Qt::CaseInsensitive), 1) << messages.front().toStdString();
     Shot(window.get(), "gridwright-import-refused");
   }
   window->edtImportFile->setText(QString::fromStdString(Write("good.bd", std::string(good.begin(), good.end()))));
