@@ -271,6 +271,19 @@ TEST_F(VaultWork, DamageInACellTableIsFoundThenRepairedKeepingTheSoundPages) {
               "The damaged original is kept as /d/bathymetry-damaged-1.fdb");
 }
 
+// The engine sets its summary line first and adds the counts after it; a report read in between
+// said only "Summary of validation errors" (a few times in a hundred), so the check runs often.
+TEST_F(VaultWork, AValidationReportsTheCountsOfTheEngine) {
+    Fill(3000);
+    ASSERT_GT(testsupport::MiscountDataPage(setup.db, "BATHY100", 8192, 2), 0);
+    auto work = Work();
+    for (int i = 0; i < 100; ++i) {
+        const auto r = work.Validate();
+        ASSERT_EQ(r.outcome, TOutcome::ErrorsFound) << r.text;
+        ASSERT_EQ(r.text, "Summary of validation errors\n-\tNumber of data page errors\t: 1") << "validation " << i;
+    }
+}
+
 TEST_F(VaultWork, ACancelledValidationSaysSo) {
     auto work = Work();
     work.OnServerWork = [&] { work.Cancel(); };

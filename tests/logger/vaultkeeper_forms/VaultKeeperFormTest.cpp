@@ -327,6 +327,7 @@ TEST_F(VaultKeeperForm, DamageLeadsToTheRepairPagesAndBack) {
     Click(f->btnNext);  // validate before the backup
     ASSERT_EQ(f->ActivePage(), 3) << boxes.texts.join("|").toStdString();
     EXPECT_TRUE(f->memoError->toPlainText().contains("Summary of validation errors"));
+    EXPECT_TRUE(f->memoError->toPlainText().contains("Number of record level errors")) << f->memoError->toPlainText().toStdString();
     Screenshot(f.get(), "vaultkeeper-validation-failed");
     Click(f->btnNext);  // repair
     EXPECT_EQ(f->ActivePage(), 4) << boxes.texts.join("|").toStdString();
