@@ -48,7 +48,8 @@ enum class TSourceKind { DatabaseCopy = 0, Backup = 1 };
 // What a repair kept: a damaged page's cells are dropped by the mend, so the wizard says how many
 // depth cells could be read before and after, and where the damaged original lies.
 struct TRepairReport {
-    std::int64_t cellsBefore = 0;  // readable in the damaged file (a table is read up to its damage)
+    std::int64_t cellsBefore = 0;      // readable in the damaged file
+    std::int64_t cellsUnreadable = 0;  // in the damaged file but not readable: lost to the mend
     std::int64_t cellsAfter = 0;
     std::string keptOriginal;
 };
