@@ -35,22 +35,23 @@ constexpr const char* kServerConnectionError = "Error on server connection";
 constexpr const char* kOptionsError = "Options error";
 
 // Held while backups rotate or a database is replaced; a second wizard is refused meanwhile. The
-// folder and the lock file are the group's, so that every member of it can take the lock.
+// folder and the lock file are the group's, so that every member of it can take the lock. Its
+// error says why it is not held and what was therefore not done (`undone`).
 class TFolderLock {
 public:
-    explicit TFolderLock(const std::string& folder) {
+    TFolderLock(const std::string& folder, const char* undone) {
         const std::string name = folder + "/.vaultkeeper.lock";
         if (!platform::makeFolders(folder)) {
-            error_ = folder + ": " + std::strerror(errno);
+            error_ = folder + ": " + std::strerror(errno) + "\n" + undone;
             return;
         }
         fd_ = platform::openFileIn(name, O_RDWR);
         if (fd_ < 0) {
-            error_ = name + ": " + std::strerror(errno);
+            error_ = name + ": " + std::strerror(errno) + "\n" + undone;
             return;
         }
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            error_ = errno == EWOULDBLOCK ? kBusyText : name + ": " + std::strerror(errno);
+            error_ = (errno == EWOULDBLOCK ? std::string(kBusyText) : name + ": " + std::strerror(errno)) + "\n" + undone;
             ::close(fd_);
             fd_ = -1;
         }
@@ -61,7 +62,6 @@ public:
     TFolderLock(const TFolderLock&) = delete;
     TFolderLock& operator=(const TFolderLock&) = delete;
     bool held() const { return fd_ >= 0; }
-    // Why it is not held: another wizard holds it, or the lock file's own reason.
     const std::string& error() const { return error_; }
 
     static constexpr const char* kBusyText =
@@ -387,7 +387,7 @@ TResult TVaultWork::Validate() {
 }
 
 TResult TVaultWork::Backup() {
-    TFolderLock lock(backupFolder_);
+    TFolderLock lock(backupFolder_, "No backup was made.");
     if (!lock.held()) return {TOutcome::Failed, lock.error()};
     const std::string temp = TemporaryName(backupFolder_, kBackupNames[2], "new");
     if (temp.empty()) return {TOutcome::Failed, backupFolder_ + ": " + std::strerror(errno)};
@@ -444,7 +444,7 @@ TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const s
     std::error_code ec;
     if (const TResult check = CheckSource(source, kind, false); !check.ok()) return check;
 
-    TFolderLock lock(backupFolder_);
+    TFolderLock lock(backupFolder_, "Nothing was restored.");
     if (!lock.held()) return {TOutcome::Failed, lock.error()};
     // A damaged database that no longer opens is what a restore is for.
     uService::TDatabaseFileWork fileWork(destination, {.allowUnreadableFile = true});
@@ -508,7 +508,7 @@ TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const s
 }
 
 TResult TVaultWork::Repair() {
-    TFolderLock lock(backupFolder_);
+    TFolderLock lock(backupFolder_, "Nothing was repaired.");
     if (!lock.held()) return {TOutcome::Failed, lock.error()};
     uService::TDatabaseFileWork fileWork(databasePath_);
     switch (fileWork.Begin()) {

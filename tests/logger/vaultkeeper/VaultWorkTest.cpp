@@ -387,7 +387,7 @@ TEST_F(VaultWork, FailuresLoseNothing) {
 
 // Every member of the group backs up: in the group's folder the backup folder, its lock file and
 // the backups are the group's to write, whatever the umask. A lock held by another wizard is
-// "busy"; one that cannot be opened says why.
+// "busy"; one that cannot be opened says why and that nothing was done.
 TEST_F(VaultWork, TheBackupFolderIsTheGroupsAndALockThatCannotBeOpenedSaysWhy) {
     const mode_t oldMask = ::umask(022);
     const std::string shared = setup.data + "/shared";
@@ -414,11 +414,17 @@ TEST_F(VaultWork, TheBackupFolderIsTheGroupsAndALockThatCannotBeOpenedSaysWhy) {
     ::close(held);
     EXPECT_EQ(busy.text.rfind("Another Vault Keeper is working on the database backups.", 0), 0u) << busy.text;
 
+    // The box says why, and that nothing was done.
     fs::remove(lock);
     fs::create_directory(lock);
-    for (const auto& r : {work.Backup(), work.Restore(work.BackupFolder() + "/bu3.bak", TSourceKind::Backup, setup.db)}) {
+    const std::pair<vaultkeeper::TResult, const char*> results[] = {
+        {work.Backup(), "No backup was made."},
+        {work.Restore(work.BackupFolder() + "/bu3.bak", TSourceKind::Backup, setup.db), "Nothing was restored."},
+        {work.Repair(), "Nothing was repaired."},
+    };
+    for (const auto& [r, undone] : results) {
         EXPECT_EQ(r.outcome, TOutcome::Failed);
-        EXPECT_EQ(r.text, lock + ": " + std::strerror(EISDIR));
+        EXPECT_EQ(r.text, lock + ": " + std::strerror(EISDIR) + "\n" + undone);
     }
 }
 
