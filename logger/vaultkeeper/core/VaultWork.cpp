@@ -16,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include "Common/programs/SuiteProgram.h"
 #include "Common/service/DatabaseFileWork.h"
 #include "Common/settings/uORV_Functions.h"
 #include "platform/firebird/Firebird.h"
@@ -593,8 +594,10 @@ std::string RepairReportText(const TRepairReport& r) {
 }
 
 std::string OtherProgramRefusal() {
-    if (winmsg::FindWindow("", "Grid Wright")) return "Please close Grid Wright first if you use Vault Keeper";
-    if (winmsg::FindWindow("", "Quay Master")) return "Please close Quay Master first if you use Vault Keeper";
+    if (programs::ProgramRunsOnMachine("gridwright", "Grid Wright"))
+        return "Please close Grid Wright first if you use Vault Keeper";
+    if (programs::ProgramRunsOnMachine("quaymaster", "Quay Master"))
+        return "Please close Quay Master first if you use Vault Keeper";
     return {};
 }
 

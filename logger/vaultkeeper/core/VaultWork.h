@@ -115,7 +115,8 @@ private:
 std::string RepairReportText(const TRepairReport& r);
 
 // Messages of the wizard about the suite's other programs.
-// The refusal text when Gridwright or Quaymaster runs ("Please close ... first ..."), else empty.
+// The refusal text when Gridwright or Quaymaster runs, for any user of the machine ("Please close
+// ... first ..."), else empty.
 std::string OtherProgramRefusal();
 // Sends WM_CLOSE to the plotter's application window and waits until it has gone; true when it
 // is gone (or never ran), false when it still runs after the time-out.
