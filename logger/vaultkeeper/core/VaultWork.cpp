@@ -211,6 +211,8 @@ TReadRows ReadRows(TCountingAttachment& att, const std::string& sql, const std::
         } catch (const fb::Error& e) {
             tr.EndQuietly(false);
             bugcheck = e.IsBugcheck();
+        } catch (const std::exception&) {
+            tr.EndQuietly(false);
         }
     }
     if (bugcheck) att.Renew();
