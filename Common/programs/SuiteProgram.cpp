@@ -43,6 +43,10 @@ std::unique_ptr<winmsg::TProgramPresence> TakeInstance(const std::string& progra
   return presence;
 }
 
+bool ProgramRunsOnMachine(const std::string& programName, const std::string& caption) {
+  return winmsg::IsProgramRunningForAnyUser(programName) || winmsg::FindWindow("TApplication", caption);
+}
+
 void RaiseApplicationWindow(const std::string& caption) {
   if (auto h = winmsg::FindWindow("TApplication", caption)) winmsg::PostMessage(h, winmsg::WM_BRINGTOFRONT, 0, 0);
 }

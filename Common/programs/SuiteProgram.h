@@ -29,6 +29,10 @@ std::unique_ptr<winmsg::TProgramPresence> TakeInstance(const std::string& progra
                                                        const std::function<void()>& raiseFirst,
                                                        int& endStatus);
 
+// Whether the program runs on this machine for any user: its presence in the installation's run
+// folder, or, for this user, its application window ("TApplication") with the caption.
+bool ProgramRunsOnMachine(const std::string& programName, const std::string& caption);
+
 // Asks the program whose application window ("TApplication") has this caption to come to the
 // front.
 void RaiseApplicationWindow(const std::string& caption);

@@ -150,6 +150,7 @@ bool Error::IsLockConflict() const {
 }
 
 bool Error::IsFileProblem() const { return Has(isc_io_error) || Has(isc_bad_db_format); }
+bool Error::IsBugcheck() const { return Has(isc_bug_check); }
 
 // -------------------------------------------------------------------------------- Attachment
 

@@ -38,6 +38,9 @@ class Error : public std::runtime_error {
   bool IsLockConflict() const;
   // The file is missing, cannot be read or is not a database (not a fault of the road to it).
   bool IsFileProblem() const;
+  // The engine's internal consistency check failed: the attachment that met it does no more
+  // work; a new attachment does.
+  bool IsBugcheck() const;
 
  private:
   std::vector<long> codes_;

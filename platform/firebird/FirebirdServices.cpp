@@ -108,49 +108,68 @@ Services::~Services() {
   }
 }
 
-std::string Services::Run(const unsigned char* spb, unsigned length, const LineSink& progress) {
+bool Services::QueryLines(const LineSink& progress, std::string& report) {
   Status st;
+  const unsigned char items[] = {isc_info_svc_line};
+  // Each query waits at most a second for a line, so that a cancel is seen.
+  const unsigned char send[] = {isc_info_svc_timeout, 1, 0, 0, 0};
+  std::vector<unsigned char> buf(32768);
+  svc_->query(&st.wrapper, sizeof send, send, sizeof items, items, static_cast<unsigned>(buf.size()), buf.data());
+  const unsigned char* p = buf.data();
+  bool more = false;
+  while (p < buf.data() + buf.size() && *p != isc_info_end) {
+    const unsigned char item = *p++;
+    if (item == isc_info_svc_line) {
+      const int len = isc_vax_integer(reinterpret_cast<const char*>(p), 2);
+      p += 2;
+      if (len > 0) {
+        std::string line(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
+        if (progress) progress(line);
+        report += line;
+        report += '\n';
+        more = true;
+      }
+      p += len;
+    } else if (item == isc_info_truncated || item == isc_info_svc_timeout) {
+      return true;
+    } else {
+      break;
+    }
+  }
+  return more;
+}
+
+std::string Services::Run(const unsigned char* spb, unsigned length, const LineSink& progress) {
   std::string report;
   try {
+    Status st;
     svc_->start(&st.wrapper, length, spb);
-    const unsigned char items[] = {isc_info_svc_line};
-    // Each query waits at most a second for a line, so that a cancel is seen.
-    const unsigned char send[] = {isc_info_svc_timeout, 1, 0, 0, 0};
-    std::vector<unsigned char> buf(32768);
-    for (;;) {
+    do {
       if (cancel_) throw Cancelled();
-      svc_->query(&st.wrapper, sizeof send, send, sizeof items, items, static_cast<unsigned>(buf.size()),
-                  buf.data());
-      const unsigned char* p = buf.data();
-      bool more = false;
-      while (p < buf.data() + buf.size() && *p != isc_info_end) {
-        const unsigned char item = *p++;
-        if (item == isc_info_svc_line) {
-          const int len = isc_vax_integer(reinterpret_cast<const char*>(p), 2);
-          p += 2;
-          if (len > 0) {
-            std::string line(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
-            if (progress) progress(line);
-            report += line;
-            report += '\n';
-            more = true;
-          }
-          p += len;
-        } else if (item == isc_info_truncated || item == isc_info_svc_timeout) {
-          more = true;
-          break;
-        } else {
-          break;
-        }
-      }
-      if (!more) break;
-    }
+    } while (QueryLines(progress, report));
   } catch (const FbException& e) {
     const Error error = ToError(e.getStatus());
-    if (!error.Codes().empty() && error.Codes().front() == kValidationSummary) throw ErrorsFound(error);
+    if (IsSummary(error)) throw ErrorsFound(WholeSummary(error, progress, report));
     throw error;
   }
   return report;
+}
+
+bool Services::IsSummary(const Error& e) { return !e.Codes().empty() && e.Codes().front() == kValidationSummary; }
+
+// The service reports its summary as soon as the first line of it is set, while the counts are
+// still being added; asked again, it gives the summary so far until it has ended.
+Error Services::WholeSummary(Error summary, const LineSink& progress, std::string& report) {
+  for (int i = 0; i < 60 && !cancel_; ++i) {
+    try {
+      if (!QueryLines(progress, report)) break;
+    } catch (const FbException& e) {
+      Error again = ToError(e.getStatus());
+      if (!IsSummary(again)) break;
+      summary = std::move(again);
+    }
+  }
+  return summary;
 }
 
 void Services::Backup(const std::string& backupFile, const LineSink& progress) {

@@ -77,6 +77,10 @@ class Services {
 
  private:
   std::string Run(const unsigned char* spb, unsigned length, const LineSink& progress);
+  // One query for output lines; true while the service may have more.
+  bool QueryLines(const LineSink& progress, std::string& report);
+  static bool IsSummary(const Error& e);
+  Error WholeSummary(Error summary, const LineSink& progress, std::string& report);
 
   Firebird::IService* svc_ = nullptr;
   std::string path_;

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/services/Services.h"
+
 namespace winmsg {
 namespace {
 
@@ -63,6 +65,38 @@ bool EntryAlive(int fd) {
     return false;
   }
   return errno == EWOULDBLOCK;
+}
+
+std::string MachinePresencePath(const std::string& programName) {
+  return platform::services::runFolder() + "/" + programName + ".present";
+}
+
+// The run folder is the group's to write: only a plain file is taken, never followed or waited on.
+int OpenMachinePresence(const std::string& path, int create) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | create, 0644);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The shared lock that tells every user the program runs; -1 without the installation's run
+// folder (the program runs on, seen by its own user only). Everyone may read the file; nobody
+// writes it.
+int AnnounceOnMachine(const std::string& programName) {
+  const std::string path = MachinePresencePath(programName);
+  const int fd = OpenMachinePresence(path, O_CREAT);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0644) ::fchmod(fd, 0644);
+  if (::flock(fd, LOCK_SH) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 std::atomic<unsigned> g_windowSeq{0};
@@ -264,10 +298,24 @@ std::unique_ptr<TProgramPresence> TProgramPresence::TryAcquire(const std::string
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<TProgramPresence>(new TProgramPresence(fd));
+  return std::unique_ptr<TProgramPresence>(new TProgramPresence(fd, AnnounceOnMachine(programName)));
 }
 
-TProgramPresence::~TProgramPresence() { ::close(fd_); }
+TProgramPresence::~TProgramPresence() {
+  if (machineFd_ >= 0) ::close(machineFd_);
+  ::close(fd_);
+}
+
+bool IsProgramRunningForAnyUser(const std::string& programName) {
+  if (!ValidProgramName(programName)) return false;
+  const int fd = OpenMachinePresence(MachinePresencePath(programName), 0);
+  if (fd < 0) return false;
+  // A holder's shared lock keeps this exclusive one out; a program starting meanwhile waits the
+  // moment it is held.
+  const bool running = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return running;
+}
 
 bool IsProgramRunning(const std::string& programName) {
   if (!ValidProgramName(programName)) return false;

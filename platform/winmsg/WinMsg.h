@@ -71,21 +71,27 @@ class TWindowRegistration {
 };
 
 // Per-program presence: held while the program runs, so a second instance and other programs
-// can tell that it does.
+// can tell that it does. Besides the user's own lock (one instance per user), a running program
+// holds a shared lock on "<program>.present" in the installation's run folder (the group's, as
+// the service layer names it), so that every user's programs can tell it runs.
 class TProgramPresence {
  public:
-  // Null when another process holds it already.
+  // Null when another process of this user holds it already.
   static std::unique_ptr<TProgramPresence> TryAcquire(const std::string& programName);
   ~TProgramPresence();
   TProgramPresence(const TProgramPresence&) = delete;
   TProgramPresence& operator=(const TProgramPresence&) = delete;
 
  private:
-  explicit TProgramPresence(int fd) : fd_(fd) {}
+  TProgramPresence(int fd, int machineFd) : fd_(fd), machineFd_(machineFd) {}
   int fd_;
+  int machineFd_;  // -1 when the run folder cannot hold it
 };
 
+// Whether the program runs for this user.
 bool IsProgramRunning(const std::string& programName);
+// Whether the program runs for any user of the machine (only the same user's can be posted to).
+bool IsProgramRunningForAnyUser(const std::string& programName);
 
 // Handles as plain numbers, for interfaces that keep a window as an integer (0: none). A number
 // stands for the same window for the life of the process.

@@ -54,14 +54,6 @@ bool TStartUi::RunDisclaimer() {
   return dlg.exec() == QDialog::Accepted;
 }
 
-bool TStartUi::WindowExists(const std::string& className, const std::string& caption) {
-  try {
-    return bool(winmsg::FindWindow(className, caption));
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 void TStartUi::Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 void TStartUi::RaiseFirstInstance() {

@@ -12,7 +12,6 @@ public:
   void Warning(const std::string& text) override;
   bool AskWarningYesNo(const std::string& text) override;
   bool RunDisclaimer() override;
-  bool WindowExists(const std::string& className, const std::string& caption) override;
   void Sleep(int milliseconds) override;
   int RunPlotter() override;
   void RaiseFirstInstance() override;

@@ -213,11 +213,12 @@ TStartResult RunProgramMain(IStartUi& ui, const std::string& programFolder) {
     uService::StartServiceByName(kLoggerServiceName);
   std::setlocale(LC_NUMERIC, "C");
   WriteBootLog("Check applications running", true);
-  if (ui.WindowExists("TApplication", "Grid Wright")) {
+  // Whoever runs them: the database is one for every user of the machine.
+  if (programs::ProgramRunsOnMachine("gridwright", "Grid Wright")) {
     ui.Information("Please close Gridwright before using Benthora.");
     return end(TStartEnd::OtherProgram);
   }
-  if (ui.WindowExists("TApplication", "Quay Master")) {
+  if (programs::ProgramRunsOnMachine("quaymaster", "Quay Master")) {
     ui.Information("Please close Quay Master before using Benthora.");
     return end(TStartEnd::OtherProgram);
   }

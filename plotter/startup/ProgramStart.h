@@ -47,7 +47,6 @@ public:
   virtual bool AskWarningYesNo(const std::string& text) = 0;
   // The disclaimer, shown only when it has not been accepted for good; true for "I Agree".
   virtual bool RunDisclaimer() = 0;
-  virtual bool WindowExists(const std::string& className, const std::string& caption) = 0;
   virtual void Sleep(int milliseconds) = 0;
   // From the splash on: graphics check, progress window, data module, main window, message
   // loop. Returns the exit status.
@@ -66,7 +65,7 @@ enum class TStartEnd {
   ModeChanged,
   ServerDown,
   Disagreed,
-  OtherProgram,    // Gridwright's or Quaymaster's window is open
+  OtherProgram,    // Gridwright or Quaymaster runs, for any user
   Ran,             // the plotter ran (RunPlotter returned)
 };
 

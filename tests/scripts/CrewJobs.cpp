@@ -7,6 +7,10 @@
 //
 //   crew_jobs <install prefix> <survey.xyz> <tag>
 // Prints "done" and ends 0 when every job did its work; else names each job that failed and why.
+//
+//   crew_jobs <install prefix> --starts
+// Starts Vault Keeper's and the plotter's checks of the programs they must not run beside, and
+// prints what each said ("vault keeper: <refusal>", "plotter: <message>", or "plotter ran").
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -18,11 +22,13 @@
 #include "Common/exchange/ImportSink.h"
 #include "Common/peano/Peano.h"
 #include "Common/programs/SuiteProgram.h"
+#include "Common/service/DatabaseServerService.h"
 #include "Common/settings/uORV_Classes.h"
 #include "instrumenthub/forward/RawLog.h"
 #include "logger/vaultkeeper/core/VaultWork.h"
 #include "platform/ini/IniFile.h"
 #include "plotter/dialogs/PaletteCreatorModel.h"
+#include "plotter/startup/ProgramStart.h"
 #include "plotter/viewsettings/ViewSettings.h"
 #include "vesseldata/core/GridwrightCore.h"
 #include "vesseldata/core/VesselExport.h"
@@ -149,9 +155,35 @@ void Hub(const std::string& data, const std::string& tag) {
   }
 }
 
+// The plotter's start with its windows answered: the disclaimer agreed, no question taken up.
+struct PlotterStart : startup::IStartUi {
+  std::vector<std::string> said;
+  bool ran = false;
+  startup::THeldKeys HeldKeys() override { return {}; }
+  startup::TConfigChoices RunConfigDialog(int, const std::string&, const std::string&) override { return {}; }
+  void Information(const std::string& text) override { said.push_back(text); }
+  void Warning(const std::string& text) override { said.push_back(text); }
+  bool AskWarningYesNo(const std::string& text) override { return said.push_back(text), false; }
+  bool RunDisclaimer() override { return true; }
+  void Sleep(int) override {}
+  int RunPlotter() override { return ran = true, 0; }
+};
+
+int Starts(const std::string& prefix) {
+  uService::RegisterDatabaseServerService();
+  programs::SetUpSuiteProgram(prefix + "/bin", [](const std::string& m) { std::printf("message: %s\n", m.c_str()); });
+  std::printf("vault keeper: %s\n", vaultkeeper::OtherProgramRefusal().c_str());
+  PlotterStart plotter;
+  startup::RunProgramMain(plotter, prefix + "/bin");
+  for (const std::string& s : plotter.said) std::printf("plotter: %s\n", s.c_str());
+  if (plotter.ran) std::printf("plotter ran\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[2]) == "--starts") return Starts(argv[1]);
   if (argc != 4) {
     std::fprintf(stderr, "usage: crew_jobs <install prefix> <survey.xyz> <tag>\n");
     return 2;

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/winmsg/WinMsg.h"
 #include "support/ChildProgram.h"
 #include "support/TempDir.h"
 
@@ -113,12 +114,10 @@ class SharedData : public ::testing::Test {
     return c;
   }
 
-  // crew_jobs as the crew member, with umask 022; its output, and its exit status in `status`.
-  static std::string RunJobs(const Crew& c, const std::string& tag, int& status) {
-    const std::string out = root_ + "/jobs-" + tag + ".txt";
-    const std::string program = root_ + "/crew_jobs";
-    const std::vector<std::string> args = {program, root_ + "/opt/Benthora3D", root_ + "/survey.xyz", tag};
-    // This environment, as the crew member's session has it.
+  // A program started as the crew member, with umask 022, in the environment their session has
+  // (plus `extra`); its output goes to `out`.
+  static pid_t StartAs(const Crew& c, const std::vector<std::string>& args, const std::string& out,
+                       const std::vector<std::string>& extra = {}) {
     std::vector<std::string> env = {"HOME=" + c.home, "USER=" + c.name, "LOGNAME=" + c.name,
                                     "BENTHORA3D_RUNTIME_DIR=" + c.home + "/run"};
     for (char** e = environ; *e; ++e) {
@@ -126,8 +125,12 @@ class SharedData : public ::testing::Test {
       if (name == "HOME" || name == "USER" || name == "LOGNAME" || name == "BENTHORA3D_RUNTIME_DIR" ||
           name == "XDG_CACHE_HOME" || name == "XDG_CONFIG_HOME")
         continue;
+      bool replaced = false;
+      for (const std::string& x : extra) replaced = replaced || x.substr(0, x.find('=')) == name;
+      if (replaced) continue;
       env.push_back(name == "LSAN_OPTIONS" ? "LSAN_OPTIONS=suppressions=" + root_ + "/lsan.supp:print_suppressions=0" : v);
     }
+    env.insert(env.end(), extra.begin(), extra.end());
     std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
@@ -140,11 +143,17 @@ class SharedData : public ::testing::Test {
       if (::setgroups(c.groups.size(), c.groups.data()) != 0 || ::setgid(c.gid) != 0 || ::setuid(c.uid) != 0) _exit(126);
       ::umask(022);
       if (::chdir(c.home.c_str()) != 0) _exit(125);
-      ::execve(program.c_str(), argv.data(), envp.data());
+      ::execve(args[0].c_str(), argv.data(), envp.data());
       _exit(127);
     }
     if (fd >= 0) ::close(fd);
-    status = -1;
+    return pid;
+  }
+
+  // The exit status of a program started with StartAs (128 + signal); killed and -1 when it has
+  // not ended within the limit.
+  static int WaitExit(pid_t pid, std::chrono::seconds limit) {
+    int status = -1;
     testsupport::WaitUntil(
         [&] {
           int st = 0;
@@ -152,12 +161,30 @@ class SharedData : public ::testing::Test {
           status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
           return true;
         },
-        300s);
+        limit);
     if (status == -1) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
+    return status;
+  }
+
+  // crew_jobs as the crew member with these arguments after the install prefix; its output, and
+  // its exit status in `status`.
+  static std::string RunJobs(const Crew& c, const std::vector<std::string>& args, const std::string& tag, int& status) {
+    const std::string out = root_ + "/jobs-" + tag + ".txt";
+    std::vector<std::string> all = {root_ + "/crew_jobs", root_ + "/opt/Benthora3D"};
+    all.insert(all.end(), args.begin(), args.end());
+    status = WaitExit(StartAs(c, all, out), 300s);
     return testsupport::readText(out);
+  }
+
+  // What crew_jobs needs from outside the data folder, readable by the crew.
+  static void ProvideCrewJobs() {
+    fs::copy_file(CREW_JOBS_EXE, root_ + "/crew_jobs", fs::copy_options::overwrite_existing);
+    fs::copy_file(std::string(BENTHORA_SOURCE_DIR) + "/tests/lsan.supp", root_ + "/lsan.supp",
+                  fs::copy_options::overwrite_existing);
+    fs::create_directories(root_ + "/home");
   }
 
   static testsupport::TempDir* dir_;
@@ -172,11 +199,8 @@ bool SharedData::installed_ = false;
 std::vector<std::string> SharedData::users_;
 
 TEST_F(SharedData, EveryCrewMemberOfTheGroupDoesEveryJobAndLeavesWhatTheyMadeToTheGroup) {
-  // What the programs need from outside the data folder, readable by the crew.
-  fs::copy_file(CREW_JOBS_EXE, root_ + "/crew_jobs", fs::copy_options::overwrite_existing);
-  fs::copy_file(std::string(BENTHORA_SOURCE_DIR) + "/tests/lsan.supp", root_ + "/lsan.supp", fs::copy_options::overwrite_existing);
+  ProvideCrewJobs();
   testsupport::writeText(root_ + "/survey.xyz", "174.25 -41.5 12.3\n174.25 -41.51 20\n174.3 -41.52 30\n");
-  fs::create_directories(root_ + "/home");
 
   // The install step makes the suite's exchange folders; a data folder may still lose its export
   // folder (an older installation, a clerk tidying up): then the first export makes it.
@@ -206,7 +230,7 @@ TEST_F(SharedData, EveryCrewMemberOfTheGroupDoesEveryJobAndLeavesWhatTheyMadeToT
   for (const Turn t : {Turn{&first, "A1"}, Turn{&second, "B"}, Turn{&first, "A2"}}) {
     SCOPED_TRACE(t.crew->name);
     int status = 0;
-    const std::string output = RunJobs(*t.crew, t.tag, status);
+    const std::string output = RunJobs(*t.crew, {root_ + "/survey.xyz", t.tag}, t.tag, status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("done"), std::string::npos) << output;
     std::printf("The export folder after %s's turn:\n", t.crew->name.c_str());
@@ -245,6 +269,32 @@ TEST_F(SharedData, EveryCrewMemberOfTheGroupDoesEveryJobAndLeavesWhatTheyMadeToT
   ASSERT_EQ(::stat((data() + "/bathymetry.fdb").c_str(), &db), 0);
   EXPECT_EQ(db.st_mode & 0060, 0060u);
   std::printf("Made in the data folder during the turns:\n%s", listing.c_str());
+}
+
+// One clerk's Quay Master runs; another clerk starts Vault Keeper and the plotter: both refuse,
+// though they can post to none of the first clerk's windows. Once Quay Master has ended, both go on.
+TEST_F(SharedData, AnotherClerksQuaymasterStopsVaultKeeperAndThePlotter) {
+  ProvideCrewJobs();
+  const Crew clerk1 = NewCrewMember("clerk1"), clerk2 = NewCrewMember("clerk2");
+  ASSERT_NE(clerk1.uid, 0u);
+  ASSERT_NE(clerk2.uid, 0u);
+  const pid_t quaymaster = StartAs(clerk2, {root_ + "/opt/Benthora3D/bin/quaymaster"}, root_ + "/quaymaster.txt",
+                                   {"QT_QPA_PLATFORM=offscreen"});
+  ASSERT_TRUE(testsupport::WaitUntil([] { return winmsg::IsProgramRunningForAnyUser("quaymaster"); }, 60s))
+      << testsupport::readText(root_ + "/quaymaster.txt");
+  int status = 0;
+  std::string said = RunJobs(clerk1, {"--starts"}, "starts-beside", status);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_NE(said.find("vault keeper: Please close Quay Master first if you use Vault Keeper\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("plotter: Please close Quay Master before using Benthora.\n"), std::string::npos) << said;
+  EXPECT_EQ(said.find("plotter ran"), std::string::npos) << said;
+
+  ::kill(quaymaster, SIGTERM);
+  EXPECT_EQ(WaitExit(quaymaster, 60s), 0) << testsupport::readText(root_ + "/quaymaster.txt");
+  said = RunJobs(clerk1, {"--starts"}, "starts-alone", status);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_NE(said.find("vault keeper: \n"), std::string::npos) << said;
+  EXPECT_NE(said.find("plotter ran\n"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
-// Damages one data page of a table in a closed database file, as a disk fault would: the second
-// half of the page (record data) overwritten with a pattern. Firebird's on-disk page header:
-// byte 0 page type (5 = data page), bytes 20-21 the relation id (little-endian).
+// Damages one data page of a table in a closed database file, as a disk fault would. Firebird's
+// on-disk data page: byte 0 page type (5 = data page), bytes 20-21 the relation id, 22-23 the
+// number of record slots, then per slot its offset and length (all little-endian). A record
+// begins with a 13-byte header (transaction 4, back page 4, back line 2, flags 2, format 1), then
+// its run-length compressed data.
 
 #include <fstream>
 #include <string>
@@ -11,8 +13,9 @@
 
 namespace testsupport {
 
-// The file offset of the damaged page, or -1 when the table has fewer data pages.
-inline long DamageDataPage(const std::string& file, const std::string& table, int pageSize, int nth = 1) {
+namespace damaged_page_detail {
+
+inline int RelationId(const std::string& file, const std::string& table) {
     int relation = -1;
     {
         benthora::fb::Attachment att;
@@ -26,19 +29,64 @@ inline long DamageDataPage(const std::string& file, const std::string& table, in
         if (!q.Eof()) relation = static_cast<int>(q.AsInteger(0));
         tr.Commit();
     }
+    return relation;
+}
+
+inline int Word(const std::vector<char>& page, int at) {
+    return static_cast<unsigned char>(page[at]) | static_cast<unsigned char>(page[at + 1]) << 8;
+}
+
+// Finds the nth data page of the table and rewrites it through `damage`; its offset, or -1.
+template <class Damage>
+long RewriteDataPage(const std::string& file, const std::string& table, int pageSize, int nth, Damage damage) {
+    const int relation = RelationId(file, table);
     std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
     std::vector<char> page(pageSize);
     int seen = 0;
     for (long at = 0; f.read(page.data(), pageSize); at += pageSize) {
-        const int rel = static_cast<unsigned char>(page[20]) | static_cast<unsigned char>(page[21]) << 8;
-        if (page[0] != 5 || rel != relation || ++seen < nth) continue;
-        for (int i = pageSize / 2; i < pageSize; ++i) page[i] = static_cast<char>(0xA5);
+        if (page[0] != 5 || Word(page, 20) != relation || ++seen < nth) continue;
+        damage(page);
         f.clear();
         f.seekp(at);
         f.write(page.data(), pageSize);
         return at;
     }
     return -1;
+}
+
+}  // namespace damaged_page_detail
+
+// Each returns the file offset of the damaged page, or -1 when the table has fewer data pages.
+
+// The second half of the page (record headers and data) overwritten with a pattern: the engine
+// reports the records as damaged.
+inline long DamageDataPage(const std::string& file, const std::string& table, int pageSize, int nth = 1) {
+    return damaged_page_detail::RewriteDataPage(file, table, pageSize, nth, [&](std::vector<char>& page) {
+        for (int i = pageSize / 2; i < pageSize; ++i) page[i] = static_cast<char>(0xA5);
+    });
+}
+
+// The page claims more record slots than it can hold: the engine's validation counts a data page
+// error.
+inline long MiscountDataPage(const std::string& file, const std::string& table, int pageSize, int nth = 1) {
+    return damaged_page_detail::RewriteDataPage(file, table, pageSize, nth, [](std::vector<char>& page) {
+        page[22] = static_cast<char>(0xFF);
+        page[23] = 0x7F;
+    });
+}
+
+// Every record's data on the page replaced by runs longer than the record, headers kept: reading
+// any of them trips the engine's internal consistency check ("decompression overran buffer").
+inline long OverrunDataPage(const std::string& file, const std::string& table, int pageSize, int nth = 1) {
+    return damaged_page_detail::RewriteDataPage(file, table, pageSize, nth, [&](std::vector<char>& page) {
+        using damaged_page_detail::Word;
+        constexpr int kHeader = 13;
+        for (int slot = 0, count = Word(page, 22); slot < count; ++slot) {
+            const int offset = Word(page, 24 + 4 * slot), length = Word(page, 26 + 4 * slot);
+            if (offset == 0 || length <= kHeader || offset + length > pageSize) continue;
+            for (int i = offset + kHeader; i < offset + length; ++i) page[i] = 0x7F;
+        }
+    });
 }
 
 }  // namespace testsupport

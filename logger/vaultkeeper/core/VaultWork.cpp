@@ -12,9 +12,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <thread>
 
+#include "Common/programs/SuiteProgram.h"
 #include "Common/service/DatabaseFileWork.h"
 #include "Common/settings/uORV_Functions.h"
 #include "platform/firebird/Firebird.h"
@@ -34,22 +36,23 @@ constexpr const char* kServerConnectionError = "Error on server connection";
 constexpr const char* kOptionsError = "Options error";
 
 // Held while backups rotate or a database is replaced; a second wizard is refused meanwhile. The
-// folder and the lock file are the group's, so that every member of it can take the lock.
+// folder and the lock file are the group's, so that every member of it can take the lock. Its
+// error says why it is not held and what was therefore not done (`undone`).
 class TFolderLock {
 public:
-    explicit TFolderLock(const std::string& folder) {
+    TFolderLock(const std::string& folder, const char* undone) {
         const std::string name = folder + "/.vaultkeeper.lock";
         if (!platform::makeFolders(folder)) {
-            error_ = folder + ": " + std::strerror(errno);
+            error_ = folder + ": " + std::strerror(errno) + "\n" + undone;
             return;
         }
         fd_ = platform::openFileIn(name, O_RDWR);
         if (fd_ < 0) {
-            error_ = name + ": " + std::strerror(errno);
+            error_ = name + ": " + std::strerror(errno) + "\n" + undone;
             return;
         }
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            error_ = errno == EWOULDBLOCK ? kBusyText : name + ": " + std::strerror(errno);
+            error_ = (errno == EWOULDBLOCK ? std::string(kBusyText) : name + ": " + std::strerror(errno)) + "\n" + undone;
             ::close(fd_);
             fd_ = -1;
         }
@@ -60,7 +63,6 @@ public:
     TFolderLock(const TFolderLock&) = delete;
     TFolderLock& operator=(const TFolderLock&) = delete;
     bool held() const { return fd_ >= 0; }
-    // Why it is not held: another wizard holds it, or the lock file's own reason.
     const std::string& error() const { return error_; }
 
     static constexpr const char* kBusyText =
@@ -166,51 +168,89 @@ bool IsSoundingDatabase(const std::string& name, std::string& error) {
     }
 }
 
+// An attachment for counting, made anew after the engine's consistency check failed on it.
+class TCountingAttachment {
+public:
+    explicit TCountingAttachment(std::string name) : name_(std::move(name)) { Renew(); }
+    fb::Attachment& operator*() { return *att_; }
+    void Renew() {
+        if (att_) att_->Close();
+        att_ = std::make_unique<fb::Attachment>();
+        att_->Open(name_);
+    }
+
+private:
+    std::string name_;
+    std::unique_ptr<fb::Attachment> att_;
+};
+
+struct TReadRows {
+    std::int64_t rows = 0;  // with a failure: the rows read before it
+    bool complete = false;
+};
+
+// Runs a query that counts rows (COUNT(*)) or lists them (each row counts). A failed consistency
+// check renews the attachment, once the query's transaction has gone.
+TReadRows ReadRows(TCountingAttachment& att, const std::string& sql, const std::vector<fb::Value>& params, bool counts) {
+    TReadRows read;
+    bool bugcheck = false;
+    {
+        fb::Transaction tr(*att);
+        fb::Query q(tr);
+        try {
+            q.SetSQL(sql);
+            q.SetParams(params);
+            tr.Start();
+            q.Execute();
+            if (counts)
+                read.rows = q.AsInteger(0);
+            else
+                for (; !q.Eof(); q.Next()) ++read.rows;
+            tr.Commit();
+            read.complete = true;
+        } catch (const fb::Error& e) {
+            tr.EndQuietly(false);
+            bugcheck = e.IsBugcheck();
+        } catch (const std::exception&) {
+            tr.EndQuietly(false);
+        }
+    }
+    if (bugcheck) att.Renew();
+    return read;
+}
+
+struct TRowCount {
+    std::int64_t readable = 0;
+    std::int64_t unreadable = 0;  // keys whose rows could not be read
+};
+
 // The rows of one cell table that can be read. A damaged page makes every read through it fail,
 // so the table is counted by ranges of its key: a range that cannot be read is halved until the
 // unreadable keys are alone, and the rows of the sound pages all count. Without a usable key every
 // range fails; after a bounded number of failures the count read in key order up to the damage
 // is taken when it is larger.
-std::int64_t ReadableRows(fb::Attachment& att, const std::string& table) {
-    std::int64_t rows = 0;
+TRowCount ReadableRows(TCountingAttachment& att, const std::string& table) {
+    TRowCount count;
     int failures = 0;
     std::vector<std::pair<std::int64_t, std::int64_t>> ranges{{INT32_MIN, INT32_MAX}};
+    const std::string inRange = "SELECT COUNT(*) FROM " + table + " WHERE PCODE BETWEEN ?P0 AND ?P1";
     while (!ranges.empty()) {
         const auto [lo, hi] = ranges.back();
         ranges.pop_back();
-        fb::Transaction tr(att);
-        fb::Query q(tr);
-        try {
-            q.SetSQL("SELECT COUNT(*) FROM " + table + " WHERE PCODE BETWEEN ?P0 AND ?P1");
-            q.SetParams({lo, hi});
-            tr.Start();
-            q.Execute();
-            rows += q.AsInteger(0);
-            tr.Commit();
-        } catch (const std::exception&) {
-            tr.EndQuietly(false);
-            if (lo < hi && ++failures < 4096) {
-                const std::int64_t mid = lo + (hi - lo) / 2;
-                ranges.push_back({lo, mid});
-                ranges.push_back({mid + 1, hi});
-            }
+        if (const TReadRows read = ReadRows(att, inRange, {lo, hi}, true); read.complete) {
+            count.readable += read.rows;
+        } else if (lo == hi) {
+            ++count.unreadable;
+        } else if (++failures < 4096) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            ranges.push_back({lo, mid});
+            ranges.push_back({mid + 1, hi});
         }
     }
-    if (failures >= 4096) {
-        std::int64_t ordered = 0;
-        fb::Transaction tr(att);
-        fb::Query q(tr);
-        try {
-            q.SetSQL("SELECT PCODE FROM " + table + " ORDER BY PCODE");
-            tr.Start();
-            for (q.Execute(); !q.Eof(); q.Next()) ++ordered;
-            tr.Commit();
-        } catch (const std::exception&) {
-            tr.EndQuietly(false);
-        }
-        rows = std::max(rows, ordered);
-    }
-    return rows;
+    if (failures >= 4096)
+        count.readable =
+            std::max(count.readable, ReadRows(att, "SELECT PCODE FROM " + table + " ORDER BY PCODE", {}, false).rows);
+    return count;
 }
 
 // "BATHI...", "BATHY...", "BATHD..." followed by the block's digits.
@@ -219,15 +259,18 @@ bool DepthTableName(const std::string& t) {
            t.find_first_not_of("0123456789-", 5) == std::string::npos;
 }
 
-// The depth cells of a database that can be read.
-std::int64_t ReadableDepthCells(const std::string& name) {
-    std::int64_t cells = 0;
+// The depth cells of a database, read and unreadable.
+TRowCount DepthCells(const std::string& name) {
+    TRowCount cells;
     try {
-        fb::Attachment att;
-        att.Open(name);
-        for (const std::string& t : att.UserTables())
-            if (DepthTableName(t)) cells += ReadableRows(att, t);
-        att.Close();
+        TCountingAttachment att(name);
+        for (const std::string& t : (*att).UserTables()) {
+            if (!DepthTableName(t)) continue;
+            const TRowCount table = ReadableRows(att, t);
+            cells.readable += table.readable;
+            cells.unreadable += table.unreadable;
+        }
+        (*att).Close();
     } catch (const std::exception&) {
     }
     return cells;
@@ -347,7 +390,7 @@ TResult TVaultWork::Validate() {
 }
 
 TResult TVaultWork::Backup() {
-    TFolderLock lock(backupFolder_);
+    TFolderLock lock(backupFolder_, "No backup was made.");
     if (!lock.held()) return {TOutcome::Failed, lock.error()};
     const std::string temp = TemporaryName(backupFolder_, kBackupNames[2], "new");
     if (temp.empty()) return {TOutcome::Failed, backupFolder_ + ": " + std::strerror(errno)};
@@ -404,7 +447,7 @@ TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const s
     std::error_code ec;
     if (const TResult check = CheckSource(source, kind, false); !check.ok()) return check;
 
-    TFolderLock lock(backupFolder_);
+    TFolderLock lock(backupFolder_, "Nothing was restored.");
     if (!lock.held()) return {TOutcome::Failed, lock.error()};
     // A damaged database that no longer opens is what a restore is for.
     uService::TDatabaseFileWork fileWork(destination, {.allowUnreadableFile = true});
@@ -468,7 +511,7 @@ TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const s
 }
 
 TResult TVaultWork::Repair() {
-    TFolderLock lock(backupFolder_);
+    TFolderLock lock(backupFolder_, "Nothing was repaired.");
     if (!lock.held()) return {TOutcome::Failed, lock.error()};
     uService::TDatabaseFileWork fileWork(databasePath_);
     switch (fileWork.Begin()) {
@@ -492,7 +535,9 @@ TResult TVaultWork::RunRepair() {
     std::string error;
     if (!CopyFileSynced(databasePath_, temp, error)) return {TOutcome::Failed, error};
     TRepairReport report;
-    report.cellsBefore = ReadableDepthCells(ServerName(temp));
+    const TRowCount before = DepthCells(ServerName(temp));
+    report.cellsBefore = before.readable;
+    report.cellsUnreadable = before.unreadable;
 
     std::unique_ptr<fb::Services> svc;
     try {
@@ -511,7 +556,7 @@ TResult TVaultWork::RunRepair() {
     }
     svc.reset();
     if (!IsSoundingDatabase(ServerName(temp), error)) return {TOutcome::Failed, error};
-    report.cellsAfter = ReadableDepthCells(ServerName(temp));
+    report.cellsAfter = DepthCells(ServerName(temp)).readable;
 
     // The damaged original stays in the backup folder under the time of the repair.
     std::time_t t = std::time(nullptr);
@@ -542,16 +587,19 @@ TResult TVaultWork::RunRepair() {
 }
 
 std::string RepairReportText(const TRepairReport& r) {
-    std::string text = "Depth cells readable before the repair: " + std::to_string(r.cellsBefore) +
-                       "\nDepth cells after the repair: " + std::to_string(r.cellsAfter);
-    if (r.cellsAfter < r.cellsBefore)
-        text += " (" + std::to_string(r.cellsBefore - r.cellsAfter) + " lost with the damaged pages)";
+    std::string text = "Depth cells readable before the repair: " + std::to_string(r.cellsBefore);
+    if (r.cellsUnreadable > 0) text += " (" + std::to_string(r.cellsUnreadable) + " more could not be read)";
+    text += "\nDepth cells after the repair: " + std::to_string(r.cellsAfter);
+    if (const std::int64_t lost = r.cellsBefore + r.cellsUnreadable - r.cellsAfter; lost > 0)
+        text += " (" + std::to_string(lost) + " lost with the damaged pages)";
     return text + "\nThe damaged original is kept as " + r.keptOriginal;
 }
 
 std::string OtherProgramRefusal() {
-    if (winmsg::FindWindow("", "Grid Wright")) return "Please close Grid Wright first if you use Vault Keeper";
-    if (winmsg::FindWindow("", "Quay Master")) return "Please close Quay Master first if you use Vault Keeper";
+    if (programs::ProgramRunsOnMachine("gridwright", "Grid Wright"))
+        return "Please close Grid Wright first if you use Vault Keeper";
+    if (programs::ProgramRunsOnMachine("quaymaster", "Quay Master"))
+        return "Please close Quay Master first if you use Vault Keeper";
     return {};
 }
 

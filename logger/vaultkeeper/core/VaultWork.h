@@ -48,7 +48,8 @@ enum class TSourceKind { DatabaseCopy = 0, Backup = 1 };
 // What a repair kept: a damaged page's cells are dropped by the mend, so the wizard says how many
 // depth cells could be read before and after, and where the damaged original lies.
 struct TRepairReport {
-    std::int64_t cellsBefore = 0;  // readable in the damaged file (a table is read up to its damage)
+    std::int64_t cellsBefore = 0;      // readable in the damaged file
+    std::int64_t cellsUnreadable = 0;  // in the damaged file but not readable: lost to the mend
     std::int64_t cellsAfter = 0;
     std::string keptOriginal;
 };
@@ -114,7 +115,8 @@ private:
 std::string RepairReportText(const TRepairReport& r);
 
 // Messages of the wizard about the suite's other programs.
-// The refusal text when Gridwright or Quaymaster runs ("Please close ... first ..."), else empty.
+// The refusal text when Gridwright or Quaymaster runs, for any user of the machine ("Please close
+// ... first ..."), else empty.
 std::string OtherProgramRefusal();
 // Sends WM_CLOSE to the plotter's application window and waits until it has gone; true when it
 // is gone (or never ran), false when it still runs after the time-out.

@@ -234,41 +234,77 @@ TEST_F(VaultWork, BackupThenRestoreGivesAnEqualDatabase) {
     EXPECT_TRUE(TemporaryFiles().empty());
 }
 
+// Two kinds of damage to one page of cells: record headers overwritten (the engine passes over
+// those rows as if they were not there), and record data that trips the engine's internal
+// consistency check, after which the attachment that met it does no more work.
 TEST_F(VaultWork, DamageInACellTableIsFoundThenRepairedKeepingTheSoundPages) {
     Fill(20000);
-    ASSERT_GT(testsupport::DamageDataPage(setup.db, "BATHY100", 8192, 20), 0);
-    auto work = Work();
-    auto r = work.Validate();
-    ASSERT_EQ(r.outcome, TOutcome::ErrorsFound) << r.text;
-    EXPECT_NE(r.text.find("Summary of validation errors"), std::string::npos);
+    const std::string pristine = setup.data + "/pristine.fdb";
+    fs::copy_file(setup.db, pristine);
+    struct Case {
+        const char* name;
+        long (*damage)(const std::string&, const std::string&, int, int);
+        bool seenBefore;  // the damaged rows are seen (and cannot be read) before the repair
+    } cases[] = {{"headers", testsupport::DamageDataPage, false}, {"consistency check", testsupport::OverrunDataPage, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(backups);
+        fs::create_directories(backups);
+        fs::copy_file(pristine, setup.db, fs::copy_options::overwrite_existing);
+        ASSERT_GT(c.damage(setup.db, "BATHY100", 8192, 20), 0);
+        auto work = Work();
+        auto r = work.Validate();
+        ASSERT_EQ(r.outcome, TOutcome::ErrorsFound) << r.text;
+        EXPECT_NE(r.text.find("Summary of validation errors"), std::string::npos);
 
-    uORV_Functions::WriteAllUsersValue("LastBackup", "d", 1000.0);
-    r = work.Repair();
-    ASSERT_TRUE(r.ok()) << r.text;
-    EXPECT_GT(uORV_Functions::VarToFloat(uORV_Functions::ReadAllUsersValue("LastBackup", "d", 0.0)), 40000.0);
-    int damaged = 0;
-    for (const auto& e : fs::directory_iterator(backups))
-        damaged += e.path().filename().string().rfind("bathymetry-damaged-", 0) == 0;
-    EXPECT_EQ(damaged, 1);  // the original, kept
-    fb::Attachment att;
-    att.Open(setup.db);
-    fb::Transaction tr(att);
-    tr.Start();
-    const int rows = std::stoi(Rows(tr, "SELECT COUNT(*) FROM BATHY100")[0]);
-    EXPECT_LT(rows, 20000);       // the damaged page's rows are gone...
-    EXPECT_GT(rows, 20000 - 400);  // ...and only they
-    EXPECT_EQ(Rows(tr, "SELECT COUNT(*) FROM MARKLINE")[0], "2|");
-    EXPECT_TRUE(TemporaryFiles().empty());
-    // The report counts the cells on both sides of the mend and names the kept original.
-    const vaultkeeper::TRepairReport& report = work.LastRepair();
-    EXPECT_EQ(report.cellsAfter, rows + 1);  // and BATHY101's one
-    EXPECT_GE(report.cellsBefore, report.cellsAfter);
-    EXPECT_LT(report.cellsBefore, 20000 + 1) << report.cellsBefore;  // the damaged page was unreadable before too
-    EXPECT_EQ(fs::path(report.keptOriginal).parent_path(), fs::path(backups));
-    EXPECT_TRUE(fs::is_regular_file(report.keptOriginal));
-    EXPECT_EQ(vaultkeeper::RepairReportText({108, 1, "/d/bathymetry-damaged-1.fdb"}),
-              "Depth cells readable before the repair: 108\nDepth cells after the repair: 1 (107 lost with the damaged pages)\n"
+        uORV_Functions::WriteAllUsersValue("LastBackup", "d", 1000.0);
+        r = work.Repair();
+        ASSERT_TRUE(r.ok()) << r.text;
+        EXPECT_GT(uORV_Functions::VarToFloat(uORV_Functions::ReadAllUsersValue("LastBackup", "d", 0.0)), 40000.0);
+        int damaged = 0;
+        for (const auto& e : fs::directory_iterator(backups))
+            damaged += e.path().filename().string().rfind("bathymetry-damaged-", 0) == 0;
+        EXPECT_EQ(damaged, 1);  // the original, kept
+        fb::Attachment att;
+        att.Open(setup.db);
+        fb::Transaction tr(att);
+        tr.Start();
+        const int rows = std::stoi(Rows(tr, "SELECT COUNT(*) FROM BATHY100")[0]);
+        EXPECT_LT(rows, 20000);        // the damaged page's rows are gone...
+        EXPECT_GT(rows, 20000 - 400);  // ...and only they
+        EXPECT_EQ(Rows(tr, "SELECT COUNT(*) FROM MARKLINE")[0], "2|");
+        tr.Commit();
+        att.Close();
+        EXPECT_TRUE(TemporaryFiles().empty());
+        // The report counts the cells on both sides of the mend: every sound page read before, the
+        // damaged page's cells as unreadable where they are seen, and names the kept original.
+        const vaultkeeper::TRepairReport& report = work.LastRepair();
+        EXPECT_EQ(report.cellsAfter, rows + 1);  // and BATHY101's one
+        EXPECT_EQ(report.cellsBefore, report.cellsAfter);
+        EXPECT_EQ(report.cellsUnreadable, c.seenBefore ? 20000 - rows : 0);
+        EXPECT_EQ(fs::path(report.keptOriginal).parent_path(), fs::path(backups));
+        EXPECT_TRUE(fs::is_regular_file(report.keptOriginal));
+    }
+    EXPECT_EQ(vaultkeeper::RepairReportText({2873, 127, 2873, "/d/bathymetry-damaged-1.fdb"}),
+              "Depth cells readable before the repair: 2873 (127 more could not be read)\n"
+              "Depth cells after the repair: 2873 (127 lost with the damaged pages)\n"
               "The damaged original is kept as /d/bathymetry-damaged-1.fdb");
+    EXPECT_EQ(vaultkeeper::RepairReportText({108, 0, 108, "/d/b.fdb"}),
+              "Depth cells readable before the repair: 108\nDepth cells after the repair: 108\n"
+              "The damaged original is kept as /d/b.fdb");
+}
+
+// The engine sets its summary line first and adds the counts after it; a report read in between
+// said only "Summary of validation errors" (a few times in a hundred), so the check runs often.
+TEST_F(VaultWork, AValidationReportsTheCountsOfTheEngine) {
+    Fill(3000);
+    ASSERT_GT(testsupport::MiscountDataPage(setup.db, "BATHY100", 8192, 2), 0);
+    auto work = Work();
+    for (int i = 0; i < 100; ++i) {
+        const auto r = work.Validate();
+        ASSERT_EQ(r.outcome, TOutcome::ErrorsFound) << r.text;
+        ASSERT_EQ(r.text, "Summary of validation errors\n-\tNumber of data page errors\t: 1") << "validation " << i;
+    }
 }
 
 TEST_F(VaultWork, ACancelledValidationSaysSo) {
@@ -351,7 +387,7 @@ TEST_F(VaultWork, FailuresLoseNothing) {
 
 // Every member of the group backs up: in the group's folder the backup folder, its lock file and
 // the backups are the group's to write, whatever the umask. A lock held by another wizard is
-// "busy"; one that cannot be opened says why.
+// "busy"; one that cannot be opened says why and that nothing was done.
 TEST_F(VaultWork, TheBackupFolderIsTheGroupsAndALockThatCannotBeOpenedSaysWhy) {
     const mode_t oldMask = ::umask(022);
     const std::string shared = setup.data + "/shared";
@@ -378,11 +414,17 @@ TEST_F(VaultWork, TheBackupFolderIsTheGroupsAndALockThatCannotBeOpenedSaysWhy) {
     ::close(held);
     EXPECT_EQ(busy.text.rfind("Another Vault Keeper is working on the database backups.", 0), 0u) << busy.text;
 
+    // The box says why, and that nothing was done.
     fs::remove(lock);
     fs::create_directory(lock);
-    for (const auto& r : {work.Backup(), work.Restore(work.BackupFolder() + "/bu3.bak", TSourceKind::Backup, setup.db)}) {
+    const std::pair<vaultkeeper::TResult, const char*> results[] = {
+        {work.Backup(), "No backup was made."},
+        {work.Restore(work.BackupFolder() + "/bu3.bak", TSourceKind::Backup, setup.db), "Nothing was restored."},
+        {work.Repair(), "Nothing was repaired."},
+    };
+    for (const auto& [r, undone] : results) {
         EXPECT_EQ(r.outcome, TOutcome::Failed);
-        EXPECT_EQ(r.text, lock + ": " + std::strerror(EISDIR));
+        EXPECT_EQ(r.text, lock + ": " + std::strerror(EISDIR) + "\n" + undone);
     }
 }
 

@@ -316,9 +316,10 @@ TEST(VaultKeeperFormStubbornService, AValidationSkippedIsNeverReportedAsPassed) 
     EXPECT_EQ(f.ActivePage(), 0);
 }
 
+// Damage that trips the engine's internal consistency check when the cells are read.
 TEST_F(VaultKeeperForm, DamageLeadsToTheRepairPagesAndBack) {
     FillCells(20000);
-    ASSERT_GT(testsupport::DamageDataPage(setup.db, "BATHY100", 8192, 20), 0);
+    ASSERT_GT(testsupport::OverrunDataPage(setup.db, "BATHY100", 8192, 20), 0);
     auto f = Make();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
@@ -327,18 +328,23 @@ TEST_F(VaultKeeperForm, DamageLeadsToTheRepairPagesAndBack) {
     Click(f->btnNext);  // validate before the backup
     ASSERT_EQ(f->ActivePage(), 3) << boxes.texts.join("|").toStdString();
     EXPECT_TRUE(f->memoError->toPlainText().contains("Summary of validation errors"));
+    EXPECT_TRUE(f->memoError->toPlainText().contains("Number of record level errors")) << f->memoError->toPlainText().toStdString();
     Screenshot(f.get(), "vaultkeeper-validation-failed");
     Click(f->btnNext);  // repair
     EXPECT_EQ(f->ActivePage(), 4) << boxes.texts.join("|").toStdString();
     // The last page says what the mend kept and where the damaged original is.
     const QRegularExpressionMatch said =
-        QRegularExpression("^Depth cells readable before the repair: (\\d+)\nDepth cells after the repair: (\\d+).*\n"
+        QRegularExpression("^Depth cells readable before the repair: (\\d+) \\((\\d+) more could not be read\\)\n"
+                           "Depth cells after the repair: (\\d+) \\((\\d+) lost with the damaged pages\\)\n"
                            "The damaged original is kept as (.+)$")
             .match(f->lblRepairReport->text());
     ASSERT_TRUE(said.hasMatch()) << f->lblRepairReport->text().toStdString();
-    EXPECT_GT(said.captured(2).toInt(), 20000 - 400);
-    EXPECT_GE(said.captured(1).toInt(), said.captured(2).toInt());
-    EXPECT_TRUE(std::filesystem::is_regular_file(said.captured(3).toStdString()));
+    const int before = said.captured(1).toInt(), unreadable = said.captured(2).toInt(), after = said.captured(3).toInt();
+    EXPECT_GT(after, 20000 - 400);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(before + unreadable, 20000);
+    EXPECT_EQ(said.captured(4).toInt(), unreadable);
+    EXPECT_TRUE(std::filesystem::is_regular_file(said.captured(5).toStdString()));
     EXPECT_TRUE(f->lblRepairReport->isVisible());
     Screenshot(f.get(), "vaultkeeper-repair-complete");
     Click(f->btnNext);

@@ -168,6 +168,40 @@ TEST_F(WinMsgTest, PresenceRefusesASecondHolderInAnotherProcess) {
   EXPECT_FALSE(IsProgramRunning("../evil"));
 }
 
+// Another user's program (its own runtime folder) is seen through the run folder, not as this
+// user's; without the run folder a program runs on, seen by its own user only; a FIFO planted in
+// the group's folder neither blocks nor counts.
+TEST_F(WinMsgTest, APresenceIsSeenByEveryUserThroughTheRunFolder) {
+  const std::string run = dir_ + "/run", other = dir_ + "/other";
+  ::setenv("BENTHORA3D_RUNDIR", run.c_str(), 1);
+  ASSERT_EQ(::mkdir(run.c_str(), 02775), 0);
+  {
+    ::setenv("BENTHORA3D_RUNTIME_DIR", other.c_str(), 1);
+    auto clerk2 = TProgramPresence::TryAcquire("quaymaster");
+    ::setenv("BENTHORA3D_RUNTIME_DIR", dir_.c_str(), 1);
+    ASSERT_TRUE(clerk2);
+    EXPECT_FALSE(IsProgramRunning("quaymaster"));
+    EXPECT_TRUE(IsProgramRunningForAnyUser("quaymaster"));
+    EXPECT_EQ(InChild([] { return IsProgramRunningForAnyUser("quaymaster") ? 0 : 1; }), 0);
+    EXPECT_FALSE(IsProgramRunningForAnyUser("gridwright"));
+    struct stat st {};
+    ASSERT_EQ(::stat((run + "/quaymaster.present").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+  }
+  EXPECT_FALSE(IsProgramRunningForAnyUser("quaymaster"));
+
+  ASSERT_EQ(::mkfifo((run + "/gridwright.present").c_str(), 0666), 0);
+  EXPECT_TRUE(TProgramPresence::TryAcquire("gridwright"));
+  EXPECT_FALSE(IsProgramRunningForAnyUser("gridwright"));
+
+  ::setenv("BENTHORA3D_RUNDIR", (dir_ + "/none").c_str(), 1);
+  auto alone = TProgramPresence::TryAcquire("quaymaster");
+  EXPECT_TRUE(alone);
+  EXPECT_TRUE(IsProgramRunning("quaymaster"));
+  EXPECT_FALSE(IsProgramRunningForAnyUser("quaymaster"));
+  ::unsetenv("BENTHORA3D_RUNDIR");
+}
+
 TEST_F(WinMsgTest, MessageWindowDispatchesOnTheEventLoop) {
   int argc = 1;
   char name[] = "test";

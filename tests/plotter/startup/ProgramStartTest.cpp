@@ -61,7 +61,6 @@ struct FakeUi : IStartUi {
     dialogs.push_back("disclaimer");
     return agree;
   }
-  bool WindowExists(const std::string& c, const std::string& t) override { return bool(winmsg::FindWindow(c, t)); }
   void Sleep(int) override {}
   int RunPlotter() override { return ++plotterRuns, 0; }
   void RaiseFirstInstance() override { ++raised; }
