@@ -632,6 +632,24 @@ TEST(TrawlWindow, FormatsTheTrawlsNumbersAndMovesTheNetPictureWithItsAngle) {
   EXPECT_EQ(w.lblLat->text(), "41 30.00 S");
   w.SetLongitude(-0.25);
   EXPECT_EQ(w.lblLong->text(), "0 15.00 W");
+  // The longest texts fit where the window opened: it neither cuts them nor grows out of its
+  // place (by the 3D view's right edge).
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QRect opened = w.frameGeometry();
+  w.SetLongitude(-(179 + 59.78 / 60));
+  EXPECT_EQ(w.lblLong->text(), "179 59.78 W");
+  w.SetRange(1852 * 1999.99);
+  w.ShowNoReading();
+  w.SetLongitude(-(179 + 59.78 / 60));
+  QTest::qWait(100);
+  EXPECT_EQ(w.lblRange->text(), "No reading");
+  EXPECT_EQ(w.lblLat->text(), "No reading");
+  for (QLabel* l : {w.lblLong, w.lblRange, w.lblLat, w.lblDepth, w.lblModelDepth}) {
+    SCOPED_TRACE(l->objectName().toStdString() + " " + l->text().toStdString());
+    EXPECT_GE(l->width(), l->sizeHint().width());
+    EXPECT_LE(l->mapTo(&w, QPoint(l->width(), 0)).x(), w.width());
+  }
+  EXPECT_EQ(w.frameGeometry().right(), opened.right());
   w.SetSpread(85);
   EXPECT_EQ(w.lblSpread->text(), "85.0m");
   w.SetDepth(120);
