@@ -466,6 +466,9 @@ TEST_P(TrawlWindowAtLongitude, ShowsRangeBearingOffsetAndTheDepthsAtTheNet) {
   })) << "net at " << w.NetState().FixLat << " " << w.NetState().FixLon << ", bearing " << value(info->lblBearing);
   EXPECT_LT(value(info->lblDegrees), 5);
   EXPECT_NEAR(value(info->lblModelDepth), 30, 2);
+  // The net's position from the start, though the boat lies still.
+  EXPECT_EQ(info->lblLat->text().toStdString(), net::PositionText(w.NetState().FixLat, true));
+  EXPECT_EQ(info->lblLong->text().toStdString(), net::PositionText(w.NetState().FixLon, false));
   if (heading != 0) {
     EXPECT_LT(std::remainder(w.NetState().FixLon, 360) * lon, 0) << "the net at " << w.NetState().FixLon;
   }
@@ -634,52 +637,31 @@ TEST_F(NetDisplay, EachHubNetSystemPlacesTheNetWithItsEssentialValueAndIsRedWith
                     {"NMEA", "NDNetDepth", depth}, {"NMEA", "NDNetHeight", height},    {"NMEA", "NDTemp", "0"},
                     {"NMEA", "NDNetSpread", "0"}};
   };
-  // The sentences of one second; the net 300 m west of the boat (its minutes alternate so the
-  // hub never takes it for a stuck position).
+  // Each row's sentences of one feed: those always sent, and the one with the essential value or
+  // what comes in its place ("%s": the net's longitude, 300 m west of the boat).
   struct TRow {
     const char* name;
     int listIndex;  // in the net dialog
     Settings hub;
-    std::function<std::vector<std::string>(const std::string& netLon, bool essential)> sentences;
-    double range;  // metres, boat to net
+    std::vector<std::string> always;
+    std::string with, without;
+    double range;  // metres, boat to net; 0: the estimate's, checked against its search band
   };
+  const std::string gll = "IIGLL,5500.000,N,%s,E,,A";
   const std::vector<TRow> rows = {
-      {"TerraTrawl", 1, hubSettings("0", "0", "0", "2", "0"),  // NMEA TLL, CN22/24 and CNBX defaults
-       [](const std::string&, bool essential) {
-         std::vector<std::string> v = {"IIHFB,2.0,M,10.0,M"};
-         if (essential) v.push_back("IIDBS,,f,125.0,M,,F");
-         return v;
-       },
-       0},  // the estimate's: checked against its search band
-      {"ITI", 2, hubSettings("1", "0", "0", "2", "0"),
-       [](const std::string& netLon, bool essential) {
-         std::vector<std::string> v = {"IIDBS,,f,125.0,M,,F", "@IIHFB,2.0,M,10.0,M", "@IITDS,85.0,M"};
-         if (essential) v.push_back("IIGLL,5500.000,N," + netLon + ",E,,A");
-         return v;
-       },
-       300},
-      {"Pacha", 3, hubSettings("4", "0", "0", "0", "0"),
-       [](const std::string& netLon, bool essential) {
-         std::vector<std::string> v = {"IIDBT,,f,125.0,M,,F", "IIHFB,2.0,M,10.0,M", "IITDS,85.0,M"};
-         if (essential) v.push_back("IIGLL,5500.000,N," + netLon + ",E,,A");
-         return v;
-       },
-       300 + std::sqrt(60.0 * 60 - 42.5 * 42.5)},  // both doors: the net behind their midpoint
-      {"Scanmar", 4, hubSettings("2", "0", "0", "2", "0"),
-       [](const std::string& netLon, bool essential) {
-         std::vector<std::string> v = {"IIDBS,,f,125.0,M,,F", "IIHFB,2.0,M,10.0,M", "IITDS,85.0,M"};
-         if (essential) v.push_back("IIGLL,5500.000,N," + netLon + ",E,,A");
-         return v;
-       },
-       300},
-      {"Netview 3D", 5, hubSettings("6", "1", "1", "3", "1"),
-       [](const std::string& netLon, bool essential) {
-         // Depth, heading, height and temperature ride with the position; without a position fix
-         // its fields are empty.
-         const std::string pos = essential ? "5500.000,N," + netLon + ",E" : ",,,";
-         return std::vector<std::string>{"NTN3D," + pos + ",125.0,,270.0,10.0,,,8.5", "NTTDS,85.0,M"};
-       },
-       300},
+      // NMEA TLL with the CN22/24 and CNBX defaults: net depth from DBS, height from HFB.
+      {"TerraTrawl", 1, hubSettings("0", "0", "0", "2", "0"), {"IIHFB,2.0,M,10.0,M"}, "IIDBS,,f,125.0,M,,F", "", 0},
+      {"ITI", 2, hubSettings("1", "0", "0", "2", "0"), {"IIDBS,,f,125.0,M,,F", "@IIHFB,2.0,M,10.0,M", "@IITDS,85.0,M"},
+       gll, "", 300},
+      // Both doors: the net lies behind their midpoint.
+      {"Pacha", 3, hubSettings("4", "0", "0", "0", "0"), {"IIDBT,,f,125.0,M,,F", "IIHFB,2.0,M,10.0,M", "IITDS,85.0,M"},
+       gll, "", 300 + std::sqrt(60.0 * 60 - 42.5 * 42.5)},
+      {"Scanmar", 4, hubSettings("2", "0", "0", "2", "0"), {"IIDBS,,f,125.0,M,,F", "IIHFB,2.0,M,10.0,M", "IITDS,85.0,M"},
+       gll, "", 300},
+      // Depth, heading, height and temperature ride with the position; without a fix its fields
+      // are empty.
+      {"Netview 3D", 5, hubSettings("6", "1", "1", "3", "1"), {"NTTDS,85.0,M"},
+       "NTN3D,5500.000,N,%s,E,125.0,,270.0,10.0,,,8.5", "NTN3D,,,,,125.0,,270.0,10.0,,,8.5", 300},
   };
 
   // Ten times a second the boat creeps east (a metre a second, heading east) and the net follows
@@ -695,7 +677,11 @@ TEST_F(NetDisplay, EachHubNetSystemPlacesTheNetWithItsEssentialValueAndIsRedWith
     const double boatMinutes = 300 + step * TenthOfAMetre();
     Send(std::string("GPRMC,") + t + ",A,5500.000,N," + LonText(boatMinutes) + ",E,2.0,90.0,131226,,");
     Send("GPHDT,90.0,T");
-    for (const std::string& body : row.sentences(LonText(boatMinutes - 0.2818), essential)) {
+    std::vector<std::string> bodies = row.always;
+    std::string extra = essential ? row.with : row.without;
+    if (const size_t at = extra.find("%s"); at != std::string::npos) extra.replace(at, 2, LonText(boatMinutes - 0.2818));
+    if (!extra.empty()) bodies.push_back(extra);
+    for (const std::string& body : bodies) {
       if (body[0] == '@') {
         std::string line = testsupport::NmeaSentence(body.substr(1));
         line[0] = '@';
@@ -782,6 +768,96 @@ TEST_F(NetDisplay, EachHubNetSystemPlacesTheNetWithItsEssentialValueAndIsRedWith
     w.SkyCamera->AdjustDistanceToTarget(1 / 6.f);
   }
   window3d->close();
+}
+
+// A TerraTrawl net while the boat jumps far (a new feed) and then lies still: the net is placed
+// round the boat at its new place once the new ground is in, and the trawl window never measures
+// to where the net was.
+TEST_F(NetDisplay, AFarJumpPlacesTheNetAtOnceThoughTheBoatThenLiesStill) {
+  MakeDatabase(1360, 1360);  // A: 55 N 5 E; nothing logged at B: 42 20 N 70 58 W
+  ship = std::make_unique<TShipData>();
+  ASSERT_TRUE(ship->CreateVesselData());
+  ASSERT_NO_FATAL_FAILURE(StartHubOnUdp({{"NET", "NetType", "0"}, {"NMEA", "NDNetDepth", "2"}, {"NMEA", "NDNetHeight", "0"}}));
+  int step = 0;
+  QElapsedTimer sinceFeed;
+  // Ten times a second: the net's depth and height, and at A or B the boat's fix, creeping east.
+  auto feed = [&](char at) {
+    if (sinceFeed.isValid() && sinceFeed.elapsed() < 100) return;
+    sinceFeed.start();
+    ++step;
+    if (at) {
+      char t[16];
+      std::snprintf(t, sizeof t, "12%02d%02d.%d", step / 600 % 60, step / 10 % 60, step % 10);
+      const std::string fix = at == 'A' ? "5500.000,N," + LonText(300 + step * TenthOfAMetre()) + ",E"
+                                        : "4220.000,N," + LonText(70 * 60 + 58 - step * TenthOfAMetre()) + ",W";
+      Send(std::string("GPRMC,") + t + ",A," + fix + ",2.0,90.0,131226,,");
+    }
+    Send("GPHDT,90.0,T");
+    Send("IIDBS,,f,125.0,M,,F");
+    Send("IIHFB,2.0,M,10.0,M");
+  };
+  TShipData reader;
+  TVesselReading r;
+  ASSERT_TRUE(WaitFor([&] {
+    feed('A');
+    return reader.ReadVesselRecord(r) && r.Latitude != 0 && std::fabs(r.Heading - 90) < 1;
+  }, 60000)) << testsupport::readText(root + "/hub.err");
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  if (!w.chkFollow->isChecked()) QTest::mouseClick(w.chkFollow, Qt::LeftButton);
+  // Under way again after the window's start (no fixes came meanwhile): the estimate starts from
+  // the boat's heading.
+  ASSERT_TRUE(WaitFor([&] {
+    feed('A');
+    return reader.ReadVesselRecord(r) && std::fabs(r.Heading - 90) < 1 && std::fabs(r.Course - 90) < 1 &&
+           std::fabs(w.Live().BoatHeading - 90) < 1;
+  }));
+  TNetFrm* d = OpenDialog(w);
+  ASSERT_NE(d, nullptr);
+  ChooseNetSystem(d, 1);
+  Type(d->WireEdit, "300");
+  Type(d->SweepEdit, "60");
+  QTest::mouseClick(d->applyBtn, Qt::LeftButton);
+  ASSERT_EQ(NetSystem, 2);
+  TfrmNetInfo* info = OpenTrawlWindow(w);
+  ASSERT_NE(info, nullptr);
+  // Astern, at the range of the wire.
+  auto astern = [&] {
+    const double m = RangeMetres(info);
+    return m > 100 && m < 600 && std::fabs(info->lblBearing->text().toDouble() - 270) < 20;
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    feed('A');
+    return astern();
+  })) << info->lblRange->text().toStdString() << " " << info->lblBearing->text().toStdString();
+
+  // The jump: B's fixes until the plotter takes one, then none (the boat lies still there).
+  const double latB = 42 + 20 / 60.0;
+  ASSERT_TRUE(WaitFor([&] {
+    feed('B');
+    return std::fabs(w.Live().ShownLat - latB) < 0.01;
+  }, 60000)) << testsupport::readText(root + "/hub.err");
+  TBQXBitmapHDS* hds = w.HeightSource();
+  double worst = 0;  // the farthest range the window showed after the jump
+  const bool placed = WaitFor([&] {
+    feed(0);
+    worst = std::max(worst, RangeMetres(info));
+    if (std::fabs(w.Live().ShownLat - latB) > 0.01 || hds->State() != TBQXBitmapHDS::kStateReady) return false;
+    const TVector3f boat = w.BoatCube->Position(), net = w.NetCube->Position();
+    const double cells = std::hypot(net.x - boat.x, net.z - boat.z) / w.Terrain()->Scale().x;
+    return cells < 200 && astern();
+  }, 60000);
+  EXPECT_TRUE(placed) << "range " << info->lblRange->text().toStdString() << " bearing "
+                      << info->lblBearing->text().toStdString() << ", net at " << w.NetState().FixLat << " "
+                      << w.NetState().FixLon << ", boat shown at " << w.Live().ShownLat << " " << w.Live().ShownLon;
+  EXPECT_LT(worst, 600) << "the window measured to where the net was";
+  const TVector3f mid = (w.BoatCube->Position() + w.NetCube->Position()) * 0.5f;
+  w.SkyCamera->AdjustDistanceToTarget(6);
+  w.SkyCube->SetPosition(mid.x, w.SkyCube->Position().y, mid.z);
+  Save(Grab(), "net_after_far_jump.png");
+  Save(info->grab().toImage(), "net_after_far_jump_window.png");
+  w.close();
 }
 
 }  // namespace
