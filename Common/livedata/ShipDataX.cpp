@@ -531,6 +531,7 @@ bool TShipData::ReadNetData(bool reset, TNetRecord& net, double& mean, bool& net
   net.Ntwgs488 = rec.Ntwgs488;
   net.Ntwgs492 = SaneSingle(rec.Ntwgs492);
   net.NetSystemKind = rec.NetDataKind == 3 ? 6 : 1;
+  net.F2 = rec.F2;
   netPositionInvalid = (rec.F2 & 0x10) != 0;
   noNetDepth = (rec.F2 & 0x20) != 0;
   return true;

@@ -69,6 +69,7 @@ struct TNetRecord {
   std::int32_t Ntwgs488 = 0;
   float Ntwgs492 = 0;
   int NetSystemKind = 1;  // 6 when the hub marks the data kind 3
+  std::uint16_t F2 = 0;   // the hub's status word 2: which net values it holds bad or missing
 };
 
 struct TTideStatus {

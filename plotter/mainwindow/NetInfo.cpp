@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "Common/components/FRMPLACEMNT.h"
@@ -50,9 +51,12 @@ TfrmNetInfo::TfrmNetInfo(QWidget* owner) : QWidget(owner, Qt::Tool) {
     auto* c = new QLabel(caption, grpDetails);
     auto* v = new QLabel(start, grpDetails);
     v->setObjectName(name);
-    // Room for the longest readings ("1999.99m", "55 59.99 N") from the start: the window does
-    // not grow while it shows.
-    v->setMinimumWidth(v->fontMetrics().horizontalAdvance("0000.00nm "));
+    // Room for the longest readings from the start: the window does not grow out of its
+    // place while it shows.
+    const QFontMetrics fm = v->fontMetrics();
+    int widest = 0;
+    for (const char* t : {"0000.00nm", "179 59.99 W", "No reading"}) widest = std::max(widest, fm.horizontalAdvance(t));
+    v->setMinimumWidth(widest + fm.horizontalAdvance(' '));
     g->addWidget(c, row, 0);
     g->addWidget(v, row++, 1);
     return v;
@@ -145,6 +149,12 @@ void TfrmNetInfo::SetLatitude(double d) {
 void TfrmNetInfo::SetLongitude(double d) {
   lon_ = d;
   lblLong->setText(QString::fromStdString(net::PositionText(d, false)));
+}
+
+void TfrmNetInfo::ShowNoReading() {
+  for (QLabel* l : {lblRange, lblBearing, lblDepth, lblDegrees, lblMeters, lblLat, lblLong, lblModelDepth, lblSensorDepth})
+    l->setText("No reading");
+  imgNet->move(home_, imgNet->y());
 }
 
 void TfrmNetInfo::SetModelDepth(double m) { lblModelDepth->setText(depthText(m)); }

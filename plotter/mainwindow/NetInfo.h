@@ -32,6 +32,8 @@ public:
   void SetNetHeight(double metres);
   void SetOpening(double metres);
   void SetWireOut(double metres);
+  // No net position: every figure that would measure to one says "No reading".
+  void ShowNoReading();
   void SetNightColours(bool on);
   bool NightColours() const { return night_; }
   int PictureHome() const { return home_; }

@@ -635,6 +635,7 @@ private:
   void placeNetAt(double gx, double gy, double depth, bool noDepth);
   void placeNetAtLastDistance(double depth, bool haveDepth);
   void placeNetBehindBoat();
+  void showNoNetPosition();
   void placeDoorsAndPublish(double spreadM, double netDepth, bool toPlotter, double reportedLat, double reportedLon);
   void setNetColour(int kind);
   void netReadouts(const struct TNetRecord& rec, double depth, bool noDepth, double spread, double opening, double wire);

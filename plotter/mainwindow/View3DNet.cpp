@@ -233,6 +233,8 @@ void TView3Dfrm::ApplyNetSettings() {
 void TView3Dfrm::SetNetDisplay(bool on) {
   TNetDisplay& N = *net_;
   N.On = on;
+  N.HavePosition = false;
+  N.GoodDepth = 0;
   if (on) {
     const bool spinner = NetSystem != 3 && NetSystem != 5 && NetSystem != 6;
     for (QWidget* w : std::initializer_list<QWidget*>{spnWireOut, lblWireout, lblUnit}) w->setVisible(spinner);
@@ -293,6 +295,9 @@ void TView3Dfrm::mnuTrawlInfoClick() {
   }
   w->show();
   mnuTrawlInfo->setChecked(true);
+  // It opens with the net's figures, not with zeros until the boat next moves.
+  UpdateNet();
+  UpdateNetInfo();
 }
 
 void TView3Dfrm::mnuDisplayDepthClick() {
@@ -502,11 +507,18 @@ void TView3Dfrm::updateNetFrame() {
 
   if (NetSystem >= 2 && NetSystem <= 6 && follow && N.On && shipData_) {
     const bool ok = shipData_->ReadNetData(false, rec, mean, invalid, noDepth);
-    N.LastInvalid = !ok || invalid;
+    // A depth the spike filter holds back leaves the last one it passed.
+    if (ok && rec.Valid == 1) N.GoodDepth = rec.Depth;
+    else if (ok) rec.Depth = N.GoodDepth;
+    const net::TNetReadingUse use =
+        net::NetReadingUse(NetSystem, rec.F2, N.GoodDepth > 0, rec.NetLatitude, rec.NetLongitude);
+    if (!use.HeightGood) rec.Height = 0;
+    N.LastInvalid = !ok || !use.Usable;
     N.NoNetDepth = noDepth;
     if (N.LastInvalid) {
       setNetColour(net::kRed);
       placeNetBehindBoat();
+      showNoNetPosition();
       return;
     }
     // "ITI" (and Notus below) follow a reported opening.
@@ -661,6 +673,7 @@ void TView3Dfrm::updateNetFrame() {
     return;
   }
   // No usable reading, Follow Boat off, or no net system.
+  N.HavePosition = false;
   hudDisplayInfo->Row(12).Value.clear();
   hudDisplayInfo->Row(13).Value.clear();
   placeNetBehindBoat();
@@ -702,6 +715,19 @@ void TView3Dfrm::placeNetBehindBoat() {
   NetCube->SetDirection({x, 0, z});
   ShowNetObjects(N.LastInvalid && N.On);
   if (N.Info) N.Info->SetDepth(0);
+}
+
+// An unusable reading leaves no figure of a net that is not there: no depth beside the red net,
+// no fix for the net track, no position for the chart plotter, and a trawl window that says so.
+void TView3Dfrm::showNoNetPosition() {
+  TNetDisplay& N = *net_;
+  N.HavePosition = false;
+  N.hudNetDepth->Text = "No reading";
+  hudDisplayInfo->Row(12).Value.clear();
+  hudDisplayInfo->Row(13).Value.clear();
+  SetNetFix(false, 0, 0, 0);
+  if (NetSystem == 2) ClearNetPositionForPlotter();
+  if (N.Info) N.Info->ShowNoReading();
 }
 
 void TView3Dfrm::placeDoorsAndPublish(double spreadM, double netDepth, bool toPlotter, double reportedLat, double reportedLon) {
@@ -754,6 +780,7 @@ void TView3Dfrm::placeDoorsAndPublish(double spreadM, double netDepth, bool toPl
 
   const TVector3f np = NetCube->Position();
   hds_->GridToLatLong(float(-np.x / sc.x), float(np.z / sc.y), N.FixLat, N.FixLon);
+  N.HavePosition = true;
   N.FixDepth = netDepth;
   SetNetFix(N.On, N.FixLat, N.FixLon, netDepth);
   livedata::TPlotterDataBlock* view = nullptr;
@@ -877,6 +904,10 @@ void TView3Dfrm::UpdateNetInfo() {
   TNetDisplay& N = *net_;
   TfrmNetInfo* w = N.Info;
   if (!w || !N.On) return;
+  if (!N.HavePosition) {
+    w->ShowNoReading();
+    return;
+  }
   const TVector3f sc = TerrainRenderer1->Scale();
   const TVector3f bp = BoatCube->Position();
   double boatLat = 0, boatLon = 0;

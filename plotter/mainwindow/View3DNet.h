@@ -34,6 +34,8 @@ struct TNetDisplay {
   double NetHeight = 0;      // metres above the bottom, last reading
   bool LastInvalid = false;
   bool NoNetDepth = false;
+  double GoodDepth = 0;       // metres, the last net depth the spike filter passed
+  bool HavePosition = false;  // FixLat and FixLon place the net now
   int LastCode = 0;
   float LastScore = 0, LastCoverage = 0;
   double FixLat = 0, FixLon = 0, FixDepth = 0;

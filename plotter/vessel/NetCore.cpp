@@ -309,6 +309,17 @@ double EstimateHeading(double heading, double course) {
   return d > 20 ? course : heading;
 }
 
+TNetReadingUse NetReadingUse(int netSystem, unsigned f2, bool haveDepth, double netLat, double netLon) {
+  TNetReadingUse u;
+  u.HeightGood = (f2 & kF2BadNetHeight) == 0;
+  if (netSystem == 2) {
+    u.Usable = haveDepth && (f2 & (kF2BadNetDepth | kF2NoNetDepth)) == 0;
+  } else if (netSystem >= 3 && netSystem <= 6) {
+    u.Usable = (f2 & kF2BadNetPosition) == 0 && !(netLat == 0 && netLon == 0);
+  }
+  return u;
+}
+
 double NotusWire(const float s[6], bool twin) {
   // s holds channels 19, 20, 21, 22, 23, 28.
   if (twin) return std::round(s[2]);

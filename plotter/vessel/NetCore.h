@@ -90,6 +90,18 @@ double EffectiveSpread(double reported, double configured);
 // The heading the estimate takes: exactly 0 that differs from the course by more than 20
 // degrees is a missing heading.
 double EstimateHeading(double heading, double course);
+// Whether the hub's net reading can place the net. The hub flags each net value in its status
+// word F2; a TerraTrawl net has no position sensor, so only its depth counts (the estimate does
+// without a height), while the sensor systems need the position they report. A height the hub
+// flags is not used by any of them.
+inline constexpr unsigned kF2BadNetDepth = 0x01, kF2BadNetHeight = 0x02, kF2BadNetPosition = 0x10,
+                          kF2NoNetDepth = 0x20;
+struct TNetReadingUse {
+  bool Usable = false;
+  bool HeightGood = false;
+};
+// haveDepth: a depth passed the spike filter; a position of exactly 0 N 0 E was never reported.
+TNetReadingUse NetReadingUse(int netSystem, unsigned f2, bool haveDepth, double netLat, double netLon);
 // The Notus wire: a twin rig's channel 21, else the first non-zero of 19, 23, 20, 22.
 double NotusWire(const float sensors[6], bool twin);
 std::string NotusSensorText(bool twin, bool first, bool second);

@@ -104,6 +104,40 @@ protected:
     QTest::mouseClick(d->applyBtn, Qt::LeftButton);
     return w.NetDisplayOn();
   }
+  // The net system chosen in the dialog's list from the keyboard, as a skipper without a mouse would.
+  static void ChooseNetSystem(TNetFrm* d, int index) {
+    d->cbxNetOpt->setFocus();
+    QTest::keyClick(d->cbxNetOpt, Qt::Key_Home);
+    for (int i = 0; i < index; ++i) QTest::keyClick(d->cbxNetOpt, Qt::Key_Down);
+    EXPECT_EQ(d->cbxNetOpt->currentIndex(), index);
+  }
+  // "Display Trawl Info" from the Tools menu.
+  TfrmNetInfo* OpenTrawlWindow(TView3Dfrm& w) {
+    w.mnuTools->popup(w.mapToGlobal(QPoint(40, 40)));
+    EXPECT_TRUE(w.mnuTrawlInfo->isEnabled());
+    w.mnuTrawlInfo->trigger();
+    w.mnuTools->hide();
+    TfrmNetInfo* info = w.NetInfoWindow();
+    if (info) EXPECT_TRUE(QTest::qWaitForWindowExposed(info));
+    return info;
+  }
+  // A longitude in NMEA's dddmm.mmmm from minutes of arc.
+  static std::string LonText(double minutes) {
+    char b[32];
+    const int deg = int(minutes / 60);
+    std::snprintf(b, sizeof b, "%03d%07.4f", deg, minutes - deg * 60);
+    return b;
+  }
+  // A tenth of a metre east at 55 N, in minutes of longitude.
+  static double TenthOfAMetre() { return 0.1 / (1852 * std::cos(kLat * M_PI / 180)); }
+  // The trawl window's range in metres; -1 when it shows no figure.
+  static double RangeMetres(const TfrmNetInfo* info) {
+    const QString t = info->lblRange->text();
+    bool number = false;
+    const double v = QString(t).remove("nm").remove("km").remove("m").toDouble(&number);
+    if (!number) return -1;
+    return v * (t.endsWith("nm") ? 1852 : t.endsWith("km") ? 1000 : 1);
+  }
   static void Type(TIASciEdit* e, const char* text) {
     e->setFocus();
     e->selectAll();
@@ -432,6 +466,9 @@ TEST_P(TrawlWindowAtLongitude, ShowsRangeBearingOffsetAndTheDepthsAtTheNet) {
   })) << "net at " << w.NetState().FixLat << " " << w.NetState().FixLon << ", bearing " << value(info->lblBearing);
   EXPECT_LT(value(info->lblDegrees), 5);
   EXPECT_NEAR(value(info->lblModelDepth), 30, 2);
+  // The net's position from the start, though the boat lies still.
+  EXPECT_EQ(info->lblLat->text().toStdString(), net::PositionText(w.NetState().FixLat, true));
+  EXPECT_EQ(info->lblLong->text().toStdString(), net::PositionText(w.NetState().FixLon, false));
   if (heading != 0) {
     EXPECT_LT(std::remainder(w.NetState().FixLon, 360) * lon, 0) << "the net at " << w.NetState().FixLon;
   }
@@ -582,6 +619,247 @@ TEST_F(NetDisplay, AScanmarNetFromTheHubStandsWhereReportedAndTurnsRedWhenThePos
   w.close();
 }
 
+// Each net system that takes its net from the hub, through the real hub fed the sentences its
+// instrument sends: without the value the system cannot do without (TerraTrawl's net depth, the
+// others' net position) the net is red, its label and the trawl window say "No reading"; with
+// it the net stands where the estimate or the sensor puts it and the window's range is right.
+// TerraTrawl has no instrument that reports a net position at all.
+TEST_F(NetDisplay, EachHubNetSystemPlacesTheNetWithItsEssentialValueAndIsRedWithoutIt) {
+  // A bed of 136 m: a net at 125 m, 10 m above the bottom, matches it.
+  MakeDatabase(1360, 1360);
+  ship = std::make_unique<TShipData>();
+  ASSERT_TRUE(ship->CreateVesselData());
+  using Settings = std::vector<std::array<std::string, 3>>;
+  // Hub selectors: position talker, net position, net depth, net height, temperature sentences.
+  auto hubSettings = [](const char* type, const char* posTalker, const char* pos, const char* depth,
+                        const char* height) {
+    return Settings{{"NET", "NetType", type},      {"NMEA", "NDPosTalker", posTalker}, {"NMEA", "NDNetPos", pos},
+                    {"NMEA", "NDNetDepth", depth}, {"NMEA", "NDNetHeight", height},    {"NMEA", "NDTemp", "0"},
+                    {"NMEA", "NDNetSpread", "0"}};
+  };
+  // Each row's sentences of one feed: those always sent, and the one with the essential value or
+  // what comes in its place ("%s": the net's longitude, 300 m west of the boat).
+  struct TRow {
+    const char* name;
+    int listIndex;  // in the net dialog
+    Settings hub;
+    std::vector<std::string> always;
+    std::string with, without;
+    double range;  // metres, boat to net; 0: the estimate's, checked against its search band
+  };
+  const std::string gll = "IIGLL,5500.000,N,%s,E,,A";
+  const std::vector<TRow> rows = {
+      // NMEA TLL with the CN22/24 and CNBX defaults: net depth from DBS, height from HFB.
+      {"TerraTrawl", 1, hubSettings("0", "0", "0", "2", "0"), {"IIHFB,2.0,M,10.0,M"}, "IIDBS,,f,125.0,M,,F", "", 0},
+      {"ITI", 2, hubSettings("1", "0", "0", "2", "0"), {"IIDBS,,f,125.0,M,,F", "@IIHFB,2.0,M,10.0,M", "@IITDS,85.0,M"},
+       gll, "", 300},
+      // Both doors: the net lies behind their midpoint.
+      {"Pacha", 3, hubSettings("4", "0", "0", "0", "0"), {"IIDBT,,f,125.0,M,,F", "IIHFB,2.0,M,10.0,M", "IITDS,85.0,M"},
+       gll, "", 300 + std::sqrt(60.0 * 60 - 42.5 * 42.5)},
+      {"Scanmar", 4, hubSettings("2", "0", "0", "2", "0"), {"IIDBS,,f,125.0,M,,F", "IIHFB,2.0,M,10.0,M", "IITDS,85.0,M"},
+       gll, "", 300},
+      // Depth, heading, height and temperature ride with the position; without a fix its fields
+      // are empty.
+      {"Netview 3D", 5, hubSettings("6", "1", "1", "3", "1"), {"NTTDS,85.0,M"},
+       "NTN3D,5500.000,N,%s,E,125.0,,270.0,10.0,,,8.5", "NTN3D,,,,,125.0,,270.0,10.0,,,8.5", 300},
+  };
+
+  // Ten times a second the boat creeps east (a metre a second, heading east) and the net follows
+  // 300 m astern.
+  int step = 0;
+  QElapsedTimer sinceFeed;
+  auto feed = [&](const TRow& row, bool essential) {
+    if (sinceFeed.isValid() && sinceFeed.elapsed() < 100) return;
+    sinceFeed.start();
+    ++step;
+    char t[16];
+    std::snprintf(t, sizeof t, "12%02d%02d.%d", step / 600 % 60, step / 10 % 60, step % 10);
+    const double boatMinutes = 300 + step * TenthOfAMetre();
+    Send(std::string("GPRMC,") + t + ",A,5500.000,N," + LonText(boatMinutes) + ",E,2.0,90.0,131226,,");
+    Send("GPHDT,90.0,T");
+    std::vector<std::string> bodies = row.always;
+    std::string extra = essential ? row.with : row.without;
+    if (const size_t at = extra.find("%s"); at != std::string::npos) extra.replace(at, 2, LonText(boatMinutes - 0.2818));
+    if (!extra.empty()) bodies.push_back(extra);
+    for (const std::string& body : bodies) {
+      if (body[0] == '@') {
+        std::string line = testsupport::NmeaSentence(body.substr(1));
+        line[0] = '@';
+        SendLine(line);
+      } else {
+        Send(body);
+      }
+    }
+  };
+
+  TView3Dfrm* window3d = nullptr;
+  TfrmNetInfo* info = nullptr;
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    StopHub();
+    platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& d) {
+      for (const auto& s : row.hub) d.setValue(s[0], s[1], s[2]);
+    });
+    ASSERT_NO_FATAL_FAILURE(StartHubOnUdp({}));
+    TShipData reader;
+    TVesselReading r;
+    ASSERT_TRUE(WaitFor([&] {
+      feed(row, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return reader.ReadVesselRecord(r) && r.Latitude != 0 && std::fabs(r.Heading - 90) < 1;
+    }, 60000)) << testsupport::readText(root + "/hub.err");
+    if (!window3d) {
+      window3d = &Open();
+      ASSERT_EQ(window3d->StartupStatus(), "");
+      ShowAndGrab();
+      if (!window3d->chkFollow->isChecked()) QTest::mouseClick(window3d->chkFollow, Qt::LeftButton);
+      ASSERT_TRUE(window3d->chkFollow->isChecked());
+    }
+    TView3Dfrm& w = *window3d;
+    TNetFrm* d = OpenDialog(w);
+    ASSERT_NE(d, nullptr);
+    ChooseNetSystem(d, row.listIndex);
+    if (d->grpSensor->isVisible()) QTest::mouseClick(d->HeadLineRBtn, Qt::LeftButton);
+    if (d->WireEdit->isEnabled()) Type(d->WireEdit, "300");
+    Type(d->SweepEdit, "60");
+    QTest::mouseClick(d->applyBtn, Qt::LeftButton);
+    ASSERT_EQ(NetSystem, row.listIndex + 1);
+    if (!info) info = OpenTrawlWindow(w);
+    ASSERT_NE(info, nullptr);
+    const std::string shot = std::string("hub_net_") + row.name;
+
+    // Without the essential value (the hub flags it at its first status tick).
+    EXPECT_TRUE(WaitFor([&] {
+      feed(row, false);
+      return w.NetState().Colour == net::kRed && info->lblRange->text() == "No reading" &&
+             w.NetState().hudNetDepth->Text == "No reading";
+    })) << "colour " << w.NetState().Colour << ", range " << info->lblRange->text().toStdString();
+    EXPECT_EQ(info->lblLong->text(), "No reading");
+    Save(info->grab().toImage(), shot + "_missing_window.png");
+
+    // With it.
+    auto placed = [&] {
+      feed(row, true);
+      const double shown = RangeMetres(info);
+      if (w.NetState().LastInvalid || w.NetState().Colour == net::kRed || shown < 0) return false;
+      if (row.range > 0) return std::fabs(shown - row.range) < 35;
+      float nearD = 0, farD = 0;
+      int turning = 0;
+      w.NetState().Matching.GetNetSearchArea(nearD, farD, turning);
+      const double k = std::cos(kLat * M_PI / 180);  // the band in Mercator metres
+      return (w.NetState().LastCode == 3 || w.NetState().LastCode == 4) && shown > nearD * k - 20 &&
+             shown < farD * k + 20 && w.NetState().GLSearchArea->Visible;
+    };
+    ASSERT_TRUE(WaitFor(placed)) << "colour " << w.NetState().Colour << ", code " << w.NetState().LastCode
+                                 << ", range " << info->lblRange->text().toStdString();
+    EXPECT_TRUE(w.Netform->Visible);
+    EXPECT_EQ(w.NetState().hudNetDepth->Text, UnitConversion::DepthText(false, 125));
+    EXPECT_EQ(info->lblDepth->text().toStdString(), UnitConversion::DepthText(false, 125));
+    const QStringList lat = info->lblLat->text().split(' ');
+    ASSERT_EQ(lat.size(), 3) << info->lblLat->text().toStdString();
+    EXPECT_NEAR(lat[0].toDouble() + lat[1].toDouble() / 60, kLat, 0.001) << "the net's latitude";
+    EXPECT_EQ(lat[2], "N");
+    // The tow from above: the sky camera over its middle.
+    w.SkyCamera->AdjustDistanceToTarget(6);
+    const TVector3f mid = (w.BoatCube->Position() + w.NetCube->Position()) * 0.5f;
+    w.SkyCube->SetPosition(mid.x, w.SkyCube->Position().y, mid.z);
+    Save(Grab(), shot + ".png");
+    Save(info->grab().toImage(), shot + "_window.png");
+    w.SkyCamera->AdjustDistanceToTarget(1 / 6.f);
+  }
+  window3d->close();
+}
+
+// A TerraTrawl net while the boat jumps far (a new feed) and then lies still: the net is placed
+// round the boat at its new place once the new ground is in, and the trawl window never measures
+// to where the net was.
+TEST_F(NetDisplay, AFarJumpPlacesTheNetAtOnceThoughTheBoatThenLiesStill) {
+  MakeDatabase(1360, 1360);  // A: 55 N 5 E; nothing logged at B: 42 20 N 70 58 W
+  ship = std::make_unique<TShipData>();
+  ASSERT_TRUE(ship->CreateVesselData());
+  ASSERT_NO_FATAL_FAILURE(StartHubOnUdp({{"NET", "NetType", "0"}, {"NMEA", "NDNetDepth", "2"}, {"NMEA", "NDNetHeight", "0"}}));
+  int step = 0;
+  QElapsedTimer sinceFeed;
+  // Ten times a second: the net's depth and height, and at A or B the boat's fix, creeping east.
+  auto feed = [&](char at) {
+    if (sinceFeed.isValid() && sinceFeed.elapsed() < 100) return;
+    sinceFeed.start();
+    ++step;
+    if (at) {
+      char t[16];
+      std::snprintf(t, sizeof t, "12%02d%02d.%d", step / 600 % 60, step / 10 % 60, step % 10);
+      const std::string fix = at == 'A' ? "5500.000,N," + LonText(300 + step * TenthOfAMetre()) + ",E"
+                                        : "4220.000,N," + LonText(70 * 60 + 58 - step * TenthOfAMetre()) + ",W";
+      Send(std::string("GPRMC,") + t + ",A," + fix + ",2.0,90.0,131226,,");
+    }
+    Send("GPHDT,90.0,T");
+    Send("IIDBS,,f,125.0,M,,F");
+    Send("IIHFB,2.0,M,10.0,M");
+  };
+  TShipData reader;
+  TVesselReading r;
+  ASSERT_TRUE(WaitFor([&] {
+    feed('A');
+    return reader.ReadVesselRecord(r) && r.Latitude != 0 && std::fabs(r.Heading - 90) < 1;
+  }, 60000)) << testsupport::readText(root + "/hub.err");
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  if (!w.chkFollow->isChecked()) QTest::mouseClick(w.chkFollow, Qt::LeftButton);
+  // Under way again after the window's start (no fixes came meanwhile): the estimate starts from
+  // the boat's heading.
+  ASSERT_TRUE(WaitFor([&] {
+    feed('A');
+    return reader.ReadVesselRecord(r) && std::fabs(r.Heading - 90) < 1 && std::fabs(r.Course - 90) < 1 &&
+           std::fabs(w.Live().BoatHeading - 90) < 1;
+  }));
+  TNetFrm* d = OpenDialog(w);
+  ASSERT_NE(d, nullptr);
+  ChooseNetSystem(d, 1);
+  Type(d->WireEdit, "300");
+  Type(d->SweepEdit, "60");
+  QTest::mouseClick(d->applyBtn, Qt::LeftButton);
+  ASSERT_EQ(NetSystem, 2);
+  TfrmNetInfo* info = OpenTrawlWindow(w);
+  ASSERT_NE(info, nullptr);
+  // Astern, at the range of the wire.
+  auto astern = [&] {
+    const double m = RangeMetres(info);
+    return m > 100 && m < 600 && std::fabs(info->lblBearing->text().toDouble() - 270) < 20;
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    feed('A');
+    return astern();
+  })) << info->lblRange->text().toStdString() << " " << info->lblBearing->text().toStdString();
+
+  // The jump: B's fixes until the plotter takes one, then none (the boat lies still there).
+  const double latB = 42 + 20 / 60.0;
+  ASSERT_TRUE(WaitFor([&] {
+    feed('B');
+    return std::fabs(w.Live().ShownLat - latB) < 0.01;
+  }, 60000)) << testsupport::readText(root + "/hub.err");
+  TBQXBitmapHDS* hds = w.HeightSource();
+  double worst = 0;  // the farthest range the window showed after the jump
+  const bool placed = WaitFor([&] {
+    feed(0);
+    worst = std::max(worst, RangeMetres(info));
+    if (std::fabs(w.Live().ShownLat - latB) > 0.01 || hds->State() != TBQXBitmapHDS::kStateReady) return false;
+    const TVector3f boat = w.BoatCube->Position(), net = w.NetCube->Position();
+    const double cells = std::hypot(net.x - boat.x, net.z - boat.z) / w.Terrain()->Scale().x;
+    return cells < 200 && astern();
+  }, 60000);
+  EXPECT_TRUE(placed) << "range " << info->lblRange->text().toStdString() << " bearing "
+                      << info->lblBearing->text().toStdString() << ", net at " << w.NetState().FixLat << " "
+                      << w.NetState().FixLon << ", boat shown at " << w.Live().ShownLat << " " << w.Live().ShownLon;
+  EXPECT_LT(worst, 600) << "the window measured to where the net was";
+  const TVector3f mid = (w.BoatCube->Position() + w.NetCube->Position()) * 0.5f;
+  w.SkyCamera->AdjustDistanceToTarget(6);
+  w.SkyCube->SetPosition(mid.x, w.SkyCube->Position().y, mid.z);
+  Save(Grab(), "net_after_far_jump.png");
+  Save(info->grab().toImage(), "net_after_far_jump_window.png");
+  w.close();
+}
+
 }  // namespace
 
 namespace {
@@ -632,6 +910,24 @@ TEST(TrawlWindow, FormatsTheTrawlsNumbersAndMovesTheNetPictureWithItsAngle) {
   EXPECT_EQ(w.lblLat->text(), "41 30.00 S");
   w.SetLongitude(-0.25);
   EXPECT_EQ(w.lblLong->text(), "0 15.00 W");
+  // The longest texts fit where the window opened: it neither cuts them nor grows out of its
+  // place (by the 3D view's right edge).
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QRect opened = w.frameGeometry();
+  w.SetLongitude(-(179 + 59.78 / 60));
+  EXPECT_EQ(w.lblLong->text(), "179 59.78 W");
+  w.SetRange(1852 * 1999.99);
+  w.ShowNoReading();
+  w.SetLongitude(-(179 + 59.78 / 60));
+  QTest::qWait(100);
+  EXPECT_EQ(w.lblRange->text(), "No reading");
+  EXPECT_EQ(w.lblLat->text(), "No reading");
+  for (QLabel* l : {w.lblLong, w.lblRange, w.lblLat, w.lblDepth, w.lblModelDepth}) {
+    SCOPED_TRACE(l->objectName().toStdString() + " " + l->text().toStdString());
+    EXPECT_GE(l->width(), l->sizeHint().width());
+    EXPECT_LE(l->mapTo(&w, QPoint(l->width(), 0)).x(), w.width());
+  }
+  EXPECT_EQ(w.frameGeometry().right(), opened.right());
   w.SetSpread(85);
   EXPECT_EQ(w.lblSpread->text(), "85.0m");
   w.SetDepth(120);

@@ -245,6 +245,29 @@ TEST(NetSensors, ReportedPositionsBecomeTheNetsPosition) {
   EXPECT_EQ(EstimateHeading(1, 90), 1);
 }
 
+// What the hub flags against what each system needs: TerraTrawl its depth, the sensor systems
+// their position; a flagged height is dropped by all.
+TEST(NetSensors, AReadingIsUsableWhenWhatTheSystemNeedsIsGood) {
+  struct Row { int system; unsigned f2; bool haveDepth; double lat, lon; bool usable, height; };
+  for (const Row& r : {Row{2, kF2BadNetPosition, true, 0, 0, true, true},  // never a position
+                       Row{2, 0, false, 0, 0, false, true},                 // no depth passed the filter
+                       Row{2, kF2NoNetDepth, true, 0, 0, false, true},
+                       Row{2, kF2BadNetDepth, true, 0, 0, false, true},
+                       Row{2, kF2BadNetHeight, true, 0, 0, true, false},
+                       Row{3, 0, true, 55, 5, true, true},
+                       Row{4, kF2BadNetPosition, true, 55, 5, false, true},
+                       Row{5, kF2NoNetDepth | kF2BadNetHeight, false, 55, 5, true, false},
+                       Row{6, 0, true, 0, 0, false, true},                  // the block's zeros
+                       Row{6, 0, true, 0, -0.5, true, true},
+                       Row{1, 0, true, 55, 5, false, true},
+                       Row{7, 0, true, 55, 5, false, true}}) {
+    SCOPED_TRACE(std::to_string(r.system) + " F2 " + std::to_string(r.f2));
+    const TNetReadingUse u = NetReadingUse(r.system, r.f2, r.haveDepth, r.lat, r.lon);
+    EXPECT_EQ(u.Usable, r.usable);
+    EXPECT_EQ(u.HeightGood, r.height);
+  }
+}
+
 TEST(NetSensors, NotusWireAndSensorTexts) {
   const float s[6] = {0, 330.6f, 250, 0, 0, 0};  // channels 19, 20, 21, 22, 23, 28
   EXPECT_EQ(NotusWire(s, true), 250);
