@@ -552,26 +552,21 @@ TEST_F(MapViewWindowTest, TheChartTakesDayAndNightColoursFromTheSunAndMoonButton
   ASSERT_TRUE(WaitFor([&] { return m->isVisible(); }));
   QApplication::processEvents();
   look(false);
-  // Night and Day with the chart open.
-  QTest::mouseClick(w.btnMoon, Qt::LeftButton);
-  QApplication::processEvents();
-  look(true);
-  QTest::mouseClick(w.btnSun, Qt::LeftButton);
-  QApplication::processEvents();
-  look(false);
-  Save(w.grab().toImage(), "chart-docked-night-then-day.png");
-  // The floating chart as well.
+  // Night and Day with the chart open, docked and floating.
+  auto nightThenDay = [&](QWidget* shown, const std::string& picture) {
+    for (QToolButton* b : {w.btnMoon, w.btnSun}) {
+      QTest::mouseClick(b, Qt::LeftButton);
+      QApplication::processEvents();
+      look(b == w.btnMoon);
+    }
+    Save(shown->grab().toImage(), picture);
+  };
+  nightThenDay(&w, "chart-docked-night-then-day.png");
   QTest::mouseClick(m->btnHide, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return !m->isVisible(); }));
   QTest::mouseClick(w.btnMapView, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return m->isVisible(); }));
-  QTest::mouseClick(w.btnMoon, Qt::LeftButton);
-  QApplication::processEvents();
-  look(true);
-  QTest::mouseClick(w.btnSun, Qt::LeftButton);
-  QApplication::processEvents();
-  look(false);
-  Save(m->grab().toImage(), "chart-floating-night-then-day.png");
+  nightThenDay(m, "chart-floating-night-then-day.png");
   w.close();
 }
 
