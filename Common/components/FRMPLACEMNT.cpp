@@ -1,8 +1,10 @@
 #include "Common/components/FRMPLACEMNT.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <algorithm>
+#include <cstdint>
 
 #include "Common/settings/uORV_Classes.h"
 #include "platform/ini/IniFile.h"
@@ -83,11 +85,20 @@ void TPlacement::RestorePlacement() {
   const int r = d.readInteger(section_, "PlaceNormPosR", 0), b = d.readInteger(section_, "PlaceNormPosB", 0);
   // A missing section (no size) leaves the window where it is.
   if (!(l < r)) return;
+  // Sides anywhere in the integer range: the size taken in 64 bits, corner and size bounded so that
+  // their sum still counts (so far out, the window is on no screen and comes back centred).
+  constexpr int64_t kFar = 1 << 20;
+  const int64_t width = std::min<int64_t>(int64_t(r) - l, kFar), height = std::clamp<int64_t>(int64_t(b) - t, 0, kFar);
+  QRect wanted(int(std::clamp<int64_t>(l, -kFar, kFar)), int(std::clamp<int64_t>(t, -kFar, kFar)), int(width), int(height));
+  // Qt grows the window to its minimum size once it is placed: fit the size it will have, or the
+  // grown window would reach past the screen's edge again.
+  if (QLayout* layout = owner_->layout()) layout->activate();
+  wanted.setSize(wanted.size().expandedTo(owner_->minimumSize()));
   // The frame is known once the window manager has framed the window; before that it counts nothing.
   const QRect frame = owner_->frameGeometry(), client = owner_->geometry();
   const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                          frame.bottom() - client.bottom());
-  owner_->setGeometry(OnAScreen(QRect(l, t, r - l, std::max(0, b - t)), margins));
+  owner_->setGeometry(OnAScreen(wanted, margins));
   restored_ = true;
   if (showCmd == kShowMaximized) owner_->setWindowState(owner_->windowState() | Qt::WindowMaximized);
   else if (showCmd == kShowMinimized) owner_->setWindowState(owner_->windowState() | Qt::WindowMinimized);

@@ -73,8 +73,8 @@ THeightSourceSettings THeightSourceSettings::FromGlobals() {
 
 // ---------------------------------------------------------------- loader thread
 
-THeightLoadThread::THeightLoadThread(TBQXBitmapHDS* source, int x, int y)
-    : source_(source), x_(x), y_(y) {}
+THeightLoadThread::THeightLoadThread(TBQXBitmapHDS* source, int x, int y, bool contoursOnly)
+    : source_(source), x_(x), y_(y), contoursOnly_(contoursOnly) {}
 
 THeightLoadThread::~THeightLoadThread() { WaitFor(); }
 
@@ -85,7 +85,8 @@ void THeightLoadThread::WaitFor() {
 }
 
 void THeightLoadThread::Execute() {
-  source_->LoaderBody(this, x_, y_);
+  if (contoursOnly_) source_->TraceContours(this);
+  else source_->LoaderBody(this, x_, y_);
   finished_.store(true);
 }
 
@@ -154,6 +155,15 @@ void TBQXBitmapHDS::SetContourInterval(double metres) {
     settings_.ContourInterval = metres;
   }
   if (contourLines_) contourLines_->Interval = metres;
+  if (metres == tracedInterval_ || !loaded_.load()) return;
+  if (loader_) {
+    loader_->WaitFor();
+    loader_.reset();
+  }
+  tracedInterval_ = metres;
+  contoursDone_.store(false);
+  loader_ = std::make_unique<THeightLoadThread>(this, currentX_.load(), currentY_.load(), true);
+  loader_->Start();
 }
 
 THeightSourceSettings TBQXBitmapHDS::Settings() const {
@@ -436,6 +446,7 @@ void TBQXBitmapHDS::StartLoading(float x, float y) {
   }
   currentX_.store(static_cast<int>(x));
   currentY_.store(static_cast<int>(y));
+  tracedInterval_ = Settings().ContourInterval;
   loader_ = std::make_unique<THeightLoadThread>(this, static_cast<int>(x), static_cast<int>(y));
   loader_->Start();
 }
@@ -485,8 +496,11 @@ void TBQXBitmapHDS::LoaderBody(THeightLoadThread* thread, int x, int y) {
   }
   if (OnHeightChanged) OnHeightChanged(thread);
   SetState(kStateReady);
+  TraceContours(thread);
+}
 
-  // Contours from a copy of the new grid, into an object the main thread swaps in.
+void TBQXBitmapHDS::TraceContours(THeightLoadThread* thread) {
+  // Contours from a copy of the grid, into an object the main thread swaps in.
   std::vector<int16_t> copy;
   int minH = 0, maxH = 0;
   {

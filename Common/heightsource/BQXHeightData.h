@@ -117,7 +117,7 @@ struct TLockedList {
 
 class THeightLoadThread {
 public:
-  THeightLoadThread(TBQXBitmapHDS* source, int x, int y);
+  THeightLoadThread(TBQXBitmapHDS* source, int x, int y, bool contoursOnly = false);
   ~THeightLoadThread();  // waits for the thread
   THeightLoadThread(const THeightLoadThread&) = delete;
   THeightLoadThread& operator=(const THeightLoadThread&) = delete;
@@ -131,6 +131,7 @@ private:
   void Execute();
   TBQXBitmapHDS* source_;
   int x_, y_;
+  bool contoursOnly_;
   std::thread thread_;
   std::atomic<bool> finished_{false};
 };
@@ -152,6 +153,8 @@ public:
   void SetSettings(const THeightSourceSettings& s);
   THeightSourceSettings Settings() const;
   // The interval (metres, 0: 100) of the lines every later load traces, and of the lines held now.
+  // Once a window is loaded, a new interval has its lines traced again on the loader thread
+  // (OnContoursReady, then SwapInContours), since the held ones show the old levels.
   void SetContourInterval(double metres);
   void SetScrambleKey(int key) { scrambleKey_ = key; }
   int ScrambleKey() const { return scrambleKey_; }
@@ -366,6 +369,7 @@ private:
   void Progress(int code, int count);
   void ProgressBar(int w, int l);
   void LoaderBody(THeightLoadThread* thread, int x, int y);
+  void TraceContours(THeightLoadThread* thread);
   bool BuildWindow(int cx, int cy);
   bool FetchAndGrid(TLoad& load);
   TB3DDataModule* LoaderDatabase();
@@ -447,6 +451,7 @@ private:
 
   std::shared_ptr<TContourLines> contourLines_;
   std::unique_ptr<THeightLoadThread> loader_;
+  double tracedInterval_ = -1;  // of the last trace started (main thread)
   std::unique_ptr<TPeanoDataBase> mainCoder_;
   // The loader's own database attachment; used by one loader thread at a time.
   std::unique_ptr<TB3DDataModule> loaderDb_;

@@ -389,11 +389,11 @@ int main(int argc, char** argv) {
           w.Viewer()->grabFramebuffer().save(QString::fromLocal8Bit(dir) + "/bench_window.png");
       }
       if (phase("pinp")) {
-        w.Live().PinPOn = true;
+        uORV_Classes::BenthoraRecord.PinPDisplay = true;
         w.hudPinP->Visible = true;
         const double f = windowFps(w, ship, frames);
         pinps.push_back(f), pinpShares.push_back(f / b);
-        w.Live().PinPOn = false;
+        uORV_Classes::BenthoraRecord.PinPDisplay = false;
         w.hudPinP->Visible = false;
       }
       if (phase("rec")) {

@@ -3,11 +3,13 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "Common/settings/uORV_Classes.h"
@@ -105,6 +107,13 @@ TdlgMakePoint::TdlgMakePoint(QWidget* parent) : QDialog(parent) {
   // 343 x 339 where the controls fit in it; with this platform's frames and fonts they need more,
   // and a squeezed group hides its edits and buttons.
   setFixedSize(sizeHint().expandedTo(QSize(343, 339)));
+  // Centred on the screen, not over the chart (where a dialog with an owner goes by itself): the
+  // chart stays free for the clicks that give the position.
+  if (const QScreen* s = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+    QRect r(QPoint(), size());
+    r.moveCenter(s->geometry().center());
+    move(r.topLeft());
+  }
 
   connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
   connect(btnAddRough, &QPushButton::clicked, this, [this] { btnAddRoughClick(); });

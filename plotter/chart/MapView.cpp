@@ -106,6 +106,10 @@ void TChartPaintBox::mouseMoveEvent(QMouseEvent* e) {
 }
 void TChartPaintBox::mouseReleaseEvent(QMouseEvent* e) { owner_->MouseUp(int(e->position().x()), int(e->position().y())); }
 void TChartPaintBox::mouseDoubleClickEvent(QMouseEvent*) { owner_->DblClick(); }
+void TChartPaintBox::leaveEvent(QEvent* e) {
+  QWidget::leaveEvent(e);
+  owner_->MouseLeave();
+}
 
 // ---------------------------------------------------------------- the window
 
@@ -796,6 +800,7 @@ void TMapFrm::MouseMove(int x, int y, Qt::MouseButtons buttons, Qt::KeyboardModi
   double lat, lon;
   Model.PixelToLatLong(x, y, lat, lon);
   if (plain) {
+    hover_ = QPoint(x, y);
     if (btnRuler->isChecked() && Model.Ruler.Present()) {
       Rubber = {x, y};
       updatePositionTexts(lat, lon);
@@ -831,6 +836,16 @@ void TMapFrm::MouseMove(int x, int y, Qt::MouseButtons buttons, Qt::KeyboardModi
   }
   pnl3->setText(pnl2->text());
   PaintBox1->update();
+}
+
+void TMapFrm::MouseLeave() { hover_.reset(); }
+
+void TMapFrm::RefreshCursorTexts() {
+  if (hover_) {
+    MouseMove(hover_->x(), hover_->y(), Qt::NoButton, Qt::NoModifier);
+    return;
+  }
+  for (QLabel* l : {pnl1, pnl2, pnl3}) l->clear();
 }
 
 void TMapFrm::MouseUp(int x, int y) {

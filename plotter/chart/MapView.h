@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "plotter/chart/ChartHost.h"
 #include "plotter/chart/ChartModel.h"
@@ -36,6 +37,7 @@ protected:
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent* e) override;
 
 private:
   TMapFrm* owner_;
@@ -68,6 +70,9 @@ public:
   void SetPaletteMode(int mode) { Model.PaletteMode = mode; }
   // Replaces the Mercator frame by one of GridSize x GridSize over the source's new window.
   void NewFrame();
+  // After new heights (a reload, a far jump): the status texts read the pointer's place again, or
+  // go blank when the pointer is off the chart, so that they never show a place of the old area.
+  void RefreshCursorTexts();
   // (sender, heading, latitude, longitude); 0, 0 position: the chart went away.
   std::function<void(TMapFrm*, int, double, double)> OnMapUpdate;
 
@@ -115,6 +120,7 @@ public:
   void MouseDown(int x, int y, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, bool dbl);
   void MouseMove(int x, int y, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
   void MouseUp(int x, int y);
+  void MouseLeave();
   void DblClick();
   void PaintTo(QPainter& p);
   static int ImageIndex(const QToolButton* b);
@@ -150,6 +156,7 @@ private:
   QPointer<TdlgPointEdit> pointEdit_;
   QPointer<TdlgMakePoint> makePoint_;
   std::string simLat_, simLong_, simDepth_ = "0";
+  std::optional<QPoint> hover_;  // where the pointer last moved on the chart without buttons
 };
 
 // The 34 x 34 tool-bar pictures by image index (our own drawings), for the night grey or the

@@ -117,6 +117,7 @@ struct Message;
 // message boxes, tests answer.
 struct TView3DHooks {
   std::function<bool(const std::string& text)> AskYesNo;      // information, Yes/No
+  std::function<bool(const std::string& text)> AskOkCancel;   // information, OK/Cancel
   std::function<void(const std::string& text)> ShowMessage;     // information, OK
   std::function<void(const std::string& text)> ShowWarning;     // warning, OK
   std::function<QRect()> WorkArea;                             // the desktop's work area

@@ -81,6 +81,11 @@ TView3Dfrm::TView3Dfrm(TB3DDataModule* dataModule, TView3DHooks hooks, QWidget* 
       return QMessageBox::information(this, "Benthora", QString::fromStdString(t), QMessageBox::Yes | QMessageBox::No) !=
              QMessageBox::No;
     };
+  if (!hooks_.AskOkCancel)
+    hooks_.AskOkCancel = [this](const std::string& t) {
+      return QMessageBox::information(this, "Benthora", QString::fromStdString(t), QMessageBox::Ok | QMessageBox::Cancel) ==
+             QMessageBox::Ok;
+    };
   if (!hooks_.ShowMessage)
     hooks_.ShowMessage = [this](const std::string& t) {
       QMessageBox::information(this, "Benthora", QString::fromStdString(t));

@@ -300,7 +300,7 @@ void TView3Dfrm::RunProgram(links::TProgramCommand command) {
     argv.insert(argv.end(), args.begin(), args.end());
     return platform::startDetached(argv) == 0;
   };
-  h.Ask = [this](const std::string& q, bool) { return hooks_.AskYesNo(q); };
+  h.Ask = [this](const std::string& q, bool yesNo) { return yesNo ? hooks_.AskYesNo(q) : hooks_.AskOkCancel(q); };
   h.Message = [this](const std::string& m) { hooks_.ShowMessage(m); };
   h.CloseWindow = [this] { QTimer::singleShot(0, this, [this] { close(); }); };
   links::RunProgramCommand(command, ConfigRecord.InstallPath + "/bin", ConfigRecord.Classic, h);

@@ -281,6 +281,7 @@ void TView3Dfrm::MapAfterHeightChange() {
   hds_->GridToLatLong(-bp.x / sc.x, bp.z / sc.y, lat, lon);
   m->SetBoatPosition(lat, lon);
   m->SetViewAngle(float(live_->BoatHeading));
+  m->RefreshCursorTexts();
 }
 
 void TView3Dfrm::MapContoursChanged() {

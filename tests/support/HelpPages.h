@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -103,12 +104,11 @@ inline std::vector<std::string> BadHelpLinks(const std::string& root) {
   return bad;
 }
 
-// The menu items a help page names that the program's menus do not show. The page names them in
-// its lists of class "menus": each item of such a list starts with a menu of the bar in bold,
-// and every further bold name in that item is an item shown at any depth below that menu.
-// Each miss reads "Menu > Item" ("Menu" alone for a menu the bar lacks); a page without such a
-// list misses them all.
-inline std::vector<std::string> MenuItemsNotShown(const std::string& page, QMenuBar* bar) {
+// What a help page says of the menus: its lists of class "menus", where each item starts with a
+// menu of the bar (or an item of a pop-up menu) in bold, and every further bold name in that item
+// is an item shown at any depth below it. One entry per list item: the menu, then the items named (entities decoded,
+// blanks made single). Empty when the page has no such list.
+inline std::vector<std::vector<QString>> PageMenus(const std::string& page) {
   std::stringstream text;
   text << std::ifstream(page).rdbuf();
   const std::string html = text.str();
@@ -117,17 +117,7 @@ inline std::vector<std::string> MenuItemsNotShown(const std::string& page, QMenu
       for (size_t at; (at = t.find(from)) != std::string::npos;) t.replace(at, std::strlen(from), to);
     return QString::fromStdString(t).simplified();
   };
-  auto shown = [](QAction* a) { return QString(a->text()).remove('&').simplified(); };
-  std::function<bool(QMenu*, const QString&)> below = [&](QMenu* m, const QString& name) {
-    for (QAction* a : m->actions()) {
-      if (!a->isVisible() || a->isSeparator()) continue;
-      if (shown(a) == name) return true;
-      if (a->menu() && below(a->menu(), name)) return true;
-    }
-    return false;
-  };
-  std::vector<std::string> missing;
-  if (html.find("<ul class=\"menus\">") == std::string::npos) return {"no list of the menus"};
+  std::vector<std::vector<QString>> menus;
   const std::regex list(R"re(<ul class="menus">([\s\S]*?)</ul>)re"), item(R"re(<li>([\s\S]*?)</li>)re"),
       bold(R"re(<b>([\s\S]*?)</b>)re");
   for (std::sregex_iterator l(html.begin(), html.end(), list), end; l != end; ++l) {
@@ -136,18 +126,70 @@ inline std::vector<std::string> MenuItemsNotShown(const std::string& page, QMenu
       const std::string li = (*i)[1].str();
       std::vector<QString> names;
       for (std::sregex_iterator b(li.begin(), li.end(), bold); b != end; ++b) names.push_back(plain((*b)[1].str()));
-      if (names.empty()) continue;
-      QAction* top = nullptr;
-      for (QAction* a : bar->actions())
-        if (a->isVisible() && shown(a) == names[0]) top = a;
-      if (!top) {
-        missing.push_back(names[0].toStdString());
-        continue;
-      }
-      for (size_t n = 1; n < names.size(); ++n)
-        if (!top->menu() || !below(top->menu(), names[n]))
-          missing.push_back((names[0] + " > " + names[n]).toStdString());
+      if (!names.empty()) menus.push_back(std::move(names));
     }
+  }
+  return menus;
+}
+
+// A menu item's text as the page writes it: without the "&" of its shortcut.
+inline QString ShownText(const QAction* a) { return QString(a->text()).remove('&').simplified(); }
+
+// The menu items a help page names that the program's menus do not have (see PageMenus). An
+// item hidden in the window's present state counts, since a page names both of a pair that take
+// turns (Set and Change Export Password). Each miss reads "Menu > Item" ("Menu" alone for a menu
+// the bar lacks); a page without such a list misses them all.
+// `bar` is a menu bar or a pop-up menu (the tray's, an options button's).
+inline std::vector<std::string> MenuItemsNotShown(const std::string& page, const QWidget* bar) {
+  std::function<bool(QMenu*, const QString&)> below = [&](QMenu* m, const QString& name) {
+    for (QAction* a : m->actions()) {
+      if (a->isSeparator()) continue;
+      if (ShownText(a) == name) return true;
+      if (a->menu() && below(a->menu(), name)) return true;
+    }
+    return false;
+  };
+  const std::vector<std::vector<QString>> menus = PageMenus(page);
+  if (menus.empty()) return {"no list of the menus"};
+  std::vector<std::string> missing;
+  for (const std::vector<QString>& names : menus) {
+    QAction* top = nullptr;
+    for (QAction* a : bar->actions())
+      if (a->isVisible() && ShownText(a) == names[0]) top = a;
+    if (!top) {
+      missing.push_back(names[0].toStdString());
+      continue;
+    }
+    for (size_t n = 1; n < names.size(); ++n)
+      if (!top->menu() || !below(top->menu(), names[n]))
+        missing.push_back((names[0] + " > " + names[n]).toStdString());
+  }
+  return missing;
+}
+
+// The other way round: the items the menus show (the bar's own, and every one at any depth below
+// them) that the page's menu lists do not name under their menu. Each miss reads "Menu > Item"
+// ("Menu" alone for a menu of the bar the page does not list).
+inline std::vector<std::string> MenuItemsNotOnPage(const std::string& page, const QWidget* bar) {
+  const std::vector<std::vector<QString>> menus = PageMenus(page);
+  std::vector<std::string> missing;
+  std::function<void(QMenu*, const QString&, const std::vector<QString>&)> check =
+      [&](QMenu* m, const QString& top, const std::vector<QString>& named) {
+        for (QAction* a : m->actions()) {
+          if (!a->isVisible() || a->isSeparator()) continue;
+          if (std::find(named.begin() + 1, named.end(), ShownText(a)) == named.end())
+            missing.push_back((top + " > " + ShownText(a)).toStdString());
+          if (a->menu()) check(a->menu(), top, named);
+        }
+      };
+  for (QAction* a : bar->actions()) {
+    if (!a->isVisible() || a->isSeparator()) continue;
+    const auto listed = std::find_if(menus.begin(), menus.end(), [&](const auto& n) { return n[0] == ShownText(a); });
+    if (listed == menus.end()) {
+      missing.push_back(ShownText(a).toStdString());
+      continue;
+    }
+    if (a->menu()) check(a->menu(), ShownText(a), *listed);
   }
   return missing;
 }

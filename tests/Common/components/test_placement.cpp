@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 #include "Common/settings/uORV_Classes.h"
 #include "QtApp.h"
 #include "platform/ini/IniFile.h"
@@ -76,32 +77,50 @@ TEST_F(PlacementTest, APlacementOffEveryScreenComesBackOnThePrimaryScreen) {
 
 // A window saved partly off the screen (the trawl window at y = 760 on a 1280 x 1024 screen) comes
 // back wholly on it, at the same size, moved no further than needed; one larger than the screen
-// is shrunk to it.
+// is shrunk to it. One saved smaller than the window's minimum size comes back at that size,
+// wholly on the screen too, and so does one whose sides are unreadable or at the ends of the
+// integer range.
 TEST_F(PlacementTest, APlacementPartlyOffTheScreenComesBackWhollyOnIt) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1280, 1024)) << "the tests' display";
+  const QRect anywhere;  // wholly on the screen, wherever
+  QRect centred(QPoint(), QSize(384, 434));
+  centred.moveCenter(screen.center());
   struct Row {
-    QRect saved, restored;
+    const char *l, *t, *r, *b;
+    QSize minimum;  // of the window's layout
+    QRect restored;
   };
-  for (const Row& r : {Row{QRect(700, 760, 420, 400), QRect(700, screen.bottom() + 1 - 400, 420, 400)},
-                       Row{QRect(1100, 300, 420, 400), QRect(screen.right() + 1 - 420, 300, 420, 400)},
-                       Row{QRect(-200, -50, 420, 400), QRect(screen.left(), screen.top(), 420, 400)},
-                       Row{QRect(100, 100, 1500, 1200), screen}}) {
-    SCOPED_TRACE(testing::Message() << r.saved.x() << "," << r.saved.y());
+  for (const Row& r : {Row{"700", "760", "1120", "1160", {0, 0}, QRect(700, screen.bottom() + 1 - 400, 420, 400)},
+                       Row{"1100", "300", "1520", "700", {0, 0}, QRect(screen.right() + 1 - 420, 300, 420, 400)},
+                       Row{"-200", "-50", "220", "350", {0, 0}, QRect(screen.left(), screen.top(), 420, 400)},
+                       Row{"100", "100", "1600", "1300", {0, 0}, screen},
+                       Row{"5000", "4000", "5100", "4010", {384, 434}, centred},
+                       Row{"1000", "900", "1100", "910", {384, 434}, QRect(screen.right() + 1 - 384, screen.bottom() + 1 - 434, 384, 434)},
+                       Row{"-2147483648", "100", "2147483647", "500", {0, 0}, anywhere},
+                       Row{"-2147483648", "100", "2147483647", "abc", {384, 434}, anywhere},
+                       Row{"100", "-2147483648", "500", "2147483647", {0, 0}, anywhere}}) {
+    SCOPED_TRACE(testing::Message() << r.l << "," << r.t << "-" << r.r << "," << r.b);
     platform::IniFile ini(dir.file("BenthoraForms.ini"));
-    ini.writeInteger("frmNetInfo", "PlaceNormPosL", r.saved.left());
-    ini.writeInteger("frmNetInfo", "PlaceNormPosT", r.saved.top());
-    ini.writeInteger("frmNetInfo", "PlaceNormPosR", r.saved.left() + r.saved.width());
-    ini.writeInteger("frmNetInfo", "PlaceNormPosB", r.saved.top() + r.saved.height());
+    ini.writeString("frmNetInfo", "PlaceNormPosL", r.l);
+    ini.writeString("frmNetInfo", "PlaceNormPosT", r.t);
+    ini.writeString("frmNetInfo", "PlaceNormPosR", r.r);
+    ini.writeString("frmNetInfo", "PlaceNormPosB", r.b);
     QWidget form;
     form.setObjectName("frmNetInfo");
+    QWidget inside;
+    inside.setMinimumSize(r.minimum);
+    (new QVBoxLayout(&form))->addWidget(&inside);
+    form.layout()->setContentsMargins(0, 0, 0, 0);
     TPlacement p(&form);
     p.SetIniFileName("BenthoraForms.ini");
     p.RestorePlacement();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    EXPECT_EQ(form.geometry(), r.restored);
-    EXPECT_TRUE(screen.contains(form.frameGeometry()));
+    if (!r.restored.isNull()) {
+      EXPECT_EQ(form.geometry(), r.restored);
+    }
+    EXPECT_TRUE(screen.contains(form.frameGeometry())) << form.x() << "," << form.y() << " " << form.width() << "x" << form.height();
   }
 }
 

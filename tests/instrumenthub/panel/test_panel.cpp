@@ -76,6 +76,9 @@ TEST_F(PanelTest, TrayMenuHelpOpensTheInstalledContentsOrSaysTheyAreMissing) {
   testsupport::OpenedPages opened;
   TfrmTideMain& f = Make(true);
   const std::string page = dir.file("help/index.html");
+  // The page names every item of the tray's menu, and none it does not show.
+  EXPECT_EQ(testsupport::MenuItemsNotShown(page, f.TrayMenu()), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::MenuItemsNotOnPage(page, f.TrayMenu()), std::vector<std::string>{});
   // A click on the tray icon arrives as its callback message and pops the menu up.
   const winmsg::Message trayClick{hub::WM_TRAYICON, 100, hub::kRightButtonDown};
   ASSERT_EQ(PostFromAnotherProcess({trayClick}), 0);

@@ -352,6 +352,9 @@ TEST_F(MainBNTest, OptionsHelpAndF1OpenTheInstalledPageOrSayItIsMissing) {
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   const std::string page = install + "/help/benthoranav/index.html";
+  // The page names every item of the options menu, and none it does not show.
+  EXPECT_EQ(testsupport::MenuItemsNotShown(page, f.popOptions), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::MenuItemsNotOnPage(page, f.popOptions), std::vector<std::string>{});
   const std::pair<const char*, std::function<bool()>> routes[] = {
       {"options menu",
        [&] {

@@ -169,8 +169,9 @@ TEST_F(QuaymasterWindows, HelpMenuOpensTheInstalledContentsOrSaysTheyAreMissing)
   main->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
   const std::string page = root + "/help/quaymaster/index.html";
-  // The page names no menu item the window does not show.
+  // The page names every menu item the window shows, and none it does not.
   EXPECT_EQ(testsupport::MenuItemsNotShown(page, main->menuBar()), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::MenuItemsNotOnPage(page, main->menuBar()), std::vector<std::string>{});
   ASSERT_TRUE(testsupport::ChooseFromMenuBar(main->menuBar(), "Help", "Help"));
   const auto pages = opened.Take();
   ASSERT_EQ(pages.size(), 1u);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -294,6 +295,10 @@ TEST_F(MapViewTest, EditorAndManualEntryThroughTheirWidgets) {
   QStringList shown;
   mp->ShowMessage = [&](const QString& t) { shown << t; };
   ASSERT_TRUE(QTest::qWaitForWindowExposed(mp));
+  // Centred on the screen, clear of the chart's middle.
+  const QRect screen = mp->screen()->geometry();
+  EXPECT_LE((mp->frameGeometry().center() - screen.center()).manhattanLength(), 2)
+      << mp->frameGeometry().x() << "," << mp->frameGeometry().y() << ", the chart at " << map->x() << "," << map->y();
   // Every control shows whole: at least its smallest size, and inside the dialog.
   for (QWidget* c : mp->findChildren<QWidget*>()) {
     if (!c->isVisible()) continue;

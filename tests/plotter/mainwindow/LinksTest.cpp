@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QCursor>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMenuBar>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <signal.h>
@@ -23,6 +26,7 @@
 #include "plotter/mainwindow/View3DLive.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 #include "HubWindowFixture.h"
+#include "support/HelpPages.h"
 
 namespace {
 
@@ -447,6 +451,55 @@ TEST_F(Links, TheOutsidePlottersObjectsShowAtTheStartAndItsGhostFollowsAGoTo) {
   EXPECT_TRUE(WaitFor([&] { return !K.GhostCursor->Visible; }, 5000))
       << "the area loaded round " << w.HeightSource()->CentreLat() << " " << w.HeightSource()->CentreLong();
   w.close();
+}
+
+// Restore and Validate Database ask with the buttons OK and Cancel: Cancel starts nothing, OK
+// starts Vaultkeeper with the command's switch and closes the window.
+TEST_F(Links, RestoreAndValidateAskOkOrCancel) {
+  MakeDatabase(300, 300);
+  PublishFix(kLat, kLon);
+  std::filesystem::create_directories(root + "/bin");
+  std::ofstream(root + "/bin/vaultkeeper") << "#!/bin/sh\n";
+  std::filesystem::permissions(root + "/bin/vaultkeeper", std::filesystem::perms::owner_all);
+  TView3Dfrm& w = Open();
+  ShowAndGrab();
+  std::vector<std::string> started;
+  w.StartProgram = [&](const std::string& path, const std::vector<std::string>& args) {
+    started.push_back(std::filesystem::path(path).filename().string() + (args.empty() ? "" : " " + args[0]));
+    return true;
+  };
+  struct Step {
+    const char* item;
+    QMessageBox::StandardButton answer;
+    const char* question;
+    std::vector<std::string> started;
+  };
+  const char* restore = "Please note Benthora will close following this message to allow the restore wizard to restore. Ok to proceed";
+  const char* validate = "Please note Benthora will close following this message to allow for validation of database. Ok to proceed";
+  for (const Step& s : {Step{"Restore Database", QMessageBox::Cancel, restore, {}},
+                        Step{"Validate Database", QMessageBox::Cancel, validate, {}},
+                        Step{"Validate Database", QMessageBox::Ok, validate, {"vaultkeeper /v"}}}) {
+    SCOPED_TRACE(testing::Message() << s.item << " " << s.answer);
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      answer.stop();
+      text = box->text(), buttons = box->standardButtons();
+      if (QAbstractButton* b = box->button(s.answer)) QTest::mouseClick(b, Qt::LeftButton);
+    });
+    answer.start();
+    ASSERT_TRUE(testsupport::ChooseFromMenuBar(w.menuBar(), "System", "Data Maintenance"));
+    ASSERT_TRUE(testsupport::ClickMenuItem(w.Links().mnuDataMaintenance, s.item));
+    ASSERT_TRUE(WaitFor([&] { return !text.isEmpty() && !QApplication::activeModalWidget(); }, 10000));
+    EXPECT_EQ(text.toStdString(), s.question);
+    EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(started, s.started);
+  }
+  EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 10000)) << "the window closes after the start";
 }
 
 }  // namespace

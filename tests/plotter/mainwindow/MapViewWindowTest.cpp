@@ -230,6 +230,9 @@ TEST_F(MapViewWindowTest, RedrawWithTheChartOpenDrawsTheReloadedContours) {
     typeInterval(interval);
     const double metres = std::stod(interval);
     EXPECT_EQ(w.Terrain()->ContourInterval, metres * uORV_Classes::BenthoraRecord.DepthScale);
+    // Apply Changes alone gives the open chart the lines of the new interval.
+    EXPECT_TRUE(WaitFor([&] { return drawnLevels() == levelsEvery(metres); }))
+        << "after Apply Changes the chart still draws " << drawnLevels().size() << " levels, interval " << metres;
     for (QToolButton* redraw : {m->btnRedraw2, m->btnShowRH2, m->btnRedraw2, m->btnShowDepth2, m->btnRedraw2}) {
       const TContourLines* before = m->Contours();
       QTest::mouseClick(redraw, Qt::LeftButton);
@@ -524,6 +527,14 @@ TEST_F(MapViewWindowTest, TheChartTakesDayAndNightColoursFromTheSunAndMoonButton
         EXPECT_LT(s.light, 5);
       }
     }
+    // The tool strips and the status panels, at their right ends (past the buttons and texts).
+    for (QWidget* panel : std::initializer_list<QWidget*>{m->ToolBar1, m->ToolBar2, m->pnlStatus2, m->pnlStatus}) {
+      SCOPED_TRACE(panel->objectName().toStdString());
+      const QImage img = panel->grab().toImage();
+      const QColor ground = img.pixelColor(img.width() - 3, img.height() / 2);
+      if (night) EXPECT_LT(ground.lightness(), 128) << ground.name().toStdString();
+      else EXPECT_GT(ground.lightness(), 150) << ground.name().toStdString();
+    }
   };
   look(true);
   Save(w.grab().toImage(), "chart-docked-night.png");
@@ -541,5 +552,54 @@ TEST_F(MapViewWindowTest, TheChartTakesDayAndNightColoursFromTheSunAndMoonButton
   ASSERT_TRUE(WaitFor([&] { return m->isVisible(); }));
   QApplication::processEvents();
   look(false);
+  // Night and Day with the chart open, docked and floating.
+  auto nightThenDay = [&](QWidget* shown, const std::string& picture) {
+    for (QToolButton* b : {w.btnMoon, w.btnSun}) {
+      QTest::mouseClick(b, Qt::LeftButton);
+      QApplication::processEvents();
+      look(b == w.btnMoon);
+    }
+    Save(shown->grab().toImage(), picture);
+  };
+  nightThenDay(&w, "chart-docked-night-then-day.png");
+  QTest::mouseClick(m->btnHide, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !m->isVisible(); }));
+  QTest::mouseClick(w.btnMapView, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return m->isVisible(); }));
+  nightThenDay(m, "chart-floating-night-then-day.png");
+  w.close();
+}
+
+// A far jump with the pointer resting on the chart: the status texts read the new area at once,
+// not the old area's position and depth.
+TEST_F(MapViewWindowTest, AfterAFarJumpTheChartsStatusReadsTheNewArea) {
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  if (w.chkFollow->isChecked()) QTest::mouseClick(w.chkFollow, Qt::LeftButton);
+  ASSERT_FALSE(w.chkFollow->isChecked());
+  QTest::mouseClick(w.btnSplit, Qt::LeftButton);
+  TMapFrm* m = w.MapFrm();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return m->isVisible(); }));
+  Hover(m->PaintBox1, m->PaintBox1->rect().center());
+  // Docked, the depth shows in the second status panel.
+  const QString position = m->pnl1->text(), depth = m->pnl3->text();
+  ASSERT_TRUE(position.startsWith("55 ") || position.startsWith("54 ")) << position.toStdString();
+  ASSERT_TRUE(depth.contains("Depth")) << depth.toStdString();
+  for (auto [edit, text] : {std::pair{w.Lat_1, "42"}, {w.Lat_2, "20.000"}}) {
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+  }
+  QTest::mouseClick(w.btnAcceptPos, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] {
+    return std::fabs(w.HeightSource()->CentreLat() - 42.33) < 0.05 && w.HeightSource()->State() == TBQXBitmapHDS::kStateReady;
+  }, 60000)) << w.HeightSource()->CentreLat();
+  EXPECT_TRUE(WaitFor([&] { return m->pnl1->text().startsWith("42 "); }))
+      << "the chart's status still reads " << m->pnl1->text().toStdString();
+  EXPECT_NE(m->pnl3->text(), depth);
+  Save(w.grab().toImage(), "chart-after-far-jump.png");
   w.close();
 }

@@ -307,8 +307,9 @@ TEST_F(View3DTest, TheMenusAndTheSceneObjectsAreThere) {
   for (QAction* a : w.menuBar()->actions())
     if (a->isVisible()) menus << a->text();
   EXPECT_EQ(menus, (QStringList{"E&xit", "System", "Display", "Tools", "Help"}));
-  // The help page names no menu item the window does not show.
+  // The help page names every menu item the window shows, and none it does not.
   EXPECT_EQ(testsupport::MenuItemsNotShown(root + "/help/benthora/index.html", w.menuBar()), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::MenuItemsNotOnPage(root + "/help/benthora/index.html", w.menuBar()), std::vector<std::string>{});
   for (const char* name : {"BoatCube", "SkyCube", "SeaPlane", "FishingCamera", "SkyCamera", "FromBoatCamera",
                            "UnderBoatCamera", "BehindCamera", "NetCamera", "AtBottomCamera", "GLCameraRoam",
                            "GLLightSource1", "ffCompass", "ffRest", "TerrainRenderer1", "hudInfo"})

@@ -597,8 +597,9 @@ TEST_F(GridwrightWindow, HelpMenuAndHelpButtonOpenTheInstalledContentsOrSayTheyA
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   const std::string page = root + "/help/gridwright/index.html";
-  // The page names no menu item the window does not show.
+  // The page names every menu item the window shows, and none it does not.
   EXPECT_EQ(testsupport::MenuItemsNotShown(page, window->menuBar()), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::MenuItemsNotOnPage(page, window->menuBar()), std::vector<std::string>{});
   const std::pair<const char*, std::function<bool()>> routes[] = {
       {"menu", [&] { return testsupport::ChooseFromMenuBar(window->menuBar(), "Help", "Help"); }},
       {"button", [&] { QTest::mouseClick(window->btnHelp, Qt::LeftButton); return true; }},
