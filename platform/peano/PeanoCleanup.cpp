@@ -65,7 +65,6 @@ Frame FrameOf(const Offset* pts, std::size_t m) {
 // A ground through some neighbours, with the point at the origin: along a line a straight or
 // curved profile in t, over an area a plane in t and s.
 enum class Shape { Straight, Curved, Plane };
-int TermsOf(Shape shape) { return shape == Shape::Straight ? 2 : 3; }
 
 using Matrix = std::array<std::array<double, 3>, 3>;
 
@@ -144,41 +143,77 @@ bool SolveP(const Design& d, const std::array<char, kNearest>& use, Matrix& inve
     return true;
 }
 
-bool Solve(const Ground& g, const Design& d, const std::array<char, kNearest>& use, Matrix& inverse,
-           std::array<double, 3>& beta) {
-    return g.shape == Shape::Straight ? SolveP<2>(d, use, inverse, beta) : SolveP<3>(d, use, inverse, beta);
-}
+// The fit through every neighbour of a point, kept from the noise pass for its first judging,
+// which fits the same neighbours in the same frame.
+struct FullFit {
+    bool have = false, ok = false;
+    Matrix inverse{};
+    std::array<double, 3> beta{};
+};
 
 // Fits the ground and leaves out, one at a time, the neighbour that it carries worst while that
 // one lies beyond kTrim noises: a second spike must not bend the ground towards the first. With
 // noise <= 0 the noise is first taken from the neighbours that fit best, but never below
-// `floor`. The ground is valid when it carries all the neighbours it keeps.
-Ground FitGround(Shape shape, const Frame& frame, const Offset* pts, std::size_t m, double noise, double floor) {
+// `floor`, and the fit through all of them goes to `full`; with noise > 0 a `full` that has one
+// stands for that fit. The ground is valid when it carries all the neighbours it keeps.
+template <int P>
+Ground FitGroundP(Shape shape, const Frame& frame, const Offset* pts, std::size_t m, double noise, double floor,
+                  FullFit* full) {
     Ground g;
     g.shape = shape;
     g.frame = frame;
-    const std::size_t p = static_cast<std::size_t>(TermsOf(shape));
+    constexpr std::size_t p = P;
     Design d;
     d.Set(g, pts, m);
     std::array<char, kNearest> use{};
     std::fill_n(use.begin(), m, 1);
     std::size_t used = m, leftOut = 0;
     Matrix inv{};
+    // The same neighbours give the same fit: the fits through all of them and through the best
+    // of them are often asked for again.
+    struct Solved {
+        std::array<char, kNearest> use;
+        bool ok;
+        Matrix inverse;
+        std::array<double, 3> beta;
+    };
+    std::array<Solved, 4> solved;
+    std::size_t solvedCount = 0;
+    if (noise > 0 && full && full->have) solved[solvedCount++] = {use, full->ok, full->inverse, full->beta};
+    auto solve = [&] {
+        for (std::size_t k = 0; k < solvedCount; ++k)
+            if (solved[k].use == use) {
+                if (solved[k].ok) inv = solved[k].inverse, g.beta = solved[k].beta;
+                return solved[k].ok;
+            }
+        const bool ok = SolveP<P>(d, use, inv, g.beta);
+        solved[solvedCount < solved.size() ? solvedCount++ : solved.size() - 1] = {use, ok, inv, g.beta};
+        return ok;
+    };
     if (noise <= 0) {
         // The noise is not known yet: fit the three quarters that fit best (a few rounds from all),
         // take the noise from them and let back in whatever lies within kTrim of it.
         const std::size_t keep = std::max(p + 2, (m * 3 + 3) / 4);
         if (m < keep) return Ground{};
-        std::array<std::pair<double, std::size_t>, kNearest> fits;
         for (int step = 0; step < 3; ++step) {
-            if (!Solve(g, d, use, inv, g.beta)) return Ground{};
+            const bool ok = solve();
+            if (step == 0 && full) *full = {true, ok, inv, g.beta};
+            if (!ok) return Ground{};
+            std::array<std::pair<double, std::size_t>, kNearest> fits;
             for (std::size_t j = 0; j < m; ++j) fits[j] = {std::fabs(d.depth[j] - d.At(g, j)), j};
-            std::sort(fits.begin(), fits.begin() + static_cast<std::ptrdiff_t>(m));
+            // Insertion sort: a dozen at most, ordered as pairs (ties by index).
+            for (std::size_t a = 1; a < m; ++a) {
+                const auto f = fits[a];
+                std::size_t b = a;
+                for (; b > 0 && (f.first < fits[b - 1].first || (f.first == fits[b - 1].first && f.second < fits[b - 1].second)); --b)
+                    fits[b] = fits[b - 1];
+                fits[b] = f;
+            }
             std::array<char, kNearest> best{};
             for (std::size_t k = 0; k < keep; ++k) best[fits[k].second] = 1;
             if (best == use) break;  // the same neighbours again: the fit stands
             use = best;
-            if (step == 2 && !Solve(g, d, use, inv, g.beta)) return Ground{};
+            if (step == 2 && !solve()) return Ground{};
         }
         std::array<double, kNearest> sizes;
         std::size_t n = 0;
@@ -193,7 +228,7 @@ Ground FitGround(Shape shape, const Frame& frame, const Offset* pts, std::size_t
         leftOut = m - used;
     }
     for (;;) {
-        if (used < p + 1 || !Solve(g, d, use, inv, g.beta)) return Ground{};
+        if (used < p + 1 || !solve()) return Ground{};
         double worst = -1, rss = 0;
         std::size_t worstAt = 0;
         for (std::size_t j = 0; j < m; ++j) {
@@ -219,6 +254,12 @@ Ground FitGround(Shape shape, const Frame& frame, const Offset* pts, std::size_t
         g.scatter = used > p ? std::sqrt(rss / static_cast<double>(used - p)) : 0;
         return g;
     }
+}
+
+Ground FitGround(Shape shape, const Frame& frame, const Offset* pts, std::size_t m, double noise, double floor,
+                 FullFit* full = nullptr) {
+    return shape == Shape::Straight ? FitGroundP<2>(shape, frame, pts, m, noise, floor, full)
+                                    : FitGroundP<3>(shape, frame, pts, m, noise, floor, full);
 }
 
 // Points in a grid of square buckets, for their nearest neighbours within the radius.
@@ -260,32 +301,36 @@ public:
         const long long bx = Col(x_[si]), by = Row(y_[si]);
         const double r2 = radius_ * radius_;
         const long long rings = static_cast<long long>(std::ceil(radius_ / size_));
+        // A bucket row's stretch is one run of items_: each ring is its top and bottom stretches
+        // and the single buckets at its two sides.
+        auto scan = [&](long long cy, long long cx0, long long cx1) {
+            if (cy < 0 || cy >= ny_) return;
+            cx0 = std::max(cx0, 0LL), cx1 = std::min(cx1, nx_ - 1);
+            if (cx0 > cx1) return;
+            const int end = start_[static_cast<std::size_t>(cy * nx_ + cx1 + 1)];
+            for (int n = start_[static_cast<std::size_t>(cy * nx_ + cx0)]; n < end; ++n) {
+                const std::size_t sn = static_cast<std::size_t>(n);
+                const int j = items_[sn];
+                if (j == i) continue;
+                const double ex = itemX_[sn] - x_[si];
+                const double ey = itemY_[sn] - y_[si];
+                const double d2 = ex * ex + ey * ey;
+                if (d2 > r2) continue;
+                auto before = [&](std::size_t at) { return d2 < foundD_[at] || (d2 == foundD_[at] && j < foundJ_[at]); };
+                if (found == k && !before(k - 1)) continue;
+                if (!usable(j)) continue;
+                std::size_t at = found == k ? k - 1 : found++;
+                for (; at > 0 && before(at - 1); --at) foundD_[at] = foundD_[at - 1], foundJ_[at] = foundJ_[at - 1];
+                foundD_[at] = d2, foundJ_[at] = j;
+            }
+        };
         for (long long ring = 0; ring <= rings; ++ring) {
-            for (long long cx = bx - ring; cx <= bx + ring; ++cx) {
-                if (cx < 0 || cx >= nx_) continue;
-                const bool edge = cx == bx - ring || cx == bx + ring;
-                for (long long cy = by - ring; cy <= by + ring; cy += edge ? 1 : 2 * ring) {
-                    if (cy >= 0 && cy < ny_) {
-                        const std::size_t b = static_cast<std::size_t>(cy * nx_ + cx);
-                        for (int n = start_[b]; n < start_[b + 1]; ++n) {
-                            const std::size_t sn = static_cast<std::size_t>(n);
-                            const int j = items_[sn];
-                            if (j == i) continue;
-                            const double ex = itemX_[sn] - x_[si];
-                            const double ey = itemY_[sn] - y_[si];
-                            const double d2 = ex * ex + ey * ey;
-                            if (d2 > r2) continue;
-                            auto before = [&](std::size_t at) {
-                                return d2 < foundD_[at] || (d2 == foundD_[at] && j < foundJ_[at]);
-                            };
-                            if (found == k && !before(k - 1)) continue;
-                            if (!usable(j)) continue;
-                            std::size_t at = found == k ? k - 1 : found++;
-                            for (; at > 0 && before(at - 1); --at) foundD_[at] = foundD_[at - 1], foundJ_[at] = foundJ_[at - 1];
-                            foundD_[at] = d2, foundJ_[at] = j;
-                        }
-                    }
-                    if (ring == 0) break;
+            scan(by - ring, bx - ring, bx + ring);
+            if (ring > 0) {
+                scan(by + ring, bx - ring, bx + ring);
+                for (long long cy = by - ring + 1; cy < by + ring; ++cy) {
+                    if (bx - ring >= 0) scan(cy, bx - ring, bx - ring);
+                    if (bx + ring < nx_) scan(cy, bx + ring, bx + ring);
                 }
             }
             // Every point not yet seen lies beyond ring * size.
@@ -325,10 +370,12 @@ struct Verdict {
 };
 
 // Judges the point at the origin of `near` (nearest first) with depth `own` and noise `noise`.
-Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const Settings& s) {
+// `known` and `full`, where given, are the frame of `near` and its fit through all of them.
+Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const Settings& s, const Frame* known,
+              FullFit* full) {
     Verdict v;
     if (m < kLeastPoints) return v;
-    const Frame frame = FrameOf(near, m);
+    const Frame frame = known ? *known : FrameOf(near, m);
     std::size_t before = 0, after = 0;
     for (std::size_t j = 0; j < m; ++j) {
         const double t = frame.t(near[j]);
@@ -352,7 +399,7 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
         if (!best || deviation < v.deviation) best = &grounds[fitted - 1], v.deviation = deviation;
         return false;
     };
-    if (fewer > 0 && carries(FitGround(frame.line ? Shape::Curved : Shape::Plane, frame, near, m, noise, 0))) return v;
+    if (fewer > 0 && carries(FitGround(frame.line ? Shape::Curved : Shape::Plane, frame, near, m, noise, 0, full))) return v;
     // Each side alone, continued to the point: a bend, an edge or a floor is carried from the side
     // it belongs to.
     std::array<std::pair<double, double>, 4> directions{
@@ -457,12 +504,16 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
     };
 
     // The noise of the place: the typical scatter of the neighbourhood about its own ground.
+    // Its frame and the fit through all the neighbours serve the first judging again.
     std::vector<double> scatter(count, -1);
+    std::vector<Frame> frames(count);
+    std::vector<FullFit> fulls(count);
     for (std::size_t i = 0; i < count; ++i) {
         gather(i);
         if (nearSize < kLeastPoints) continue;
         const Frame f = FrameOf(near.data(), nearSize);
-        const Ground g = FitGround(f.line ? Shape::Curved : Shape::Plane, f, near.data(), nearSize, 0, step);
+        frames[i] = f;
+        const Ground g = FitGround(f.line ? Shape::Curved : Shape::Plane, f, near.data(), nearSize, 0, step, &fulls[i]);
         if (g.valid) scatter[i] = g.scatter;
     }
     std::vector<double> noise(count, 0);
@@ -492,7 +543,8 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
             candidate[i] = 0;
             if (noise[i] <= 0) continue;
             gather(i);
-            const Verdict v = Judge(points[i].Depth, near.data(), nearSize, noise[i], settings);
+            const Verdict v = Judge(points[i].Depth, near.data(), nearSize, noise[i], settings, round == 0 ? &frames[i] : nullptr,
+                                    round == 0 ? &fulls[i] : nullptr);
             judgedThisRound += v.judged;
             candidate[i] = v.spike && points[i].Count < kLockedCount;
             deviation[i] = v.deviation;
