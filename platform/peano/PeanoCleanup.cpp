@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <utility>
 #include <vector>
@@ -21,15 +22,34 @@ constexpr std::size_t kHalfPoints = 8;    // the same over an area
 constexpr double kLineRatio = 0.2;        // across / along spread below which neighbours form a line
 constexpr double kTrim = 3.0;             // noise multiples beyond which a neighbour is left out
 
-// The median of v[0..m-1] (reordered).
-double median(double* v, std::size_t m) {
+// Batcher's odd-even merge sort of 16 values: a fixed list of exchanges, each a min and a max,
+// so that a median costs no mispredicted branch.
+constexpr std::size_t kSortSize = 16;
+constexpr auto kSortPairs = [] {
+    std::array<std::pair<std::size_t, std::size_t>, 63> out{};
+    std::size_t n = 0;
+    for (std::size_t p = 1; p < kSortSize; p *= 2)
+        for (std::size_t k = p; k > 0; k /= 2)
+            for (std::size_t j = k % p; j + k < kSortSize; j += 2 * k)
+                for (std::size_t i = 0; i < k && i + j + k < kSortSize; ++i)
+                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) out[n++] = {i + j, i + j + k};
+    return out;
+}();
+
+// The median of v[0..m-1], m at most kSortSize.
+double median(const double* v, std::size_t m) {
+    std::array<double, kSortSize> s;
+    s.fill(std::numeric_limits<double>::infinity());
+    std::copy_n(v, m, s.begin());
+    for (const auto& [a, b] : kSortPairs) {
+        const double lo = std::min(s[a], s[b]), hi = std::max(s[a], s[b]);
+        s[a] = lo, s[b] = hi;
+    }
     const std::size_t h = m / 2;
-    std::nth_element(v, v + h, v + m);
-    const double hi = v[h];
-    if (m % 2) return hi;
-    const double lo = *std::max_element(v, v + h);
-    return (lo + hi) / 2;
+    return m % 2 ? s[h] : (s[h - 1] + s[h]) / 2;
 }
+
+static_assert(kNearest + 1 <= kSortSize);
 
 struct Offset {
     double dx, dy, depth;
@@ -149,6 +169,10 @@ struct FullFit {
     bool have = false, ok = false;
     Matrix inverse{};
     std::array<double, 3> beta{};
+    // How it carries its own neighbours, where the noise pass measured that: the judging needs
+    // only its own noise against the worst of them.
+    bool measured = false;
+    double worst = 0, rss = 0;
 };
 
 // Fits the ground and leaves out, one at a time, the neighbour that it carries worst while that
@@ -163,6 +187,13 @@ Ground FitGroundP(Shape shape, const Frame& frame, const Offset* pts, std::size_
     g.shape = shape;
     g.frame = frame;
     constexpr std::size_t p = P;
+    if (noise > 0 && full && full->have && full->measured && m >= p + 1 && full->ok && !(full->worst > kTrim * noise)) {
+        g.beta = full->beta;
+        g.valid = true;
+        g.uncertainty = full->inverse[0][0];
+        g.scatter = m > p ? std::sqrt(full->rss / static_cast<double>(m - p)) : 0;
+        return g;
+    }
     Design d;
     d.Set(g, pts, m);
     std::array<char, kNearest> use{};
@@ -190,6 +221,7 @@ Ground FitGroundP(Shape shape, const Frame& frame, const Offset* pts, std::size_
         solved[solvedCount < solved.size() ? solvedCount++ : solved.size() - 1] = {use, ok, inv, g.beta};
         return ok;
     };
+    const bool measureFull = noise <= 0 && full;
     if (noise <= 0) {
         // The noise is not known yet: fit the three quarters that fit best (a few rounds from all),
         // take the noise from them and let back in whatever lies within kTrim of it.
@@ -242,6 +274,7 @@ Ground FitGroundP(Shape shape, const Frame& frame, const Offset* pts, std::size_
             const double z = std::fabs(e) / std::sqrt(std::max(1 - h, 1e-6));
             if (z > worst) worst = z, worstAt = j;
         }
+        if (measureFull && used == m) full->measured = true, full->worst = worst, full->rss = rss;
         if (worst > kTrim * noise) {
             if (used < p + 3 || leftOut >= m / 3) return Ground{};
             use[worstAt] = 0;
