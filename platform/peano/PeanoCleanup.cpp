@@ -105,7 +105,7 @@ struct Ground {
 // The neighbours of one fit in its ground's terms, worked out once per fit.
 struct Design {
     std::size_t m = 0;
-    std::array<double, kNearest> t{}, third{}, depth{};
+    std::array<double, kNearest> t, third, depth;  // only the first m are set
     void Set(const Ground& g, const Offset* pts, std::size_t count) {
         m = count;
         for (std::size_t j = 0; j < m; ++j) {
