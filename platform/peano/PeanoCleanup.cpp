@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -20,14 +22,34 @@ constexpr std::size_t kHalfPoints = 8;    // the same over an area
 constexpr double kLineRatio = 0.2;        // across / along spread below which neighbours form a line
 constexpr double kTrim = 3.0;             // noise multiples beyond which a neighbour is left out
 
-double median(std::vector<double>& v) {
-    const std::size_t m = v.size() / 2;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m), v.end());
-    const double hi = v[m];
-    if (v.size() % 2) return hi;
-    const double lo = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m));
-    return (lo + hi) / 2;
+// Batcher's odd-even merge sort of 16 values: a fixed list of exchanges, each a min and a max,
+// so that a median costs no mispredicted branch.
+constexpr std::size_t kSortSize = 16;
+constexpr auto kSortPairs = [] {
+    std::array<std::pair<std::size_t, std::size_t>, 63> out{};
+    std::size_t n = 0;
+    for (std::size_t p = 1; p < kSortSize; p *= 2)
+        for (std::size_t k = p; k > 0; k /= 2)
+            for (std::size_t j = k % p; j + k < kSortSize; j += 2 * k)
+                for (std::size_t i = 0; i < k && i + j + k < kSortSize; ++i)
+                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) out[n++] = {i + j, i + j + k};
+    return out;
+}();
+
+// The median of v[0..m-1], m at most kSortSize.
+double median(const double* v, std::size_t m) {
+    std::array<double, kSortSize> s;
+    s.fill(std::numeric_limits<double>::infinity());
+    std::copy_n(v, m, s.begin());
+    for (const auto& [a, b] : kSortPairs) {
+        const double lo = std::min(s[a], s[b]), hi = std::max(s[a], s[b]);
+        s[a] = lo, s[b] = hi;
+    }
+    const std::size_t h = m / 2;
+    return m % 2 ? s[h] : (s[h - 1] + s[h]) / 2;
 }
+
+static_assert(kNearest + 1 <= kSortSize);
 
 struct Offset {
     double dx, dy, depth;
@@ -41,16 +63,15 @@ struct Frame {
     double s(const Offset& o) const { return -o.dx * uy + o.dy * ux; }
 };
 
-template <typename It>
-Frame FrameOf(It begin, It end) {
-    double mx = 0, my = 0, m = 0;
-    for (It it = begin; it != end; ++it) mx += it->dx, my += it->dy, ++m;
+Frame FrameOf(const Offset* pts, std::size_t m) {
+    double mx = 0, my = 0;
+    for (std::size_t j = 0; j < m; ++j) mx += pts[j].dx, my += pts[j].dy;
     Frame f;
     if (m < 2) return f;
-    mx /= m, my /= m;
+    mx /= static_cast<double>(m), my /= static_cast<double>(m);
     double cxx = 0, cxy = 0, cyy = 0;
-    for (It it = begin; it != end; ++it) {
-        const double ex = it->dx - mx, ey = it->dy - my;
+    for (std::size_t j = 0; j < m; ++j) {
+        const double ex = pts[j].dx - mx, ey = pts[j].dy - my;
         cxx += ex * ex, cxy += ex * ey, cyy += ey * ey;
     }
     const double half = (cxx + cyy) / 2, root = std::sqrt((cxx - cyy) * (cxx - cyy) / 4 + cxy * cxy);
@@ -64,7 +85,8 @@ Frame FrameOf(It begin, It end) {
 // A ground through some neighbours, with the point at the origin: along a line a straight or
 // curved profile in t, over an area a plane in t and s.
 enum class Shape { Straight, Curved, Plane };
-int TermsOf(Shape shape) { return shape == Shape::Straight ? 2 : 3; }
+
+using Matrix = std::array<std::array<double, 3>, 3>;
 
 struct Ground {
     bool valid = false;
@@ -80,114 +102,181 @@ struct Ground {
     }
 };
 
-std::array<double, 3> TermsAt(const Ground& g, const Offset& o) {
-    const double t = g.frame.t(o);
-    return {1.0, t, g.shape == Shape::Plane ? g.frame.s(o) : t * t};
-}
+// The neighbours of one fit in its ground's terms, worked out once per fit.
+struct Design {
+    std::size_t m = 0;
+    std::array<double, kNearest> t, third, depth;  // only the first m are set
+    void Set(const Ground& g, const Offset* pts, std::size_t count) {
+        m = count;
+        for (std::size_t j = 0; j < m; ++j) {
+            t[j] = g.frame.t(pts[j]);
+            third[j] = g.shape == Shape::Plane ? g.frame.s(pts[j]) : t[j] * t[j];
+            depth[j] = pts[j].depth;
+        }
+    }
+    double At(const Ground& g, std::size_t j) const {
+        return g.beta[0] + g.beta[1] * t[j] + (g.shape == Shape::Straight ? 0 : g.beta[2] * third[j]);
+    }
+};
 
-// Least squares through the offsets in use; false when they do not fix the terms.
-bool Solve(const Ground& g, const std::vector<Offset>& pts, const std::vector<char>& use,
-           std::array<std::array<double, 3>, 3>& inverse, std::array<double, 3>& beta) {
-    const int p = TermsOf(g.shape);
-    double a[3][6] = {};
-    double b[3] = {};
-    for (std::size_t j = 0; j < pts.size(); ++j) {
+// Least squares through the neighbours in use; false when they do not fix the terms.
+template <int P>
+bool SolveP(const Design& d, const std::array<char, kNearest>& use, Matrix& inverse, std::array<double, 3>& beta) {
+    double a[P][2 * P] = {};
+    double b[P] = {};
+    for (std::size_t j = 0; j < d.m; ++j) {
         if (!use[j]) continue;
-        const auto x = TermsAt(g, pts[j]);
-        for (int r = 0; r < p; ++r) {
-            for (int c = 0; c < p; ++c) a[r][c] += x[r] * x[c];
-            b[r] += x[r] * pts[j].depth;
+        const double x[3] = {1.0, d.t[j], d.third[j]};
+        for (int r = 0; r < P; ++r) {
+            for (int c = 0; c < P; ++c) a[r][c] += x[r] * x[c];
+            b[r] += x[r] * d.depth[j];
         }
     }
     double largest = 0;
-    for (int r = 0; r < p; ++r) {
+    for (int r = 0; r < P; ++r) {
         largest = std::max(largest, a[r][r]);
-        for (int c = 0; c < p; ++c) a[r][p + c] = r == c ? 1 : 0;
+        for (int c = 0; c < P; ++c) a[r][P + c] = r == c ? 1 : 0;
     }
     // Gauss-Jordan with the largest pivot; a pivot lost in rounding means a degenerate layout.
-    for (int c = 0; c < p; ++c) {
+    for (int c = 0; c < P; ++c) {
         int pivot = c;
-        for (int r = c + 1; r < p; ++r)
+        for (int r = c + 1; r < P; ++r)
             if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
         if (!(std::fabs(a[pivot][c]) > 1e-9 * largest)) return false;
         if (pivot != c)
-            for (int k = 0; k < 2 * p; ++k) std::swap(a[c][k], a[pivot][k]);
+            for (int k = 0; k < 2 * P; ++k) std::swap(a[c][k], a[pivot][k]);
         const double inv = 1 / a[c][c];
-        for (int k = 0; k < 2 * p; ++k) a[c][k] *= inv;
-        for (int r = 0; r < p; ++r) {
+        for (int k = 0; k < 2 * P; ++k) a[c][k] *= inv;
+        for (int r = 0; r < P; ++r) {
             if (r == c || a[r][c] == 0) continue;
             const double f = a[r][c];
-            for (int k = 0; k < 2 * p; ++k) a[r][k] -= f * a[c][k];
+            for (int k = 0; k < 2 * P; ++k) a[r][k] -= f * a[c][k];
         }
     }
     inverse = {};
     beta = {};
-    for (int r = 0; r < p; ++r)
-        for (int c = 0; c < p; ++c) {
-            inverse[r][c] = a[r][p + c];
-            beta[r] += a[r][p + c] * b[c];
+    for (int r = 0; r < P; ++r)
+        for (int c = 0; c < P; ++c) {
+            inverse[r][c] = a[r][P + c];
+            beta[r] += a[r][P + c] * b[c];
         }
     return true;
 }
 
+// The fit through every neighbour of a point, kept from the noise pass for its first judging,
+// which fits the same neighbours in the same frame.
+struct FullFit {
+    bool have = false, ok = false;
+    Matrix inverse{};
+    std::array<double, 3> beta{};
+    // How it carries its own neighbours, where the noise pass measured that: the judging needs
+    // only its own noise against the worst of them.
+    bool measured = false;
+    double worst = 0, rss = 0;
+};
+
 // Fits the ground and leaves out, one at a time, the neighbour that it carries worst while that
 // one lies beyond kTrim noises: a second spike must not bend the ground towards the first. With
 // noise <= 0 the noise is first taken from the neighbours that fit best, but never below
-// `floor`. The ground is valid when it carries all the neighbours it keeps.
-Ground FitGround(Shape shape, const Frame& frame, const std::vector<Offset>& pts, double noise, double floor) {
+// `floor`, and the fit through all of them goes to `full`; with noise > 0 a `full` that has one
+// stands for that fit. The ground is valid when it carries all the neighbours it keeps.
+template <int P>
+Ground FitGroundP(Shape shape, const Frame& frame, const Offset* pts, std::size_t m, double noise, double floor,
+                  FullFit* full) {
     Ground g;
     g.shape = shape;
     g.frame = frame;
-    const std::size_t p = static_cast<std::size_t>(TermsOf(shape));
-    std::vector<char> use(pts.size(), 1);
-    std::size_t used = pts.size(), leftOut = 0;
-    std::vector<double> z;
-    std::array<std::array<double, 3>, 3> inv{};
+    constexpr std::size_t p = P;
+    if (noise > 0 && full && full->have && full->measured && m >= p + 1 && full->ok && !(full->worst > kTrim * noise)) {
+        g.beta = full->beta;
+        g.valid = true;
+        g.uncertainty = full->inverse[0][0];
+        g.scatter = m > p ? std::sqrt(full->rss / static_cast<double>(m - p)) : 0;
+        return g;
+    }
+    Design d;
+    d.Set(g, pts, m);
+    std::array<char, kNearest> use{};
+    std::fill_n(use.begin(), m, 1);
+    std::size_t used = m, leftOut = 0;
+    Matrix inv{};
+    // The same neighbours give the same fit: the fits through all of them and through the best
+    // of them are often asked for again.
+    struct Solved {
+        std::array<char, kNearest> use;
+        bool ok;
+        Matrix inverse;
+        std::array<double, 3> beta;
+    };
+    std::array<Solved, 4> solved;
+    std::size_t solvedCount = 0;
+    if (noise > 0 && full && full->have) solved[solvedCount++] = {use, full->ok, full->inverse, full->beta};
+    auto solve = [&] {
+        for (std::size_t k = 0; k < solvedCount; ++k)
+            if (solved[k].use == use) {
+                if (solved[k].ok) inv = solved[k].inverse, g.beta = solved[k].beta;
+                return solved[k].ok;
+            }
+        const bool ok = SolveP<P>(d, use, inv, g.beta);
+        solved[solvedCount < solved.size() ? solvedCount++ : solved.size() - 1] = {use, ok, inv, g.beta};
+        return ok;
+    };
+    const bool measureFull = noise <= 0 && full;
     if (noise <= 0) {
         // The noise is not known yet: fit the three quarters that fit best (a few rounds from all),
         // take the noise from them and let back in whatever lies within kTrim of it.
-        const std::size_t keep = std::max(p + 2, (pts.size() * 3 + 3) / 4);
-        if (pts.size() < keep) return Ground{};
-        std::vector<std::pair<double, std::size_t>> fits(pts.size());
+        const std::size_t keep = std::max(p + 2, (m * 3 + 3) / 4);
+        if (m < keep) return Ground{};
         for (int step = 0; step < 3; ++step) {
-            if (!Solve(g, pts, use, inv, g.beta)) return Ground{};
-            for (std::size_t j = 0; j < pts.size(); ++j) fits[j] = {std::fabs(pts[j].depth - g.At(pts[j])), j};
-            std::sort(fits.begin(), fits.end());
-            std::vector<char> best(pts.size(), 0);
+            const bool ok = solve();
+            if (step == 0 && full) *full = {true, ok, inv, g.beta};
+            if (!ok) return Ground{};
+            std::array<std::pair<double, std::size_t>, kNearest> fits;
+            for (std::size_t j = 0; j < m; ++j) fits[j] = {std::fabs(d.depth[j] - d.At(g, j)), j};
+            // Insertion sort: a dozen at most, ordered as pairs (ties by index).
+            for (std::size_t a = 1; a < m; ++a) {
+                const auto f = fits[a];
+                std::size_t b = a;
+                for (; b > 0 && (f.first < fits[b - 1].first || (f.first == fits[b - 1].first && f.second < fits[b - 1].second)); --b)
+                    fits[b] = fits[b - 1];
+                fits[b] = f;
+            }
+            std::array<char, kNearest> best{};
             for (std::size_t k = 0; k < keep; ++k) best[fits[k].second] = 1;
             if (best == use) break;  // the same neighbours again: the fit stands
-            use.swap(best);
-            if (step == 2 && !Solve(g, pts, use, inv, g.beta)) return Ground{};
+            use = best;
+            if (step == 2 && !solve()) return Ground{};
         }
-        std::vector<double> sizes;
-        for (std::size_t j = 0; j < pts.size(); ++j)
-            if (use[j]) sizes.push_back(std::fabs(pts[j].depth - g.At(pts[j])));
-        noise = std::max(floor, 1.4826 * median(sizes));
+        std::array<double, kNearest> sizes;
+        std::size_t n = 0;
+        for (std::size_t j = 0; j < m; ++j)
+            if (use[j]) sizes[n++] = std::fabs(d.depth[j] - d.At(g, j));
+        noise = std::max(floor, 1.4826 * median(sizes.data(), n));
         used = 0;
-        for (std::size_t j = 0; j < pts.size(); ++j) {
-            use[j] = std::fabs(pts[j].depth - g.At(pts[j])) <= kTrim * noise;
+        for (std::size_t j = 0; j < m; ++j) {
+            use[j] = std::fabs(d.depth[j] - d.At(g, j)) <= kTrim * noise;
             used += use[j];
         }
-        leftOut = pts.size() - used;
+        leftOut = m - used;
     }
     for (;;) {
-        if (used < p + 1 || !Solve(g, pts, use, inv, g.beta)) return Ground{};
-        z.assign(pts.size(), 0);
+        if (used < p + 1 || !solve()) return Ground{};
         double worst = -1, rss = 0;
         std::size_t worstAt = 0;
-        for (std::size_t j = 0; j < pts.size(); ++j) {
+        for (std::size_t j = 0; j < m; ++j) {
             if (!use[j]) continue;
-            const auto x = TermsAt(g, pts[j]);
+            const double x[3] = {1.0, d.t[j], d.third[j]};
             double h = 0;
             for (std::size_t r = 0; r < p; ++r)
                 for (std::size_t c = 0; c < p; ++c) h += x[r] * inv[r][c] * x[c];
-            const double e = pts[j].depth - g.At(pts[j]);
+            const double e = d.depth[j] - d.At(g, j);
             rss += e * e;
-            z[j] = std::fabs(e) / std::sqrt(std::max(1 - h, 1e-6));
-            if (z[j] > worst) worst = z[j], worstAt = j;
+            const double z = std::fabs(e) / std::sqrt(std::max(1 - h, 1e-6));
+            if (z > worst) worst = z, worstAt = j;
         }
+        if (measureFull && used == m) full->measured = true, full->worst = worst, full->rss = rss;
         if (worst > kTrim * noise) {
-            if (used < p + 3 || leftOut >= pts.size() / 3) return Ground{};
+            if (used < p + 3 || leftOut >= m / 3) return Ground{};
             use[worstAt] = 0;
             --used;
             ++leftOut;
@@ -200,10 +289,19 @@ Ground FitGround(Shape shape, const Frame& frame, const std::vector<Offset>& pts
     }
 }
 
+Ground FitGround(Shape shape, const Frame& frame, const Offset* pts, std::size_t m, double noise, double floor,
+                 FullFit* full = nullptr) {
+    return shape == Shape::Straight ? FitGroundP<2>(shape, frame, pts, m, noise, floor, full)
+                                    : FitGroundP<3>(shape, frame, pts, m, noise, floor, full);
+}
+
 // Points in a grid of square buckets, for their nearest neighbours within the radius.
 class Grid {
 public:
-    Grid(const std::vector<double>& x, const std::vector<double>& y, double radius) : x_(x), y_(y), radius_(radius) {
+    Grid(const std::vector<double>& x, const std::vector<double>& y, double radius, std::size_t k)
+        : x_(x), y_(y), radius_(radius) {
+        foundD_.resize(k);
+        foundJ_.resize(k);
         const auto [x0, x1] = std::minmax_element(x.begin(), x.end());
         const auto [y0, y1] = std::minmax_element(y.begin(), y.end());
         x0_ = *x0, y0_ = *y0;
@@ -218,46 +316,62 @@ public:
         items_.resize(x.size());
         std::vector<int> fill(start_.begin(), start_.end() - 1);
         for (std::size_t i = 0; i < x.size(); ++i) items_[static_cast<std::size_t>(fill[Bucket(i)]++)] = static_cast<int>(i);
+        itemX_.resize(x.size());
+        itemY_.resize(x.size());
+        for (std::size_t n = 0; n < items_.size(); ++n) {
+            itemX_[n] = x[static_cast<std::size_t>(items_[n])];
+            itemY_[n] = y[static_cast<std::size_t>(items_[n])];
+        }
     }
 
     // The nearest `k` points to i that `usable` accepts, within the radius, nearest first (ties by
-    // index).
+    // index), into out[0..]; returns how many. Only the k best seen so far are kept, so that a
+    // crowded neighbourhood costs no sorting.
     template <typename Usable>
-    void Nearest(int i, std::size_t k, Usable usable, std::vector<int>& out) {
-        found_.clear();
-        const long long bx = Col(x_[static_cast<std::size_t>(i)]), by = Row(y_[static_cast<std::size_t>(i)]);
+    std::size_t Nearest(int i, std::size_t k, Usable usable, int* out) {
+        std::size_t found = 0;
+        const std::size_t si = static_cast<std::size_t>(i);
+        const long long bx = Col(x_[si]), by = Row(y_[si]);
         const double r2 = radius_ * radius_;
         const long long rings = static_cast<long long>(std::ceil(radius_ / size_));
+        // A bucket row's stretch is one run of items_: each ring is its top and bottom stretches
+        // and the single buckets at its two sides.
+        auto scan = [&](long long cy, long long cx0, long long cx1) {
+            if (cy < 0 || cy >= ny_) return;
+            cx0 = std::max(cx0, 0LL), cx1 = std::min(cx1, nx_ - 1);
+            if (cx0 > cx1) return;
+            const int end = start_[static_cast<std::size_t>(cy * nx_ + cx1 + 1)];
+            for (int n = start_[static_cast<std::size_t>(cy * nx_ + cx0)]; n < end; ++n) {
+                const std::size_t sn = static_cast<std::size_t>(n);
+                const int j = items_[sn];
+                if (j == i) continue;
+                const double ex = itemX_[sn] - x_[si];
+                const double ey = itemY_[sn] - y_[si];
+                const double d2 = ex * ex + ey * ey;
+                if (d2 > r2) continue;
+                auto before = [&](std::size_t at) { return d2 < foundD_[at] || (d2 == foundD_[at] && j < foundJ_[at]); };
+                if (found == k && !before(k - 1)) continue;
+                if (!usable(j)) continue;
+                std::size_t at = found == k ? k - 1 : found++;
+                for (; at > 0 && before(at - 1); --at) foundD_[at] = foundD_[at - 1], foundJ_[at] = foundJ_[at - 1];
+                foundD_[at] = d2, foundJ_[at] = j;
+            }
+        };
         for (long long ring = 0; ring <= rings; ++ring) {
-            for (long long cx = bx - ring; cx <= bx + ring; ++cx) {
-                if (cx < 0 || cx >= nx_) continue;
-                const bool edge = cx == bx - ring || cx == bx + ring;
-                for (long long cy = by - ring; cy <= by + ring; cy += edge ? 1 : 2 * ring) {
-                    if (cy >= 0 && cy < ny_) {
-                        const std::size_t b = static_cast<std::size_t>(cy * nx_ + cx);
-                        for (int n = start_[b]; n < start_[b + 1]; ++n) {
-                            const int j = items_[static_cast<std::size_t>(n)];
-                            if (j == i || !usable(j)) continue;
-                            const double ex = x_[static_cast<std::size_t>(j)] - x_[static_cast<std::size_t>(i)];
-                            const double ey = y_[static_cast<std::size_t>(j)] - y_[static_cast<std::size_t>(i)];
-                            const double d2 = ex * ex + ey * ey;
-                            if (d2 <= r2) found_.push_back({d2, j});
-                        }
-                    }
-                    if (ring == 0) break;
+            scan(by - ring, bx - ring, bx + ring);
+            if (ring > 0) {
+                scan(by + ring, bx - ring, bx + ring);
+                for (long long cy = by - ring + 1; cy < by + ring; ++cy) {
+                    if (bx - ring >= 0) scan(cy, bx - ring, bx - ring);
+                    if (bx + ring < nx_) scan(cy, bx + ring, bx + ring);
                 }
             }
             // Every point not yet seen lies beyond ring * size.
             const double reach = static_cast<double>(ring) * size_;
-            std::size_t within = 0;
-            for (const auto& f : found_)
-                if (f.first <= reach * reach) ++within;
-            if (within >= k) break;
+            if (found == k && foundD_[k - 1] <= reach * reach) break;
         }
-        const std::size_t take = std::min(k, found_.size());
-        std::partial_sort(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(take), found_.end());
-        out.clear();
-        for (std::size_t n = 0; n < take; ++n) out.push_back(found_[n].second);
+        std::copy_n(foundJ_.begin(), found, out);
+        return found;
     }
 
 private:
@@ -270,7 +384,9 @@ private:
     double radius_, x0_ = 0, y0_ = 0, size_ = 1;
     long long nx_ = 1, ny_ = 1;
     std::vector<int> start_, items_;
-    std::vector<std::pair<double, int>> found_;
+    std::vector<double> itemX_, itemY_;  // the items' places, in bucket order
+    std::vector<double> foundD_;
+    std::vector<int> foundJ_;  // the nearest so far, nearest first
 };
 
 struct Settings {
@@ -287,13 +403,15 @@ struct Verdict {
 };
 
 // Judges the point at the origin of `near` (nearest first) with depth `own` and noise `noise`.
-Verdict Judge(double own, const std::vector<Offset>& near, double noise, const Settings& s) {
+// `known` and `full`, where given, are the frame of `near` and its fit through all of them.
+Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const Settings& s, const Frame* known,
+              FullFit* full) {
     Verdict v;
-    if (near.size() < kLeastPoints) return v;
-    const Frame frame = FrameOf(near.begin(), near.end());
+    if (m < kLeastPoints) return v;
+    const Frame frame = known ? *known : FrameOf(near, m);
     std::size_t before = 0, after = 0;
-    for (const Offset& o : near) {
-        const double t = frame.t(o);
+    for (std::size_t j = 0; j < m; ++j) {
+        const double t = frame.t(near[j]);
         before += t < 0;
         after += t > 0;
     }
@@ -314,20 +432,21 @@ Verdict Judge(double own, const std::vector<Offset>& near, double noise, const S
         if (!best || deviation < v.deviation) best = &grounds[fitted - 1], v.deviation = deviation;
         return false;
     };
-    if (fewer > 0 && carries(FitGround(frame.line ? Shape::Curved : Shape::Plane, frame, near, noise, 0))) return v;
+    if (fewer > 0 && carries(FitGround(frame.line ? Shape::Curved : Shape::Plane, frame, near, m, noise, 0, full))) return v;
     // Each side alone, continued to the point: a bend, an edge or a floor is carried from the side
     // it belongs to.
     std::array<std::pair<double, double>, 4> directions{
         {{frame.ux, frame.uy}, {-frame.ux, -frame.uy}, {-frame.uy, frame.ux}, {frame.uy, -frame.ux}}};
-    std::vector<Offset> side;
+    std::array<Offset, std::max(kSidePoints, kHalfPoints)> side;
+    const std::size_t sideMost = frame.line ? kSidePoints : kHalfPoints;
     for (std::size_t d = 0; d < (frame.line ? 2u : 4u); ++d) {
         const auto [dx, dy] = directions[d];
-        side.clear();
-        for (const Offset& o : near)
-            if (o.dx * dx + o.dy * dy > 0 && side.size() < (frame.line ? kSidePoints : kHalfPoints)) side.push_back(o);
-        if (side.size() < 3) continue;
-        const Frame sideFrame = FrameOf(side.begin(), side.end());
-        if (carries(FitGround(sideFrame.line ? Shape::Straight : Shape::Plane, sideFrame, side, noise, 0))) return v;
+        std::size_t k = 0;
+        for (std::size_t j = 0; j < m && k < sideMost; ++j)
+            if (near[j].dx * dx + near[j].dy * dy > 0) side[k++] = near[j];
+        if (k < 3) continue;
+        const Frame sideFrame = FrameOf(side.data(), k);
+        if (carries(FitGround(sideFrame.line ? Shape::Straight : Shape::Plane, sideFrame, side.data(), k, noise, 0))) return v;
     }
     if (!best) return v;
     // It must lie beyond most of its neighbours, each measured from the same ground: the one
@@ -335,11 +454,11 @@ Verdict Judge(double own, const std::vector<Offset>& near, double noise, const S
     if (fewer > 0 && grounds[0].valid) best = &grounds[0];
     const double off = own - best->beta[0];
     std::size_t beyond = 0;
-    for (const Offset& o : near) {
-        const double theirs = o.depth - best->At(o);
+    for (std::size_t j = 0; j < m; ++j) {
+        const double theirs = near[j].depth - best->At(near[j]);
         if ((off > 0 ? off - theirs : theirs - off) > s.limit) ++beyond;
     }
-    v.spike = static_cast<double>(beyond) * 100.0 >= s.standOut * static_cast<double>(near.size());
+    v.spike = static_cast<double>(beyond) * 100.0 >= s.standOut * static_cast<double>(m);
     return v;
 }
 
@@ -390,43 +509,57 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
         y[i] = points[i].Latitude * kMetresPerDegree;
     }
 
-    Grid grid(x, y, radius);
-    std::vector<std::vector<int>> nearest(count);
+    // Each point's neighbours, nearest first, in one block: nearest[i * kNearestKept ..] holds
+    // nearCount[i] of them.
+    Grid grid(x, y, radius, kNearestKept);
+    std::vector<int> nearestAll(count * kNearestKept);
+    std::vector<std::size_t> nearCount(count);
     for (std::size_t i = 0; i < count; ++i)
-        grid.Nearest(static_cast<int>(i), kNearestKept,
-                     [&](int j) { return points[j].Count >= minNeighbourCount; }, nearest[i]);
+        nearCount[i] = grid.Nearest(static_cast<int>(i), kNearestKept,
+                                    [&](int j) { return points[j].Count >= minNeighbourCount; },
+                                    nearestAll.data() + i * kNearestKept);
+    auto nearest = [&](std::size_t i) {
+        const int* b = nearestAll.data() + i * kNearestKept;
+        return std::span<const int>(b, nearCount[i]);
+    };
 
     std::vector<char> removed(count, 0);
-    std::vector<Offset> near;
+    std::array<Offset, kNearest> near;
+    std::size_t nearSize = 0;
     auto gather = [&](std::size_t i) {
-        near.clear();
-        for (int j : nearest[i]) {
+        nearSize = 0;
+        for (int j : nearest(i)) {
             if (removed[static_cast<std::size_t>(j)]) continue;
-            near.push_back({x[static_cast<std::size_t>(j)] - x[i], y[static_cast<std::size_t>(j)] - y[i],
-                            static_cast<double>(points[j].Depth)});
-            if (near.size() == kNearest) break;
+            near[nearSize++] = {x[static_cast<std::size_t>(j)] - x[i], y[static_cast<std::size_t>(j)] - y[i],
+                                static_cast<double>(points[j].Depth)};
+            if (nearSize == kNearest) break;
         }
     };
 
     // The noise of the place: the typical scatter of the neighbourhood about its own ground.
+    // Its frame and the fit through all the neighbours serve the first judging again.
     std::vector<double> scatter(count, -1);
+    std::vector<Frame> frames(count);
+    std::vector<FullFit> fulls(count);
     for (std::size_t i = 0; i < count; ++i) {
         gather(i);
-        if (near.size() < kLeastPoints) continue;
-        const Frame f = FrameOf(near.begin(), near.end());
-        const Ground g = FitGround(f.line ? Shape::Curved : Shape::Plane, f, near, 0, step);
+        if (nearSize < kLeastPoints) continue;
+        const Frame f = FrameOf(near.data(), nearSize);
+        frames[i] = f;
+        const Ground g = FitGround(f.line ? Shape::Curved : Shape::Plane, f, near.data(), nearSize, 0, step, &fulls[i]);
         if (g.valid) scatter[i] = g.scatter;
     }
-    std::vector<double> noise(count, 0), around;
+    std::vector<double> noise(count, 0);
+    std::array<double, kNearest + 1> around;
     for (std::size_t i = 0; i < count; ++i) {
-        around.clear();
-        if (scatter[i] >= 0) around.push_back(scatter[i]);
+        std::size_t k = 0;
+        if (scatter[i] >= 0) around[k++] = scatter[i];
         std::size_t seen = 0;
-        for (int j : nearest[i]) {
+        for (int j : nearest(i)) {
             if (seen++ == kNearest) break;
-            if (scatter[static_cast<std::size_t>(j)] >= 0) around.push_back(scatter[static_cast<std::size_t>(j)]);
+            if (scatter[static_cast<std::size_t>(j)] >= 0) around[k++] = scatter[static_cast<std::size_t>(j)];
         }
-        noise[i] = around.empty() ? 0 : std::max(step, median(around));
+        noise[i] = k == 0 ? 0 : std::max(step, median(around.data(), k));
     }
 
     const Settings settings{deviationLimit / 10.0, spreadFactor / 12.0,
@@ -443,7 +576,8 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
             candidate[i] = 0;
             if (noise[i] <= 0) continue;
             gather(i);
-            const Verdict v = Judge(points[i].Depth, near, noise[i], settings);
+            const Verdict v = Judge(points[i].Depth, near.data(), nearSize, noise[i], settings, round == 0 ? &frames[i] : nullptr,
+                                    round == 0 ? &fulls[i] : nullptr);
             judgedThisRound += v.judged;
             candidate[i] = v.spike && points[i].Count < kLockedCount;
             deviation[i] = v.deviation;
@@ -456,7 +590,7 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
             if (!candidate[i]) continue;
             bool worst = true;
             std::size_t seen = 0;
-            for (int j : nearest[i]) {
+            for (int j : nearest(i)) {
                 const std::size_t u = static_cast<std::size_t>(j);
                 if (removed[u]) continue;
                 if (seen++ == kNearest) break;
@@ -483,7 +617,7 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
         for (std::size_t i = 0; i < count; ++i) {
             if (removed[i]) continue;
             if (candidate[i]) dirty[i] = 1;
-            for (int j : nearest[i])
+            for (int j : nearest(i))
                 if (removed[static_cast<std::size_t>(j)] == round + 1) dirty[i] = 1;
         }
     }
