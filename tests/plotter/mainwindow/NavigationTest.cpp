@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QOpenGLWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "View3DFixture.h"
 #include "plotter/chart/MouseInfo.h"
@@ -311,7 +313,7 @@ TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera
   const QImage before = frameNow();
   // The camera dialog's inset box, then an inset camera; the dialog closes with Exit.
   // (The dialog may process messages before it runs its own loop: it is waited for by time.)
-  auto chooseInset = [&](bool tickBox, int insetButton) {
+  auto inCameraDialog = [&](const std::function<void(TCameraFrm&)>& act) {
     QTimer poll;
     QElapsedTimer since;
     since.start();
@@ -320,12 +322,17 @@ TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera
       if (!d && since.elapsed() < 30000) return;
       poll.stop();
       ASSERT_NE(d, nullptr) << "no camera dialog came up";
-      if (tickBox) QTest::mouseClick(d->chkPinP, Qt::LeftButton, {}, QPoint(6, d->chkPinP->height() / 2));
-      d->sbn[insetButton]->click();
-      d->btnExit->click();
+      act(*d);
     });
     poll.start(20);
     w.findChild<QToolButton*>("btnCameras")->click();
+  };
+  auto chooseInset = [&](bool tickBox, int insetButton) {
+    inCameraDialog([&](TCameraFrm& d) {
+      if (tickBox) QTest::mouseClick(d.chkPinP, Qt::LeftButton, {}, QPoint(6, d.chkPinP->height() / 2));
+      d.sbn[insetButton]->click();
+      d.btnExit->click();
+    });
   };
   const QRect inset(16, 16, 224, 224);
   // The inset's picture once it has changed from `was` (frames come slowly on a software renderer).
@@ -357,6 +364,43 @@ TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera
   EXPECT_GT(colours(sky.copy(inset)), 8u);
   EXPECT_LT(difference(sky.copy(inset), middle), 60) << "not the sky camera's picture";
   EXPECT_GT(difference(sky.copy(inset), before.copy(inset)), 10);
+  // The inset keeps its light and colours whichever camera the main view uses: the aft view
+  // (the ordinary companion of an overview inset), the follow camera, and the sky camera again.
+  const auto meanColour = [](const QImage& img) {
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = 0; y < img.height(); y += 4)
+      for (int x = 0; x < img.width(); x += 4, ++n) {
+        const QColor p = img.pixelColor(x, y);
+        r += p.red(), g += p.green(), b += p.blue();
+      }
+    return QColor(int(r / n), int(g / n), int(b / n));
+  };
+  const QColor skyMean = meanColour(sky.copy(inset));
+  const QRect mainPart(300, 300, 500, 300);
+  QImage previousMain = sky;
+  int swapped = 0;
+  QObject::connect(w.Viewer(), &QOpenGLWidget::frameSwapped, [&swapped] { ++swapped; });
+  for (const auto& [button, camera, name] : {std::tuple{3, w.FromBoatCamera, "aft"}, std::tuple{1, w.FishingCamera, "follow"},
+                                             std::tuple{2, w.SkyCamera, "sky"}}) {
+    inCameraDialog([button = button](TCameraFrm& d) { d.SpeedButton[button]->click(); });
+    EXPECT_EQ(w.ActiveCamera(), camera) << name;
+    QImage now;
+    EXPECT_TRUE(WaitFor([&] { return difference((now = frameNow()).copy(mainPart), previousMain.copy(mainPart)) > 5; }))
+        << "the main view did not change to the " << name << " camera";
+    // Enough frames for the inset to be drawn again twice.
+    swapped = 0;
+    WaitFor([&] { return swapped > 2 * (uORV_Classes::BenthoraRecord.PinPFrameRate + 1); });
+    now = frameNow();
+    previousMain = now;
+    const QColor m = meanColour(now.copy(inset));
+    EXPECT_LT(std::abs(m.red() - skyMean.red()) + std::abs(m.green() - skyMean.green()) + std::abs(m.blue() - skyMean.blue()), 8)
+        << "main camera " << name << ": the inset's mean colour " << m.name().toStdString() << ", with the sky camera "
+        << skyMean.name().toStdString();
+    EXPECT_LT(difference(now.copy(inset), sky.copy(inset)), 8) << "main camera " << name;
+    if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
+      now.save(QString::fromLocal8Bit(dir) + "/navigation_pinp_main_" + name + ".png");
+  }
   // Another inset camera: another picture in the corner, the rest of the view unchanged.
   chooseInset(false, 5);  // the aft view from the boat
   const QImage withPinP = insetAfter(sky);
