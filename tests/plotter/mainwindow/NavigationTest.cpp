@@ -30,6 +30,8 @@
 #include "platform/scene/ORVMenu.h"
 #include "plotter/dialogs/LightCamera.h"
 #include "plotter/mainwindow/View3DLive.h"
+#include "Common/terrain/DepthPalette.h"
+#include "plotter/palette/PaletteLogic.h"
 #include "plotter/terrain/BenthoraTexturing.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 
@@ -300,6 +302,74 @@ TEST_F(NavigationTest, ASteamedTrackChangesTheBedUnderIt) {
   const QImage& shown = w.TerrainLibrary->LibMaterialByName("shader")->Material.Texture.Image();
   ASSERT_EQ(shown.size(), whole.size());
   EXPECT_TRUE(shown == whole.convertToFormat(shown.format()));
+}
+
+// An area without a sounding gives the legend a range from nothing; the first soundings that
+// arrive there set it as the Auto button would, so that their depths show in the palette's colours.
+TEST_F(NavigationTest, TheFirstSoundingsOnAnEmptyAreaSetTheLegendsRange) {
+  TB3DDataModule::CreateDatabase(dbPath());  // no cell anywhere
+  PublishFix(kLat, kLon);
+  ASSERT_TRUE(ship->SetDateAndTime(13, 12, 2026, 10, 0, 0));
+  TView3Dfrm& w = OpenShown();
+  ASSERT_TRUE(w.chkFollow->isChecked());
+  TBQXBitmapHDS* hds = w.HeightSource();
+  ASSERT_EQ(hds->DepthCount(), 0);
+  const std::string emptyRange = w.minDepth->currentText().toStdString() + ".." + w.maxDepth->currentText().toStdString();
+  EXPECT_LT(w.maxDepth->currentText().toInt(), 104) << emptyRange;
+  const QImage before = frameNow();
+
+  // Soundings of 104 m to 120 m, steaming west along the row y = 0.
+  for (int i = 0; i <= 24; ++i) {
+    ASSERT_TRUE(ship->SetFloatChannel(8, float(104 + 16 * i / 24)));
+    double lat = 0, lon = 0;
+    hds->GridToLatLong(float(-2 * i), 0, lat, lon);
+    ASSERT_TRUE(ship->WritePosition(lat, lon));
+    ASSERT_TRUE(ship->SetDateAndTime(13, 12, 2026, 10, 1, i));
+    spin(120);
+  }
+  ASSERT_TRUE(WaitFor([&] { return hds->InterpolatedHeight(-20, 0) < -1000; })) << "the live soundings did not reach the bed";
+  // The range now spans the soundings: the Auto button's range of the area round the boat.
+  EXPECT_TRUE(WaitFor([&] { return w.maxDepth->currentText().toInt() >= 120; }))
+      << "still " << w.minDepth->currentText().toStdString() << ".." << w.maxDepth->currentText().toStdString()
+      << ", from " << emptyRange;
+  const int lo = w.minDepth->currentText().toInt(), hi = w.maxDepth->currentText().toInt();
+  EXPECT_LE(lo, 104);
+  EXPECT_LE(hi, 130);
+  float low = 0, high = 0;
+  hds->GetDepthRangeImmediate(low, high);
+  const palette::TBoxRange autoRange = palette::AutoRange(low, high, 0, true, 10, 0);
+  EXPECT_EQ(lo, autoRange.Min);
+  EXPECT_EQ(hi, autoRange.Max);
+  // The terrain's colour strip is spread over it: 104 m and 120 m take different colours.
+  const TDepthPalette& pal = *w.Palette();
+  const auto stripColour = [&](float z) {
+    const float low = float(pal.StripLow), top = float(pal.LandTop > 0 ? pal.LandTop : pal.StripHigh);
+    const int i = std::clamp(int((z - low) / (top - low) * TDepthPalette::kStripWidth), 0, TDepthPalette::kStripWidth - 1);
+    const TStripPixel p = pal.Strip()[std::size_t(i)];
+    return QColor(p.R, p.G, p.B);
+  };
+  EXPECT_NE(stripColour(-1040), stripColour(-1200)) << "the soundings show in one colour";
+  const QImage after = frameNow();
+  if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+    before.save(QString::fromLocal8Bit(dir) + "/navigation_empty_area.png");
+    after.save(QString::fromLocal8Bit(dir) + "/navigation_first_soundings.png");
+    w.grab().save(QString::fromLocal8Bit(dir) + "/navigation_first_soundings_window.png");
+  }
+
+  // From then on the range is the skipper's or the next area's: more soundings leave it alone.
+  w.minDepth->setEditText("100");
+  w.maxDepth->setEditText("125");
+  for (int i = 25; i <= 35; ++i) {
+    ASSERT_TRUE(ship->SetFloatChannel(8, 60));
+    double lat = 0, lon = 0;
+    hds->GridToLatLong(float(-2 * i), 0, lat, lon);
+    ASSERT_TRUE(ship->WritePosition(lat, lon));
+    ASSERT_TRUE(ship->SetDateAndTime(13, 12, 2026, 10, 1, i));
+    spin(120);
+  }
+  ASSERT_TRUE(WaitFor([&] { return hds->InterpolatedHeight(-66, 0) > -700; }));
+  EXPECT_EQ(w.minDepth->currentText(), "100");
+  EXPECT_EQ(w.maxDepth->currentText(), "125");
 }
 
 TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera) {
