@@ -153,6 +153,9 @@ void TGLHUDSprite::Render(TRenderContextInfo& rci) {
   glTranslatef(Position().x, Position().y, 0);
   if (Rotation != 0) glRotatef(Rotation, 0, 0, 1);
   Material.Apply(rci);
+  // An overlay lies on the screen, not in the scene: the scene's light, placed in the eye frame
+  // of whatever camera drew the scene, has no meaning for it.
+  glDisable(GL_LIGHTING);
   const float w = Width / 2, h = Height / 2;
   glBegin(GL_QUADS);
   glTexCoord2f(0, 1); glVertex2f(-w, -h);

@@ -10,12 +10,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "Common/components/HelpPages.h"
 #include "Common/settings/uORV_Classes.h"
@@ -87,29 +91,59 @@ TdlgMessage::TdlgMessage(QWidget* parent)
   lblMsg->setMinimumWidth(300);
   // The buttons stand at fixed places in their strip, as the callers' two- and three-button
   // layouts expect.
-  auto* strip = new QWidget(this);
-  strip->setFixedSize(337, 33);
-  btnMsg1 = new QPushButton(strip);
-  btnMsg2 = new QPushButton(strip);
-  btnMsg3 = new QPushButton("Cancel", strip);
+  strip_ = new QWidget(this);
+  strip_->setFixedSize(337, 33);
+  btnMsg1 = new QPushButton(strip_);
+  btnMsg2 = new QPushButton(strip_);
+  btnMsg3 = new QPushButton("Cancel", strip_);
   QPushButton* all[] = {btnMsg1, btnMsg2, btnMsg3};
-  const int lefts[] = {36, 131, 226};
   for (int i = 0; i < 3; ++i) {
     all[i]->setObjectName(QString("btnMsg%1").arg(i + 1));
-    all[i]->setGeometry(lefts[i], 4, 75, 25);
     connect(all[i], &QPushButton::clicked, this, [this, i] { pressed(i + 1); });
   }
+  placeButtons();
   auto* v = new QVBoxLayout(this);
   v->addWidget(lblMsg);
-  v->addWidget(strip, 0, Qt::AlignHCenter);
+  v->addWidget(strip_, 0, Qt::AlignHCenter);
 }
 
 void TdlgMessage::SetStyle(int style) {
   Style = style;
-  if (style != 1) return;
-  btnMsg3->hide();
-  btnMsg1->move(88, btnMsg1->y());
-  btnMsg2->move(183, btnMsg2->y());
+  if (style == 1) btnMsg3->hide();
+  placeButtons();
+}
+
+void TdlgMessage::showEvent(QShowEvent* e) {
+  placeButtons();  // the captions are the caller's, set after creation
+  QDialog::showEvent(e);
+}
+
+// The buttons stand at fixed places in their strip, as the callers' two- and three-button layouts
+// expect; a caption that needs more room than 75 pixels widens all of them alike, keeping the
+// 20-pixel gaps and the row centred, so that no caption is cut.
+void TdlgMessage::placeButtons() {
+  const bool two = Style == 1;
+  std::vector<QPushButton*> shown{btnMsg1, btnMsg2};
+  if (!two) shown.push_back(btnMsg3);
+  int w = 75;
+  for (QPushButton* b : shown) {
+    QStyleOptionButton o;
+    o.initFrom(b);
+    o.text = b->text();
+    const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &o, b).width();
+    const int text = b->fontMetrics().horizontalAdvance(QString(b->text()).replace("&&", "&"));
+    w = std::max(w, b->width() - room + text + 4);
+  }
+  const int n = int(shown.size()), gap = 20, row = n * w + (n - 1) * gap;
+  if (w == 75) {
+    strip_->setFixedWidth(337);
+    const int lefts[] = {two ? 88 : 36, two ? 183 : 131, 226};
+    for (int i = 0; i < n; ++i) shown[std::size_t(i)]->setGeometry(lefts[i], 4, 75, 25);
+    return;
+  }
+  const int stripWidth = std::max(337, row + 2 * 36);
+  strip_->setFixedWidth(stripWidth);
+  for (int i = 0; i < n; ++i) shown[std::size_t(i)]->setGeometry((stripWidth - row) / 2 + i * (w + gap), 4, w, 25);
 }
 
 void TdlgMessage::pressed(int n) {

@@ -36,6 +36,7 @@ class TdlgMessage : public QDialog {
 public:
   explicit TdlgMessage(QWidget* parent = nullptr);
   // 1: two buttons (btnMsg3 hidden, the others at 88 and 183); else three at 36, 131 and 226.
+  // A caption wider than its 75-pixel button widens all the buttons alike when shown.
   void SetStyle(int style);
   int Choice = -1;  // 1, 2 or 3 by the pressed button; -1 when closed otherwise
   int Style = 0;
@@ -44,8 +45,13 @@ public:
   QPushButton* btnMsg2 = nullptr;
   QPushButton* btnMsg3 = nullptr;
 
+protected:
+  void showEvent(QShowEvent* e) override;
+
 private:
   void pressed(int n);
+  void placeButtons();
+  QWidget* strip_ = nullptr;
 };
 
 // ---- notice that closes itself after five seconds and frees itself

@@ -145,57 +145,67 @@ bool TPlotterSync::PlanLines(TShipData& ship, bool forced, bool jumped, const st
   return true;
 }
 
-std::vector<std::pair<int, int>> LineCells(const std::vector<std::pair<double, double>>& points,
-                                           const std::function<void(double, double, int&, int&)>& toCell, int half,
-                                           std::size_t maxCells) {
-  std::vector<std::pair<int, int>> cells;
-  if (points.size() < 2) return cells;
-  auto add = [&](int x, int y) {
-    if (x >= -half && x < half && y >= -half && y < half && cells.size() < maxCells) cells.emplace_back(x, y);
+std::vector<std::vector<TGridPoint>> LinePath(const std::vector<std::pair<double, double>>& points,
+                                              const std::function<void(double, double, double&, double&)>& toGrid,
+                                              int half, double step, std::size_t maxPoints) {
+  std::vector<std::vector<TGridPoint>> runs;
+  std::vector<TGridPoint> run;
+  std::size_t total = 0;
+  const auto endRun = [&] {
+    if (run.size() >= 2) runs.push_back(std::move(run));
+    run.clear();
   };
-  for (std::size_t k = 1; k < points.size() && cells.size() < maxCells; ++k) {
-    int x0, y0, x1, y1;
-    toCell(points[k - 1].first, points[k - 1].second, x0, y0);
-    toCell(points[k].first, points[k].second, x1, y1);
-    const bool last = k + 1 == points.size();
-    // A segment far outside the grid is clipped to it before it is walked, so a peer's wild
-    // point costs no more than the grid's own cells.
-    const long lim = 4L * half + 4;
-    if (std::max({std::labs(x0), std::labs(y0), std::labs(x1), std::labs(y1)}) > lim) {
-      // Walk only the part of the segment inside the square of side 2*lim (parametric clip).
-      double t0 = 0, t1 = 1;
-      const double dx = x1 - x0, dy = y1 - y0;
-      auto clip = [&](double p, double q) {
-        if (p == 0) return q >= 0;
-        const double r = q / p;
-        if (p < 0) {
-          if (r > t1) return false;
-          t0 = std::max(t0, r);
-        } else {
-          if (r < t0) return false;
-          t1 = std::min(t1, r);
-        }
-        return true;
-      };
-      if (!(clip(-dx, x0 + lim) && clip(dx, lim - x0) && clip(-dy, y0 + lim) && clip(dy, lim - y0))) continue;
-      const int nx0 = int(std::lround(x0 + t0 * dx)), ny0 = int(std::lround(y0 + t0 * dy));
-      const int nx1 = int(std::lround(x0 + t1 * dx)), ny1 = int(std::lround(y0 + t1 * dy));
-      x0 = nx0, y0 = ny0, x1 = nx1, y1 = ny1;
+  const double lo = -half, hi = half - 1;
+  if (!(step > 0) || hi <= lo) return runs;
+  for (std::size_t k = 1; k < points.size() && total < maxPoints; ++k) {
+    double x0, y0, x1, y1;
+    toGrid(points[k - 1].first, points[k - 1].second, x0, y0);
+    toGrid(points[k].first, points[k].second, x1, y1);
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) {
+      endRun();
+      continue;
     }
-    // Bresenham from (x0, y0) to (x1, y1).
-    const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-    const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-    int err = dx + dy, x = x0, y = y0;
-    while (true) {
-      const bool end = x == x1 && y == y1;
-      if (!end || last) add(x, y);
-      if (end) break;
-      const int e2 = 2 * err;
-      if (e2 >= dy) err += dy, x += sx;
-      if (e2 <= dx) err += dx, y += sy;
+    // Liang-Barsky: the part of the segment inside the square, as parameters t0..t1 along it.
+    const double dx = x1 - x0, dy = y1 - y0;
+    double t0 = 0, t1 = 1;
+    const auto clip = [&](double p, double q) {
+      if (p == 0) return q >= 0;
+      const double r = q / p;
+      if (p < 0) {
+        if (r > t1) return false;
+        t0 = std::max(t0, r);
+      } else {
+        if (r < t0) return false;
+        t1 = std::min(t1, r);
+      }
+      return true;
+    };
+    if (!(clip(-dx, x0 - lo) && clip(dx, hi - x0) && clip(-dy, y0 - lo) && clip(dy, hi - y0)) || t1 < t0) {
+      endRun();
+      continue;
     }
+    // Clamped: a cut end lies on the edge, not a rounding step outside it.
+    const auto at = [&](double t) {
+      return TGridPoint{std::clamp(x0 + t * dx, lo, hi), std::clamp(y0 + t * dy, lo, hi)};
+    };
+    const TGridPoint a = at(t0), b = at(t1);
+    // A segment that comes in from outside starts a new run; one that goes on from the last
+    // point shares it.
+    if (t0 > 0 || run.empty()) {
+      endRun();
+      run.push_back(a);
+      ++total;
+    }
+    const double len = std::hypot(b.first - a.first, b.second - a.second);
+    const int n = int(std::ceil(len / step));
+    for (int i = 1; i <= n && total < maxPoints; ++i, ++total) {
+      const double f = double(i) / n;
+      run.emplace_back(a.first + f * (b.first - a.first), a.second + f * (b.second - a.second));
+    }
+    if (t1 < 1) endRun();
   }
-  return cells;
+  endRun();
+  return runs;
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The exchange with an outside chart plotter through the blocks "SPP_Marks", "SPP_Lines" and
 // "SPP_Data", without a window: which of its plots and lines to show, rebuild or remove, the
-// grid cells a line passes, our flagged marks and lines written for it, its chart centre, and
+// grid path of a line, our flagged marks and lines written for it, its chart centre, and
 // the cursor messages' values.
 //
 // Everything read from the blocks is outside input: a position that is not finite or not on the
@@ -75,12 +75,17 @@ private:
   std::array<THead, livedata::kLinesPerSet> lineHeads_{};
 };
 
-// The grid cells of a line: each segment's cells on a straight raster line, the last cell of a
-// segment left to the next one but for the last segment. toCell turns a position into its
-// cell; cells outside [-half, half) are dropped; at most maxCells are returned.
-std::vector<std::pair<int, int>> LineCells(const std::vector<std::pair<double, double>>& points,
-                                           const std::function<void(double lat, double lon, int& x, int& y)>& toCell,
-                                           int half, std::size_t maxCells = 20000);
+// The path of a line in the grid's continuous coordinates. Each segment is a straight line in
+// the grid, the rhumb line the outside plotter draws on its Mercator chart, clipped to the grid
+// square [-half, half - 1] and given a point at least every `step` cells, so that the path
+// follows the bed and no node lies outside the loaded area, however far away the segment's ends
+// are. toGrid turns a position into grid coordinates; a position it cannot place (not finite)
+// breaks the line there. A line that leaves the square and comes back gives one run for each
+// stretch inside it; at most maxPoints points in all.
+using TGridPoint = std::pair<double, double>;
+std::vector<std::vector<TGridPoint>> LinePath(const std::vector<std::pair<double, double>>& points,
+                                              const std::function<void(double lat, double lon, double& x, double& y)>& toGrid,
+                                              int half, double step = 1.0, std::size_t maxPoints = 20000);
 
 // A node of the line-node table: the line's key and a point.
 struct TNode {

@@ -216,6 +216,8 @@ public:
   void ApplyPaletteRange();
   void LegendChanged();
   void AutoPaletteRange(int area);
+  // After a regrid, while the range rests on no loaded data: the live soundings set it as Auto would.
+  void FollowFirstSoundings();
   void LoadSavedPalette();
   void LoadPaletteByName(const std::string& name);
   void FillPaletteList();
@@ -716,6 +718,7 @@ private:
   bool busy_ = false;
   bool startingUp_ = true;
   bool autoRangeRequest_ = false;
+  bool rangeFromNoData_ = false;  // the automatic range came from an area without soundings or relief
   bool seafloorRebuildPending_ = true;
   bool keepMapFrameOnce_ = false;
   bool deepWindow_ = false;

@@ -336,6 +336,7 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
     // changed are taken over here.
     if (r.ShadingChanged) ApplyShadingTexture();
     if (r.Regridded) RefreshRegriddedTerrain();
+    if (r.Regridded && rangeFromNoData_) FollowFirstSoundings();
     changed = true;
   }
 

@@ -212,6 +212,9 @@ void TView3Dfrm::FormDestroy() {
   workBitmaps_.clear();
   messageWindow_.reset();
   if (View3Dfrm == this) View3Dfrm = nullptr;
+  // The widgets go after this body: a box that loses the focus then (a range box with edited
+  // text reports itself chosen) must not reach the window's handlers any more.
+  for (QWidget* child : findChildren<QWidget*>()) QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 void TView3Dfrm::WMQueryEndSession() {

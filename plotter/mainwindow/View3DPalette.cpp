@@ -245,11 +245,14 @@ void TView3Dfrm::buildPaletteToolbar() {
   btnPalEditor->setEnabled(false);
   actPaletteEditor->setEnabled(false);
 
+  // A range typed or picked is the skipper's own: the first soundings leave it alone.
   connect(minDepth, &QComboBox::editTextChanged, this, [this](const QString&) {
+    rangeFromNoData_ = false;
     RememberProfileState();
     if (DepthRangeValid()) ApplyPaletteRange();
   });
   connect(maxDepth, &QComboBox::editTextChanged, this, [this](const QString&) {
+    rangeFromNoData_ = false;
     RememberProfileState();
     if (DepthRangeValid()) ApplyPaletteRange();
   });
@@ -453,6 +456,9 @@ void TView3Dfrm::AutoPaletteRange(int area) {
     else if (area == 1) hds_->GetDepthRangeHalf(low, high);
     else hds_->GetDepthRangeImmediate(low, high);
   }
+  // A range from an area without a sounding or relief value is only a stand-in: the frame
+  // replaces it once the first soundings are gridded in.
+  rangeFromNoData_ = hds_->DepthCount() == 0 && hds_->ReliefCount() == 0;
   const int ds = depthScale();
   const float lake = LakeRecord.Active ? float(LakeRecord.LakeAltitude * ds) : 0.f;
   const palette::TBoxRange r = palette::AutoRange(low, high, float(WaterLevel()), BenthoraRecord.Inshore, ds, lake);
@@ -462,6 +468,17 @@ void TView3Dfrm::AutoPaletteRange(int area) {
     maxDepth->setEditText(QString::number(r.Max));
   }
   ApplyPaletteRange();
+}
+
+void TView3Dfrm::FollowFirstSoundings() {
+  const QString lo = minDepth->currentText(), hi = maxDepth->currentText();
+  AutoPaletteRange(2);
+  // The range rests on this session's soundings alone until the skipper sets one or an area
+  // with soundings is loaded; it follows them as they come.
+  rangeFromNoData_ = true;
+  if (minDepth->currentText() == lo && maxDepth->currentText() == hi) return;
+  LegendChanged();
+  UpdateTerrainTextures();
 }
 
 void TView3Dfrm::FillPaletteList() {

@@ -186,22 +186,29 @@ void TView3Dfrm::SyncPlotterPlots(bool forced) {
 
 void TView3Dfrm::AddPlotterLine(const plotx::TLine& line) {
   TView3DLinks& K = *links_;
-  auto* l = K.LineContainer->AddNewChild<TGLLines>();
-  l->Key = line.Slot;
-  l->Name = "PlotterLine" + std::to_string(line.Slot);
-  l->LineWidth = 6;
-  l->LinePattern = plotx::LineStipple(line.Style);
-  l->Pickable = false;
-  l->AntiAliased = true;
-  glColour(line.Colour, l->LineColor);
   const double lift = UnitConversion::DepthUnitToMetres(float(settings_.PlotterLineHeight));
   TBQXBitmapHDS::TReadLock lock(*hds_);
-  const auto cells = plotx::LineCells(
-      line.Points, [this](double lat, double lon, int& x, int& y) { hds_->LatLongToGridCell(lon, lat, x, y); },
+  const auto runs = plotx::LinePath(
+      line.Points, [this](double lat, double lon, double& x, double& y) { hds_->LatLongToGrid(lon, lat, x, y); },
       ConfigRecord.GridSize / 2);
   const TVector3f s = TerrainRenderer1->Scale();
-  for (const auto& [x, y] : cells)
-    l->Nodes.push_back({float(-x) * s.x, terrainSceneHeight(x, y) + float(DepthToSceneZ(lift)), float(y) * s.y});
+  const float above = float(DepthToSceneZ(lift));
+  // One polyline for each stretch inside the loaded area, all under the slot's key; an empty
+  // one when none lies inside, so that the slot counts as shown and a new frame rebuilds it.
+  for (std::size_t r = 0; r < std::max<std::size_t>(runs.size(), 1); ++r) {
+    auto* l = K.LineContainer->AddNewChild<TGLLines>();
+    l->Key = line.Slot;
+    l->Name = "PlotterLine" + std::to_string(line.Slot);
+    l->LineWidth = 6;
+    l->LinePattern = plotx::LineStipple(line.Style);
+    l->Pickable = false;
+    l->AntiAliased = true;
+    glColour(line.Colour, l->LineColor);
+    if (r >= runs.size()) break;
+    l->Nodes.reserve(runs[r].size());
+    for (const auto& [x, y] : runs[r])
+      l->Nodes.push_back({float(-x) * s.x, terrainSceneHeight(x, y) + above, float(y) * s.y});
+  }
 }
 
 void TView3Dfrm::SendMarksToPlotter(bool clearOnly) {

@@ -257,8 +257,11 @@ void TView3Dfrm::setUpPictureInPicture() {
   memoryViewer_->viewer = std::make_unique<TGLMemoryViewer>(PinPCoverage, PinPCoverage);
   memoryViewer_->viewer->Scene = GLScene1.get();
   memoryViewer_->viewer->Camera = pc >= 1 && pc <= 7 ? cams[pc] : FromBoatCamera;
-  // "view2": the picture-in-picture texture, a 24-bit picture of the coverage.
+  // "view2": the picture-in-picture texture, a 24-bit picture of the coverage. It shows the
+  // inset's own rendering as it is: neither the main view's light nor its colour may touch it.
   TGLLibMaterial* v2 = GLMaterialLibrary2->Add("view2");
+  v2->Material.Lighting = false;
+  v2->Material.Texture.TextureMode = TTextureMode::tmReplace;
   QImage blank(PinPCoverage, PinPCoverage, QImage::Format_RGB888);
   blank.fill(Qt::black);
   v2->Material.Texture.SetImage(blank);

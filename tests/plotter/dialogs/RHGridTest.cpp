@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QTest>
 #include <unistd.h>
@@ -85,6 +87,23 @@ ModalScript::Step choose(int button, std::string title = {}) {
     auto* m = dynamic_cast<TdlgMessage*>(w);
     ASSERT_NE(m, nullptr);
     if (!title.empty()) EXPECT_EQ(m->windowTitle().toStdString(), title);
+    // Every caption shows whole, and the buttons stand side by side inside the box.
+    int right = 0;
+    for (QPushButton* b : {m->btnMsg1, m->btnMsg2, m->btnMsg3}) {
+      if (!b->isVisible()) continue;
+      QStyleOptionButton o;
+      o.initFrom(b);
+      o.text = b->text();
+      const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &o, b).width();
+      EXPECT_GE(room, b->fontMetrics().horizontalAdvance(QString(b->text()).replace("&&", "&")))
+          << "\"" << b->text().toStdString() << "\" is cut";
+      const QRect r(b->mapTo(m, QPoint(0, 0)), b->size());
+      EXPECT_GE(r.left(), right) << b->text().toStdString();
+      EXPECT_LE(r.right(), m->width()) << b->text().toStdString();
+      right = r.right() + 1;
+    }
+    if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR"); dir && !title.empty())
+      m->grab().save(QString(dir) + "/rhgrid-question-" + QString::fromStdString(title).replace(' ', '-') + ".png");
     if (button == 0) {
       m->close();
       return;
@@ -229,7 +248,12 @@ TEST(RHGridWindow, CreateNewPaletteAndTheCloseQuery) {
     EXPECT_EQ(dlg.Edit[0]->text(), "0");
   }
   {
-    ModalScript script({choose(2, "Palette Scale"), choose(2, "Palette Type")});
+    ModalScript script({choose(2, "Palette Scale"), [](QWidget* w) {
+                          auto* m = dynamic_cast<TdlgMessage*>(w);
+                          ASSERT_NE(m, nullptr);
+                          EXPECT_EQ(m->btnMsg1->text(), "R && H Palette");  // shown "R & H Palette"
+                          choose(2, "Palette Type")(w);
+                        }});
     dlg.btnCreateNew->click();
     EXPECT_TRUE(script.done());
   }

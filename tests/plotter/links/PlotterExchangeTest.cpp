@@ -2,6 +2,8 @@
 // or removed; our marks and lines as the outside plotter reads them; the chart centre; cursor
 // values and their throttle.
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <unistd.h>
 
 #include <cmath>
@@ -94,21 +96,55 @@ TEST(LineSync, PointsEndAtFirstEmptyAndHeadsCompared) {
   EXPECT_EQ(restyled.Lines[0].Slot, 6);
 }
 
-TEST(LineCells, SegmentsShareTheirJoinAndStayInTheGrid) {
-  auto cell = [](double lat, double lon, int& x, int& y) {
-    x = int(lon);
-    y = int(lat);
-  };
-  // Two segments (0,0)-(3,0)-(3,2): the join cell once.
-  auto c = LineCells({{0, 0}, {0, 3}, {2, 3}}, cell, 100);
-  EXPECT_EQ(c, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}}));
-  EXPECT_TRUE(LineCells({{0, 0}}, cell, 100).empty());
-  // A point far outside: only cells inside the grid, quickly.
-  c = LineCells({{0, 0}, {0, 2.0e9}}, cell, 8);
-  EXPECT_EQ(c.size(), 8u);
-  for (auto [x, y] : c) EXPECT_TRUE(x >= -8 && x < 8 && y >= -8 && y < 8);
-  // The node cap.
-  EXPECT_EQ(LineCells({{0, -50}, {0, 50}}, cell, 100, 10).size(), 10u);
+// Positions straight to grid coordinates: x = longitude, y = latitude.
+void plain(double lat, double lon, double& x, double& y) {
+  x = lon;
+  y = lat;
+}
+
+TEST(LinePath, SegmentsShareTheirJoinAndAreCutAtTheGridsEdge) {
+  using Run = std::vector<TGridPoint>;
+  // (0,0)-(3,0)-(3,2): one run, a point every cell, the join once.
+  EXPECT_EQ(LinePath({{0, 0}, {0, 3}, {2, 3}}, plain, 100), (std::vector<Run>{{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}}}));
+  EXPECT_TRUE(LinePath({{0, 0}}, plain, 100).empty());
+  // Out of the square [-8, 7] and back: two runs, each ending on the edge.
+  EXPECT_EQ(LinePath({{0, 5}, {0, 20}, {3, 20}, {3, 6}}, plain, 8),
+            (std::vector<Run>{{{5, 0}, {6, 0}, {7, 0}}, {{7, 3}, {6, 3}}}));
+  // Wholly outside, or through a place that cannot be placed: nothing there.
+  EXPECT_TRUE(LinePath({{20, 20}, {30, -40}}, plain, 8).empty());
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(LinePath({{0, 0}, {0, 2}, {nan, 5}, {1, 2}, {1, 0}}, plain, 8),
+            (std::vector<Run>{{{0, 0}, {1, 0}, {2, 0}}, {{2, 1}, {1, 1}, {0, 1}}}));
+  // The point cap.
+  EXPECT_EQ(LinePath({{0, -50}, {0, 50}}, plain, 100, 1.0, 10)[0].size(), 10u);
+}
+
+// The boat to 60 N 170 W on an inshore grid: millions of cells west, thousands north. The path
+// is the straight line in the grid (no staircase of cells), inside the grid, from the boat's own
+// position to the edge, with the nodes never more than a cell apart.
+TEST(LinePath, AFarEndGivesAStraightPathToTheEdge) {
+  const double fx = -3.7e6 - 0.37, fy = 1.98e5 + 0.61;
+  for (const auto& [bx, by] : {std::pair{0.0, 0.0}, std::pair{0.4, -0.3}, std::pair{-100.25, 40.5}}) {
+    SCOPED_TRACE(testing::Message() << "boat at " << bx << ", " << by);
+    const auto runs = LinePath({{by, bx}, {fy, fx}}, plain, 256);
+    ASSERT_EQ(runs.size(), 1u);
+    const auto& r = runs[0];
+    EXPECT_EQ(r.front(), (TGridPoint{bx, by}));
+    EXPECT_NEAR(r.back().first, -256, 1e-9);
+    const double len = std::hypot(fx - bx, fy - by);
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      const auto [x, y] = r[i];
+      ASSERT_TRUE(x >= -256 && x <= 255 && y >= -256 && y <= 255) << x << " " << y;
+      // The distance from the straight line through the two ends.
+      EXPECT_LT(std::abs((x - bx) * (fy - by) - (y - by) * (fx - bx)) / len, 1e-6) << i;
+      if (i > 0) EXPECT_LE(std::hypot(x - r[i - 1].first, y - r[i - 1].second), 1.0 + 1e-9) << i;
+    }
+  }
+  // Beyond any float: still the same path.
+  const auto far = LinePath({{0, 0}, {0, -1e15}}, plain, 256);
+  ASSERT_EQ(far.size(), 1u);
+  EXPECT_NEAR(double(far[0].size()), 257, 1);
+  EXPECT_EQ(far[0].back(), (TGridPoint{-256, 0}));
 }
 
 class OwnAreas : public ::testing::Test {

@@ -28,6 +28,7 @@
 #include "HubWindowFixture.h"
 #include "support/HelpPages.h"
 
+
 namespace {
 
 using namespace platform::services;
@@ -500,6 +501,68 @@ TEST_F(Links, RestoreAndValidateAskOkOrCancel) {
     EXPECT_EQ(started, s.started);
   }
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 10000)) << "the window closes after the start";
+}
+
+// A line of the outside plotter to the other side of the globe (the boat to 60 N 170 W): in the
+// scene it is the straight line the outside plotter draws on its chart, from the boat to the edge
+// of the loaded area, a node at least every cell on the bed's height, and it shows in the view
+// and in the inset.
+TEST_F(Links, TheOutsidePlottersLongLineRunsStraightToTheEdgeOfTheArea) {
+  MakeDatabase(150, 450);
+  uORV_Classes::BenthoraRecord.PlotterFamily = 1;
+  std::ofstream(data + "/AllUsers.profile", std::ios::app) << "SharedMemoryVersion=3\n";
+  std::ofstream(data + "/profiles/Inshore.profile", std::ios::app) << "[DATA]\nPinPDisplay=1\nPinPCam=2\n";
+  testsupport::PeerProcess plotter({FAKE_CHART_PLOTTER});
+  ASSERT_EQ(plotter.ReadLine(), "ready");
+  PublishFix(kLat, kLon);
+  const auto [lines, plots] = PublishOutsideLineAndPlot(true);
+  ASSERT_TRUE(lines && plots);
+  const double farLat = 60, farLon = -170;
+  lines->Outside[0].Points[0] = {kLat, kLon};
+  lines->Outside[0].Points[1] = {farLat, farLon};
+  TView3Dfrm& w = Open();
+  ShowAndGrab();
+  TView3DLinks& K = w.Links();
+  ASSERT_TRUE(WaitFor([&] { return K.LineContainer->Count() > 0; }));
+  TBQXBitmapHDS& hds = *w.HeightSource();
+  const TVector3f sc = w.Terrain()->Scale();
+  double bx = 0, by = 0, fx = 0, fy = 0;
+  hds.LatLongToGrid(kLon, kLat, bx, by);
+  hds.LatLongToGrid(farLon, farLat, fx, fy);
+  ASSERT_LT(fx, -1e6) << "the far end lies millions of cells west";
+  std::vector<TVector3f> nodes;
+  for (int i = 0; i < K.LineContainer->Count(); ++i) {
+    auto* l = static_cast<TGLLines*>(K.LineContainer->Child(i));
+    EXPECT_EQ(l->Key, 1);
+    nodes.insert(nodes.end(), l->Nodes.begin(), l->Nodes.end());
+  }
+  ASSERT_GT(nodes.size(), 200u);
+  const int half = kGrid / 2;
+  const double len = std::hypot(fx - bx, fy - by), lift = UnitConversion::DepthUnitToMetres(50);
+  double worst = 0, widest = 0;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const double gx = -nodes[i].x / sc.x, gy = nodes[i].z / sc.y;
+    ASSERT_TRUE(gx >= -half && gx <= half && gy >= -half && gy <= half) << "node " << i << " at " << gx << ", " << gy;
+    // Off the straight line from the boat to the far end, in cells.
+    worst = std::max(worst, std::abs((gx - bx) * (fy - by) - (gy - by) * (fx - bx)) / len);
+    if (i > 0) widest = std::max(widest, double(Length(nodes[i] - nodes[i - 1])) / sc.x);
+    EXPECT_NEAR(nodes[i].y, hds.InterpolatedHeight(float(gx), float(gy)) / 128.f * sc.z + w.DepthToSceneZ(lift), 0.01);
+  }
+  EXPECT_LT(worst, 0.01) << "the line steps from cell to cell";
+  EXPECT_NEAR(-nodes.front().x / sc.x, bx, 0.01);
+  EXPECT_NEAR(-nodes.back().x / sc.x, -half, 1.01) << "the line ends before the edge of the area";
+  // Seen from the sky camera, in the view and in the inset (top left, 256 pixels).
+  const auto magenta = [](QColor c) { return c.red() > 180 && c.blue() > 180 && c.green() < 90; };
+  int inView = 0, inInset = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    const QImage img = w.Viewer()->grabFramebuffer();
+    inView = inInset = 0;
+    for (int y = 0; y < img.height(); y += 2)
+      for (int x = 0; x < img.width(); x += 2)
+        if (magenta(img.pixelColor(x, y))) (x < 256 && y < 256 ? inInset : inView)++;
+    return inView > 100 && inInset > 20;
+  })) << inView << " pixels of the line in the view, " << inInset << " in the inset";
+  if (const char* dir = std::getenv("BENTHORA_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/links-long-line.png");
 }
 
 }  // namespace

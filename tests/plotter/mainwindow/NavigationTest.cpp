@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QOpenGLWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "View3DFixture.h"
 #include "plotter/chart/MouseInfo.h"
@@ -28,6 +30,8 @@
 #include "platform/scene/ORVMenu.h"
 #include "plotter/dialogs/LightCamera.h"
 #include "plotter/mainwindow/View3DLive.h"
+#include "Common/terrain/DepthPalette.h"
+#include "plotter/palette/PaletteLogic.h"
 #include "plotter/terrain/BenthoraTexturing.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 
@@ -300,6 +304,74 @@ TEST_F(NavigationTest, ASteamedTrackChangesTheBedUnderIt) {
   EXPECT_TRUE(shown == whole.convertToFormat(shown.format()));
 }
 
+// An area without a sounding gives the legend a range from nothing; the first soundings that
+// arrive there set it as the Auto button would, so that their depths show in the palette's colours.
+TEST_F(NavigationTest, TheFirstSoundingsOnAnEmptyAreaSetTheLegendsRange) {
+  TB3DDataModule::CreateDatabase(dbPath());  // no cell anywhere
+  PublishFix(kLat, kLon);
+  ASSERT_TRUE(ship->SetDateAndTime(13, 12, 2026, 10, 0, 0));
+  TView3Dfrm& w = OpenShown();
+  ASSERT_TRUE(w.chkFollow->isChecked());
+  TBQXBitmapHDS* hds = w.HeightSource();
+  ASSERT_EQ(hds->DepthCount(), 0);
+  const std::string emptyRange = w.minDepth->currentText().toStdString() + ".." + w.maxDepth->currentText().toStdString();
+  EXPECT_LT(w.maxDepth->currentText().toInt(), 104) << emptyRange;
+  const QImage before = frameNow();
+
+  // Soundings of 104 m to 120 m, steaming west along the row y = 0.
+  for (int i = 0; i <= 24; ++i) {
+    ASSERT_TRUE(ship->SetFloatChannel(8, float(104 + 16 * i / 24)));
+    double lat = 0, lon = 0;
+    hds->GridToLatLong(float(-2 * i), 0, lat, lon);
+    ASSERT_TRUE(ship->WritePosition(lat, lon));
+    ASSERT_TRUE(ship->SetDateAndTime(13, 12, 2026, 10, 1, i));
+    spin(120);
+  }
+  ASSERT_TRUE(WaitFor([&] { return hds->InterpolatedHeight(-20, 0) < -1000; })) << "the live soundings did not reach the bed";
+  // The range now spans the soundings: the Auto button's range of the area round the boat.
+  EXPECT_TRUE(WaitFor([&] { return w.maxDepth->currentText().toInt() >= 120; }))
+      << "still " << w.minDepth->currentText().toStdString() << ".." << w.maxDepth->currentText().toStdString()
+      << ", from " << emptyRange;
+  const int lo = w.minDepth->currentText().toInt(), hi = w.maxDepth->currentText().toInt();
+  EXPECT_LE(lo, 104);
+  EXPECT_LE(hi, 130);
+  float low = 0, high = 0;
+  hds->GetDepthRangeImmediate(low, high);
+  const palette::TBoxRange autoRange = palette::AutoRange(low, high, 0, true, 10, 0);
+  EXPECT_EQ(lo, autoRange.Min);
+  EXPECT_EQ(hi, autoRange.Max);
+  // The terrain's colour strip is spread over it: 104 m and 120 m take different colours.
+  const TDepthPalette& pal = *w.Palette();
+  const auto stripColour = [&](float z) {
+    const float low = float(pal.StripLow), top = float(pal.LandTop > 0 ? pal.LandTop : pal.StripHigh);
+    const int i = std::clamp(int((z - low) / (top - low) * TDepthPalette::kStripWidth), 0, TDepthPalette::kStripWidth - 1);
+    const TStripPixel p = pal.Strip()[std::size_t(i)];
+    return QColor(p.R, p.G, p.B);
+  };
+  EXPECT_NE(stripColour(-1040), stripColour(-1200)) << "the soundings show in one colour";
+  const QImage after = frameNow();
+  if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+    before.save(QString::fromLocal8Bit(dir) + "/navigation_empty_area.png");
+    after.save(QString::fromLocal8Bit(dir) + "/navigation_first_soundings.png");
+    w.grab().save(QString::fromLocal8Bit(dir) + "/navigation_first_soundings_window.png");
+  }
+
+  // From then on the range is the skipper's or the next area's: more soundings leave it alone.
+  w.minDepth->setEditText("100");
+  w.maxDepth->setEditText("125");
+  for (int i = 25; i <= 35; ++i) {
+    ASSERT_TRUE(ship->SetFloatChannel(8, 60));
+    double lat = 0, lon = 0;
+    hds->GridToLatLong(float(-2 * i), 0, lat, lon);
+    ASSERT_TRUE(ship->WritePosition(lat, lon));
+    ASSERT_TRUE(ship->SetDateAndTime(13, 12, 2026, 10, 1, i));
+    spin(120);
+  }
+  ASSERT_TRUE(WaitFor([&] { return hds->InterpolatedHeight(-66, 0) > -700; }));
+  EXPECT_EQ(w.minDepth->currentText(), "100");
+  EXPECT_EQ(w.maxDepth->currentText(), "125");
+}
+
 TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera) {
   MakeDatabase(150, 450);
   PublishFix(kLat, kLon);
@@ -311,7 +383,7 @@ TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera
   const QImage before = frameNow();
   // The camera dialog's inset box, then an inset camera; the dialog closes with Exit.
   // (The dialog may process messages before it runs its own loop: it is waited for by time.)
-  auto chooseInset = [&](bool tickBox, int insetButton) {
+  auto inCameraDialog = [&](const std::function<void(TCameraFrm&)>& act) {
     QTimer poll;
     QElapsedTimer since;
     since.start();
@@ -320,12 +392,17 @@ TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera
       if (!d && since.elapsed() < 30000) return;
       poll.stop();
       ASSERT_NE(d, nullptr) << "no camera dialog came up";
-      if (tickBox) QTest::mouseClick(d->chkPinP, Qt::LeftButton, {}, QPoint(6, d->chkPinP->height() / 2));
-      d->sbn[insetButton]->click();
-      d->btnExit->click();
+      act(*d);
     });
     poll.start(20);
     w.findChild<QToolButton*>("btnCameras")->click();
+  };
+  auto chooseInset = [&](bool tickBox, int insetButton) {
+    inCameraDialog([&](TCameraFrm& d) {
+      if (tickBox) QTest::mouseClick(d.chkPinP, Qt::LeftButton, {}, QPoint(6, d.chkPinP->height() / 2));
+      d.sbn[insetButton]->click();
+      d.btnExit->click();
+    });
   };
   const QRect inset(16, 16, 224, 224);
   // The inset's picture once it has changed from `was` (frames come slowly on a software renderer).
@@ -357,6 +434,43 @@ TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera
   EXPECT_GT(colours(sky.copy(inset)), 8u);
   EXPECT_LT(difference(sky.copy(inset), middle), 60) << "not the sky camera's picture";
   EXPECT_GT(difference(sky.copy(inset), before.copy(inset)), 10);
+  // The inset keeps its light and colours whichever camera the main view uses: the aft view
+  // (the ordinary companion of an overview inset), the follow camera, and the sky camera again.
+  const auto meanColour = [](const QImage& img) {
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = 0; y < img.height(); y += 4)
+      for (int x = 0; x < img.width(); x += 4, ++n) {
+        const QColor p = img.pixelColor(x, y);
+        r += p.red(), g += p.green(), b += p.blue();
+      }
+    return QColor(int(r / n), int(g / n), int(b / n));
+  };
+  const QColor skyMean = meanColour(sky.copy(inset));
+  const QRect mainPart(300, 300, 500, 300);
+  QImage previousMain = sky;
+  int swapped = 0;
+  QObject::connect(w.Viewer(), &QOpenGLWidget::frameSwapped, [&swapped] { ++swapped; });
+  for (const auto& [button, camera, name] : {std::tuple{3, w.FromBoatCamera, "aft"}, std::tuple{1, w.FishingCamera, "follow"},
+                                             std::tuple{2, w.SkyCamera, "sky"}}) {
+    inCameraDialog([button = button](TCameraFrm& d) { d.SpeedButton[button]->click(); });
+    EXPECT_EQ(w.ActiveCamera(), camera) << name;
+    QImage now;
+    EXPECT_TRUE(WaitFor([&] { return difference((now = frameNow()).copy(mainPart), previousMain.copy(mainPart)) > 5; }))
+        << "the main view did not change to the " << name << " camera";
+    // Enough frames for the inset to be drawn again twice.
+    swapped = 0;
+    WaitFor([&] { return swapped > 2 * (uORV_Classes::BenthoraRecord.PinPFrameRate + 1); });
+    now = frameNow();
+    previousMain = now;
+    const QColor m = meanColour(now.copy(inset));
+    EXPECT_LT(std::abs(m.red() - skyMean.red()) + std::abs(m.green() - skyMean.green()) + std::abs(m.blue() - skyMean.blue()), 8)
+        << "main camera " << name << ": the inset's mean colour " << m.name().toStdString() << ", with the sky camera "
+        << skyMean.name().toStdString();
+    EXPECT_LT(difference(now.copy(inset), sky.copy(inset)), 8) << "main camera " << name;
+    if (const QByteArray dir = qgetenv("BENTHORA_SCREENSHOT_DIR"); !dir.isEmpty())
+      now.save(QString::fromLocal8Bit(dir) + "/navigation_pinp_main_" + name + ".png");
+  }
   // Another inset camera: another picture in the corner, the rest of the view unchanged.
   chooseInset(false, 5);  // the aft view from the boat
   const QImage withPinP = insetAfter(sky);
