@@ -10,31 +10,41 @@
 #include "Common/components/OnScreenKeyboard.h"
 #include "support/KeyboardStandIn.h"
 
+namespace {
+// Answers every box the command opens, keeping its caption, text and icon.
+struct BoxAnswerer {
+  QStringList seen;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QTimer timer;
+  BoxAnswerer() {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        seen << box->windowTitle() + "|" + box->text();
+        icon = box->icon();
+        box->accept();
+      }
+    });
+    timer.start(10);
+  }
+  void Stop() { timer.stop(); }
+};
+}  // namespace
+
 TEST(OnScreenKeyboard, StartsTheInstalledKeyboardOrSaysNoneIsInstalled) {
   QWidget owner;
   for (const bool installed : {false, true}) {
     SCOPED_TRACE(installed ? "installed" : "none");
     testsupport::KeyboardPath path;
     if (installed) path.InstallStandIn();
-    QStringList boxes;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        boxes << box->windowTitle() + "|" + box->text();
-        icon = box->icon();
-        box->accept();
-      }
-    });
-    answer.start(10);
+    BoxAnswerer boxes;
     EXPECT_EQ(components::ShowOnScreenKeyboard(&owner), installed);
-    answer.stop();
+    boxes.Stop();
     if (installed) {
       EXPECT_TRUE(path.StandInStarted());
-      EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+      EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
     } else {
-      EXPECT_EQ(boxes, QStringList{QString(components::kNoKeyboardCaption) + "|" + components::kNoKeyboardText});
-      EXPECT_EQ(icon, QMessageBox::Warning);
+      EXPECT_EQ(boxes.seen, QStringList{QString(components::kNoKeyboardCaption) + "|" + components::kNoKeyboardText});
+      EXPECT_EQ(boxes.icon, QMessageBox::Warning);
       EXPECT_FALSE(std::filesystem::exists(path.Mark()));
     }
   }
@@ -44,22 +54,12 @@ TEST(OnScreenKeyboard, AKeyboardThatEndsAtOnceWithAnErrorIsToldWithItsReason) {
   QWidget owner;
   testsupport::KeyboardPath path;
   path.InstallFailingStandIn();
-  QStringList boxes;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      boxes << box->windowTitle() + "|" + box->text();
-      icon = box->icon();
-      box->accept();
-    }
-  });
-  answer.start(10);
+  BoxAnswerer boxes;
   EXPECT_FALSE(components::ShowOnScreenKeyboard(&owner));
-  answer.stop();
-  EXPECT_EQ(boxes, QStringList{QString(components::kNoKeyboardCaption) + "|" +
+  boxes.Stop();
+  EXPECT_EQ(boxes.seen, QStringList{QString(components::kNoKeyboardCaption) + "|" +
                                QString(components::kKeyboardFailedText).arg("onboard", path.kFailingReason)});
-  EXPECT_EQ(icon, QMessageBox::Warning);
+  EXPECT_EQ(boxes.icon, QMessageBox::Warning);
 
   // Through a program's own message route, likewise.
   QStringList warned;

@@ -151,7 +151,9 @@ TEST_F(MarksLinesTest, EmptyDatabaseAndUnwritableTarget) {
   EXPECT_EQ(dm->MarksHandled() + dm->LinesHandled(), 0);
 
   Fill();
-  EXPECT_FALSE(dm->ExportMarksLines(tmp.File("no/such/folder.ml"), 0));
+  // A missing folder is made for the export; one that cannot be (a file stands in its place) fails.
+  std::ofstream(tmp.File("plain")) << "x";
+  EXPECT_FALSE(dm->ExportMarksLines(tmp.File("plain/folder.ml"), 0));
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back().rfind("Error exporting lines and marks. ", 0), 0u);
   EXPECT_EQ(ReadAll(file), "");  // the earlier file is untouched
