@@ -163,8 +163,10 @@ TEST_F(ProgramTest, TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
       const QPoint now = m.At(w.btnSun, &w);
       still = now == last ? still + 1 : 0;
       last = now;
-      return still >= 5;
-    }, 10s);
+      // A second without a move: on a busy machine the rows close up late, and a place read
+      // before then sends every later click past the button.
+      return still >= 20;
+    }, 20s);
     at["btnSunAtNight"] = last;
     // Day again, so that the program starts as this window was first.
     QTest::mouseClick(w.btnSun, Qt::LeftButton);
