@@ -1,7 +1,11 @@
 #include "Common/components/OnScreenKeyboard.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <cstring>
 #include <filesystem>
 
@@ -12,10 +16,6 @@ namespace components {
 
 namespace {
 
-// Long enough for a keyboard that cannot start to end (a Python program's imports), short
-// enough to wait for under the hourglass.
-constexpr int kWatchMs = 1500;
-
 // The last line that says something, of what the program wrote on its error output.
 QString LastLine(const std::string& output) {
   const QStringList lines = QString::fromLocal8Bit(output.data(), static_cast<qsizetype>(output.size())).split('\n');
@@ -24,36 +24,86 @@ QString LastLine(const std::string& output) {
   return {};
 }
 
-// Empty when the keyboard runs, else what the user is told.
-QString StartKeyboard() {
-  const std::string program = uORV_Functions::OnScreenKeyboardProgram();
-  if (program.empty()) return kNoKeyboardText;
-  const QString name = QString::fromStdString(std::filesystem::path(program).filename().string());
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const platform::WatchedStart s = platform::startWatched({program}, kWatchMs);
-  QApplication::restoreOverrideCursor();
+// What the user is told of a keyboard that ended, or empty when it ended without an error (it
+// handed over to a keyboard already showing, or the user closed it).
+QString EndText(const QString& name, const platform::WatchedStart& end) {
   QString reason;
-  if (s.error != 0)
-    reason = QString::fromLocal8Bit(std::strerror(s.error));
-  else if (s.ended && s.exitCode != 0)
-    reason = LastLine(s.errorOutput);
+  if (end.error != 0)
+    reason = QString::fromLocal8Bit(std::strerror(end.error));
+  else if (end.ended && end.exitCode != 0)
+    reason = LastLine(end.errorOutput);
   else
     return {};
   if (reason.isEmpty())
-    reason = s.exitCode < 0 ? QString("it was ended by a signal") : QString("it ended with exit code %1").arg(s.exitCode);
+    reason = end.exitCode < 0 ? QString("it was ended by a signal") : QString("it ended with exit code %1").arg(end.exitCode);
   return QString(kKeyboardFailedText).arg(name, reason);
 }
+
+void Tell(QWidget* owner, const std::function<void(const QString&)>& warn, const QString& text) {
+  if (warn)
+    warn(text);
+  else
+    QMessageBox::warning(owner, kNoKeyboardCaption, text);
+}
+
+// Waits, without blocking the window, for the keyboard's end as its watcher reports it. How long
+// a keyboard takes to fail varies with the machine (seconds for a Python program's imports on a
+// busy one), so nothing but its end decides.
+class KeyboardWatch : public QObject {
+ public:
+  KeyboardWatch(int fd, QString name, QWidget* owner, std::function<void(const QString&)> warn)
+      : QObject(QCoreApplication::instance()),
+        fd_(fd),
+        name_(std::move(name)),
+        owner_(owner),
+        hadOwner_(owner != nullptr),
+        warn_(std::move(warn)),
+        notifier_(new QSocketNotifier(fd, QSocketNotifier::Read, this)) {
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { Ended(); });
+  }
+  ~KeyboardWatch() override {
+    delete notifier_;
+    ::close(fd_);
+  }
+
+ private:
+  void Ended() {
+    notifier_->setEnabled(false);
+    const QString text = EndText(name_, platform::readWatchedEnd(fd_));
+    deleteLater();
+    if (text.isEmpty()) return;
+    // The window that asked may have closed meanwhile: its route went with it, the box stands alone.
+    if (hadOwner_ && !owner_)
+      QMessageBox::warning(nullptr, kNoKeyboardCaption, text);
+    else
+      Tell(owner_, warn_, text);
+  }
+  int fd_;
+  QString name_;
+  QPointer<QWidget> owner_;
+  bool hadOwner_;
+  std::function<void(const QString&)> warn_;
+  QSocketNotifier* notifier_;
+};
 
 }  // namespace
 
 bool ShowOnScreenKeyboard(QWidget* owner, const std::function<void(const QString&)>& warn) {
-  const QString problem = StartKeyboard();
-  if (problem.isEmpty()) return true;
-  if (warn)
-    warn(problem);
-  else
-    QMessageBox::warning(owner, kNoKeyboardCaption, problem);
-  return false;
+  const std::string program = uORV_Functions::OnScreenKeyboardProgram();
+  if (program.empty()) {
+    Tell(owner, warn, kNoKeyboardText);
+    return false;
+  }
+  const QString name = QString::fromStdString(std::filesystem::path(program).filename().string());
+  const platform::WatchedProgram started = platform::startWatching({program});
+  if (started.error != 0) {
+    platform::WatchedStart failed;
+    failed.error = started.error;
+    Tell(owner, warn, EndText(name, failed));
+    return false;
+  }
+  new KeyboardWatch(started.reportFd, name, owner, warn);
+  return true;
 }
 
 }  // namespace components

@@ -14,11 +14,12 @@ inline constexpr const char* kNoKeyboardText =
 // "The on-screen keyboard onboard could not start: " + its reason.
 inline constexpr const char* kKeyboardFailedText = "The on-screen keyboard %1 could not start: %2";
 
-// Starts the installed keyboard program and watches it for a moment; when there is none, or it
-// ends at once with an error (onboard without a session bus), says so, with the last line of its
-// error output: through `warn` when the program has its own message route, else in a warning box
-// over the owner. True when a keyboard was started (one that ends at once without an error has
-// handed over to a keyboard already showing).
+// Starts the installed keyboard program and watches it for as long as it runs, without holding
+// up the window. When there is none, or its start fails, the user is told at once; when it ends
+// with an error, however late (onboard without a session bus), the user is told then, with the
+// last line of its error output: through `warn` when the program has its own message route, else
+// in a warning box over the owner. True when the keyboard program was started (one that ends
+// without an error has handed over to a keyboard already showing).
 bool ShowOnScreenKeyboard(QWidget* owner, const std::function<void(const QString&)>& warn = {});
 
 }  // namespace components

@@ -412,10 +412,10 @@ TResult TAreaExporter::ExportXYZ(const TXyzRequest& r) {
   out.target = WithoutQuotes(r.target);
   const auto slash = out.target.find_last_of('/');
   if (out.target.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) out.target += ".txt";
-  std::unique_ptr<exchange::AtomicFile> file;
+  std::unique_ptr<TXyzFile> file;
   try {
     platform::makeFolders(FolderOf(out.target));
-    file = std::make_unique<exchange::AtomicFile>(out.target);
+    file = std::make_unique<TXyzFile>(out.target);
   } catch (const std::exception& e) {
     out.refused = true;
     out.message = std::string("Error writing Ascii file: , ") + e.what();
@@ -427,6 +427,7 @@ TResult TAreaExporter::ExportXYZ(const TXyzRequest& r) {
   Prepare(r.level, area, box);
   const std::int16_t key = Tencrypt::ScrambleKey(r.companyCode);
   const bool inshore = r.level == 15;
+  bool written = false;
   if (progress_.SetMaximum) progress_.SetMaximum(SourceSize(r.database));
   try {
     ForEachCell(box, true, 5, 20, [&](std::int32_t pcode, std::int64_t stored, std::int64_t) {
@@ -444,7 +445,7 @@ TResult TAreaExporter::ExportXYZ(const TXyzRequest& r) {
       if (!((lat == 0 && lon == 0) || depth == 0)) file->Write(XyzLine(depth, lon, lat));
       if (progress_.SetPosition) progress_.SetPosition(out.xyzCount);
     });
-    file->Commit();
+    written = file->Commit();
   } catch (const std::exception& e) {
     file.reset();
     dm_.Disconnect();
@@ -458,7 +459,7 @@ TResult TAreaExporter::ExportXYZ(const TXyzRequest& r) {
   if (progress_.SetPosition) progress_.SetPosition(0);
   if (progress_.SetStatus) progress_.SetStatus("");
   out.caption = kCaption;
-  out.message = out.xyzCount == 0 ? std::string(kMsgNoXyzRecords)
+  out.message = !written ? std::string(kMsgNoXyzRecords)
                                   : GroupedCount(out.xyzCount) + " records exported to " + out.target;
   return out;
 }

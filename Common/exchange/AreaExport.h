@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/system/AtomicFile.h"
+
 class TB3DDataModule;
 class TPeanoDataBase;
 
@@ -115,6 +117,30 @@ struct TXyzRequest {
 
 // "##0.0#####" of longitude and latitude, "#####0.0#" of depth, one blank apart, CR LF.
 std::string XyzLine(double depth, double longitude, double latitude);
+
+// The XYZ text of an export, whole or not at all: its lines go to a private temporary beside the
+// target, which takes the target's place only on Commit() and only when it holds a line. An
+// export that found nothing, failed or was stopped leaves an earlier file of that name as it was.
+class TXyzFile {
+ public:
+  explicit TXyzFile(const std::string& target) : file_(target) {}  // throws platform::FileError
+  void Write(const std::string& line) {
+    if (line.empty()) return;
+    file_.Write(line);
+    ++lines_;
+  }
+  long Lines() const { return lines_; }
+  // True when the target now holds the lines; false, with nothing changed, when there were none.
+  bool Commit() {
+    if (lines_ == 0) return false;
+    file_.Commit();
+    return true;
+  }
+
+ private:
+  platform::AtomicFile file_;
+  long lines_ = 0;
+};
 
 class TAreaExporter {
  public:

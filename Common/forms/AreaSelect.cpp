@@ -190,11 +190,17 @@ void TdlgAreaSelect::MouseUp(QMouseEvent* e) {
     TBusyCursor busy;
     zoom = selection_->Drop(start_.x(), start_.y(), at.x(), at.y());
   }
-  if (!zoom.accepted) return;
+  if (!zoom.accepted) {
+    Image321->SetSelection({});
+    return;
+  }
   ShowEdits();
-  Image321->SetSelection({});
-  if (zoom.picture)
+  if (zoom.picture) {
+    // The picture is the selected area now.
+    Image321->SetSelection({});
     Image321->SetBitmap(ToQImage(*zoom.picture));
-  else
+  } else {
+    // The map stays: the rectangle shows on it what the edits hold, until the next drag.
     StatusBar1->showMessage("No relief picture of this area; the selection stands");
+  }
 }

@@ -48,11 +48,12 @@ void TImageView32::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), palette().color(QPalette::Window));
   if (!scaled_.isNull()) p.drawImage(0, 0, scaled_);
   if (!selection_.isEmpty()) {
-    // Drawn by inverting, so it shows on any colour of the relief.
-    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    QPen pen(Qt::white, 1, Qt::DotLine);
-    p.setPen(pen);
-    p.drawRect(selection_.adjusted(0, 0, -1, -1));
+    // White dashes on a black line: plain on any colour of the map or the relief.
+    const QRect r = selection_.adjusted(0, 0, -1, -1);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(r);
+    p.setPen(QPen(Qt::white, 1, Qt::DashLine));
+    p.drawRect(r);
   }
 }
 

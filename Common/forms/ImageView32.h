@@ -1,6 +1,6 @@
 #pragma once
 // A picture view that scales its bitmap to fit (aspect kept, nearest pixel) at its top left and
-// draws a dotted selection rectangle over it; mouse events go to the owner's handlers.
+// draws a dashed selection rectangle over it; mouse events go to the owner's handlers.
 #include <QImage>
 #include <QRect>
 #include <QWidget>

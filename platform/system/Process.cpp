@@ -263,23 +263,39 @@ int startDetached(const std::vector<std::string>& args, pid_t* pidOut) {
     return result;
 }
 
-WatchedStart startWatched(const std::vector<std::string>& args, int watchMs) {
-    WatchedStart out;
+namespace {
+
+// Closes every descriptor from 3 up except `a` and `b`: a watcher that may run for hours keeps no
+// copy of its program's files, sockets or locks.
+void closeAllBut(int a, int b) {
+    const unsigned lo = static_cast<unsigned>(a < b ? a : b), hi = static_cast<unsigned>(a < b ? b : a);
+    auto closeRange = [](unsigned first, unsigned last) {
+        if (first <= last) ::syscall(SYS_close_range, first, last, 0u);
+    };
+    if (lo > 3) closeRange(3, lo - 1);
+    if (hi > lo + 1) closeRange(lo + 1, hi - 1);
+    closeRange(hi + 1, ~0u);
+}
+
+// What the watcher tells: {0, errno} a failed start; {1, pid} still running when the watch
+// ended; {2, exit code, pid, error bytes} ended, followed by that many bytes of its error output.
+struct Report {
+    int kind, value, pid, bytes;
+};
+
+// Starts the program under a watcher process (see startWatched; a negative watchMs watches until
+// it ends) and returns the read end of the watcher's report pipe, or -1 with out.error set.
+int launchWatched(const std::vector<std::string>& args, int watchMs, WatchedStart& out) {
     const std::string program = args.empty() ? std::string() : findProgram(args[0]);
     if (program.empty()) {
         out.error = ENOENT;
-        return out;
+        return -1;
     }
     std::vector<char*> argv = argvOf(args);
-    // What the watcher tells: {0, errno} a failed start; {1, pid} still running; {2, exit code,
-    // error bytes} ended, followed by that many bytes of its error output.
-    struct Report {
-        int kind, value, pid, bytes;
-    };
     int reportFd[2];
     if (::pipe2(reportFd, O_CLOEXEC) != 0) {
         out.error = errno;
-        return out;
+        return -1;
     }
     // A middle process in a session of its own starts the watcher and ends, so that neither the
     // watcher nor the program is our child; the watcher is the program's parent and sees its end.
@@ -288,7 +304,7 @@ WatchedStart startWatched(const std::vector<std::string>& args, int watchMs) {
         out.error = errno;
         ::close(reportFd[0]);
         ::close(reportFd[1]);
-        return out;
+        return -1;
     }
     if (middle == 0) {
         ::close(reportFd[0]);
@@ -301,6 +317,8 @@ WatchedStart startWatched(const std::vector<std::string>& args, int watchMs) {
             }
             ::_exit(0);
         }
+        // A reader that went away (its program ended first) is no reason to end the watch.
+        ::signal(SIGPIPE, SIG_IGN);
         int errorFd[2], execFd[2];
         if (::pipe2(errorFd, O_CLOEXEC) != 0 || ::pipe2(execFd, O_CLOEXEC) != 0) {
             const Report r{0, errno, 0, 0};
@@ -329,6 +347,7 @@ WatchedStart startWatched(const std::vector<std::string>& args, int watchMs) {
             writeAll(reportFd[1], &r, sizeof r);
             ::_exit(0);
         }
+        closeAllBut(errorFd[0], reportFd[1]);
         // Its error output, the last 4 KiB of it, while it is watched.
         char tail[4096];
         size_t kept = 0;
@@ -351,14 +370,25 @@ WatchedStart startWatched(const std::vector<std::string>& args, int watchMs) {
             ::memcpy(tail + kept, buf, got);
             kept += got;
         };
-        const long long deadline = nowMs() + (watchMs > 0 ? watchMs : 0);
+        auto reportEnd = [&](int status) {
+            const Report r{2, WIFEXITED(status) ? WEXITSTATUS(status) : -1, child, static_cast<int>(kept)};
+            if (writeAll(reportFd[1], &r, sizeof r)) writeAll(reportFd[1], tail, kept);
+            ::_exit(0);
+        };
+        if (watchMs < 0) {
+            // Until it ends: blocked on its error output, then on its end, never polling.
+            while (open) take(-1);
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            reportEnd(status);
+        }
+        const long long deadline = nowMs() + watchMs;
         while (true) {
             int status = 0;
             if (::waitpid(child, &status, WNOHANG) == child) {
                 for (int i = 0; i < 64 && open; ++i) take(0);  // what it wrote before it ended
-                const Report r{2, WIFEXITED(status) ? WEXITSTATUS(status) : -1, child, static_cast<int>(kept)};
-                if (writeAll(reportFd[1], &r, sizeof r)) writeAll(reportFd[1], tail, kept);
-                ::_exit(0);
+                reportEnd(status);
             }
             const long long left = deadline - nowMs();
             if (left <= 0) break;
@@ -380,8 +410,13 @@ WatchedStart startWatched(const std::vector<std::string>& args, int watchMs) {
     ::close(reportFd[1]);
     while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
     }
+    return reportFd[0];
+}
+
+WatchedStart readReport(int fd) {
+    WatchedStart out;
     Report r{};
-    if (!readAll(reportFd[0], &r, sizeof r)) {
+    if (!readAll(fd, &r, sizeof r)) {
         out.error = ECHILD;
     } else if (r.kind == 0) {
         out.error = r.value != 0 ? r.value : ECHILD;
@@ -391,12 +426,32 @@ WatchedStart startWatched(const std::vector<std::string>& args, int watchMs) {
         out.exitCode = r.value;
         if (out.ended && r.bytes > 0) {
             out.errorOutput.resize(static_cast<size_t>(r.bytes));
-            if (!readAll(reportFd[0], out.errorOutput.data(), out.errorOutput.size())) out.errorOutput.clear();
+            if (!readAll(fd, out.errorOutput.data(), out.errorOutput.size())) out.errorOutput.clear();
         }
     }
-    ::close(reportFd[0]);
     return out;
 }
+
+}  // namespace
+
+WatchedStart startWatched(const std::vector<std::string>& args, int watchMs) {
+    WatchedStart out;
+    const int fd = launchWatched(args, watchMs > 0 ? watchMs : 0, out);
+    if (fd < 0) return out;
+    out = readReport(fd);
+    ::close(fd);
+    return out;
+}
+
+WatchedProgram startWatching(const std::vector<std::string>& args) {
+    WatchedStart failed;
+    WatchedProgram out;
+    out.reportFd = launchWatched(args, -1, failed);
+    out.error = failed.error;
+    return out;
+}
+
+WatchedStart readWatchedEnd(int reportFd) { return readReport(reportFd); }
 
 ProcessOutput runAndCapture(const std::vector<std::string>& args, int timeoutMs) {
     ProcessOutput out;

@@ -45,6 +45,20 @@ struct WatchedStart {
 };
 WatchedStart startWatched(const std::vector<std::string>& args, int watchMs);
 
+// Starts a program as startDetached does and watches it, from a process of its own, for as long
+// as it runs: `reportFd` becomes readable when it ends (or when its start failed), and
+// readWatchedEnd tells how. The caller closes reportFd; closing it early ends nothing, the program
+// runs on. error: errno of a start that failed at once (ENOENT: no such program on the PATH); a
+// program given by its path that cannot be run is told in the report.
+struct WatchedProgram {
+    int error = 0;
+    int reportFd = -1;
+};
+WatchedProgram startWatching(const std::vector<std::string>& args);
+// Reads the end reported on a WatchedProgram's reportFd (waiting for it): ended with its exit code
+// and error output, or error set for a failed start (ECHILD: the watcher went without a word).
+WatchedStart readWatchedEnd(int reportFd);
+
 // Runs a program to its end and collects its standard output (for tools such as systemctl).
 struct ProcessOutput {
     int error = 0;      // errno of a failed start, kWaitTimeout when it overran (it is killed)

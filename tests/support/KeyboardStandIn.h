@@ -38,11 +38,12 @@ public:
         ::chmod(program.c_str(), 0755);
     }
     // Puts a stand-in on the PATH that cannot start, as Debian's onboard without a session bus:
-    // a traceback on its error output, exit code 1.
-    void InstallFailingStandIn() {
+    // a traceback on its error output, exit code 1, after `seconds` (a busy machine takes some).
+    void InstallFailingStandIn(int seconds = 0) {
         const std::string program = dir_.file("onboard");
         std::ofstream(program) << "#!/bin/sh\n"
-                                  "echo 'Traceback (most recent call last):' >&2\n"
+                               << (seconds > 0 ? Sleep() + " " + std::to_string(seconds) + "\n" : std::string())
+                               << "echo 'Traceback (most recent call last):' >&2\n"
                                   "echo '  File \"/usr/bin/onboard\", line 32, in <module>' >&2\n"
                                   "echo '" << kFailingReason << "' >&2\n"
                                   "exit 1\n";
@@ -64,6 +65,10 @@ public:
     }
 
 private:
+    // By its full name: the stand-in's PATH holds only the scratch folder.
+    static std::string Sleep() {
+        return std::filesystem::exists("/usr/bin/sleep") ? "/usr/bin/sleep" : "/bin/sleep";
+    }
     TempDir dir_;
     std::string oldPath_;
     bool hadPath_ = false;

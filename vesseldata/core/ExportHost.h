@@ -13,6 +13,8 @@ class IExportHost {
   virtual void SetInfo(const std::string&) {}     // the lower message line
   // A message box; an empty caption is the plain one.
   virtual void Show(const std::string&, const std::string&) {}
+  // A message box of a failure (a warning); the plain message box by default.
+  virtual void Warn(const std::string& text, const std::string& caption) { Show(text, caption); }
   virtual void Beep() {}
   virtual void SetProgressMax(std::int64_t) {}
   virtual void SetProgress(std::int64_t) {}

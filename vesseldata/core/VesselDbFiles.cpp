@@ -55,6 +55,21 @@ exchange::ProgressFn Bar(IExportHost& host) {
   };
 }
 
+// The replacement is copied to a hidden temporary of ours, which reasons from the engine or the
+// file system name; the user knows only the chosen file and the database. The temporary's name
+// becomes `shown`, and a detail line that still names it in another form is left out.
+std::string Renamed(std::string text, const fs::path& temp, const std::string& shown) {
+  const std::string hidden = temp.string();
+  for (std::size_t at = 0; (at = text.find(hidden, at)) != std::string::npos; at += shown.size())
+    text.replace(at, hidden.size(), shown);
+  const std::string name = temp.filename().string();
+  for (std::size_t at; (at = text.find(name)) != std::string::npos;) {
+    const std::size_t cut = text.rfind('\n', at);
+    text.erase(cut == std::string::npos ? 0 : cut);
+  }
+  return text;
+}
+
 }  // namespace
 
 FileWorkFn StandardFileWork() {
@@ -88,7 +103,7 @@ bool BackupDatabase(const TSettings& s, TB3DDataModule& dm, IExportHost& host, c
   host.SetProgress(0);
   host.SetMessage("");
   host.SetInfo("");
-  if (!made) host.Show("The database was not backed up. " + why, kBoxCaption);
+  if (!made) host.Warn("The database was not backed up. " + why + "\n" + kNothingImported, kBoxCaption);
   Reconnect(s, dm, host, true);
   return made;
 }
@@ -128,7 +143,7 @@ bool ReplaceDatabase(const ReplaceRequest& r, const TSettings& s, TB3DDataModule
   if (carry) {
     if (!Reconnect(s, dm, host, false)) return false;
     if (!dm.ExportMarksLines(marks.Path(), 0)) {
-      host.Show("Your marks and lines could not be saved, the database was not replaced. " + dm.LastError(), "");
+      host.Warn("Your marks and lines could not be saved, the database was not replaced. " + dm.LastError(), "");
       host.SetMessage("");
       return false;
     }
@@ -151,9 +166,15 @@ bool ReplaceDatabase(const ReplaceRequest& r, const TSettings& s, TB3DDataModule
           // It must open as a sounding database that this suite knows.
           TB3DDataModule check;
           check.SetDatabaseName(temp.string());  // the server is stopped: the engine in this process
-          check.Connect();
-          const int version = check.StoredVersion();
-          check.Disconnect();
+          int version = 0;
+          try {
+            check.Connect();
+            version = check.StoredVersion();
+            check.Disconnect();
+          } catch (const std::exception& e) {
+            // The engine speaks of the file's content: the chosen file's.
+            throw std::runtime_error(r.source + " does not open as a database.\n" + Renamed(e.what(), temp, r.source));
+          }
           if (version < 1 || version > TB3DDataModule::LatestVersion)
             throw std::runtime_error(r.source + " is not a Benthora database this program can use (version " +
                                      std::to_string(version) + ")");
@@ -167,11 +188,11 @@ bool ReplaceDatabase(const ReplaceRequest& r, const TSettings& s, TB3DDataModule
     }, why);
     replaced = ran;
   } catch (const std::exception& e) {
-    why = e.what();
+    why = Renamed(e.what(), temp, s.databasePath);  // a copy that failed was writing the database's place
   }
   host.SetProgress(0);
   if (!replaced) {
-    host.Show("The database was not replaced. " + why, "");
+    host.Warn("The database was not replaced. " + why, "");
     host.SetMessage("");
     Reconnect(s, dm, host, false);
     return false;
@@ -179,7 +200,7 @@ bool ReplaceDatabase(const ReplaceRequest& r, const TSettings& s, TB3DDataModule
 
   bool ok = Reconnect(s, dm, host, false);
   if (ok && r.databaseExists && r.option == MarksOption::KeepMine && !DeleteAllMarks(dm)) {
-    host.Show("The new database's marks and lines could not be removed. " + dm.LastError(), "");
+    host.Warn("The new database's marks and lines could not be removed. " + dm.LastError(), "");
     ok = false;
   }
   if (ok && carry && !dm.ImportMarksLines(marks.Path())) ok = false;  // the marks routine said why

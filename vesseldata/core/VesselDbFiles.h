@@ -21,6 +21,8 @@ inline constexpr const char* kReplaceQuestion =
 inline constexpr const char* kPaletteQuestion = "Would you like to import a RoxAnn 2D palette with this database?";
 inline constexpr const char* kSelectFdb = "Please select Bathymetry.FDB file for this option";
 inline constexpr const char* kReplaced = "The bathymetry database has been replaced successfully";
+// The backup is offered before an import; one that was asked for and not made stops the import.
+inline constexpr const char* kNothingImported = "Nothing was imported.";
 
 // The marks options of a replacement, as the dialog's radio group lists them.
 enum class MarksOption { KeepMine = 0, Merge = 1, KeepImported = 2 };
@@ -35,7 +37,7 @@ std::string BackupFolder(const TSettings& s);
 
 // Copies the database into the backups folder (replacing an earlier backup of that name) inside
 // the service bracket. The data module is disconnected before and reconnected after. False when
-// no copy was made (the reason shown).
+// no copy was made: the reason is shown as a warning that also says nothing was imported.
 bool BackupDatabase(const TSettings& s, TB3DDataModule& dm, IExportHost& host, const FileWorkFn& fileWork);
 
 // The checks of the chosen file: its extension must be ".fdb" in any case.

@@ -193,11 +193,11 @@ VesselExportResult TVesselExporter::ExportArea(const VesselExportRequest& r) {
 VesselExportResult TVesselExporter::Exportxyz(const VesselExportRequest& r) {
   VesselExportResult out;
   deleteList_.clear();
-  std::unique_ptr<exchange::AtomicFile> file;
+  std::unique_ptr<areaexport::TXyzFile> file;
   try {
     const fs::path folder = fs::path(r.target).parent_path();
     if (!folder.empty()) platform::makeFolders(folder.string());
-    file = std::make_unique<exchange::AtomicFile>(r.target);
+    file = std::make_unique<areaexport::TXyzFile>(r.target);
   } catch (const std::exception& e) {
     host_.Show(std::string("Error writing Ascii file: , ") + e.what(), areaexport::kCaption);
     return out;
@@ -221,8 +221,16 @@ VesselExportResult TVesselExporter::Exportxyz(const VesselExportRequest& r) {
           if (!r.all && r.deleteExported) written.push_back({pcode, table});
         },
         true, true);
-    file->Commit();
-    out.written = true;
+    if (host_.StopRequested()) {
+      // Part of the area would pass for the whole: the target stays as it was.
+      file.reset();
+      host_.SetProgress(0);
+      out.totals = {};
+      out.extraLine = "Export stopped: " + r.target + " was not written.";
+      return out;
+    }
+    out.written = file->Commit();
+    if (!out.written) out.extraLine = areaexport::kMsgNoXyzRecords;
   } catch (const std::exception& e) {
     file.reset();
     host_.Show(std::string("Error writing Ascii file: , ") + e.what(), areaexport::kCaption);

@@ -58,7 +58,8 @@ class TVesselExporter {
   // The data module must be connected to the vessel database.
   TVesselExporter(TB3DDataModule& dm, IExportHost& host);
 
-  // A stop, by area or of everything, ends it with the target left as it was.
+  // A stop, by area or of everything, ends it with the target left as it was; so does an XYZ
+  // export without a single line (its extra line then says so).
   VesselExportResult ExportArea(const VesselExportRequest& r);
   VesselExportResult Exportxyz(const VesselExportRequest& r);
 

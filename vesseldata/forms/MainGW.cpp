@@ -878,7 +878,15 @@ void TfrmMainGW::btnImportClick() {
   std::optional<RunEnd> end;  // set by an action that knows better than the stop flag
   QString refusal;            // a refused import's one box, in place of the summary
   if (st.tab == Tab::Import) {
-    backupdb();
+    if (backupdb() == false) {
+      // The user wanted a copy to go back to before the database changes: without it, nothing
+      // changes (the backup's box has said why and that nothing was imported).
+      SetBusy(false);
+      lblMessage->setText(QString::fromStdString(EndMessage(verb.toStdString(), RunEnd::Refused)));
+      dm_.CommitAllTransactions();
+      dm_.Disconnect();
+      return;
+    }
     if (st.type == ImportType::QMFdb) {
       // The replacement ends the run at once, without a summary.
       QMReplaceDB(st.file);
@@ -919,7 +927,7 @@ void TfrmMainGW::btnImportClick() {
       for (const auto& [k, text] : host_->Release()) host_->Show(k, text);
     }
   } else {
-    verb = st.tab == Tab::MarksExport ? "" : "Export";
+    verb = "Export";
     kind = st.tab == Tab::MarksExport ? SummaryKind::MarksExport : SummaryKind::Export;
     bool ran = false;
     if (st.tab == Tab::TripLogExport)

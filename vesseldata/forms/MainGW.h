@@ -18,8 +18,8 @@
 #include <QToolButton>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
+#include <memory>
 #include <string>
 
 #include "vesseldata/core/GridwrightCore.h"
@@ -109,8 +109,9 @@ class TfrmMainGW : public QMainWindow {
   bool changepassword();
   void checkexportpassword();
   void mnuSetpwdClick();
-  // The backup offered before an import: true when a copy was made.
-  bool backupdb();
+  // The backup offered before an import: none when none was wanted (or there is no database),
+  // else whether the copy was made.
+  std::optional<bool> backupdb();
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -86,10 +86,10 @@ void TfrmMainGW::mnuSetpwdClick() {
   dm_.Disconnect();  // no attachment is held while idle
 }
 
-bool TfrmMainGW::backupdb() {
+std::optional<bool> TfrmMainGW::backupdb() {
   std::error_code ec;
-  if (!fs::exists(s_.databasePath, ec)) return false;
-  if (Terminating || !dialogs_.Question(kBackupQuestion, kCaption)) return false;
+  if (!fs::exists(s_.databasePath, ec)) return std::nullopt;
+  if (Terminating || !dialogs_.Question(kBackupQuestion, kCaption)) return std::nullopt;
   return BackupDatabase(s_, dm_, *exportHost_, FileWork);
 }
 

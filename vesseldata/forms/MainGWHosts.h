@@ -25,6 +25,9 @@ class TfrmMainGW::ExportHost : public IExportHost {
   void Show(const std::string& text, const std::string& caption) override {
     w_.Message(TGWDialogs::Icon::Information, QString::fromStdString(text), QString::fromStdString(caption));
   }
+  void Warn(const std::string& text, const std::string& caption) override {
+    w_.Message(TGWDialogs::Icon::Warning, QString::fromStdString(text), QString::fromStdString(caption));
+  }
   void Beep() override {
     if (w_.dialogs_.Beep) w_.dialogs_.Beep();
   }

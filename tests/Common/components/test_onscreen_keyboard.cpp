@@ -1,9 +1,10 @@
 // The on-screen keyboard command: the installed keyboard program starts; with none installed, or
-// one that ends at once with an error, a warning box says so (with the program's own reason).
+// one that ends with an error, a warning box says so (with the program's own reason).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -50,12 +51,14 @@ TEST(OnScreenKeyboard, StartsTheInstalledKeyboardOrSaysNoneIsInstalled) {
   }
 }
 
-TEST(OnScreenKeyboard, AKeyboardThatEndsAtOnceWithAnErrorIsToldWithItsReason) {
+// The window is not held up while the keyboard starts: its failure is told when it has ended.
+TEST(OnScreenKeyboard, AKeyboardThatEndsWithAnErrorIsToldWithItsReason) {
   QWidget owner;
   testsupport::KeyboardPath path;
   path.InstallFailingStandIn();
   BoxAnswerer boxes;
-  EXPECT_FALSE(components::ShowOnScreenKeyboard(&owner));
+  EXPECT_TRUE(components::ShowOnScreenKeyboard(&owner));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.isEmpty(); }, 20000));
   boxes.Stop();
   EXPECT_EQ(boxes.seen, QStringList{QString(components::kNoKeyboardCaption) + "|" +
                                QString(components::kKeyboardFailedText).arg("onboard", path.kFailingReason)});
@@ -63,6 +66,7 @@ TEST(OnScreenKeyboard, AKeyboardThatEndsAtOnceWithAnErrorIsToldWithItsReason) {
 
   // Through a program's own message route, likewise.
   QStringList warned;
-  EXPECT_FALSE(components::ShowOnScreenKeyboard(&owner, [&](const QString& text) { warned << text; }));
+  EXPECT_TRUE(components::ShowOnScreenKeyboard(&owner, [&](const QString& text) { warned << text; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !warned.isEmpty(); }, 20000));
   EXPECT_EQ(warned, QStringList{QString(components::kKeyboardFailedText).arg("onboard", path.kFailingReason)});
 }

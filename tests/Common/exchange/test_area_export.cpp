@@ -12,6 +12,7 @@
 #include "Common/peano/Peano.h"
 #include "Common/peano/Tencrypt.h"
 #include "platform/firebird/FirebirdServices.h"
+#include "platform/system/AtomicFile.h"
 #include "support/FirebirdTestSupport.h"
 
 using namespace areaexport;
@@ -331,9 +332,13 @@ TEST_F(ExportDb, XyzTextOfAnArea) {
   ASSERT_FALSE(res.refused) << res.message;
   EXPECT_EQ(res.xyzCount, 1);
 
+  // An area without cells writes nothing: the earlier export of that name stays as it was.
+  const std::string earlier = platform::ReadWholeFile(r.target);
+  ASSERT_FALSE(earlier.empty());
   r.west = {10, 0, 'E'};
   r.east = {11, 0, 'E'};
   EXPECT_EQ(ex.ExportXYZ(r).message, kMsgNoXyzRecords);
+  EXPECT_EQ(platform::ReadWholeFile(r.target), earlier);
 }
 
 TEST(XyzLine, FormatsAndSign) {

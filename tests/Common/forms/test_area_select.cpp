@@ -217,6 +217,52 @@ TEST(AreaSelect, MissingFilesAreMessages) {
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
+// Without a relief picture the map stays after a drag: the rectangle stays drawn on it, showing
+// what the edits hold, until the next drag begins.
+TEST(AreaSelect, TheSelectionStaysDrawnOnTheMapUntilTheNextDrag) {
+  TestApp();
+  Install inst(true, false);
+  ScriptedDialogs msgs;
+  TdlgAreaSelect dlg(inst.install, inst.data, msgs.Make());
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  const QRect area(QPoint(40, 40), QPoint(100, 90));
+  Drag(dlg.Image321, area.topLeft(), area.bottomRight());
+  EXPECT_NE(dlg.LonWest->text(), "0");
+  // Pixels of an edge (and the one beside it on either side) that are not the map's.
+  auto marked = [&](const QImage& shown, bool vertical, int at, int from, int to) {
+    int n = 0;
+    for (int i = from; i <= to; ++i) {
+      bool off = false;
+      for (int d = -1; d <= 1; ++d) {
+        const QPoint p = vertical ? QPoint(at + d, i) : QPoint(i, at + d);
+        off = off || !Near(shown.pixel(p), kMapWest);
+      }
+      n += off;
+    }
+    return n;
+  };
+  auto edges = [&](const QImage& shown) {
+    return std::vector<int>{marked(shown, true, area.left(), area.top() + 2, area.bottom() - 2),
+                            marked(shown, true, area.right(), area.top() + 2, area.bottom() - 2),
+                            marked(shown, false, area.top(), area.left() + 2, area.right() - 2),
+                            marked(shown, false, area.bottom(), area.left() + 2, area.right() - 2)};
+  };
+  QApplication::processEvents();
+  QImage shown = dlg.Image321->grab().toImage();
+  Shot(dlg, "area_select_selection");
+  const int up = area.height() - 4, across = area.width() - 4;
+  EXPECT_EQ(edges(shown), (std::vector<int>{up, up, across, across}));  // whole lines, not dots
+  EXPECT_TRUE(Near(shown.pixel(area.center()), kMapWest));
+
+  // The next drag's press takes it away.
+  QTest::mousePress(dlg.Image321, Qt::LeftButton, {}, {200, 30});
+  QApplication::processEvents();
+  shown = dlg.Image321->grab().toImage();
+  EXPECT_EQ(edges(shown), (std::vector<int>{0, 0, 0, 0}));
+  QTest::mouseRelease(dlg.Image321, Qt::LeftButton, {}, {200, 30});
+}
+
 // A fresh installation: the world map made by the install step, no relief grid, no palette. One
 // box tells of the missing relief (answered with OK as a person would), then the map shows land
 // and sea where the selector's frame puts them; a second opening in the same run asks nothing.

@@ -104,12 +104,12 @@ TEST_F(QuaymasterWindows, MarksPageExportsAndImportsThroughTheSuitesFolders) {
 }
 
 // Tools, "On-Screen Keyboard": with no keyboard program a warning box says so; an installed one
-// starts; one that ends at once with an error is told with its reason.
+// starts; one that ends with an error is told with its reason, however long it took to end.
 TEST_F(QuaymasterWindows, OnScreenKeyboardStartsTheKeyboardOrSaysNoneIsInstalled) {
   main->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
   testsupport::KeyboardPath path;
-  MessageBoxesSeen boxes(3, "quaymaster-keyboard-box");
+  MessageBoxesSeen boxes(4, "quaymaster-keyboard-box");
   main->mnuOnScreenKeyboard1->trigger();
   EXPECT_EQ(boxes.texts, QStringList{components::kNoKeyboardText});
   EXPECT_EQ(boxes.icons, QList{QMessageBox::Warning});
@@ -120,11 +120,22 @@ TEST_F(QuaymasterWindows, OnScreenKeyboardStartsTheKeyboardOrSaysNoneIsInstalled
   EXPECT_EQ(boxes.texts.size(), 1);  // no second box
 
   // One that ends at once with an error: a warning box with its reason.
+  const QString failed = QString(components::kKeyboardFailedText).arg("onboard", path.kFailingReason);
   path.InstallFailingStandIn();
   main->mnuOnScreenKeyboard1->trigger();
-  EXPECT_EQ(boxes.texts, (QStringList{components::kNoKeyboardText,
-                                      QString(components::kKeyboardFailedText).arg("onboard", path.kFailingReason)}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() == 2; }, 20000));
+  EXPECT_EQ(boxes.texts, (QStringList{components::kNoKeyboardText, failed}));
   EXPECT_EQ(boxes.icons, (QList{QMessageBox::Warning, QMessageBox::Warning}));
+
+  // One that takes 3 s to fail, as onboard without a session bus on a busy computer: the window
+  // goes on meanwhile, and the box comes when it has ended.
+  path.InstallFailingStandIn(3);
+  ASSERT_TRUE(testsupport::ChooseFromMenuBar(main->menuBar(), "Tools", "On-Screen Keyboard"));
+  EXPECT_TRUE(main->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() == 3; }, 20000));
+  EXPECT_EQ(boxes.texts, (QStringList{components::kNoKeyboardText, failed, failed}));
+  EXPECT_EQ(boxes.icons, (QList{QMessageBox::Warning, QMessageBox::Warning, QMessageBox::Warning}));
   main->close();
 }
 

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "support/ChildProgram.h"
@@ -95,6 +97,40 @@ TEST(Process, WatchedStartTellsAnEarlyEndAndLeavesARunningProgramOnItsOwn) {
     const std::string notExecutable = dir.file("plain");
     testsupport::writeText(notExecutable, "text");
     EXPECT_EQ(startWatched({notExecutable}, 100).error, EACCES);
+}
+
+// Watched for as long as it runs: a late end is told whenever it comes; meanwhile the watcher
+// holds none of our descriptors, so what we close is closed.
+TEST(Process, WatchingTellsAnEndHoweverLateItComes) {
+    int ours[2];
+    ASSERT_EQ(::pipe2(ours, O_CLOEXEC), 0);
+    const WatchedProgram w = startWatching({"sh", "-c", "sleep 2; echo 'late reason' >&2; exit 4"});
+    ASSERT_EQ(w.error, 0);
+    ASSERT_GE(w.reportFd, 0);
+    ::close(ours[1]);
+    pollfd hup{ours[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&hup, 1, 5000), 1);
+    EXPECT_EQ(::read(ours[0], &hup, 1), 0);  // end of file: no copy of the write end is left open
+    ::close(ours[0]);
+
+    pollfd report{w.reportFd, POLLIN, 0};
+    EXPECT_EQ(::poll(&report, 1, 0), 0);  // still running
+    EXPECT_EQ(::poll(&report, 1, 60000), 1);
+    const WatchedStart end = readWatchedEnd(w.reportFd);
+    ::close(w.reportFd);
+    EXPECT_EQ(end.error, 0);
+    EXPECT_TRUE(end.ended);
+    EXPECT_EQ(end.exitCode, 4);
+    EXPECT_EQ(end.errorOutput, "late reason\n");
+
+    // A name not on the PATH fails at once; a path that cannot be run, in the report.
+    const WatchedProgram missing = startWatching({"no-such-program-here"});
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_EQ(missing.reportFd, -1);
+    const WatchedProgram unrunnable = startWatching({"/no/such/program"});
+    ASSERT_EQ(unrunnable.error, 0);
+    EXPECT_EQ(readWatchedEnd(unrunnable.reportFd).error, ENOENT);
+    ::close(unrunnable.reportFd);
 }
 
 TEST(Process, CapturesOutput) {

@@ -185,8 +185,8 @@ TEST_F(VesselExportDb, ByAreaExportsAndDeletesOnlyWhatItWrote) {
   EXPECT_EQ(Cells(path).size(), 4u);
 }
 
-// Stop ends an area export, by area or of everything: the earlier file stays as it was and no
-// exported cell is deleted.
+// Stop ends an area or XYZ export, by area or of everything: the earlier file stays as it was and
+// no exported cell is deleted.
 TEST_F(VesselExportDb, StopEndsAnAreaExportWithNothingWritten) {
   FourCells();
   struct StoppedHost : Host {
@@ -194,17 +194,20 @@ TEST_F(VesselExportDb, StopEndsAnAreaExportWithNothingWritten) {
   } host;
   TVesselExporter x(*dm, host);
   fs::create_directories(tmp.File("export"));
-  for (const bool all : {false, true}) {
-    auto r = Request(tmp.File("export/stopped.qm"), true, all);
-    r.deleteExported = true;
-    std::ofstream(r.target) << "earlier";
-    const VesselExportResult out = x.ExportArea(r);
-    EXPECT_FALSE(out.written) << all;
-    EXPECT_EQ(out.totals.depthPoints, 0) << all;
-    EXPECT_EQ(out.deleted, 0u) << all;
-    EXPECT_EQ(exchange::ReadWholeFile(r.target), "earlier") << all;
-    EXPECT_EQ(out.extraLine, "Export stopped: " + r.target + " was not written.");
-    EXPECT_EQ(Cells(path).size(), 4u) << all;
+  for (const bool xyz : {false, true}) {
+    for (const bool all : {false, true}) {
+      SCOPED_TRACE(std::string(xyz ? "xyz" : "area file") + (all ? ", all" : ", by area"));
+      auto r = Request(tmp.File(xyz ? "export/stopped.txt" : "export/stopped.qm"), true, all);
+      r.deleteExported = true;
+      std::ofstream(r.target) << "earlier";
+      const VesselExportResult out = xyz ? x.Exportxyz(r) : x.ExportArea(r);
+      EXPECT_FALSE(out.written);
+      EXPECT_EQ(out.totals.depthPoints, 0);
+      EXPECT_EQ(out.deleted, 0u);
+      EXPECT_EQ(exchange::ReadWholeFile(r.target), "earlier");
+      EXPECT_EQ(out.extraLine, "Export stopped: " + r.target + " was not written.");
+      EXPECT_EQ(Cells(path).size(), 4u);
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 #include "Common/database/DbSvcDM.h"
 #include "Common/exchange/AreaExport.h"
 #include "Common/exchange/AreaFile.h"
+#include "Common/exchange/ImportRun.h"
 #include "Common/exchange/TripFile.h"
 #include "Common/exchange/WholeFile.h"
 #include "Common/forms/Licence.h"
@@ -32,6 +33,7 @@
 #include "vesseldata/core/TripExport.h"
 #include "vesseldata/core/VesselExport.h"
 #include "vesseldata/core/VesselImport.h"
+#include "vesseldata/core/VesselDbFiles.h"
 #include "vesseldata/forms/LinesMarks.h"
 #include "Common/exchange/PlotterFormats.h"
 #include "Common/settings/uORV_Functions.h"
@@ -40,6 +42,7 @@
 #include "support/FirebirdTestSupport.h"
 #include "support/HelpPages.h"
 #include "support/Installation.h"
+#include "support/PeerProcess.h"
 #include "vesseldata/forms/MainGW.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +57,26 @@ void Shot(QWidget* w, const char* name) {
   QApplication::processEvents();
   w->grab().save(QString("%1/%2.png").arg(dir, name));
 }
+
+// Answers the real message boxes as a person would: Yes where it is offered, else OK; keeps what
+// each said and its icon.
+struct BoxPerson {
+  QStringList texts;
+  QList<QMessageBox::Icon> icons;
+  QTimer timer;
+  BoxPerson() {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      texts << box->text();
+      icons << box->icon();
+      Shot(box, QString("gridwright-box-%1").arg(texts.size()).toUtf8().constData());
+      QAbstractButton* answer = box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes) : box->button(QMessageBox::Ok);
+      if (answer) QTest::mouseClick(answer, Qt::LeftButton);
+    });
+    timer.start(20);
+  }
+};
 
 }  // namespace
 
@@ -549,7 +572,7 @@ TEST_F(GridwrightWindow, AreaAndMarksExportsBehindThePassword) {
   passwords = {"secret1"};
   Run();
   EXPECT_EQ(window->LastSummary(), "Export complete. 1 marks and 0 lines exported");
-  EXPECT_EQ(window->lblMessage->text(), " complete.");
+  EXPECT_EQ(window->lblMessage->text(), "Export complete.");
   EXPECT_TRUE(fs::is_regular_file(data + "/export/marks.ml"));
 }
 
@@ -925,4 +948,102 @@ TEST_F(GridwrightWindow, PaletteBrowseFillsThePaletteName) {
   QTest::mouseClick(window->btnPaletteName, Qt::LeftButton);
   EXPECT_TRUE(typed);
   EXPECT_EQ(window->edtPaletteName->text().toStdString(), palette);
+}
+
+// An XYZ export of an area without soundings writes no file: an earlier export of that name stays
+// as it was, and the summary says that nothing was written.
+TEST_F(GridwrightWindow, AnXYZExportOfAnEmptyAreaLeavesTheEarlierFile) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->pgSelect->setCurrentWidget(window->tabXYZExport);
+  window->rbnAsciiExport->click();
+  EnterExportBox();
+  const std::string target = data + "/export/Export.txt";
+  const std::string earlier = "174.512345 -41.523456 12.3\r\n";
+  std::ofstream(target, std::ios::binary) << earlier;
+  window->edtImportFile->setText(QString::fromStdString(target));
+  answers = {true};
+  Run();
+  EXPECT_EQ(exchange::ReadWholeFile(target), earlier);
+  EXPECT_EQ(window->LastSummary(), QString("Export Summary: \n#Depth Points: 0\n..#Hard Points: 0\n#Rough Points: 0\n\n") +
+                                       areaexport::kMsgNoXyzRecords);
+  EXPECT_EQ(messages.back(), window->LastSummary());
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(data + "/export")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Export.txt"});  // no temporary left beside it
+}
+
+// Quaymaster open on the vessel database: the backup the user asks for cannot be made, so nothing
+// is imported, and the one box after the question says both.
+TEST_F(GridwrightWindow, ABackupThatCouldNotBeMadeStopsTheImport) {
+  window.reset();
+  window = std::make_unique<TfrmMainGW>(dm, settings, TGWDialogs::Standard(nullptr));
+  window->FileWork = StandardFileWork();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QTest::mouseClick(window->rbnXYZ, Qt::LeftButton, {}, QPoint(5, 5));
+  window->edtImportFile->setText(QString::fromStdString(Write("one.xyz", "174.25 -41.5 12.3\n")));
+  testsupport::PeerProcess quaymaster({DB_ATTACH_HOLDER, database});
+  ASSERT_EQ(quaymaster.ReadLine(), "attached");
+  BoxPerson person;
+  Run();
+  person.timer.stop();
+  const QString held = QString("The database was not backed up. Another program is using the database (1 connection, "
+                               "process %1). Close it and try again.\n%2")
+                           .arg(quaymaster.Pid())
+                           .arg(kNothingImported);
+  EXPECT_EQ(person.texts, (QStringList{kLongWork, kBackupQuestion, held}));
+  EXPECT_EQ(person.icons.value(2), QMessageBox::Warning);
+  EXPECT_EQ(window->lblMessage->text(), "Import refused: nothing was written.");
+  EXPECT_EQ(CellCount(), 0);
+  EXPECT_FALSE(fs::exists(data + "/backups/bathymetry.fdb"));
+  EXPECT_TRUE(window->Idle());
+  EXPECT_FALSE(dm.Connected());
+  Shot(window.get(), "gridwright-backup-refused");
+}
+
+// A marks-and-lines file none of whose lines can be read is refused in one box, as every other
+// refused import is; no summary of nothing imported follows.
+TEST_F(GridwrightWindow, AWhollyUnreadableMarksFileIsRefusedInOneBox) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  InsertMark(database, "reef");
+  QTest::mouseClick(window->rbnMarks, Qt::LeftButton, {}, QPoint(5, 5));
+  const std::string file = Write("markslines.ml", "Waypoints exported 12/03/2024\r\n174.25,-41.5,reef\r\n");
+  Run();
+  ASSERT_EQ(messages.size(), 1u) << messages.back().toStdString();
+  EXPECT_EQ(icons.front(), TGWDialogs::Icon::Warning);
+  const QString box = messages.front();
+  EXPECT_TRUE(box.startsWith(QString::fromStdString("2 lines of " + file + " were not imported:\nline 1: "))) << box.toStdString();
+  EXPECT_TRUE(box.endsWith(QString("\n") + exchange::kNotImported)) << box.toStdString();
+  EXPECT_EQ(box.count("nothing was written", Qt::CaseInsensitive), 1);
+  EXPECT_EQ(window->lblMessage->text(), "Import refused: nothing was written.");
+  EXPECT_EQ(MarkNames(), std::vector<std::string>{"reef"});
+}
+
+// A replacement that is no database is refused with a warning that names the file the user chose.
+TEST_F(GridwrightWindow, ARefusedReplacementNamesTheChosenFile) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  InsertMark(database, "vessel");
+  const std::string chosen = Write("Bathymetry.fdb", std::string(8192, 'x'));
+  QTest::mouseClick(window->rbnQM_fdb, Qt::LeftButton, {}, QPoint(5, 5));
+  window->edtImportFile->setText(QString::fromStdString(chosen));
+  linesMarksOption = 2;
+  answers = {true, true, false};  // long work, replace, no palette
+  Run();
+  // What the engine says of the chosen file itself.
+  std::string engine;
+  try {
+    benthora::fb::Attachment a;
+    a.Open(chosen);
+  } catch (const std::exception& e) {
+    engine = e.what();
+  }
+  ASSERT_FALSE(engine.empty());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().toStdString(), "The database was not replaced. " + chosen + " does not open as a database.\n" + engine);
+  EXPECT_EQ(icons.back(), TGWDialogs::Icon::Warning);
+  EXPECT_EQ(MarkNames(), std::vector<std::string>{"vessel"});
+  EXPECT_FALSE(fs::exists(data + "/.bathymetry.fdb.new"));
 }
