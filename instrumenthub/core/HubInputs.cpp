@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -16,13 +17,21 @@ int BaudRateForIndex(int index) {
   return index >= 0 && index < 6 ? rates[index] : 4800;
 }
 
+namespace {
+// NAME_MAX less the port layer's "LCK.." prefix.
+constexpr qsizetype kMaxDeviceName = NAME_MAX - 5;
+}  // namespace
+
 QString DeviceNameProblem(const QString& device) {
   if (device.isEmpty()) return "No device is named for this port.";
   bool text = true;
   for (const QChar c : device) text &= c.unicode() >= 0x20 && c.unicode() != 0x7f && c != QChar::ReplacementCharacter;
   // A path ("/dev/ttyUSB0"), or a name the port layer looks up below /dev ("ttyUSB0").
   const bool path = device.startsWith('/') || !device.contains('/');
-  if (text && path) return {};
+  // The port layer names its lock file after the whole device name, and a file name holds at
+  // most NAME_MAX bytes: a longer name can be no device it could open.
+  const bool fits = device.toLocal8Bit().size() <= kMaxDeviceName;
+  if (text && path && fits) return {};
   QString shown;
   for (const QChar c : device) {
     if (c.unicode() < 0x20 || c.unicode() == 0x7f)
@@ -30,6 +39,9 @@ QString DeviceNameProblem(const QString& device) {
     else
       shown += c;
   }
+  if (!fits)
+    return QString("The device name \"%1...\" (%2 characters) is not a path to a device.")
+        .arg(shown.left(40)).arg(device.size());
   return QString("The device name \"%1\" is not a path to a device.").arg(shown);
 }
 

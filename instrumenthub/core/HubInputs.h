@@ -23,7 +23,7 @@ constexpr int kOutputPorts = 2;
 // The "I/O Baud Rate" choices by index.
 int BaudRateForIndex(int index);
 // Why a device name cannot be opened as a serial port (empty, control or undecodable bytes, a
-// relative path); empty when it can be tried.
+// relative path, too long for a device); empty when it can be tried.
 QString DeviceNameProblem(const QString& device);
 
 class THubSerialPorts {

@@ -674,12 +674,15 @@ void TfrmTideMain::chkListenBCClick() {
   if (box->isChecked()) {
     if (!udp_.Listening()) {
       QString err;
-      const int port = Control<TIASciEdit>("edtudp")->text().trimmed().toInt();
-      if (udp_.Start(static_cast<quint16>(std::clamp(port, 0, 10000)), &err)) {
+      const int port = std::clamp(Control<TIASciEdit>("edtudp")->text().trimmed().toInt(), 0, 10000);
+      if (udp_.Start(static_cast<quint16>(port), &err)) {
         Control<QLabel>("lblUDP")->setText("Enabled");
       } else {
         Control<QLabel>("lblUDP")->setText("Disabled");
         statusBar_->showMessage("UDP: " + err, 10000);
+        const QString said = QString("Error opening UDP port %1. Please check your UDP settings in ORVKeelby. %2").arg(port).arg(err);
+        std::fprintf(stderr, "ORVKeelby3D: %s\n", qPrintable(said));
+        dialogs_->Inform(this, said);
       }
     }
   } else {
@@ -851,6 +854,11 @@ void TfrmTideMain::LoadSettingsNow() {
     if (in) clbRead_->item(i)->setFlags(clbRead_->item(i)->flags() | Qt::ItemIsEnabled);
     if (out) clbWrite_->item(i)->setFlags(clbWrite_->item(i)->flags() | Qt::ItemIsEnabled);
   }
+  // A stored UDP port the panel could never hold is said as the ports' own errors are.
+  if (const std::string bad = settings_.Corrected("COMM", "UDPPort"); !bad.empty())
+    dialogs_->Inform(this, QString("The stored UDP port %1 is outside 0 to 10000: port %2 is used. Please check "
+                                   "your UDP settings in ORVKeelby.")
+                               .arg(QString::fromStdString(bad)).arg(settings_.Int("COMM", "UDPPort")));
   // The listener and the ports take the loaded state.
   chkListenBCClick();
   chkProcessCommsClick();

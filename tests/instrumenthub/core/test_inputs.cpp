@@ -163,6 +163,9 @@ TEST(HubSerialPorts, ADeviceNameThatIsNoPathIsRefusedAndLeavesNoLock) {
       {"", "No device is named for this port.", "LCK.."},
       {"dev/ttyS0", "The device name \"dev/ttyS0\" is not a path to a device.", "LCK..dev_ttyS0"},
       {"/dev/tty\x01S0", "The device name \"/dev/tty\\x01S0\" is not a path to a device.", "LCK..tty\x01S0"},
+      // Longer than any lock file name the port layer could make for it.
+      {"/tmp/" + std::string(4996, 'a'),
+       "The device name \"/tmp/" + QString(35, 'a') + "...\" (5001 characters) is not a path to a device.", "LCK.."},
   };
   testsupport::TempDir dir;
   for (const Case& c : cases) {

@@ -22,6 +22,7 @@
 #include "instrumenthub/core/HubMessages.h"
 #include "platform/ini/IniFile.h"
 #include "support/HelpPages.h"
+#include "support/FreeUdpPort.h"
 #include "support/Installation.h"
 #include "support/KeyboardStandIn.h"
 
@@ -415,6 +416,37 @@ TEST_F(PanelTest, AnInputWhoseDeviceGoesAwayShowsLostUntilItIsBack) {
   ASSERT_TRUE(WaitFor([&] { return !sink.sentences.empty(); }));
   EXPECT_EQ(sink.sentences.back(), std::make_pair(fix, 2));
   form.reset();
+}
+
+// A UDP port that cannot be listened on is said in a box, as a serial port that cannot be
+// opened is; the listener then stays off or takes the default.
+TEST_F(PanelTest, UdpPortProblemsAreSaidAsThePortErrorsAre) {
+  const int busyPort = testsupport::FreeUdpPort();
+  ASSERT_GT(busyPort, 0);
+  QUdpSocket busy;
+  ASSERT_TRUE(busy.bind(QHostAddress::AnyIPv4, quint16(busyPort)));
+  struct Case {
+    std::string ini;
+    QString said;
+    QString label;
+  };
+  const Case cases[] = {
+      {"UDPPort=47391\n", "The stored UDP port 47391 is outside 0 to 10000: port 2000 is used. Please check your UDP "
+                          "settings in ORVKeelby.", "Disabled"},
+      {"UDPEnabled=1\nUDPPort=" + std::to_string(busyPort) + "\n",
+       QString("Error opening UDP port %1. Please check your UDP settings in ORVKeelby. Address already in use").arg(busyPort),
+       "Disabled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    extraIni = "[COMM]\n" + c.ini;
+    SetUp();
+    dialogs.shown.clear();
+    TfrmTideMain& f = Make();
+    EXPECT_EQ(dialogs.shown.join("\n").toStdString(), c.said.toStdString());
+    EXPECT_EQ(f.Control<QLabel>("lblUDP")->text().toStdString(), c.label.toStdString());
+    form.reset();
+  }
 }
 
 TEST_F(PanelTest, AltTTogglesTheSupportPageEvenFromInsideAnEdit) {

@@ -20,6 +20,7 @@
 #include "Common/livedata/ShipDataX.h"
 #include "platform/ini/IniFile.h"
 #include "platform/winmsg/WinMsg.h"
+#include "support/FreeUdpPort.h"
 #include "support/ChildProgram.h"
 #include "support/PeerProcess.h"
 #include "support/TempDir.h"
@@ -128,7 +129,7 @@ TEST_F(HubProgram, TerminateSignalEndsTheHubWhileTheFirstRunQuestionIsOpen) {
   platform::IniFile ini(dir.file("data") + "/ORVKeelby.ini");
   ini.update([&](platform::IniDocument& d) {
     d.setValue("COMM", "UDPEnabled", "1");
-    d.setValue("COMM", "UDPPort", std::to_string(20000 + ::getpid() % 20000));
+    d.setValue("COMM", "UDPPort", std::to_string(testsupport::FreeUdpPort()));
   });
   const pid_t hubPid = Start();
   // The question is asked right after the hub notes that it has been set up.
@@ -315,11 +316,17 @@ TEST_F(HubProgram, AnInputWhoseDeviceGoesAwayCostsNoCoreAndIsReadAgainWhenItRetu
 
   adapter.Unplug();
   std::this_thread::sleep_for(1s);  // the loss noticed
-  const double before = CpuSeconds(hubPid);
-  std::this_thread::sleep_for(5s);
-  const double share = (CpuSeconds(hubPid) - before) / 5.0;
-  std::printf("hub CPU over 5 s after its input was lost: %.1f %% of one core\n", share * 100);
-  EXPECT_LT(share, 0.02) << "the hub polls a port whose device went away";
+  // Two windows of 5 s: a sanitised hub's status tick on a busy machine costs up to about 1.5 %
+  // of one window by itself; a hub polling the dead port uses a whole core in each.
+  double share[2];
+  for (double& s : share) {
+    const double before = CpuSeconds(hubPid);
+    std::this_thread::sleep_for(5s);
+    s = (CpuSeconds(hubPid) - before) / 5.0;
+  }
+  std::printf("hub CPU in two 5 s windows after its input was lost: %.1f %% and %.1f %% of one core\n",
+              share[0] * 100, share[1] * 100);
+  EXPECT_LT((share[0] + share[1]) / 2, 0.02) << "the hub polls a port whose device went away";
   const std::string said = testsupport::readText(log);
   EXPECT_NE(said.find("ORVKeelby3D: Comm1 (" + link + ") went away"), std::string::npos) << said;
 
