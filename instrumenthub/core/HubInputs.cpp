@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <exception>
 
@@ -16,13 +17,21 @@ int BaudRateForIndex(int index) {
   return index >= 0 && index < 6 ? rates[index] : 4800;
 }
 
+namespace {
+// NAME_MAX less the port layer's "LCK.." prefix.
+constexpr qsizetype kMaxDeviceName = NAME_MAX - 5;
+}  // namespace
+
 QString DeviceNameProblem(const QString& device) {
   if (device.isEmpty()) return "No device is named for this port.";
   bool text = true;
   for (const QChar c : device) text &= c.unicode() >= 0x20 && c.unicode() != 0x7f && c != QChar::ReplacementCharacter;
   // A path ("/dev/ttyUSB0"), or a name the port layer looks up below /dev ("ttyUSB0").
   const bool path = device.startsWith('/') || !device.contains('/');
-  if (text && path) return {};
+  // The port layer names its lock file after the whole device name, and a file name holds at
+  // most NAME_MAX bytes: a longer name can be no device it could open.
+  const bool fits = device.toLocal8Bit().size() <= kMaxDeviceName;
+  if (text && path && fits) return {};
   QString shown;
   for (const QChar c : device) {
     if (c.unicode() < 0x20 || c.unicode() == 0x7f)
@@ -30,17 +39,28 @@ QString DeviceNameProblem(const QString& device) {
     else
       shown += c;
   }
+  if (!fits)
+    return QString("The device name \"%1...\" (%2 characters) is not a path to a device.")
+        .arg(shown.left(40)).arg(device.size());
   return QString("The device name \"%1\" is not a path to a device.").arg(shown);
 }
 
 THubSerialPorts::THubSerialPorts(IHubSentenceSink& sink, DeviceMap devicePath)
     : sink_(sink), devicePath_(std::move(devicePath)) {
-  for (auto& p : outputs_) p = std::make_unique<QSerialPort>();
+  for (size_t o = 0; o < outputs_.size(); ++o) {
+    outputs_[o] = std::make_unique<QSerialPort>();
+    QObject::connect(outputs_[o].get(), &QSerialPort::errorOccurred,
+                     [this, o](QSerialPort::SerialPortError e) { PortError(false, o, e); });
+  }
   for (int i = 0; i < kInputPorts; ++i) {
     inputs_[static_cast<size_t>(i)] = std::make_unique<QSerialPort>();
     QObject::connect(inputs_[static_cast<size_t>(i)].get(), &QSerialPort::readyRead,
                      [this, i] { ReadInput(i); });
+    QObject::connect(inputs_[static_cast<size_t>(i)].get(), &QSerialPort::errorOccurred,
+                     [this, i](QSerialPort::SerialPortError e) { PortError(true, static_cast<size_t>(i), e); });
   }
+  retry_.setInterval(kRetryMs);
+  QObject::connect(&retry_, &QTimer::timeout, [this] { Retry(); });
 }
 
 THubSerialPorts::~THubSerialPorts() { CloseAll(); }
@@ -68,6 +88,10 @@ bool OpenPort(QSerialPort& p, const QString& device, int baud, QIODevice::OpenMo
 }  // namespace
 
 void THubSerialPorts::CloseAll() {
+  ++generation_;
+  retry_.stop();
+  outputLost_ = {};
+  inputLost_ = {};
   for (size_t i = 0; i < outputs_.size(); ++i) {
     if (outputs_[i]->isOpen()) outputs_[i]->close();
     outputNumbers_[i] = 0;
@@ -83,6 +107,7 @@ std::vector<QString> THubSerialPorts::Open(const std::array<bool, kPortEntries>&
   std::vector<QString> errors;
   const int baud = BaudRateForIndex(baudIndex);
   CloseAll();
+  baud_ = baud;
   for (int i = 0; i < kPortEntries; ++i) {
     if (!write[static_cast<size_t>(i)]) continue;
     for (size_t o = 0; o < outputs_.size(); ++o) {
@@ -129,7 +154,20 @@ QString THubSerialPorts::StatusText() const {
   s += " Comm Input: ";
   for (size_t i = 0; i < inputs_.size(); ++i)
     if (inputs_[i]->isOpen()) s += QString::number(inputNumbers_[i]) + ", ";
+  if (const std::vector<int> lost = LostNumbers(); !lost.empty()) {
+    s += " Lost, trying again: ";
+    for (int n : lost) s += QString::number(n) + ", ";
+  }
   return s;
+}
+
+std::vector<int> THubSerialPorts::LostNumbers() const {
+  std::vector<int> lost;
+  for (size_t i = 0; i < outputs_.size(); ++i)
+    if (outputLost_[i]) lost.push_back(outputNumbers_[i]);
+  for (size_t i = 0; i < inputs_.size(); ++i)
+    if (inputLost_[i]) lost.push_back(inputNumbers_[i]);
+  return lost;
 }
 
 QSerialPort* THubSerialPorts::PortByNumber(int n) const {
@@ -170,6 +208,47 @@ void THubSerialPorts::ReadInput(int slot) {
       if (OnLineError) OnLineError(number, QString::fromStdString(e.what()));
     }
   });
+}
+
+void THubSerialPorts::PortError(bool input, size_t slot, QSerialPort::SerialPortError error) {
+  // A device that went away shows as a read that ends (end of file, hang-up) or as a resource
+  // error. Left open, the port would be polled again at once, for ever.
+  if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
+  QSerialPort& p = input ? *inputs_[slot] : *outputs_[slot];
+  if (!p.isOpen()) return;
+  // A read that ends leaves no error of the system's own to tell.
+  const QString why = error == QSerialPort::ResourceError ? p.errorString() : QString("end of data");
+  // Closed once the port layer has finished its notification, not from inside it.
+  QTimer::singleShot(0, &retry_, [this, input, slot, g = generation_, why] { Lose(input, slot, g, why); });
+}
+
+void THubSerialPorts::Lose(bool input, size_t slot, unsigned generation, const QString& why) {
+  QSerialPort& p = input ? *inputs_[slot] : *outputs_[slot];
+  if (generation != generation_ || !p.isOpen()) return;
+  p.close();
+  const int number = input ? inputNumbers_[slot] : outputNumbers_[slot];
+  (input ? inputLost_[slot] : outputLost_[slot]) = true;
+  // The line the device was sending when it went is cut: it must not join the first line after
+  // its return.
+  if (input) assemblers_[slot] = TLineAssembler();
+  if (!retry_.isActive()) retry_.start();
+  if (OnPortLost) OnPortLost(number, devicePath_(number), why);
+}
+
+void THubSerialPorts::Retry() {
+  const unsigned generation = generation_;
+  const auto again = [&](QSerialPort& p, bool& lost, int number, QIODevice::OpenMode mode) {
+    if (!lost || generation != generation_) return;
+    const QString device = devicePath_(number);
+    if (!OpenPort(p, device, baud_, mode, nullptr)) return;
+    lost = false;
+    if (OnPortBack) OnPortBack(number, device);
+  };
+  for (size_t o = 0; o < outputs_.size(); ++o)
+    again(*outputs_[o], outputLost_[o], outputNumbers_[o], QIODevice::ReadWrite);
+  for (size_t i = 0; i < inputs_.size(); ++i)
+    again(*inputs_[i], inputLost_[i], inputNumbers_[i], QIODevice::ReadOnly);
+  if (generation == generation_ && LostNumbers().empty()) retry_.stop();
 }
 
 THubUdpListener::~THubUdpListener() { Stop(); }

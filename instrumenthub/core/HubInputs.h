@@ -5,6 +5,7 @@
 #include <QSerialPort>
 #include <QSocketNotifier>
 #include <QString>
+#include <QTimer>
 #include <QUdpSocket>
 #include <array>
 #include <functional>
@@ -22,7 +23,7 @@ constexpr int kOutputPorts = 2;
 // The "I/O Baud Rate" choices by index.
 int BaudRateForIndex(int index);
 // Why a device name cannot be opened as a serial port (empty, control or undecodable bytes, a
-// relative path); empty when it can be tried.
+// relative path, too long for a device); empty when it can be tried.
 QString DeviceNameProblem(const QString& device);
 
 class THubSerialPorts {
@@ -51,14 +52,27 @@ class THubSerialPorts {
   // Writes to output port slot 0 or 1; false when it is not open.
   bool WriteOutput(int slot, const QByteArray& data);
   const TLineAssembler& Assembler(int slot) const { return assemblers_[static_cast<size_t>(slot)]; }
+  // A port whose device went away (an adapter unplugged, the far end of a line closed) is closed
+  // and opened again under the same device name every kRetryMs, until the device is back.
+  static constexpr int kRetryMs = 3000;
+  bool InputLost(int slot) const { return inputLost_.at(static_cast<size_t>(slot)); }
+  bool OutputLost(int slot) const { return outputLost_.at(static_cast<size_t>(slot)); }
+  // The numbers of the ports waiting for their device, outputs first.
+  std::vector<int> LostNumbers() const;
 
   // Raw bytes of an input, for the terminal view (port number, data).
   std::function<void(int, const QByteArray&)> OnRawData;
   // An error raised while a completed line was handled: reported, never shown modally here.
   std::function<void(int, const QString&)> OnLineError;
+  // A port's device went away (port number, device, why), and came back (port number, device).
+  std::function<void(int, const QString&, const QString&)> OnPortLost;
+  std::function<void(int, const QString&)> OnPortBack;
 
  private:
   void ReadInput(int slot);
+  void PortError(bool input, size_t slot, QSerialPort::SerialPortError error);
+  void Lose(bool input, size_t slot, unsigned generation, const QString& why);
+  void Retry();
   IHubSentenceSink& sink_;
   DeviceMap devicePath_;
   std::array<std::unique_ptr<QSerialPort>, kOutputPorts> outputs_;
@@ -66,6 +80,11 @@ class THubSerialPorts {
   std::array<int, kOutputPorts> outputNumbers_{};
   std::array<int, kInputPorts> inputNumbers_{};
   std::array<TLineAssembler, kInputPorts> assemblers_;
+  std::array<bool, kOutputPorts> outputLost_{};
+  std::array<bool, kInputPorts> inputLost_{};
+  int baud_ = 4800;
+  unsigned generation_ = 0;  // counts Open() and CloseAll(): a loss seen before one is stale
+  QTimer retry_;
 };
 
 class THubUdpListener {

@@ -164,6 +164,7 @@ void THubSettings::Load() {
   platform::IniFile file(path_);
   const platform::IniDocument doc = file.loadOrEmpty();
   loadNotes_.clear();
+  corrected_.clear();
   for (const auto& k : HubKeys()) {
     std::string v = k.def;
     if (auto text = doc.value(k.section, k.key)) {
@@ -173,6 +174,7 @@ void THubSettings::Load() {
         if (k.InRange(n)) return canonical;
         loadNotes_.push_back("ORVKeelby.ini: " + k.key + " = " + *text + " is outside " + platform::ini::formatFloat(k.lo) +
                              " to " + platform::ini::formatFloat(k.hi) + "; " + k.def + " is used");
+        corrected_[&k] = *text;
         return k.def;
       };
       switch (k.type) {
@@ -278,6 +280,11 @@ void THubSettings::SetString(const std::string& section, const std::string& key,
   std::string clean;
   for (char c : v) clean.push_back(c == '\n' || c == '\r' ? ' ' : c);
   values_[&Key(section, key)] = clean;
+}
+
+std::string THubSettings::Corrected(const std::string& section, const std::string& key) const {
+  const auto it = corrected_.find(&Key(section, key));
+  return it == corrected_.end() ? std::string() : it->second;
 }
 
 std::string THubSettings::DevicePath(int portNumber) const {

@@ -40,6 +40,8 @@ class THubSettings {
   void Load();
   // What the last Load() put right, one line per key.
   const std::vector<std::string>& LoadNotes() const { return loadNotes_; }
+  // The file's text of a number the last Load() put right (outside its range); empty when none.
+  std::string Corrected(const std::string& section, const std::string& key) const;
   // Writes the keys of SaveSettingsOrder().
   void SaveSettings();
   // Writes one key at once (the keys with their own writers).
@@ -66,6 +68,7 @@ class THubSettings {
   std::string path_;
   std::map<const THubKey*, std::string> values_;  // canonical text of each key
   std::vector<std::string> loadNotes_;
+  std::map<const THubKey*, std::string> corrected_;
 };
 
 }  // namespace hub

@@ -189,6 +189,13 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   ports_->OnLineError = [this](int port, const QString& e) {
     if (statusBar_) statusBar_->showMessage(QString("Comm %1: %2").arg(port).arg(e), 10000);
   };
+  ports_->OnPortLost = [this](int port, const QString& device, const QString& why) {
+    TellPortEvent(QString("Comm%1 (%2) went away (%3); trying it again every %4 s")
+                      .arg(port).arg(device, why).arg(THubSerialPorts::kRetryMs / 1000), true);
+  };
+  ports_->OnPortBack = [this](int port, const QString& device) {
+    TellPortEvent(QString("Comm%1 (%2) is back").arg(port).arg(device), false);
+  };
   udp_.OnDatagram = [this](const std::string& text) {
     // Every sentence of the datagram is handled, not only its first.
     const bool forward = chkUDPOutComm_ && chkUDPOutComm_->isChecked();
@@ -504,7 +511,11 @@ void TfrmTideMain::RefreshStatusLabels() {
       {"lblLastDateTime", &v.nav.lastDateTime}};
   for (const auto& [name, text] : labels) Control<QLabel>(name)->setText(QString::fromStdString(*text));
   Control<QLabel>("lblLastFlag")->setText(QString("F1:%1 F2:%2").arg(v.f1).arg(v.f2));
-  if (v.nav.waiting) statusBar_->clearMessage();
+  // A port waiting for its device stays said while no data comes.
+  if (v.nav.waiting) {
+    if (ports_->LostNumbers().empty()) statusBar_->clearMessage();
+    else statusBar_->showMessage(ports_->StatusText());
+  }
 }
 
 void TfrmTideMain::btnFlagHelpClick() {
@@ -617,9 +628,9 @@ void TfrmTideMain::chkProcessCommsClick() {
   const bool on = Control<QCheckBox>("chkProcessComms")->isChecked();
   settings_.SetBool("COMM", "CommsEnabled", on);
   WriteOwnKey("COMM", "CommsEnabled");
-  Control<QLabel>("lblCOMM")->setText(on ? "Enabled" : "Disabled");
   if (!on) {
     ports_->CloseAll();
+    ShowCommsState();
     terminalPort_ = nullptr;
     return;
   }
@@ -629,9 +640,28 @@ void TfrmTideMain::chkProcessCommsClick() {
     write[size_t(i)] = clbWrite_->item(i)->checkState() == Qt::Checked;
   }
   const auto errors = ports_->Open(read, write, std::max(0, rgpBaud_->ItemIndex()));
+  ShowCommsState();
   for (const QString& e : errors) dialogs_->Inform(this, e);
   statusBar_->showMessage(ports_->StatusText());
   BindTerminal(true);
+}
+
+void TfrmTideMain::ShowCommsState() {
+  auto* label = Control<QLabel>("lblCOMM");
+  QString text = Control<QCheckBox>("chkProcessComms")->isChecked() ? "Enabled" : "Disabled";
+  const std::vector<int> lost = ports_->LostNumbers();
+  for (size_t i = 0; i < lost.size(); ++i) text += QString(i == 0 ? " - lost: Comm%1" : ", Comm%1").arg(lost[i]);
+  if (!lost.empty()) text += ", trying again";
+  label->setText(text);
+  label->setStyleSheet(lost.empty() ? QString() : QString("color: #c00000; font-weight: bold;"));
+}
+
+void TfrmTideMain::TellPortEvent(const QString& text, bool lost) {
+  std::fprintf(stderr, "ORVKeelby3D: %s\n", qPrintable(text));
+  ShowCommsState();
+  statusBar_->showMessage(ports_->StatusText());
+  // The panel is hidden most of the time: the tray is where a loose cable shows.
+  if (tray_) tray_->showMessage("ORVKeelby3D", text, lost ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
 }
 
 void TfrmTideMain::BindTerminal(bool keepWhenNone) {
@@ -644,12 +674,15 @@ void TfrmTideMain::chkListenBCClick() {
   if (box->isChecked()) {
     if (!udp_.Listening()) {
       QString err;
-      const int port = Control<TIASciEdit>("edtudp")->text().trimmed().toInt();
-      if (udp_.Start(static_cast<quint16>(std::clamp(port, 0, 10000)), &err)) {
+      const int port = std::clamp(Control<TIASciEdit>("edtudp")->text().trimmed().toInt(), 0, 10000);
+      if (udp_.Start(static_cast<quint16>(port), &err)) {
         Control<QLabel>("lblUDP")->setText("Enabled");
       } else {
         Control<QLabel>("lblUDP")->setText("Disabled");
         statusBar_->showMessage("UDP: " + err, 10000);
+        const QString said = QString("Error opening UDP port %1. Please check your UDP settings in ORVKeelby. %2").arg(port).arg(err);
+        std::fprintf(stderr, "ORVKeelby3D: %s\n", qPrintable(said));
+        dialogs_->Inform(this, said);
       }
     }
   } else {
@@ -821,6 +854,11 @@ void TfrmTideMain::LoadSettingsNow() {
     if (in) clbRead_->item(i)->setFlags(clbRead_->item(i)->flags() | Qt::ItemIsEnabled);
     if (out) clbWrite_->item(i)->setFlags(clbWrite_->item(i)->flags() | Qt::ItemIsEnabled);
   }
+  // A stored UDP port the panel could never hold is said as the ports' own errors are.
+  if (const std::string bad = settings_.Corrected("COMM", "UDPPort"); !bad.empty())
+    dialogs_->Inform(this, QString("The stored UDP port %1 is outside 0 to 10000: port %2 is used. Please check "
+                                   "your UDP settings in ORVKeelby.")
+                               .arg(QString::fromStdString(bad)).arg(settings_.Int("COMM", "UDPPort")));
   // The listener and the ports take the loaded state.
   chkListenBCClick();
   chkProcessCommsClick();

@@ -159,6 +159,10 @@ class TfrmTideMain : public QWidget {
   void ListCheckChanged(bool readList, int row);
   void WritePortList(bool readList);
   void BindTerminal(bool keepWhenNone);
+  // "Comms:" on the System page: enabled or not, and the ports waiting for their device.
+  void ShowCommsState();
+  // A port's device went or came back: said in the panel, the tray and the hub's log.
+  void TellPortEvent(const QString& text, bool lost);
   void ShowStationRange(int range);
   void LoadSettingsNow();
   void EnableTideEngineGroups(int engine);

@@ -163,6 +163,9 @@ TEST(HubSerialPorts, ADeviceNameThatIsNoPathIsRefusedAndLeavesNoLock) {
       {"", "No device is named for this port.", "LCK.."},
       {"dev/ttyS0", "The device name \"dev/ttyS0\" is not a path to a device.", "LCK..dev_ttyS0"},
       {"/dev/tty\x01S0", "The device name \"/dev/tty\\x01S0\" is not a path to a device.", "LCK..tty\x01S0"},
+      // Longer than any lock file name the port layer could make for it.
+      {"/tmp/" + std::string(4996, 'a'),
+       "The device name \"/tmp/" + QString(35, 'a') + "...\" (5001 characters) is not a path to a device.", "LCK.."},
   };
   testsupport::TempDir dir;
   for (const Case& c : cases) {
@@ -181,6 +184,60 @@ TEST(HubSerialPorts, ADeviceNameThatIsNoPathIsRefusedAndLeavesNoLock) {
     EXPECT_EQ(errors[1], "Error opening input comm port 1 .Please check your  comm port settings in ORVKeelby. " + c.said);
     EXPECT_FALSE(ports.Probe(1));
     EXPECT_FALSE(SerialLockLeft(c.lock));
+  }
+}
+
+// The adapter behind an input or an output is unplugged (the far end of its pseudo-terminal
+// closes) and comes back as another pseudo-terminal under the same name.
+TEST(HubSerialPorts, APortWhoseDeviceGoesAwayIsClosedAndOpenedAgainWhenItIsBack) {
+  App();
+  for (const bool input : {true, false}) {
+    SCOPED_TRACE(input ? "input" : "output");
+    testsupport::TempDir dir;
+    const std::string link = dir.file("adapter");
+    auto first = std::make_unique<Pty>();
+    std::filesystem::create_symlink(first->name, link);
+    Sink sink;
+    THubSerialPorts ports(sink, [&](int n) { return QString::fromStdString(n == 4 ? link : dir.file("none")); });
+    std::vector<std::pair<int, QString>> lost, back;
+    ports.OnPortLost = [&](int n, const QString& device, const QString&) { lost.emplace_back(n, device); };
+    ports.OnPortBack = [&](int n, const QString& device) { back.emplace_back(n, device); };
+    std::array<bool, kPortEntries> read{}, write{};
+    (input ? read : write)[3] = true;  // Comm4
+    ASSERT_TRUE(ports.Open(read, write, 0).empty());
+    const auto open = [&] { return input ? ports.InputOpen(0) : ports.OutputOpen(0); };
+    ASSERT_TRUE(open());
+
+    first.reset();
+    ASSERT_TRUE(WaitFor([&] { return !lost.empty(); }));
+    EXPECT_FALSE(open());
+    EXPECT_EQ(lost, (std::vector<std::pair<int, QString>>{{4, QString::fromStdString(link)}}));
+    EXPECT_EQ(ports.LostNumbers(), std::vector<int>{4});
+    EXPECT_EQ(ports.StatusText(), QString("Comm output:  Comm Input:  Lost, trying again: 4, "));
+
+    Pty second;
+    std::filesystem::create_symlink(second.name, link + ".new");
+    std::filesystem::rename(link + ".new", link);
+    ASSERT_TRUE(WaitFor([&] { return open(); }, 3 * THubSerialPorts::kRetryMs));
+    EXPECT_EQ(back, lost);
+    EXPECT_TRUE(ports.LostNumbers().empty());
+    if (input) {
+      second.Write("$GPGLL,5706.1234,N,00112.5678,W,063001.00,A,A*71\r\n");
+      ASSERT_TRUE(WaitFor([&] { return !sink.processed.empty(); }));
+      EXPECT_EQ(sink.processed.back().text, "$GPGLL,5706.1234,N,00112.5678,W,063001.00,A,A*71\r\n");
+      EXPECT_EQ(sink.processed.back().port, 4);
+    } else {
+      ::fcntl(second.master, F_SETFL, O_NONBLOCK);
+      ASSERT_TRUE(ports.WriteOutput(0, "$SDDBT,65.6,f,20.00,M,10.9,F*0B\r\n"));
+      std::string got;
+      ASSERT_TRUE(WaitFor([&] {
+        char buf[128];
+        const ssize_t n = ::read(second.master, buf, sizeof buf);
+        if (n > 0) got.append(buf, size_t(n));
+        return got.find('\n') != std::string::npos;
+      }));
+      EXPECT_EQ(got, "$SDDBT,65.6,f,20.00,M,10.9,F*0B\r\n");
+    }
   }
 }
 

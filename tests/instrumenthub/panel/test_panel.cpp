@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
+#include <filesystem>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -21,6 +22,7 @@
 #include "instrumenthub/core/HubMessages.h"
 #include "platform/ini/IniFile.h"
 #include "support/HelpPages.h"
+#include "support/FreeUdpPort.h"
 #include "support/Installation.h"
 #include "support/KeyboardStandIn.h"
 
@@ -353,6 +355,98 @@ TEST_F(PanelTest, PortsFollowTheDeviceSettingFromProbeToSentences) {
   form.reset();
   ::close(master);
   ::close(slave);
+}
+
+// The adapter behind "Comm2" is unplugged (the far end of its pseudo-terminal closes) and comes
+// back under the same name: the panel says which input is lost until it reads again.
+TEST_F(PanelTest, AnInputWhoseDeviceGoesAwayShowsLostUntilItIsBack) {
+  struct Adapter {
+    int master = -1, slave = -1;
+    std::string name;
+    Adapter() {
+      char buf[256];
+      if (::openpty(&master, &slave, buf, nullptr, nullptr) != 0) return;
+      name = buf;
+      termios t{};
+      ::tcgetattr(slave, &t);
+      ::cfmakeraw(&t);
+      ::tcsetattr(slave, TCSANOW, &t);
+    }
+    ~Adapter() { Unplug(); }
+    void Unplug() {
+      for (int* fd : {&slave, &master})
+        if (*fd >= 0) ::close(std::exchange(*fd, -1));
+    }
+  };
+  auto first = std::make_unique<Adapter>();
+  ASSERT_FALSE(first->name.empty());
+  const std::string link = dir.file("gps");
+  std::filesystem::create_symlink(first->name, link);
+  platform::IniFile ini(dir.file("ORVKeelby.ini"));
+  ini.writeString("COMM", "Device2", link);
+  ini.writeBool("COMM", "COMMINPUT1", true);
+  profile.values["ORVKeelbySet"] = 1;
+  TfrmTideMain& f = Make();
+  auto* comms = f.Control<QLabel>("lblCOMM");
+  ASSERT_TRUE(f.Ports().InputOpen(0));
+  EXPECT_EQ(comms->text(), "Enabled");
+
+  first->Unplug();
+  ASSERT_TRUE(WaitFor([&] { return f.Ports().InputLost(0); }));
+  EXPECT_FALSE(f.Ports().InputOpen(0));
+  EXPECT_EQ(comms->text(), "Enabled - lost: Comm2, trying again");
+  EXPECT_EQ(f.findChild<QStatusBar*>("StatusBar1")->currentMessage(),
+            "Comm output:  Comm Input:  Lost, trying again: 2, ");
+  if (const QString out = QString::fromLocal8Bit(qgetenv("BENTHORA_SCREENSHOT_DIR")); !out.isEmpty()) {
+    QDir().mkpath(out);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.grab().save(out + "/hub-input-lost.png");
+    f.hide();
+  }
+
+  Adapter second;
+  std::filesystem::create_symlink(second.name, link + ".new");
+  std::filesystem::rename(link + ".new", link);
+  ASSERT_TRUE(WaitFor([&] { return f.Ports().InputOpen(0); }, 3 * hub::THubSerialPorts::kRetryMs));
+  EXPECT_EQ(comms->text(), "Enabled");
+  EXPECT_EQ(f.Ports().StatusText(), "Comm output:  Comm Input: 2, ");
+  const std::string fix = "$GPGLL,5706.1234,N,00112.5678,W,063001.00,A,A*71\r\n";
+  ASSERT_EQ(::write(second.master, fix.data(), fix.size()), ssize_t(fix.size()));
+  ASSERT_TRUE(WaitFor([&] { return !sink.sentences.empty(); }));
+  EXPECT_EQ(sink.sentences.back(), std::make_pair(fix, 2));
+  form.reset();
+}
+
+// A UDP port that cannot be listened on is said in a box, as a serial port that cannot be
+// opened is; the listener then stays off or takes the default.
+TEST_F(PanelTest, UdpPortProblemsAreSaidAsThePortErrorsAre) {
+  const int busyPort = testsupport::FreeUdpPort();
+  ASSERT_GT(busyPort, 0);
+  QUdpSocket busy;
+  ASSERT_TRUE(busy.bind(QHostAddress::AnyIPv4, quint16(busyPort)));
+  struct Case {
+    std::string ini;
+    QString said;
+    QString label;
+  };
+  const Case cases[] = {
+      {"UDPPort=47391\n", "The stored UDP port 47391 is outside 0 to 10000: port 2000 is used. Please check your UDP "
+                          "settings in ORVKeelby.", "Disabled"},
+      {"UDPEnabled=1\nUDPPort=" + std::to_string(busyPort) + "\n",
+       QString("Error opening UDP port %1. Please check your UDP settings in ORVKeelby. Address already in use").arg(busyPort),
+       "Disabled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    extraIni = "[COMM]\n" + c.ini;
+    SetUp();
+    dialogs.shown.clear();
+    TfrmTideMain& f = Make();
+    EXPECT_EQ(dialogs.shown.join("\n").toStdString(), c.said.toStdString());
+    EXPECT_EQ(f.Control<QLabel>("lblUDP")->text().toStdString(), c.label.toStdString());
+    form.reset();
+  }
 }
 
 TEST_F(PanelTest, AltTTogglesTheSupportPageEvenFromInsideAnEdit) {

@@ -2,14 +2,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <pty.h>
+#include <sstream>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "Common/livedata/ShipDataX.h"
 #include "platform/ini/IniFile.h"
 #include "platform/winmsg/WinMsg.h"
+#include "support/FreeUdpPort.h"
 #include "support/ChildProgram.h"
 #include "support/PeerProcess.h"
 #include "support/TempDir.h"
@@ -118,7 +129,7 @@ TEST_F(HubProgram, TerminateSignalEndsTheHubWhileTheFirstRunQuestionIsOpen) {
   platform::IniFile ini(dir.file("data") + "/ORVKeelby.ini");
   ini.update([&](platform::IniDocument& d) {
     d.setValue("COMM", "UDPEnabled", "1");
-    d.setValue("COMM", "UDPPort", std::to_string(20000 + ::getpid() % 20000));
+    d.setValue("COMM", "UDPPort", std::to_string(testsupport::FreeUdpPort()));
   });
   const pid_t hubPid = Start();
   // The question is asked right after the hub notes that it has been set up.
@@ -201,3 +212,136 @@ TEST_F(HubProgram, AutoDetectionOnARecordingSetsTheSelectorsAndSaysWhatItMissed)
   }
   EXPECT_FALSE(winmsg::IsProgramRunning("orvkeelby3d")) << "detection is no running hub";
 }
+
+namespace {
+
+// A pseudo-terminal in raw mode: the far end (master) is the adapter's side.
+struct Pty {
+  int master = -1, slave = -1;
+  std::string name;
+  Pty() {
+    char buf[256];
+    if (::openpty(&master, &slave, buf, nullptr, nullptr) != 0) return;
+    name = buf;
+    // The hub started later must not hold the adapter's side open too.
+    for (int fd : {master, slave}) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    termios t{};
+    ::tcgetattr(slave, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(slave, TCSANOW, &t);
+  }
+  ~Pty() { Unplug(); }
+  void Unplug() {
+    for (int* fd : {&slave, &master})
+      if (*fd >= 0) ::close(std::exchange(*fd, -1));
+  }
+  bool Write(const std::string& s) const { return ::write(master, s.data(), s.size()) == ssize_t(s.size()); }
+};
+
+// User and system CPU time of a process so far, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The boat steaming slowly north-east off Aberdeen, one RMC fix a second, turning a little.
+struct Track {
+  int fix = 0;
+  // Minutes to the four decimals a GPS sends.
+  double latMinutes() const { return std::round((6.0 + 0.0030 * fix) * 1e4) / 1e4; }
+  double lonMinutes() const { return std::round((12.0 - 0.0040 * fix + 0.00002 * fix * fix) * 1e4) / 1e4; }
+  double Latitude() const { return 57.0 + latMinutes() / 60.0; }
+  double Longitude() const { return -(1.0 + lonMinutes() / 60.0); }
+  std::string Sentence() const {
+    char body[128];
+    std::snprintf(body, sizeof body, "$GPRMC,%02d%02d%02d.00,A,57%07.4f,N,001%07.4f,W,6.2,041.0,130626,,,A",
+                  6, 30 + fix / 60, fix % 60, latMinutes(), lonMinutes());
+    return Nmea(body);
+  }
+};
+
+bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// Whether the live-data block holds exactly that fix, as the logging service reads it.
+bool Published(const Track& t) {
+  TShipData reader;
+  double lat = 0, lon = 0;
+  std::uint16_t f1 = 0;
+  return reader.ReadPosition(lat, lon, f1) && std::fabs(lat - t.Latitude()) < 1e-9 &&
+         std::fabs(lon - t.Longitude()) < 1e-9;
+}
+
+// A USB-serial GPS (a pseudo-terminal behind a device name, as a udev link gives) is unplugged:
+// the hub must not spin on the dead port, must say which input it lost, and must read the
+// adapter again once it is back under the same name.
+TEST_F(HubProgram, AnInputWhoseDeviceGoesAwayCostsNoCoreAndIsReadAgainWhenItReturns) {
+  TShipData logger;
+  ASSERT_TRUE(logger.CreateVesselData());
+  const std::string data = dir.file("data"), link = dir.file("gps");
+  testsupport::writeText(data + "/AllUsers.profile", "[ALLUSERS]\nORVKeelbySet=1\n");
+  Pty adapter;
+  ASSERT_FALSE(adapter.name.empty());
+  std::filesystem::create_symlink(adapter.name, link);
+  platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& d) {
+    d.setValue("COMM", "Device1", link);
+    d.setValue("COMM", "COMMINPUT0", "1");
+    d.setValue("COMM", "CommsEnabled", "1");
+  });
+  const std::string log = dir.file("hub.err");
+  const pid_t hubPid = Start(log);
+  ASSERT_TRUE(WaitForPanel()) << testsupport::readText(log);
+
+  Track track;
+  ASSERT_TRUE(WaitUntil([&] {
+    ++track.fix;
+    return adapter.Write(track.Sentence()) && WaitUntil([&] { return Published(track); }, 1s);
+  }, 60s)) << "the hub reads the adapter\n" << testsupport::readText(log);
+
+  adapter.Unplug();
+  std::this_thread::sleep_for(1s);  // the loss noticed
+  // Two windows of 5 s: a sanitised hub's status tick on a busy machine costs up to about 1.5 %
+  // of one window by itself; a hub polling the dead port uses a whole core in each.
+  double share[2];
+  for (double& s : share) {
+    const double before = CpuSeconds(hubPid);
+    std::this_thread::sleep_for(5s);
+    s = (CpuSeconds(hubPid) - before) / 5.0;
+  }
+  std::printf("hub CPU in two 5 s windows after its input was lost: %.1f %% and %.1f %% of one core\n",
+              share[0] * 100, share[1] * 100);
+  EXPECT_LT((share[0] + share[1]) / 2, 0.02) << "the hub polls a port whose device went away";
+  const std::string said = testsupport::readText(log);
+  EXPECT_NE(said.find("ORVKeelby3D: Comm1 (" + link + ") went away"), std::string::npos) << said;
+
+  // The adapter comes back as another pseudo-terminal behind the same name.
+  Pty again;
+  ASSERT_FALSE(again.name.empty());
+  std::filesystem::create_symlink(again.name, link + ".new");
+  std::filesystem::rename(link + ".new", link);
+  ASSERT_TRUE(WaitUntil([&] { return testsupport::readText(log).find("Comm1 (" + link + ") is back") != std::string::npos; },
+                        20s)) << testsupport::readText(log);
+  ++track.fix;
+  ASSERT_TRUE(again.Write(track.Sentence()));
+  EXPECT_TRUE(WaitUntil([&] { return Published(track); }, 10s)) << "the next fix is published\n" << testsupport::readText(log);
+  ::kill(hubPid, SIGTERM);
+  EXPECT_EQ(WaitExit(hubPid, 15s), 0);
+}
+
+}  // namespace

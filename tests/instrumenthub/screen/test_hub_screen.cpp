@@ -13,6 +13,7 @@
 
 #include "platform/ini/IniFile.h"
 #include "platform/winmsg/WinMsg.h"
+#include "support/FreeUdpPort.h"
 #include "support/ChildProgram.h"
 #include "support/PeerProcess.h"
 #include "support/ScreenImage.h"
@@ -96,7 +97,7 @@ TEST_F(HubOnScreen, AStopSignalEndsTheHubWhileItsStartBoxesAreOpen) {
 // click; answered, it leaves the panel.
 TEST_F(HubOnScreen, ASecondStartLeavesTheFirstRunQuestionOnTop) {
   Set("UDPEnabled", "1");
-  Set("UDPPort", std::to_string(20000 + ::getpid() % 20000));
+  Set("UDPPort", std::to_string(testsupport::FreeUdpPort()));
   const pid_t first = Start();
   ASSERT_TRUE(WaitForBox(first)) << testsupport::readText(dir.file("hub.err"));
   ASSERT_TRUE(testsupport::WaitUntil([] { return bool(winmsg::FindWindow("TfrmTideMain", kPanel)); }, 30s));
