@@ -709,9 +709,9 @@ TEST_F(MapViewWindowTest, AfterAFarJumpTheChartsStatusReadsTheNewArea) {
            std::fabs(lon - wantLon) < 0.01 / 60 && std::fabs(lat - (42 + 20 / 60.0)) < 0.05;
   };
   EXPECT_TRUE(WaitFor(reads)) << "the chart's status reads " << m->pnl1->text().toStdString();
-  EXPECT_EQ(m->pnl3->text(), "") << "no sounding there";
+  EXPECT_EQ(m->pnl3->text().toStdString(), "") << "no sounding there";
   Hover(m->PaintBox1, at + QPoint(7, 5));
-  EXPECT_EQ(m->pnl3->text(), "");
+  EXPECT_EQ(m->pnl3->text().toStdString(), "");
   Save(w.grab().toImage(), "chart-after-far-jump.png");
   w.close();
 }
