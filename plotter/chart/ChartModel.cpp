@@ -143,6 +143,7 @@ TDepthReadout DepthReadout(int heightValue, int depthScale, bool lakeMode, int l
   TDepthReadout r;
   double d = -static_cast<double>(heightValue) / std::max(1, depthScale);
   if (lakeMode && lakeAltitude > 0) d += lakeAltitude;
+  if (d == 0) d = 0;  // a bed at the surface reads 0, never "-0"
   char b[64];
   auto res = std::to_chars(b, b + sizeof b, d);
   r.SimDepth.assign(b, res.ptr);

@@ -818,6 +818,10 @@ void TMapFrm::MouseMove(int x, int y, Qt::MouseButtons buttons, Qt::KeyboardModi
         if (btnShowRH->isChecked()) {
           if (HeightSource->RoughGridData())
             pnl2->setText(QString::fromStdString(RHReadout(HeightSource->RoughAt(gx, gy), HeightSource->HardAt(gx, gy))));
+        } else if (HeightSource->DepthCount() == 0 && HeightSource->ReliefCount() == 0) {
+          // Nothing was ever sounded here: the grid's level bed is no depth to read.
+          simDepth_.clear();
+          pnl2->clear();
         } else {
           const TDepthReadout r = DepthReadout(HeightSource->HeightAt(gx, gy), BenthoraRecord.DepthScale,
                                                LakeRecord.Active, LakeRecord.LakeAltitude, BenthoraRecord.Inshore,

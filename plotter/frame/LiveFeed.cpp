@@ -44,9 +44,11 @@ TLiveResult TLiveFeed::Step(bool readLive, const TLiveSettings& s, IVesselSource
     if (noData_ > 6) {
       res.Light = TGpsLight::gpsNoData;
       noData_ = 1;
+      stale_ = true;
     }
     return res;
   }
+  stale_ = false;
 
   // A fix further than three quarters of the grid from the last one is a jump: refused until
   // BadLLMax come in a row, then taken as a real move. The first fix has nothing to jump from.

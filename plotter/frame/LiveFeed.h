@@ -88,6 +88,8 @@ public:
   double LastLon() const { return lastLon_; }
   int JumpCount() const { return jumpCount_; }
   int NoDataCount() const { return noData_; }
+  // No new valid fix for the no-data time: the last readings are no longer current.
+  bool Stale() const { return stale_; }
   double RegridDistance() const { return regridDistance_; }
   size_t PendingDepthPoints() const { return pendingDepth_.size(); }
   // A new origin: the next fix starts the live points afresh.
@@ -98,6 +100,7 @@ private:
   double accumulator_ = 0;
   bool tick_ = false;
   int noData_ = 0;
+  bool stale_ = false;
   int jumpCount_ = 0;
   double lastLat_ = 0, lastLon_ = 0;
   float lastPointX_ = 0, lastPointY_ = 0;

@@ -414,6 +414,11 @@ public:
     double Range = 0, Bearing = 0, Height = 0, Lat = 0, Lon = 0;
   } cursorReading_;
   void ShowCursorReading();
+  // Reads the bed under the pointer at (x, y) of the view; false when the ray meets no bed.
+  bool ReadCursorAt(int x, int y);
+  // After a new terrain: the reading under a resting pointer, or none.
+  void RefreshCursorReading();
+  void ClearCursorReading();
   void GLSceneViewer1MouseUp(int x, int y);
   void GLSceneViewer1DblClick(int x, int y);
   void FormKeyDown(int key, Qt::KeyboardModifiers mods);

@@ -405,6 +405,7 @@ void TView3Dfrm::ProcessHeightChange() {
   TerrainRenderer1->SetHeightDataSource(hds_.get());
   if (Xsection1 && Xsection1->isVisible()) Xsection1->Build();
   MapAfterHeightChange();
+  RefreshCursorReading();
 }
 
 void TView3Dfrm::ProcessContourChange() {

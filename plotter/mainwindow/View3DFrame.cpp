@@ -299,7 +299,11 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
   SourceSink sink(hds_.get());
   sink.onRH = [this](const TRHPoint& r) { SeafloorSample(r.Rough, r.Hard); };
   const frame::TLiveResult r = L.Feed.Step(follow && !moved && !L.Dragging, s, vessel, sink);
-  if (r.Read) {
+  if (r.Read && L.Feed.Stale()) {
+    // The block keeps the last depth after the hub or the sounder has gone: it is no reading.
+    hudDisplayInfo->Row(4).Value = "---";
+    shpDepth->setVisible(false);
+  } else if (r.Read) {
     const double depthM = r.Reading.Depth / std::max(1, BenthoraRecord.DepthScale);
     hudDisplayInfo->Row(4).Value =
         f1(UnitConversion::MetresToDepthUnit(float(depthM))) + " " + UnitConversion::DepthUnitSuffix();
@@ -382,6 +386,7 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
       // The loaded window's grid numbers now name other ground, however near they look: it is
       // read afresh round the kept point, as Follow Boat does.
       hds_->SetForceRefetch(true);
+      jumped_ = true;  // far ground: its own colour range
       hds_->Recentre(float(gx), float(gy));
     }
     hds_->CheckRecentre(float(gx), float(gy));

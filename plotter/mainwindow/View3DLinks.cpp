@@ -319,6 +319,12 @@ void TView3Dfrm::linksFrameStep(bool tick, bool following, const frame::TLiveRes
   if (!links_) return;
   TView3DLinks& K = *links_;
   if (r.Read) applyLight(K.ledGPS, frame::PositionLight(r.Light, K.ledGPS->ColorOn() == kLightWarning));
+  // Without fixes the block's status words stand still too: the sounder light may not go on
+  // saying "good" for a depth that no longer comes.
+  if (r.Read && r.Light == frame::TGpsLight::gpsNoData) {
+    SetLight(K.ledDepth, false);
+    applyHint(K.ledDepth, "No depth data. ");
+  }
   if (r.Valid && settings_.EnableRH) {
     const TVesselReading& v = r.Reading;
     applyLight(K.ledRH, frame::SeafloorLight(v.F2, v.Roughness, v.Hardness, K.ledRH->Status()));

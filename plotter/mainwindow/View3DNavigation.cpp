@@ -271,6 +271,9 @@ void TView3Dfrm::btnAcceptposClick() {
     double gx = 0, gy = 0;
     hds_->LatLongToGrid(lon, lat, gx, gy);
     L.PlaceBoatPending = true;
+    // The new ground takes its own colour range; a reload at the same place for a new
+    // resolution keeps the skipper's.
+    if (!mapResolutionChanging_) jumped_ = true;
     hds_->StartLoading(float(gx), float(gy));
     hds_->WaitReady();
     placeAtGrid(BoatCube, float(gx), float(gy), 0);
@@ -374,6 +377,46 @@ void TView3Dfrm::ShowCursorReading() {
   }
 }
 
+bool TView3Dfrm::ReadCursorAt(int x, int y) {
+  TVector3f hit;
+  if (!ScreenToTerrain(x, y, hit)) return false;
+  const TVector3f sc = TerrainRenderer1->Scale();
+  const TVector3f boat = BoatCube->AbsolutePosition();
+  double blat, blon, clat, clon;
+  hds_->GridToLatLong(-boat.x / sc.x, boat.z / sc.y, blat, blon);
+  hds_->GridToLatLong(-hit.x / sc.x, hit.z / sc.y, clat, clon);
+  const double range = uLLFunctions::Distance(blat, blon, clat, clon);
+  if (range <= double(hds_->CellSize()) * ConfigRecord.GridSize) {
+    double depth = DepthAtScenePoint(hit);
+    if (uORV_Classes::LakeRecord.Active) depth -= uORV_Classes::LakeRecord.LakeAltitude;
+    cursorReading_ = {true, range, frame::ScreenBearing(hit.x - boat.x, hit.z - boat.z), depth, clat, clon};
+    ShowCursorReading();
+  }
+  return true;
+}
+
+void TView3Dfrm::ClearCursorReading() {
+  cursorReading_.Valid = false;
+  txtMouse->clear();
+  for (int row = 19; row <= 23; ++row) hudDisplayInfo->Row(row).Value.clear();
+  if (mouseInfo_)
+    for (QLabel* l : {mouseInfo_->lblRange, mouseInfo_->lblbearing, mouseInfo_->lblDepth, mouseInfo_->lblLat,
+                      mouseInfo_->lblLong})
+      l->clear();
+}
+
+void TView3Dfrm::RefreshCursorReading() {
+  // The figures under a pointer that has not moved belong to the ground that was there before.
+  const QPoint global = QCursor::pos();
+  const QPoint at = GLSceneViewer1->mapFromGlobal(global);
+  const bool resting = QApplication::widgetAt(global) == GLSceneViewer1 && GLSceneViewer1->rect().contains(at);
+  cursorReading_.Valid = false;
+  if (resting && hds_ && hds_->State() == TBQXBitmapHDS::kStateReady && ReadCursorAt(at.x(), at.y()) &&
+      cursorReading_.Valid)
+    return;
+  ClearCursorReading();
+}
+
 void TView3Dfrm::GLSceneViewer1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, int x, int y) {
   TView3DLive& L = *live_;
   TGLCamera* cam = ActiveCamera();
@@ -382,26 +425,8 @@ void TView3Dfrm::GLSceneViewer1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardM
   L.MouseMoved = true;
 
   // The cursor readout. Far beyond the loaded area only the readout is skipped.
-  if (hds_ && hds_->State() == TBQXBitmapHDS::kStateReady && GLSceneViewer1->isEnabled()) {
-    TVector3f hit;
-    if (!ScreenToTerrain(x, y, hit)) {
-      txtMouse->clear();
-      cursorReading_.Valid = false;
-    } else {
-      const TVector3f sc = TerrainRenderer1->Scale();
-      const TVector3f boat = BoatCube->AbsolutePosition();
-      double blat, blon, clat, clon;
-      hds_->GridToLatLong(-boat.x / sc.x, boat.z / sc.y, blat, blon);
-      hds_->GridToLatLong(-hit.x / sc.x, hit.z / sc.y, clat, clon);
-      const double range = uLLFunctions::Distance(blat, blon, clat, clon);
-      if (range <= double(hds_->CellSize()) * ConfigRecord.GridSize) {
-        double depth = DepthAtScenePoint(hit);
-        if (uORV_Classes::LakeRecord.Active) depth -= uORV_Classes::LakeRecord.LakeAltitude;
-        cursorReading_ = {true, range, frame::ScreenBearing(hit.x - boat.x, hit.z - boat.z), depth, clat, clon};
-        ShowCursorReading();
-      }
-    }
-  }
+  if (hds_ && hds_->State() == TBQXBitmapHDS::kStateReady && GLSceneViewer1->isEnabled() && !ReadCursorAt(x, y))
+    ClearCursorReading();
 
   SendCursorToPlotter(buttons, x, y);
 

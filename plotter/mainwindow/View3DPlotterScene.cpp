@@ -163,6 +163,7 @@ void TView3Dfrm::moveViewTo(double lat, double lon) {
   if (L.CamerasStored) RecallCamera(SkyCamera, 2);
   pause(100);
   L.PlaceBoatPending = true;
+  jumped_ = true;  // the new ground takes its own colour range
   waitTerrainReady();
   hds_->StartLoading(float(gx), float(gy));
   pause(100);

@@ -202,6 +202,9 @@ TEST(ChartModel, DepthReadoutFollowsModeUnitAndLake) {
            Case{-100, 10, false, 0, true, 7, "Depth:     10.0 ", "10"},
            Case{1900, 10, true, 200, true, 0, "Depth:     10.0  Metres", "10"},
            Case{-50, 10, true, 0, true, 0, "Depth:      5.0  Metres", "5"},
+           // A bed at the surface: no minus sign before the nought.
+           Case{0, 10, false, 0, true, 0, "Depth:      0.0  Metres", "0"},
+           Case{0, 1, false, 0, false, 0, "Depth:        0  Metres", "0"},
        }) {
     const TDepthReadout r = DepthReadout(c.h, c.scale, c.lake, c.alt, c.inshore, c.unit);
     EXPECT_EQ(r.Panel, c.panel) << c.h;

@@ -184,15 +184,18 @@ TEST(LiveFeed, NoFixWarnsEveryThreeSeconds) {
     const TLiveResult r = frameStep(f, s, v, k);
     ASSERT_FALSE(r.Valid);
     if (r.Light == TGpsLight::gpsNoData) warnings.push_back(i * kFrame);
+    // The readings are stale from the first warning on, and stay so.
+    EXPECT_EQ(f.Stale(), !warnings.empty()) << i;
   }
   ASSERT_EQ(warnings.size(), 3u);
   EXPECT_NEAR(warnings[0], 3.0, 0.25);
   EXPECT_NEAR(warnings[1] - warnings[0], 3.0, 0.25);
-  // A fix stops the count.
+  // A fix stops the count and makes the readings current again.
   v.valid = true;
   v.fixes.push_back(fixAt(1, 1));
   frameStep(f, s, v, k);
   EXPECT_EQ(f.NoDataCount(), 0);
+  EXPECT_FALSE(f.Stale());
 }
 
 TEST(LiveFeed, NoPointWithoutRecordDataOrWithFlagsAboveBitZero) {

@@ -64,6 +64,46 @@ protected:
       }
     return n;
   }
+  // A position as the chart's status writes it, "57 5.9594 N  :  0 28.9726 W", in degrees.
+  static bool ParsePosition(const QString& text, double& lat, double& lon) {
+    const QStringList halves = text.split(':');
+    auto one = [](const QString& part, const char* plus, const char* minus, double& v) {
+      const QStringList f = part.simplified().split(' ');
+      bool degOk = false, minOk = false;
+      if (f.size() != 3) return false;
+      const double d = f[0].toDouble(&degOk), m = f[1].toDouble(&minOk);
+      if (!degOk || !minOk || m < 0 || m >= 60 || (f[2] != plus && f[2] != minus)) return false;
+      v = (d + m / 60) * (f[2] == minus ? -1 : 1);
+      return true;
+    };
+    return halves.size() == 2 && one(halves[0], "N", "S", lat) && one(halves[1], "E", "W", lon);
+  }
+  // The position of pixel (x, y) of a chart of w x h pixels over the loaded window, on the
+  // Mercator projection a chart is drawn in.
+  static void ChartPosition(const TBQXBitmapHDS::TExtent& e, int w, int h, int x, int y, double& lat, double& lon) {
+    const auto mercY = [](double deg) { return std::log(std::tan(M_PI / 4 + deg * M_PI / 360)); };
+    lon = e.West + (e.East - e.West) * x / w;
+    const double my = mercY(e.North) - (mercY(e.North) - mercY(e.South)) * y / h;
+    lat = (2 * std::atan(std::exp(my)) - M_PI / 2) * 180 / M_PI;
+  }
+  // The stored bed height (depth-scale units) of the cell under pixel (x, y) of a chart of w x h
+  // pixels showing the whole loaded window, its rows from the north.
+  static int StoredHeight(TBQXBitmapHDS& hds, int w, int h, int x, int y) {
+    const int g = hds.GridSize();
+    TBQXBitmapHDS::TReadLock lock(hds);
+    return hds.HeightAt(x * g / w, g - 1 - y * g / h);
+  }
+  // A pixel near `at` that lies well inside one cell of the window, away from a cell's edge.
+  static QPoint InsideACell(QPoint at, int w, int h, int grid) {
+    const auto mid = [grid](int v, int size) {
+      for (int d : {0, 1, -1, 2, -2, 3, -3, 4, -4}) {
+        const double f = double(v + d) * grid / size;
+        if (v + d >= 0 && v + d < size && f - std::floor(f) > 0.25 && f - std::floor(f) < 0.75) return v + d;
+      }
+      return v;
+    };
+    return {mid(at.x(), w), mid(at.y(), h)};
+  }
   // A tool-bar picture drawn in colour, not a white index number.
   static bool Coloured(const QToolButton* b) {
     const QImage img = b->icon().pixmap(34, 34).toImage();
@@ -570,6 +610,67 @@ TEST_F(MapViewWindowTest, TheChartTakesDayAndNightColoursFromTheSunAndMoonButton
   w.close();
 }
 
+// The figures a skipper reads off the chart, docked and floating: the pointer over the vessel
+// and over two far corners reads each position to a hundredth of a minute, and the depth of the
+// stored cell under it.
+TEST_F(MapViewWindowTest, TheStatusReadsThePositionAndDepthUnderThePointerDockedAndFloating) {
+  // A curved bottom: a hollow of 60 m north-east of the vessel, rising towards the edges.
+  MakeSurvey([](int x, int y) {
+    const double r2 = (x - 60.0) * (x - 60.0) + (y - 40.0) * (y - 40.0);
+    return int(std::lround(600 - 400 * std::min(1.0, r2 / (500.0 * 500.0))));
+  });
+  const double fixLat = kLat, fixLon = kLon;
+  PublishFix(fixLat, fixLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  ASSERT_TRUE(w.chkFollow->isChecked());
+  TBQXBitmapHDS& hds = *w.HeightSource();
+  const double minute = 1 / 60.0;
+  for (const bool docked : {true, false}) {
+    SCOPED_TRACE(docked ? "docked" : "floating");
+    if (docked) {
+      QTest::mouseClick(w.btnSplit, Qt::LeftButton);
+    } else {
+      QTest::mouseClick(w.MapFrm()->btnHide, Qt::LeftButton);
+      QTest::mouseClick(w.btnMapView, Qt::LeftButton);
+    }
+    TMapFrm* m = w.MapFrm();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return m->isVisible() && m->Docked == docked; }));
+    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QWidget* box = m->PaintBox1;
+    const int W = box->width(), H = box->height();
+    QLabel* depthPanel = docked ? m->pnl3 : m->pnl2;
+    const TBQXBitmapHDS::TExtent e = hds.WindowExtent();
+    // The vessel as the chart draws it, and two far corners.
+    const QPoint boat(m->Model.Boat.PosX, m->Model.Boat.PosY);
+    ASSERT_TRUE(box->rect().contains(boat)) << boat.x() << "," << boat.y() << " in " << W << "x" << H;
+    std::set<std::string> depthsRead;
+    for (const QPoint want : {boat, QPoint(4, 4), QPoint(W - 5, H - 5)}) {
+      const QPoint at = want == boat ? boat : InsideACell(want, W, H, hds.GridSize());
+      SCOPED_TRACE(std::to_string(at.x()) + "," + std::to_string(at.y()));
+      Hover(box, at);
+      double lat = 0, lon = 0;
+      ASSERT_TRUE(ParsePosition(m->pnl1->text(), lat, lon)) << m->pnl1->text().toStdString();
+      double wantLat = 0, wantLon = 0;
+      ChartPosition(e, W, H, at.x(), at.y(), wantLat, wantLon);
+      if (want == boat) wantLat = fixLat, wantLon = fixLon;  // the vessel's own fix
+      EXPECT_NEAR(lat, wantLat, 0.01 * minute) << m->pnl1->text().toStdString();
+      EXPECT_NEAR(lon, wantLon, 0.01 * minute) << m->pnl1->text().toStdString();
+      if (want == boat) continue;  // the vessel's pixel may straddle two cells
+      char text[64];
+      std::snprintf(text, sizeof text, "Depth: %8.1f  Metres", -StoredHeight(hds, W, H, at.x(), at.y()) / 10.0 + 0.0);
+      EXPECT_EQ(depthPanel->text().toStdString(), text);
+      depthsRead.insert(depthPanel->text().toStdString());
+    }
+    EXPECT_EQ(depthsRead.size(), 2u) << "one depth everywhere";
+    Save(docked ? w.grab().toImage() : m->grab().toImage(), docked ? "chart-readout-docked.png" : "chart-readout-floating.png");
+  }
+  w.MapFrm()->close();
+  w.close();
+}
+
 // A far jump with the pointer resting on the chart: the status texts read the new area at once,
 // not the old area's position and depth.
 TEST_F(MapViewWindowTest, AfterAFarJumpTheChartsStatusReadsTheNewArea) {
@@ -597,9 +698,20 @@ TEST_F(MapViewWindowTest, AfterAFarJumpTheChartsStatusReadsTheNewArea) {
   ASSERT_TRUE(WaitFor([&] {
     return std::fabs(w.HeightSource()->CentreLat() - 42.33) < 0.05 && w.HeightSource()->State() == TBQXBitmapHDS::kStateReady;
   }, 60000)) << w.HeightSource()->CentreLat();
-  EXPECT_TRUE(WaitFor([&] { return m->pnl1->text().startsWith("42 "); }))
-      << "the chart's status still reads " << m->pnl1->text().toStdString();
-  EXPECT_NE(m->pnl3->text(), depth);
+  // The pointer's place on the new area, to a hundredth of a minute; nothing was ever sounded
+  // there, so no depth is read.
+  const QPoint at = m->PaintBox1->rect().center();
+  const auto reads = [&] {
+    double lat = 0, lon = 0, wantLat = 0, wantLon = 0;
+    ChartPosition(w.HeightSource()->WindowExtent(), m->PaintBox1->width(), m->PaintBox1->height(), at.x(), at.y(),
+                  wantLat, wantLon);
+    return ParsePosition(m->pnl1->text(), lat, lon) && std::fabs(lat - wantLat) < 0.01 / 60 &&
+           std::fabs(lon - wantLon) < 0.01 / 60 && std::fabs(lat - (42 + 20 / 60.0)) < 0.05;
+  };
+  EXPECT_TRUE(WaitFor(reads)) << "the chart's status reads " << m->pnl1->text().toStdString();
+  EXPECT_EQ(m->pnl3->text().toStdString(), "") << "no sounding there";
+  Hover(m->PaintBox1, at + QPoint(7, 5));
+  EXPECT_EQ(m->pnl3->text().toStdString(), "");
   Save(w.grab().toImage(), "chart-after-far-jump.png");
   w.close();
 }

@@ -597,6 +597,24 @@ TEST_F(NavigationTest, PictureInPictureRecordingScreenshotUnitsAndTheSavedCamera
 
 // A change of depth unit shows at once in every cursor readout (the text under the view, the
 // readout's row and the cursor information window), with the pointer still: no mouse move.
+// A far go-to with the pointer resting on the bed: the cursor line reads the new ground under
+// it, not the old ground's figures.
+TEST_F(NavigationTest, AfterAFarGoToTheCursorLineReadsTheNewGround) {
+  MakeDatabase(1100, 1100);  // 110 m at home
+  constexpr double farLat = 42 + 20 / 60.0, farLon = -(70 + 30 / 60.0);
+  AddSurvey([](int, int) { return 480; }, farLat, farLon);  // 48 m there
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = OpenShown();
+  const QPoint bed = onScreen(0.6, 0.7);
+  xinput::Move(bed.x(), bed.y());
+  ASSERT_TRUE(WaitFor([&] { return w.txtMouse->text().contains("Depth 110 m"); })) << w.txtMouse->text().toStdString();
+  ASSERT_TRUE(GoTo(farLat, farLon));
+  EXPECT_TRUE(WaitFor([&] { return w.txtMouse->text().contains("Depth 048 m"); }, 10000))
+      << "the cursor line reads " << w.txtMouse->text().toStdString();
+  Save(w.grab().toImage(), "cursor_line_after_goto.png");
+  w.close();
+}
+
 TEST_F(NavigationTest, TheCursorReadoutsFollowAUnitChangeWithoutAMouseMove) {
   MakeDatabase(300, 300);  // 30 m everywhere: 98 ft
   PublishFix(kLat, kLon);

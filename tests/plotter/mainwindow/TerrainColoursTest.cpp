@@ -460,6 +460,55 @@ TEST_F(TerrainColoursTest, TheLegendAtTheFirstFrameAgreesWithTheRangeBoxesAndThe
   EXPECT_EQ(w.maxDepth->currentText(), "45");
 }
 
+// Sent by Goto Location from a 104 .. 121 m ground to far ground of 46 .. 51 m, the view takes
+// the new ground's colour range as following the boat would, though the go-to ends Follow Boat;
+// a range the skipper then types stays while nothing jumps.
+TEST_F(TerrainColoursTest, AGoToColoursTheNewGroundByItsOwnDepths) {
+  MakeSurvey([](int x, int y) { return 1040 + (x + y + kGrid) * 170 / (2 * kGrid); });
+  constexpr double farLat = 42 + 20 / 60.0, farLon = -(70 + 30 / 60.0);
+  AddSurvey([](int x, int) { return x < 0 ? 460 : 510; }, farLat, farLon);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  ASSERT_FALSE(w.Settings().AutoColour);
+  ASSERT_GE(w.minDepth->currentText().toInt(), 100);
+  ASSERT_TRUE(GoTo(farLat, farLon));
+  ASSERT_FALSE(w.chkFollow->isChecked());
+
+  // The legend spans the logged 46 .. 51 m and little more: its boxes and its bands.
+  const auto range = [&] { return w.minDepth->currentText().toStdString() + ".." + w.maxDepth->currentText().toStdString(); };
+  EXPECT_TRUE(WaitFor([&] { return w.minDepth->currentText().toInt() <= 46 && w.maxDepth->currentText().toInt() >= 51; }))
+      << "the legend still reads " << range();
+  const int lo = w.minDepth->currentText().toInt(), hi = w.maxDepth->currentText().toInt();
+  EXPECT_GE(lo, 40) << range();
+  EXPECT_LE(hi, 56) << range();
+  const TDepthPalette& p = *w.Palette();
+  ASSERT_GT(p.BandCount(), 1);
+  EXPECT_NEAR(-p.GetBand(0).From / 10.f, hi, 0.6);
+  EXPECT_NEAR(-p.GetBand(p.BandCount() - 1).To / 10.f, lo, 0.6);
+  // The terrain shows the two depths in two colours, not one beige.
+  pump(500);
+  const QImage& bed = w.TerrainBitmap();
+  const QRgb west = bed.pixel(kGrid / 2 - 60, kGrid / 2) & 0xFFFFFF, east = bed.pixel(kGrid / 2 + 60, kGrid / 2) & 0xFFFFFF;
+  EXPECT_NE(west, east) << QColor(west).name().toStdString();
+  saveShot(w.grab().toImage(), "goto_far_ground_colours");
+
+  // Follow Boat off, AutoColour off: the typed range stays through a reload at the same place.
+  for (QComboBox* box : {w.minDepth, w.maxDepth}) {
+    box->setFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box, box == w.minDepth ? "40" : "60");
+  }
+  QTest::mouseClick(w.btnApply, Qt::LeftButton);
+  ASSERT_EQ(range(), "40..60");
+  w.findChild<QAction*>("actRefresh")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return w.HeightSource()->State() == TBQXBitmapHDS::kStateReady; }));
+  pump(1500);
+  EXPECT_EQ(range(), "40..60");
+  EXPECT_NEAR(-p.GetBand(0).From / 10.f, 60, 0.6);
+}
+
 TEST_F(TerrainColoursTest, LegendRangeBoxesAndSavedKeys) {
   MakeDatabase(150, 450);
   // A saved range that is reversed and limits out of bounds.

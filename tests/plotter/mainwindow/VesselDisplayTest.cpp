@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
+#include <set>
 
 #include "HubWindowFixture.h"
 #include "platform/scene/FreeForm.h"
@@ -23,6 +24,8 @@
 #include "platform/winmsg/WinMsg.h"
 #include "plotter/dialogs/SmallDialogs.h"
 #include "plotter/mainwindow/TimerDialog.h"
+#include "Common/components/ORVLED.h"
+#include "plotter/mainwindow/View3DLinks.h"
 #include "plotter/mainwindow/View3DLive.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 #include "plotter/vessel/MarksLines.h"
@@ -288,6 +291,60 @@ TEST_F(VesselDisplay, AFarJumpOfTheFeedLoadsTheNewAreaAndTheWayBackTheLoggedOne)
   ASSERT_TRUE(arrivedAt(A, kLat)) << hds->CentreLat();
   for (const Probe& p : logged) EXPECT_NEAR(heightAt(p.lat, p.lon), p.height, 4) << p.lat << " " << p.lon;
   Save(Grab(), "vessel_far_jump_back_at_a.png");
+}
+
+// The hub feeds fixes and soundings, then stops: once no fix has come for the no-data time, the
+// sounder light is no longer lit and Sounder Depth no longer shows the last depth as current;
+// the hub started again brings both back.
+TEST_F(VesselDisplay, WithTheHubStoppedNoLightOrReadoutShowsTheLastDepthAsCurrent) {
+  MakeDatabase(300, 300);
+  ship = std::make_unique<TShipData>();
+  ASSERT_TRUE(ship->CreateVesselData());
+  ASSERT_NO_FATAL_FAILURE(StartHubOnUdp({{"NMEA", "VDDepth", "1"}}));  // depth from DPT
+  int second = 0;
+  const char* const depths[] = {"24.6", "24.4", "24.9", "24.5", "24.7"};  // a sounder's jitter
+  auto feed = [&] {
+    ++second;
+    char t[16], lon[32];
+    std::snprintf(t, sizeof t, "12%02d%02d", second / 60 % 60, second % 60);
+    std::snprintf(lon, sizeof lon, "00500.%03d", second % 50);
+    Send(std::string("GPRMC,") + t + ",A,5500.000,N," + lon + ",E,0.5,90.0,131226,,");
+    Send(std::string("SDDPT,") + depths[second % 5] + ",0.0");
+  };
+  TShipData reader;
+  TVesselReading r;
+  ASSERT_TRUE(WaitFor([&] {
+    feed();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return reader.ReadVesselRecord(r) && r.Latitude != 0;
+  }, 40000)) << testsupport::readText(root + "/hub.err");
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  if (!w.chkFollow->isChecked()) QTest::mouseClick(w.chkFollow, Qt::LeftButton);
+  ASSERT_TRUE(w.chkFollow->isChecked());
+  TView3DLinks& K = w.Links();
+  const std::set<std::string> sounded = {"24.6 m", "24.4 m", "24.9 m", "24.5 m", "24.7 m"};
+  auto live = [&] {
+    return WaitFor([&] {
+      feed();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return K.ledDepth->Status() && sounded.count(w.Readout()->Row(4).Value) == 1 &&
+             K.ledGPS->toolTip().startsWith("Incoming");
+    }, 30000);
+  };
+  ASSERT_TRUE(live()) << w.Readout()->Row(4).Value << " " << K.ledDepth->toolTip().toStdString();
+
+  StopHub();
+  ASSERT_TRUE(WaitFor([&] { return K.ledGPS->toolTip() == "No valid NMEA data detected"; }, 15000));
+  QApplication::processEvents();
+  EXPECT_FALSE(K.ledDepth->Status()) << "the sounder light still says " << K.ledDepth->toolTip().toStdString();
+  EXPECT_EQ(w.Readout()->Row(4).Value, "---");
+  EXPECT_FALSE(w.shpDepth->isVisible()) << "the legend still marks the last depth";
+  Save(w.grab().toImage(), "vessel_hub_stopped_readouts.png");
+
+  ASSERT_NO_FATAL_FAILURE(StartHub());
+  EXPECT_TRUE(live()) << w.Readout()->Row(4).Value << " " << K.ledDepth->toolTip().toStdString();
 }
 
 TEST_F(VesselDisplay, RadarTargetsFromTheHubStandAtTheirRangeAndBearingUntilUnchecked) {

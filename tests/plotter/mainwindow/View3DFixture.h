@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -77,8 +82,8 @@ protected:
   }
 
   // The cell size the window takes for the position (inshore, map resolution 1, grid 512).
-  static int cellSize() {
-    return int(std::nearbyint(UnitConversion::NmToMetres(0.83) / std::cos(kLat * M_PI / 180) / kGrid));
+  static int cellSize(double lat = kLat) {
+    return int(std::nearbyint(UnitConversion::NmToMetres(0.83) / std::cos(lat * M_PI / 180) / kGrid));
   }
 
   // A database whose window round the position (lon, kLat) is shallow (depthWest, tenths of a
@@ -91,12 +96,16 @@ protected:
   void MakeSurvey(const std::function<int(int, int)>& depthAt, double lon = kLon) {
     TB3DDataModule::CreateDatabase(dbPath());
     benthora::fb::Services(dbPath()).SetForcedWrites(false);
+    AddSurvey(depthAt, kLat, lon);
+  }
+  // Another surveyed area, round (lat, lon), in the database made before.
+  void AddSurvey(const std::function<int(int, int)>& depthAt, double lat, double lon) {
     TB3DDataModule dm;
     dm.SetDatabaseName(dbPath());
     dm.Connect();
     TBQXBitmapHDS grid(kGrid);
-    grid.SetCellSize(cellSize());
-    grid.SetOrigin(lon, kLat);
+    grid.SetCellSize(cellSize(lat));
+    grid.SetOrigin(lon, lat);
     std::vector<heightsource_testing::TCellValue> cells;
     for (int x = -kGrid / 2; x < kGrid / 2; x += 4)
       for (int y = -kGrid / 2; y < kGrid / 2; y += 4) {
@@ -158,6 +167,36 @@ protected:
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+  }
+
+  // "Goto Location" as a skipper does it: Follow Boat off, the position typed into the boxes
+  // (whole degrees, minutes to three places, the hemispheres picked by their letters), the button
+  // clicked; true once the new ground is loaded round the position.
+  bool GoTo(double lat, double lon) {
+    TView3Dfrm& w = *window;
+    if (w.chkFollow->isChecked()) QTest::mouseClick(w.chkFollow, Qt::LeftButton);
+    if (w.chkFollow->isChecked()) return false;
+    auto type = [](QLineEdit* edit, const QString& text) {
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClicks(edit, text);
+    };
+    auto degMin = [&](double v, QLineEdit* deg, QLineEdit* min, QComboBox* hemi, const char* plus, const char* minus) {
+      const double a = std::fabs(v);
+      const int d = int(a);
+      type(deg, QString::number(d));
+      type(min, QString::number((a - d) * 60, 'f', 3));
+      hemi->setFocus();
+      QTest::keyClicks(hemi, v < 0 ? minus : plus);
+    };
+    degMin(lat, w.Lat_1, w.Lat_2, w.cbxN, "N", "S");
+    degMin(lon, w.Long_1, w.Long_2, w.cbxE, "E", "W");
+    QTest::mouseClick(w.btnAcceptPos, Qt::LeftButton);
+    return WaitFor([&] {
+      const TBQXBitmapHDS& h = *w.HeightSource();
+      return std::fabs(h.CentreLat() - lat) < 0.01 && std::fabs(h.CentreLong() - lon) < 0.01 &&
+             h.State() == TBQXBitmapHDS::kStateReady;
+    }, 60000);
   }
 
   // The 3D view's picture after a few more frames.
