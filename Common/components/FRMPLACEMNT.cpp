@@ -1,5 +1,6 @@
 #include "Common/components/FRMPLACEMNT.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -14,23 +15,64 @@ namespace {
 // The show commands of the stored placement record.
 constexpr int kHide = 0, kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3;
 
+// The screen most of `r` lies on; none when it lies on no screen at all.
+const QScreen* ScreenMostlyUnder(const QRect& r) {
+  const QScreen* best = nullptr;
+  int bestArea = 0;
+  for (const QScreen* s : QGuiApplication::screens()) {
+    const QRect seen = s->availableGeometry().intersected(r);
+    if (seen.width() * seen.height() > bestArea) best = s, bestArea = seen.width() * seen.height();
+  }
+  return best;
+}
+
 // A placement comes back wholly on the screen it mostly lies on: one saved partly off it (or on a
 // larger screen) is moved in, and shrunk to the screen where it is larger. One on no screen at all
 // (a screen that is gone) comes back centred on the primary screen. `frame` is what the window
 // manager draws round the client area (title bar, borders), so that it stays on screen too.
 QRect OnAScreen(QRect r, const QMargins& frame) {
-  const QScreen* best = nullptr;
-  int bestArea = 0;
-  for (const QScreen* s : QGuiApplication::screens()) {
-    const QRect seen = s->availableGeometry().intersected(r.marginsAdded(frame));
-    if (seen.width() * seen.height() > bestArea) best = s, bestArea = seen.width() * seen.height();
-  }
+  const QScreen* best = ScreenMostlyUnder(r.marginsAdded(frame));
+  const bool nowhere = !best;
   if (!best) best = QGuiApplication::primaryScreen();
   if (!best) return r;
   const QRect a = best->availableGeometry().marginsRemoved(frame);
-  if (bestArea == 0) r.moveCenter(a.center());
+  if (nowhere) r.moveCenter(a.center());
   return WhollyWithin(r, a);
 }
+
+// A restored window still settles after the restore: rows and styles added as it shows make it
+// grow at its bottom and right, and one restored against the screen's edge would then reach
+// past it (until the next start, which restores the grown size). A growth that takes a window
+// wholly on its screen off it moves the window back in; a window the user put partly off the
+// screen stays where it is.
+class TKeepOnScreen : public QObject {
+ public:
+  explicit TKeepOnScreen(QWidget* owner) : QObject(owner), owner_(owner) {
+    setObjectName(kName);
+    owner->installEventFilter(this);
+  }
+  static constexpr const char* kName = "placementKeepOnScreen";
+  void Placed() { last_ = owner_->frameGeometry(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != owner_) return false;
+    if (e->type() == QEvent::Resize &&
+        !(owner_->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+      const QRect now = owner_->frameGeometry();
+      if (const QScreen* s = ScreenMostlyUnder(last_)) {
+        const QRect area = s->availableGeometry();
+        if (area.contains(last_) && !area.contains(now)) owner_->move(WhollyWithin(now, area).topLeft());
+      }
+    }
+    if (e->type() == QEvent::Resize || e->type() == QEvent::Move) Placed();
+    return false;
+  }
+
+ private:
+  QWidget* owner_;
+  QRect last_;
+};
 
 }  // namespace
 
@@ -99,6 +141,9 @@ void TPlacement::RestorePlacement() {
   const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                          frame.bottom() - client.bottom());
   owner_->setGeometry(OnAScreen(wanted, margins));
+  auto* keeper = static_cast<TKeepOnScreen*>(owner_->findChild<QObject*>(TKeepOnScreen::kName, Qt::FindDirectChildrenOnly));
+  if (!keeper) keeper = new TKeepOnScreen(owner_);
+  keeper->Placed();
   restored_ = true;
   if (showCmd == kShowMaximized) owner_->setWindowState(owner_->windowState() | Qt::WindowMaximized);
   else if (showCmd == kShowMinimized) owner_->setWindowState(owner_->windowState() | Qt::WindowMinimized);

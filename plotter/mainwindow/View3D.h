@@ -316,6 +316,13 @@ public:
   TGLTerrainRenderer* Terrain() const { return TerrainRenderer1; }
   TShipData* ShipData() const { return shipData_.get(); }
   TDepthPalette* Palette() const { return palette_.get(); }
+  // The depth legend's labels as it draws them: figure, type, left edge and the row of their tick.
+  struct TLegendLabel {
+    QString Text;
+    QFont Font;
+    int Left = 0, TickY = 0;
+  };
+  std::vector<TLegendLabel> LegendLabels() const;
   TGLCamera* ActiveCamera() const;
   TGLSceneObject* SceneObject(const std::string& name) const;
   const viewsettings::TViewSettings& Settings() const { return settings_; }
@@ -724,6 +731,7 @@ private:
   bool startingUp_ = true;
   bool autoRangeRequest_ = false;
   bool rangeFromNoData_ = false;  // the automatic range came from an area without soundings or relief
+  std::string shownPalette_ = "Benthora #1";  // the depth palette whose bands are loaded
   bool seafloorRebuildPending_ = true;
   bool keepMapFrameOnce_ = false;
   bool deepWindow_ = false;

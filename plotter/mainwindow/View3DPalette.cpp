@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -80,6 +81,7 @@ bool readNumber(const QString& text, double& v) {
 std::string floatToStr(double v) { return QString::number(v, 'g', 15).toStdString(); }
 
 constexpr int kLegendTop = 22;
+constexpr int kLegendLabelLeft = 25;  // the labels' left edge in the legend
 
 }  // namespace
 
@@ -538,9 +540,9 @@ void TView3Dfrm::LoadSavedPalette() {
     hooks_.ShowMessage("Missing palette file " + missing + ". Switching to default");
   }
   try {
-    palette_->Clear();
     palette_->Smooth = btnColorSmooth->isChecked();
     palette_->LoadPaletteFile(path);
+    shownPalette_ = missing.empty() ? name : "Benthora #1";
     int landTop = 0;
     if (hds_) {
       TBQXBitmapHDS::TReadLock lock(*hds_);
@@ -550,6 +552,10 @@ void TView3Dfrm::LoadSavedPalette() {
     palette_->BuildStrip();
   } catch (const std::exception& e) {
     hooks_.ShowMessage(e.what());
+    const QSignalBlocker block(cbxPalette);
+    const int i = cbxPalette->findText(QString::fromStdString(shownPalette_));
+    if (i >= 0) cbxPalette->setCurrentIndex(i);
+    PaletteRecord.DName = shownPalette_;
   }
   DepthLegend->update();
 }
@@ -568,12 +574,17 @@ void TView3Dfrm::LoadPaletteByName(const std::string& rawName) {
     cbxPalette->setCurrentIndex(0);
   }
   try {
-    palette_->Clear();
-    palette_->LoadPaletteFile(path);
+    palette_->LoadPaletteFile(path);  // replaces the bands only when the file gives some
   } catch (const std::exception& e) {
     hooks_.ShowMessage(e.what());
+    // The palette shown stays, and so the list and the profile name it, not the one refused.
+    const QSignalBlocker block(cbxPalette);
+    const int i = cbxPalette->findText(QString::fromStdString(shownPalette_));
+    if (i >= 0) cbxPalette->setCurrentIndex(i);
+    PaletteRecord.DName = shownPalette_;
     return;
   }
+  shownPalette_ = missing.empty() ? name : cbxPalette->currentText().toStdString();
   ApplyPaletteRange();
 }
 
@@ -682,6 +693,35 @@ void TView3Dfrm::PlaceDepthMarker(float sounderDepth) {
   }
 }
 
+std::vector<TView3Dfrm::TLegendLabel> TView3Dfrm::LegendLabels() const {
+  std::vector<TLegendLabel> out;
+  if (!palette_) return out;
+  const int n = palette_->BandCount();
+  const int h = n > 0 ? (DepthLegend->height() - 2) / n : 0;
+  if (h <= 0) return out;
+  const int step = n / 10 + 1;
+  const int ds = depthScale();
+  const double lake = LakeRecord.Active ? LakeRecord.LakeAltitude : 0;
+  const int room = DepthLegend->width() - kLegendLabelLeft - 1;
+  int y = 1;
+  for (int i = n - 1; i >= 0; --i) {
+    if (i > 0 && i % step == 0) {
+      const double metres = (lake * ds + double(-palette_->GetBand(i).From)) / ds;
+      const double value = UnitConversion::MetresToDepthUnit(float(metres));
+      TLegendLabel l{QString::asprintf("%.1f", value), DepthLegend->font(), kLegendLabelLeft, y + h - 1};
+      // A deep typed range gives long figures: the tenth goes first, then the type shrinks until
+      // the figure fits beside the bars instead of running off the legend.
+      if (QFontMetrics(l.Font).horizontalAdvance(l.Text) > room) l.Text = QString::asprintf("%.0f", value);
+      int px = l.Font.pixelSize() > 0 ? l.Font.pixelSize()
+                                       : int(std::lround(l.Font.pointSizeF() * DepthLegend->logicalDpiY() / 72.0));
+      while (QFontMetrics(l.Font).horizontalAdvance(l.Text) > room && px > 6) l.Font.setPixelSize(--px);
+      out.push_back(l);
+    }
+    y += h;
+  }
+  return out;
+}
+
 void TView3Dfrm::paintDepthLegend(QPainter& p) {
   if (!palette_) return;
   const int n = palette_->BandCount();
@@ -693,10 +733,7 @@ void TView3Dfrm::paintDepthLegend(QPainter& p) {
   p.setBrush(Qt::white);
   p.drawRect(QRect(QPoint(1, 0), QPoint(20, n * h + 1)));
   minDepth->move(ScalePercent() < 100 ? 30 : 28, DepthLegend->y() - minDepth->height() / 2 - 4);
-  const int step = n / 10 + 1;
   const bool nightLook = btnMoon->isChecked() || settings_.Interface == 2;
-  const int ds = depthScale();
-  const double lake = LakeRecord.Active ? LakeRecord.LakeAltitude : 0;
   int y = 1;
   for (int i = n - 1; i >= 0; --i) {
     const TPaletteBand& b = palette_->GetBand(i);
@@ -705,16 +742,16 @@ void TView3Dfrm::paintDepthLegend(QPainter& p) {
     else p.fillRect(bar, QColor(b.StartR, b.StartG, b.StartB));
     p.setPen(Qt::white);
     p.drawLine(22, y + h - 1, 24, y + h - 1);
-    if (i > 0 && i % step == 0) {
-      const double metres = (lake * ds + double(-b.From)) / ds;
-      const QString label = QString::asprintf("%.1f", UnitConversion::MetresToDepthUnit(float(metres)));
-      p.setPen(nightLook ? Qt::white : Qt::black);
-      const int th = p.fontMetrics().height();
-      p.fillRect(QRect(24, y + h - 1 - th / 2, p.fontMetrics().horizontalAdvance(label) + 2, th),
-                 nightLook ? QColor(0x3F, 0x3F, 0x3F) : palette().color(QPalette::Button));
-      p.drawText(QPoint(25, y + h - 1 + p.fontMetrics().ascent() / 2 - 1), label);
-    }
     y += h;
+  }
+  for (const TLegendLabel& l : LegendLabels()) {
+    p.setFont(l.Font);
+    p.setPen(nightLook ? Qt::white : Qt::black);
+    const QFontMetrics fm = p.fontMetrics();
+    const int th = fm.height();
+    p.fillRect(QRect(l.Left - 1, l.TickY - th / 2, fm.horizontalAdvance(l.Text) + 2, th),
+               nightLook ? QColor(0x3F, 0x3F, 0x3F) : palette().color(QPalette::Button));
+    p.drawText(QPoint(l.Left, l.TickY + fm.ascent() / 2 - 1), l.Text);
   }
   maxDepth->move(maxDepth->x(), DepthLegend->y() + y - maxDepth->height() / 2 + 5);
 }
@@ -730,8 +767,9 @@ void TView3Dfrm::SetPanelColours(bool day) {
                                 " QWidget#pnlRH { background-color: %1; }"
                                 " QToolButton, QLabel, QCheckBox { background-color: %1; color: %2; }"
                                 " QToolButton:checked { background-color: %4; color: %2; border: 1px solid %2; }"
+                                " QToolButton:disabled { color: %5; }"
                                 " QComboBox, QLineEdit, QDoubleSpinBox, QSpinBox { background-color: %3; color: black; }")
-                            .arg(panel, text, box, day ? "#B0B0B0" : "#6A6A6A");
+                            .arg(panel, text, box, day ? "#B0B0B0" : "#6A6A6A", day ? "#A0A0A0" : "#7A7A7A");
   for (QWidget* w : {pnlLeftToolbar, pnlTools}) {
     w->setAttribute(Qt::WA_StyledBackground, true);
     w->setStyleSheet(sheet);

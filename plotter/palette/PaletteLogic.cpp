@@ -1,6 +1,7 @@
 #include "plotter/palette/PaletteLogic.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 
@@ -77,6 +78,33 @@ int ShadingLevelFor(int index, int base) {
 
 namespace {
 
+// Names as a reader orders them: letters without regard to case, and a run of digits by its
+// number, so "bad2" comes before "bad10" and "Benthora" among the b's.
+bool namedBefore(const std::string& a, const std::string& b) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto lower = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      size_t ei = i, ej = j;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      size_t si = i, sj = j;  // leading zeros count nothing
+      while (si + 1 < ei && a[si] == '0') ++si;
+      while (sj + 1 < ej && b[sj] == '0') ++sj;
+      if (ei - si != ej - sj) return ei - si < ej - sj;
+      const int c = a.compare(si, ei - si, b, sj, ej - sj);
+      if (c != 0) return c < 0;
+      i = ei, j = ej;
+      continue;
+    }
+    if (lower(a[i]) != lower(b[j])) return lower(a[i]) < lower(b[j]);
+    ++i, ++j;
+  }
+  if (i < a.size() || j < b.size()) return j < b.size();
+  return a < b;  // names equal but for case or leading zeros keep one fixed order
+}
+
 // Files (not folders) of a folder whose extension starts with the given one, without regard to
 // case; a missing folder lists nothing.
 std::vector<std::string> filesWithExtension(const fs::path& folder, const std::string& ext, bool exact) {
@@ -101,8 +129,11 @@ std::vector<std::string> DepthPaletteNames(const std::string& dataFolder, int pl
   std::vector<std::string> names;
   for (int i = 1; i <= 7; ++i) names.push_back("Benthora #" + std::to_string(i));
   names.push_back(plotterFamily == 2 ? "C-Plot Pro" : "Benthora #8");
+  std::vector<std::string> users;
   for (const std::string& f : filesWithExtension(folderOf(dataFolder, "UserPalettes"), ".cpt", true))
-    names.push_back(f.substr(0, f.size() - 4));
+    users.push_back(f.substr(0, f.size() - 4));
+  std::sort(users.begin(), users.end(), namedBefore);
+  names.insert(names.end(), users.begin(), users.end());
   return names;
 }
 
@@ -110,6 +141,7 @@ TSeafloorList SeafloorPaletteList(const std::string& dataFolder, const std::stri
   TSeafloorList l;
   const fs::path folder = folderOf(dataFolder, "RHPalettes");
   l.Names = filesWithExtension(folder, ".rh", false);
+  std::sort(l.Names.begin(), l.Names.end(), namedBefore);
   if (!current.empty()) {
     const auto it = std::find(l.Names.begin(), l.Names.end(), current);
     if (it != l.Names.end()) {

@@ -79,7 +79,8 @@ TEST_F(PlacementTest, APlacementOffEveryScreenComesBackOnThePrimaryScreen) {
 // back wholly on it, at the same size, moved no further than needed; one larger than the screen
 // is shrunk to it. One saved smaller than the window's minimum size comes back at that size,
 // wholly on the screen too, and so does one whose sides are unreadable or at the ends of the
-// integer range.
+// integer range. A window that grows as it settles once shown (the main window's readout rows) stays
+// wholly on the screen too, the first time as the next.
 TEST_F(PlacementTest, APlacementPartlyOffTheScreenComesBackWhollyOnIt) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1280, 1024)) << "the tests' display";
@@ -90,6 +91,7 @@ TEST_F(PlacementTest, APlacementPartlyOffTheScreenComesBackWhollyOnIt) {
     const char *l, *t, *r, *b;
     QSize minimum;  // of the window's layout
     QRect restored;
+    QSize settled = {};  // the layout's minimum once the window shows
   };
   for (const Row& r : {Row{"700", "760", "1120", "1160", {0, 0}, QRect(700, screen.bottom() + 1 - 400, 420, 400)},
                        Row{"1100", "300", "1520", "700", {0, 0}, QRect(screen.right() + 1 - 420, 300, 420, 400)},
@@ -97,6 +99,8 @@ TEST_F(PlacementTest, APlacementPartlyOffTheScreenComesBackWhollyOnIt) {
                        Row{"100", "100", "1600", "1300", {0, 0}, screen},
                        Row{"5000", "4000", "5100", "4010", {384, 434}, centred},
                        Row{"1000", "900", "1100", "910", {384, 434}, QRect(screen.right() + 1 - 384, screen.bottom() + 1 - 434, 384, 434)},
+                       Row{"1200", "950", "1210", "960", {384, 434}, QRect(screen.right() + 1 - 384, screen.bottom() + 1 - 436, 384, 436), {384, 436}},
+                       Row{"896", "588", "1280", "1024", {384, 434}, QRect(screen.right() + 1 - 384, screen.bottom() + 1 - 436, 384, 436), {384, 436}},
                        Row{"-2147483648", "100", "2147483647", "500", {0, 0}, anywhere},
                        Row{"-2147483648", "100", "2147483647", "abc", {384, 434}, anywhere},
                        Row{"100", "-2147483648", "500", "2147483647", {0, 0}, anywhere}}) {
@@ -117,6 +121,10 @@ TEST_F(PlacementTest, APlacementPartlyOffTheScreenComesBackWhollyOnIt) {
     p.RestorePlacement();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    if (r.settled.isValid()) {
+      inside.setMinimumSize(r.settled);
+      QTest::qWait(50);
+    }
     if (!r.restored.isNull()) {
       EXPECT_EQ(form.geometry(), r.restored);
     }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -10,6 +11,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "Common/terrain/DepthPalette.h"
@@ -597,6 +600,164 @@ TEST_F(TerrainColoursTest, LegendRangeBoxesAndSavedKeys) {
   w.minDepth->setEditText("");
   QTest::keyClicks(w.minDepth, "-1.5x2");
   EXPECT_EQ(w.minDepth->currentText(), "152");
+}
+
+// A depth palette the window refuses (no colour band in its file) leaves the palette shown as it
+// was, and the list and the saved profile go on naming that palette, not the one refused.
+TEST_F(TerrainColoursTest, ARefusedPaletteLeavesTheListNamingThePaletteShown) {
+  MakeDatabase(150, 450);
+  writeUserPalette(data, "Good", kTwoBands);
+  writeUserPalette(data, "Hollow", "# drawn by hand, never saved\n0 40 60\n");
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  using TColours = std::vector<std::array<int, 6>>;
+  const auto colours = [](const TDepthPalette& p) {
+    TColours c;
+    for (int i = 0; i < p.BandCount(); ++i) {
+      const TPaletteBand& b = p.GetBand(i);
+      c.push_back({b.StartR, b.StartG, b.StartB, b.EndR, b.EndG, b.EndB});
+    }
+    return c;
+  };
+  const auto coloursOf = [&](const std::string& name) {
+    TDepthPalette p(data);
+    p.LoadPaletteFile(PaletteFileForName(data, name));
+    return colours(p);
+  };
+  ASSERT_EQ(w.cbxPalette->currentText().toStdString(), "Benthora #1");
+  ASSERT_EQ(colours(*w.Palette()), coloursOf("Benthora #1"));
+  // The list chosen from the keyboard, as a skipper does: the first letters pick the entry.
+  const auto pick = [&](const char* letter) {
+    w.cbxPalette->setFocus();
+    QTest::keyClicks(w.cbxPalette, letter);
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);  // the next letter starts a new search
+  };
+  struct Step {
+    const char* letter;
+    QString shown;
+    bool refused;
+  };
+  for (const Step& s : {Step{"H", "Benthora #1", true}, Step{"G", "Good", false}, Step{"H", "Good", true}}) {
+    SCOPED_TRACE(std::string(s.letter) + " with " + s.shown.toStdString() + " shown");
+    messages.clear();
+    pick(s.letter);
+    const bool told = std::any_of(messages.begin(), messages.end(),
+                                  [](const std::string& m) { return m.find("holds no colour band") != std::string::npos; });
+    EXPECT_EQ(told, s.refused);
+    EXPECT_EQ(w.cbxPalette->currentText().toStdString(), s.shown.toStdString());
+    EXPECT_EQ(colours(*w.Palette()), coloursOf(s.shown.toStdString()));
+    EXPECT_EQ(profileValue("Pal-DName"), s.shown.toStdString());
+    // The legend still shows the palette: its top row is the shallowest band's end colour.
+    ASSERT_GT(w.Palette()->BandCount(), 0);
+    const TPaletteBand& top = w.Palette()->GetBand(w.Palette()->BandCount() - 1);
+    const QImage legend = w.DepthLegend->grab().toImage();
+    EXPECT_EQ(legend.pixelColor(10, 1), QColor(top.EndR, top.EndG, top.EndB));
+  }
+}
+
+// The Seafloor button, disabled while roughness and hardness are off, looks it by day and by night:
+// its caption is greyed, and a click on it leaves the depth view.
+TEST_F(TerrainColoursTest, TheSeafloorButtonLooksDisabledWhileRoughnessAndHardnessAreOff) {
+  MakeDatabase(150, 450);
+  // How far the caption stands out from the button's face.
+  const auto contrast = [](const QImage& img) {
+    const int face = img.pixelColor(2, img.height() / 2).lightness();
+    int most = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) most = std::max(most, std::abs(img.pixelColor(x, y).lightness() - face));
+    return most;
+  };
+  // Day and night colours alternate with the Day and Night buttons.
+  std::ofstream(data + "/profiles/Inshore.profile") << "[DATA]\nInterface=1\n";
+  for (const bool rh : {true, false}) {
+    SCOPED_TRACE(rh ? "EnableRH on" : "EnableRH off");
+    window.reset();
+    std::ofstream(data + "/AllUsers.profile")
+        << "[ALLUSERS]\nDualMode=1\nCompanyCode=0\nLicenceRead=1\nEnableRH=" << (rh ? 1 : 0) << "\n";
+    TView3Dfrm& w = Open();
+    ASSERT_EQ(w.StartupStatus(), "");
+    ShowAndGrab();
+    ASSERT_EQ(w.btnRoughHard->isEnabled(), rh);
+    for (QToolButton* scheme : {w.btnSun, w.btnMoon}) {
+      QTest::mouseClick(scheme, Qt::LeftButton);
+      QApplication::processEvents();
+      const QImage look = w.btnRoughHard->grab().toImage();
+      const std::string shot = std::string("seafloor_button_") + (rh ? "on_" : "off_") + (scheme == w.btnSun ? "day" : "night");
+      saveShot(look, shot.c_str());
+      saveShot(w.pnlLeftToolbar->grab().toImage(), (shot + "_toolbar").c_str());
+      SCOPED_TRACE(shot);
+      if (rh) {
+        EXPECT_GT(contrast(look), 150) << "a caption in the scheme's text colour";
+      } else {
+        EXPECT_LT(contrast(look), 100) << "a greyed caption";
+      }
+      EXPECT_GT(contrast(look), 25) << "the caption is there";
+    }
+    QTest::mouseClick(w.btnRoughHard, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(w.pnlRH->isVisible(), rh);
+    EXPECT_EQ(w.DepthLegend->isVisible(), !rh);
+    EXPECT_EQ(w.Settings().DepthView, !rh);
+  }
+}
+
+// A deep range typed into the boxes gives long figures: each legend label fits beside the bars and
+// reads its edge's depth; an ordinary range keeps its tenths.
+TEST_F(TerrainColoursTest, LegendLabelsOfATypedRangeFitTheLegend) {
+  MakeDatabase(150, 450);
+  std::string ten;
+  for (int i = 0; i < 10; ++i)
+    ten += std::to_string(i) + " " + std::to_string(20 * i) + " 0 " + std::to_string(250 - 20 * i) + " " +
+           std::to_string(i + 1) + " " + std::to_string(20 * i + 15) + " 40 " + std::to_string(240 - 20 * i) + "\n";
+  writeUserPalette(data, "Ten", ten);
+  std::ofstream(data + "/profiles/Inshore.profile") << "[DATA]\nPal-DName=Ten\nPal-DLow=0\nPal-DHigh=100\n";
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  ASSERT_EQ(w.Palette()->BandCount(), 10);
+  struct Row {
+    const char* deep;
+    QStringList texts;  // when the tenths are kept, the labels as read
+  };
+  for (const Row& r : {Row{"100", {"20.0", "40.0", "60.0", "80.0"}}, Row{"99999", {"19999.8", "39999.6", "59999.4", "79999.2"}},
+                       Row{"9999999", {}}, Row{"199999999", {}}}) {
+    SCOPED_TRACE(r.deep);
+    QTest::keyClick(w.minDepth->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w.minDepth->lineEdit(), "0");
+    QTest::keyClick(w.maxDepth->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w.maxDepth->lineEdit(), r.deep);
+    ASSERT_EQ(w.maxDepth->currentText(), r.deep);
+    QApplication::processEvents();
+    const std::vector<TView3Dfrm::TLegendLabel> labels = w.LegendLabels();
+    ASSERT_EQ(labels.size(), 4u);  // the lower edges of bands 8, 6, 4 and 2
+    // The legend on its panel, as the skipper sees it.
+    const QImage legend = w.DepthLegend->parentWidget()->grab(w.DepthLegend->geometry()).toImage();
+    saveShot(legend, (std::string("legend_typed_") + r.deep).c_str());
+    const double deep = QString(r.deep).toDouble();
+    for (size_t k = 0; k < labels.size(); ++k) {
+      const TView3Dfrm::TLegendLabel& l = labels[k];
+      SCOPED_TRACE(l.Text.toStdString());
+      const QFontMetrics fm(l.Font);
+      EXPECT_LE(l.Left + fm.horizontalAdvance(l.Text), w.DepthLegend->width());
+      EXPECT_GE(fm.height(), 8) << "still readable";
+      bool ok = false;
+      const double v = l.Text.toDouble(&ok);
+      ASSERT_TRUE(ok);
+      const double edge = deep * double(k + 1) / 5;  // bands of a fifth of the range apiece
+      EXPECT_NEAR(v, edge, std::max(0.06, edge * 2e-7));  // single precision, as the palette holds it
+      if (!r.texts.isEmpty()) {
+        EXPECT_EQ(l.Text.toStdString(), r.texts[qsizetype(k)].toStdString());
+      }
+      // Nothing of it reaches the legend's right edge: there the panel shows, as it does a band
+      // higher, where no label is.
+      const int panel = legend.pixelColor(legend.width() - 1, l.TickY - (w.DepthLegend->height() - 2) / 10).lightness();
+      int ink = 0;
+      for (int y = std::max(0, l.TickY - fm.height() / 2); y <= std::min(legend.height() - 1, l.TickY + fm.height() / 2); ++y)
+        ink += std::abs(legend.pixelColor(legend.width() - 1, y).lightness() - panel) > 60;
+      EXPECT_EQ(ink, 0);
+    }
+  }
 }
 
 TEST(CrossSection, TickStepsProfileLengthsMirroringAndResize) {

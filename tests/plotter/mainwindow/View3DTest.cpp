@@ -300,6 +300,26 @@ TEST_F(View3DTest, TheWindowAndItsPanesFitA1280PixelScreen) {
   EXPECT_EQ(w.txtDepth->text(), "Depth: 0.0 m");
 }
 
+// A placement saved at the screen's bottom right, too small for the window, opens wholly on the
+// screen the first time, though the window grows as its rows settle once it shows.
+TEST_F(View3DTest, ATinyPlacementAtTheScreensCornerOpensWhollyOnIt) {
+  MakeDatabase(100, 100);
+  std::ofstream(data + "/BenthoraForms.ini")
+      << "[View3Dfrm]\nPlaceShowCmd=1\nPlaceNormPosL=1200\nPlaceNormPosT=950\nPlaceNormPosR=1210\nPlaceNormPosB=960\n";
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  bool drawn = false;
+  w.OnFirstTerrainFrame = [&] { drawn = true; };
+  w.show();
+  EXPECT_TRUE(WaitFor([&] { return drawn; }, 90000)) << "no terrain frame";
+  WaitFor([] { return false; }, 500);  // the rows and panels settle
+  const QRect screen = w.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(w.frameGeometry())) << w.x() << "," << w.y() << " " << w.frameGeometry().width() << "x"
+                                                  << w.frameGeometry().height();
+  EXPECT_EQ(w.frameGeometry().bottom(), screen.bottom()) << "moved no further than needed";
+  EXPECT_EQ(w.frameGeometry().right(), screen.right());
+}
+
 TEST_F(View3DTest, TheMenusAndTheSceneObjectsAreThere) {
   MakeDatabase(100, 100);
   TView3Dfrm& w = Open();

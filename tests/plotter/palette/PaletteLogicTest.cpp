@@ -129,6 +129,23 @@ TEST_F(PaletteFiles, ListsHoldTheBuiltInAndTheUsersPalettes) {
   EXPECT_EQ(l.Names[0], "Benthora.rhd");
 }
 
+// Both lists read in name order whatever order the files were made in: letters without regard to
+// case, numbers by their value.
+TEST_F(PaletteFiles, ListsReadInNameOrder) {
+  for (const char* f : {"bad2.rh", "bad10.rh", "Benthora.rhd", "bad1.rh", "BAD3.rh", "bad5.rh", "abyss.rh", "bad02b.rh"})
+    touch(std::string("RHPalettes/") + f);
+  for (const char* f : {"Zulu.cpt", "herring 10.cpt", "Herring 9.cpt", "cod.cpt", "Cod 2.cpt"})
+    touch(std::string("UserPalettes/") + f);
+  const TSeafloorList l = SeafloorPaletteList(data, "bad5.rh");
+  EXPECT_EQ(l.Names, (std::vector<std::string>{"abyss.rh", "bad1.rh", "bad2.rh", "bad02b.rh", "BAD3.rh", "bad5.rh",
+                                               "bad10.rh", "Benthora.rhd"}));
+  EXPECT_EQ(l.Selected, 5);
+  const std::vector<std::string> names = DepthPaletteNames(data, 0);
+  ASSERT_EQ(names.size(), 13u);
+  EXPECT_EQ(std::vector<std::string>(names.begin() + 8, names.end()),
+            (std::vector<std::string>{"cod", "Cod 2", "Herring 9", "herring 10", "Zulu"}));
+}
+
 TEST_F(PaletteFiles, DeletionRefusesShippedPalettesAndNamesOutsideTheFolder) {
   touch("UserPalettes/Herring.cpt");
   touch("RHPalettes/Mine.rh");
