@@ -580,6 +580,7 @@ bool TBQXBitmapHDS::BuildWindow(int cx, int cy) {
   loadedCentreX_.store(cx);
   loadedCentreY_.store(cy);
   regridCount_ = 0;
+  ++loadCount_;
   return true;
 }
 

@@ -236,6 +236,8 @@ public:
     int Left = 0, Bottom = 0, Right = 0, Top = 0;
   };
   uint64_t GridGeneration() const { return gridGeneration_; }
+  // Whole windows loaded so far: a reload that failed leaves it as it was.
+  uint64_t LoadCount() const { return loadCount_.load(); }
   bool ChangedSince(uint64_t since, TCellBox& box) const;
   int WindowLeft() const { return windowLeft_; }
   int WindowRight() const { return windowRight_; }
@@ -431,6 +433,7 @@ private:
   std::atomic<bool> loaded_{false}, contoursDone_{false}, areaChanged_{false};
   std::atomic<bool> forceRefetch_{true}, refetched_{true};
   std::atomic<int> currentX_{0}, currentY_{0}, loadedCentreX_{0}, loadedCentreY_{0};
+  std::atomic<uint64_t> loadCount_{0};
   std::atomic<int> depthCount_{0}, landCount_{0}, roughCount_{0}, hardCount_{0};
   std::atomic<int> reliefCount_{0}, rawSeaCount_{0}, markCount_{0};
   std::atomic<int> fetchGeneration_{0};

@@ -178,8 +178,16 @@ TChartModel::TChartModel() { Boat.PosX = Boat.PosY = 100; Boat.Shown = true; }
 void TChartModel::SetHeightData(double west, double east, double south, double north, int gridSize) {
   GridSize = gridSize > 0 ? gridSize : 1024;
   Merc = std::make_unique<::TMerc>(west, east, south, north, Width, Height);
+  FrameWindow = {west, east, south, north};
   ViewLeft = ViewTop = 0;
   ViewRight = ViewBottom = GridSize;
+}
+
+void TChartModel::NewFrame(double west, double east, double south, double north, int gridSize) {
+  GridSize = gridSize > 0 ? gridSize : GridSize;
+  Merc = std::make_unique<::TMerc>(west, east, south, north, GridSize, GridSize);
+  Merc->SetSize(Width, Height);
+  FrameWindow = {west, east, south, north};
 }
 
 void TChartModel::ResetView(int bitmapWidth) {

@@ -147,6 +147,8 @@ public:
   bool RebuildDue = false;
   int LivePointCalls = 0;
   bool KeepViewOnReload = false;
+  // The loaded window (west, east, south, north) the frame maps: a kept view is only right on it.
+  std::array<double, 4> FrameWindow{};
   float CursorMercX = 0, CursorMercY = 0;
   int Width = 600, Height = 600;  // paint box
 
@@ -156,6 +158,11 @@ public:
   void ResetView(int bitmapWidth);
   void SetSize(int width, int height);
   bool HasFrame() const { return Merc != nullptr; }
+  // A new frame of gridSize x gridSize pixels over the window, sized to the paint box.
+  void NewFrame(double west, double east, double south, double north, int gridSize);
+  bool FrameIsOver(double west, double east, double south, double north) const {
+    return Merc && FrameWindow == std::array<double, 4>{west, east, south, north};
+  }
 
   void PixelToLatLong(double x, double y, double& lat, double& lon) const;
   TIntPoint LatLongToPixel(double lat, double lon) const;

@@ -352,9 +352,7 @@ void TMapFrm::SetHeightData(TBQXBitmapHDS* source) {
 void TMapFrm::NewFrame() {
   if (!HeightSource) return;
   const auto e = HeightSource->WindowExtent();
-  Model.GridSize = HeightSource->GridSize();
-  Model.Merc = std::make_unique<::TMerc>(e.West, e.East, e.South, e.North, Model.GridSize, Model.GridSize);
-  Model.Merc->SetSize(Model.Width, Model.Height);
+  Model.NewFrame(e.West, e.East, e.South, e.North, HeightSource->GridSize());
 }
 
 void TMapFrm::ResetView() {
@@ -667,7 +665,13 @@ void TMapFrm::btnAddClick() {
 
 void TMapFrm::btnReDrawClick() {
   Model.KeepViewOnReload = true;
-  if (HeightSource) HeightSource->Reload();
+  if (HeightSource) {
+    const uint64_t loads = HeightSource->LoadCount();
+    HeightSource->Reload();
+    // No new grid, no height change to take the flag: left set, it would keep the frame through
+    // the next load, wherever that one is.
+    if (HeightSource->LoadCount() == loads) Model.KeepViewOnReload = false;
+  }
   ClearDistanceList();
   if (btnShowRH->isChecked() && host_) host_->BuildTerrainTexture(7);
   UpdatePalette(0);

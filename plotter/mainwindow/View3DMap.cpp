@@ -266,9 +266,13 @@ void TView3Dfrm::MapAfterHeightChange() {
   if (!m || !hds_) return;
   {
     TBQXBitmapHDS::TReadLock lock(*hds_);
-    if (m->Model.KeepViewOnReload) {
-      m->Model.KeepViewOnReload = false;
-    } else {
+    // The chart's redraw keeps its zoom over the ground it reloaded. Another load may have come
+    // in under the same height change (a recentre or a go-to before the frame took the redraw's):
+    // a frame kept over a window that moved reads the old ground's positions.
+    const auto e = hds_->WindowExtent();
+    const bool keep = m->Model.KeepViewOnReload && m->Model.FrameIsOver(e.West, e.East, e.South, e.North);
+    m->Model.KeepViewOnReload = false;
+    if (!keep) {
       m->NewFrame();
       m->ResetView();
     }

@@ -612,61 +612,78 @@ TEST_F(MapViewWindowTest, TheChartTakesDayAndNightColoursFromTheSunAndMoonButton
 
 // The figures a skipper reads off the chart, docked and floating: the pointer over the vessel
 // and over two far corners reads each position to a hundredth of a minute, and the depth of the
-// stored cell under it.
+// stored cell under it. Then the chart's redraw with a go-to on its heels: both loads come in
+// under one height change, and the chart must map the ground it shows, not keep the old frame.
 TEST_F(MapViewWindowTest, TheStatusReadsThePositionAndDepthUnderThePointerDockedAndFloating) {
-  // A curved bottom: a hollow of 60 m north-east of the vessel, rising towards the edges.
+  // Curved bottoms: a hollow of 60 m north-east of the vessel, rising towards the edges; and a
+  // second ground to go to, its hollow to the north-west.
   MakeSurvey([](int x, int y) {
     const double r2 = (x - 60.0) * (x - 60.0) + (y - 40.0) * (y - 40.0);
     return int(std::lround(600 - 400 * std::min(1.0, r2 / (500.0 * 500.0))));
   });
-  const double fixLat = kLat, fixLon = kLon;
-  PublishFix(fixLat, fixLon);
+  const double farLat = kLat + 0.3, farLon = kLon + 0.5;
+  AddSurvey([](int x, int y) {
+    const double r2 = (x + 80.0) * (x + 80.0) + (y - 50.0) * (y - 50.0);
+    return int(std::lround(900 - 500 * std::min(1.0, r2 / (400.0 * 400.0))));
+  }, farLat, farLon);
+  PublishFix(kLat, kLon);
   TView3Dfrm& w = Open();
   ASSERT_EQ(w.StartupStatus(), "");
   ShowAndGrab();
   ASSERT_TRUE(w.chkFollow->isChecked());
   TBQXBitmapHDS& hds = *w.HeightSource();
   const double minute = 1 / 60.0;
-  for (const bool docked : {true, false}) {
-    SCOPED_TRACE(docked ? "docked" : "floating");
-    if (docked) {
-      QTest::mouseClick(w.btnSplit, Qt::LeftButton);
-    } else {
-      QTest::mouseClick(w.MapFrm()->btnHide, Qt::LeftButton);
-      QTest::mouseClick(w.btnMapView, Qt::LeftButton);
+  const auto readsRight = [&](double fixLat, double fixLon, const std::string& picture) {
+    for (const bool docked : {true, false}) {
+      SCOPED_TRACE(docked ? "docked" : "floating");
+      if (docked) {
+        if (w.MapFrm() && w.MapFrm()->isVisible()) w.MapFrm()->close();
+        QTest::mouseClick(w.btnSplit, Qt::LeftButton);
+      } else {
+        QTest::mouseClick(w.MapFrm()->btnHide, Qt::LeftButton);
+        QTest::mouseClick(w.btnMapView, Qt::LeftButton);
+      }
+      TMapFrm* m = w.MapFrm();
+      ASSERT_NE(m, nullptr);
+      ASSERT_TRUE(WaitFor([&] { return m->isVisible() && m->Docked == docked; }));
+      for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+      QWidget* box = m->PaintBox1;
+      const int W = box->width(), H = box->height();
+      QLabel* depthPanel = docked ? m->pnl3 : m->pnl2;
+      const TBQXBitmapHDS::TExtent e = hds.WindowExtent();
+      // The vessel as the chart draws it, and two far corners.
+      const QPoint boat(m->Model.Boat.PosX, m->Model.Boat.PosY);
+      EXPECT_TRUE(box->rect().contains(boat)) << boat.x() << "," << boat.y() << " in " << W << "x" << H;
+      std::set<std::string> depthsRead;
+      for (const QPoint want : {QPoint(4, 4), QPoint(W - 5, H - 5), boat}) {
+        if (!box->rect().contains(want)) continue;
+        const QPoint at = want == boat ? boat : InsideACell(want, W, H, hds.GridSize());
+        SCOPED_TRACE(std::to_string(at.x()) + "," + std::to_string(at.y()));
+        Hover(box, at);
+        double lat = 0, lon = 0;
+        ASSERT_TRUE(ParsePosition(m->pnl1->text(), lat, lon)) << m->pnl1->text().toStdString();
+        double wantLat = 0, wantLon = 0;
+        ChartPosition(e, W, H, at.x(), at.y(), wantLat, wantLon);
+        if (want == boat) wantLat = fixLat, wantLon = fixLon;  // the vessel's own fix
+        EXPECT_NEAR(lat, wantLat, 0.01 * minute) << m->pnl1->text().toStdString();
+        EXPECT_NEAR(lon, wantLon, 0.01 * minute) << m->pnl1->text().toStdString();
+        if (want == boat) continue;  // the vessel's pixel may straddle two cells
+        char text[64];
+        std::snprintf(text, sizeof text, "Depth: %8.1f  Metres", -StoredHeight(hds, W, H, at.x(), at.y()) / 10.0 + 0.0);
+        EXPECT_EQ(depthPanel->text().toStdString(), text);
+        depthsRead.insert(depthPanel->text().toStdString());
+      }
+      EXPECT_EQ(depthsRead.size(), 2u) << "one depth everywhere";
+      Save(docked ? w.grab().toImage() : m->grab().toImage(), (docked ? "chart-readout-docked" : "chart-readout-floating") + picture);
     }
-    TMapFrm* m = w.MapFrm();
-    ASSERT_NE(m, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return m->isVisible() && m->Docked == docked; }));
-    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QWidget* box = m->PaintBox1;
-    const int W = box->width(), H = box->height();
-    QLabel* depthPanel = docked ? m->pnl3 : m->pnl2;
-    const TBQXBitmapHDS::TExtent e = hds.WindowExtent();
-    // The vessel as the chart draws it, and two far corners.
-    const QPoint boat(m->Model.Boat.PosX, m->Model.Boat.PosY);
-    ASSERT_TRUE(box->rect().contains(boat)) << boat.x() << "," << boat.y() << " in " << W << "x" << H;
-    std::set<std::string> depthsRead;
-    for (const QPoint want : {boat, QPoint(4, 4), QPoint(W - 5, H - 5)}) {
-      const QPoint at = want == boat ? boat : InsideACell(want, W, H, hds.GridSize());
-      SCOPED_TRACE(std::to_string(at.x()) + "," + std::to_string(at.y()));
-      Hover(box, at);
-      double lat = 0, lon = 0;
-      ASSERT_TRUE(ParsePosition(m->pnl1->text(), lat, lon)) << m->pnl1->text().toStdString();
-      double wantLat = 0, wantLon = 0;
-      ChartPosition(e, W, H, at.x(), at.y(), wantLat, wantLon);
-      if (want == boat) wantLat = fixLat, wantLon = fixLon;  // the vessel's own fix
-      EXPECT_NEAR(lat, wantLat, 0.01 * minute) << m->pnl1->text().toStdString();
-      EXPECT_NEAR(lon, wantLon, 0.01 * minute) << m->pnl1->text().toStdString();
-      if (want == boat) continue;  // the vessel's pixel may straddle two cells
-      char text[64];
-      std::snprintf(text, sizeof text, "Depth: %8.1f  Metres", -StoredHeight(hds, W, H, at.x(), at.y()) / 10.0 + 0.0);
-      EXPECT_EQ(depthPanel->text().toStdString(), text);
-      depthsRead.insert(depthPanel->text().toStdString());
-    }
-    EXPECT_EQ(depthsRead.size(), 2u) << "one depth everywhere";
-    Save(docked ? w.grab().toImage() : m->grab().toImage(), docked ? "chart-readout-docked.png" : "chart-readout-floating.png");
-  }
+  };
+  readsRight(kLat, kLon, ".png");
+  w.MapFrm()->close();
+  QTest::mouseClick(w.btnSplit, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return w.MapFrm()->isVisible() && w.MapFrm()->Docked; }));
+  QTest::mouseClick(w.MapFrm()->btnRedraw2, Qt::LeftButton);
+  ASSERT_TRUE(GoTo(farLat, farLon));
+  readsRight(farLat, farLon, "-after-redraw-and-goto.png");
   w.MapFrm()->close();
   w.close();
 }
