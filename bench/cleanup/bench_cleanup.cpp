@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         for (int round = 0; round < 7; ++round) {
             auto copy = points;
             const auto t0 = std::chrono::steady_clock::now();
-            SvcThreads::CleanPoints(copy, level, true);
+            SvcThreads::CleanPoints(copy, level, true, lo, hi);
             times.push_back(Seconds(t0));
         }
         std::printf("cleanup over %zu points, %-6s: %.1f ms (median of 7)\n", points.size(), level == 1 ? "normal" : "high",
