@@ -579,6 +579,12 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
         frames[i] = f;
         const Ground g = FitGround(f.line ? Shape::Curved : Shape::Plane, f, near.data(), nearSize, 0, sounder[i], &fulls[i]);
         if (g.valid) scatter[i] = g.scatter;
+        // On a slope a cell's soundings come from anywhere in it, not from its centre: the
+        // slope across a cell (about the nearest neighbour's distance) adds to the noise.
+        if (metres && g.valid) {
+            const double slope = g.shape == Shape::Plane ? std::hypot(g.beta[1], g.beta[2]) : std::fabs(g.beta[1]);
+            sounder[i] = std::hypot(sounder[i], slope * std::hypot(near[0].dx, near[0].dy) / std::sqrt(12.0));
+        }
     }
     std::vector<double> noise(count, 0);
     std::array<double, kNearest + 1> around;

@@ -38,10 +38,12 @@ inline constexpr float kLockedCount = 32767;
 // continuation of each half. A point is removed only when none of these carries it, each judged
 // against the noise of the place: what an echo sounder gives at the depth of its neighbours
 // ((0.5 m + 1.5 % of the depth) / 2; with no `scale`, nothing) with the rounding of the stored
-// depth step added (a step / sqrt 12), or the scatter of the neighbours about their own ground
-// where that is larger. The point's own depth never widens its allowance:
+// depth step (a step / sqrt 12) and, on a slope, the slope across a cell added, or the scatter of
+// the neighbours about their own ground where that is larger. The point's own depth never widens
+// its allowance:
 //   - its distance from every such ground exceeds (`spreadFactor` + 130) / 50 times the noise (80:
-//     4.2, 50: 3.6), the ground through both sides widened by how uncertain it is at the point;
+//     4.2, 50: 3.6), widened by how uncertain the ground is at the point: the ground through both
+//     sides always, a continuation of one side only at the end of a line or with no `scale`;
 //   - it stands out from at least `standOutShare` percent of its neighbours: beyond them, on the
 //     side of its deviation, by more than `deviationLimit` / 100 times the noise (220: 2.2, 85:
 //     0.85); along a line neither of its nearest neighbours before and after it lies further out
