@@ -155,14 +155,25 @@ def pattern():
         yield 0.35 * x_end, SPACING + 20.0 - i * step, 180.0, "-"
 
 
-def sounder_recording(name, lat, lon, bottom, events, seed):
-    """events: fix -> (kind, what the sounder reads there, from the true bottom)."""
+def sounder_recording(name, lat, lon, bottom, echoes, seed):
+    """echoes(same_cell): fix -> (kind, what the sounder reads there, from the true bottom), where
+    same_cell(f) tells whether fixes f and f + 1 lie in one cell of the deep-sea database."""
     lat0, lon0 = region_centre(lat, lon)
+    fixes = [p for p in pattern()]
+    places = [(lat0 + p[1] / M_PER_DEG, lon0 + p[0] / (M_PER_DEG * math.cos(math.radians(lat0))))
+              for p in fixes if p is not None]
+
+    def same_cell(f):
+        cell = 40000000.0 / 2 ** 21   # its width in equal-area metres; lines run east and west
+        a, b = (R_EARTH * math.radians(places[i][1] % 360) // cell for i in (f, f + 1))
+        return a == b and places[f][0] == places[f + 1][0]
+
+    events = echoes(same_cell)
     rng = random.Random(seed)
     out, spikes, truth = [], [], []
-    t = 7 * 3600
+    t = 7 * 3600 + 5 * 60 + 7
     number = 0
-    for p in pattern():
+    for p in fixes:
         if p is None:
             t += 60
             continue
@@ -175,8 +186,7 @@ def sounder_recording(name, lat, lon, bottom, events, seed):
             kind, reads = events[number]
             d = reads(true) + rng.gauss(0, sounder_sigma(true))
             spikes.append("%d %s" % (number, kind))
-        la = lat0 + north / M_PER_DEG
-        lo = lon0 + east / (M_PER_DEG * math.cos(math.radians(lat0)))
+        la, lo = places[number]
         out += fix(t, la, lo, d, 5.0, course)
         truth.append("%.2f %s" % (true, feature))
         t += 1
@@ -190,20 +200,23 @@ def sounder_recording(name, lat, lon, bottom, events, seed):
 
 
 def echoes(up, down, school, fish):
-    """Single false echoes above and below the bottom on both lines and the crossing line, a pair
-    of each, and a fish school on the second line."""
-    e = {}
-    for f in (8, 50, 95, 128, 155):
-        e[f] = ("up", up)
-    for f in (24, 58, 105, 145, 168):
-        e[f] = ("down", down)
-    for f in (16, 138):
-        e[f] = e[f + 1] = ("pair-up", up)
-    for f in (29, 100):
-        e[f] = e[f + 1] = ("pair-down", down)
-    for f in fish:
-        e[f] = ("fish", school)
-    return e
+    """Single false echoes above and below the bottom on both lines and the crossing line, two
+    pairs of each (both of a pair in one deep-sea cell, where a pair is seen at all), and a fish
+    school on the second line."""
+    def place(same_cell):
+        e = {}
+        for f in (8, 50, 95, 128, 155):
+            e[f] = ("up", up)
+        for f in (24, 58, 105, 145, 168):
+            e[f] = ("down", down)
+        for starts, kind, reads in (((16, 138), "pair-up", up), ((29, 100), "pair-down", down)):
+            for f in starts:
+                f = next(g for g in (f, f + 1, f - 1) if same_cell(g))
+                e[f] = e[f + 1] = (kind, reads)
+        for f in fish:
+            e[f] = ("fish", school)
+        return e
+    return place
 
 
 def shallow(east, north):
@@ -229,4 +242,4 @@ sounder_recording("sounder-shallow", 56.2, -2.3, shallow,
 sounder_recording("sounder-middle", 57.4, 0.6, middle,
                   echoes(lambda b: b - 9.0, lambda b: b + 7.5, lambda b: b - 12.0, range(112, 118)), 64)
 sounder_recording("sounder-deep", 59.8, -4.2, deep,
-                  echoes(lambda b: b - 17.0, lambda b: b + 16.0, lambda b: b - 15.0, range(112, 117)), 65)
+                  echoes(lambda b: b - 17.0, lambda b: b + 18.0, lambda b: b - 15.0, range(112, 117)), 65)
