@@ -114,14 +114,15 @@ with open("spike-survey.spikes", "w") as f:
 
 # Recordings over three known bottoms with a real echo sounder's noise: sigma = (0.5 m + 1.5 % of
 # the depth) / 2, its 95 % figure halved. A fix a second at five knots: a line east, a turn at its
-# end onto a line back west 40 m to the north, then, after a minute's steaming, a line south across
+# end onto a line back west 80 m to the north, then, after a minute's steaming, a line south across
 # both. Each has two side files: <name>.spikes lists the false echoes (fix and kind, one a line),
 # <name>.bottom the true bottom under every fix and the feature it lies on ("-", "gully", "turn").
 R_EARTH = 6366197.724                 # the suite's equal-area sphere
 M_PER_DEG = R_EARTH * math.pi / 180
 REGION = 40000000.0 / 2 ** 14         # the side of a cleaning region in equal-area metres
 KNOTS5 = 5 * 1852 / 3600.0            # metres a second
-LINE, SPACING = 64, 40.0              # fixes a line, metres between the lines
+LINE, SPACING = 64, 80.0              # fixes a line, metres between the lines (not neighbours
+                                      # in the deep-sea database)
 
 
 def sounder_sigma(d):
@@ -201,19 +202,25 @@ def sounder_recording(name, lat, lon, bottom, echoes, seed):
 
 def echoes(up, down, school, fish):
     """Single false echoes above and below the bottom on both lines and the crossing line, two
-    pairs of each (both of a pair in one deep-sea cell, where a pair is seen at all), and a fish
-    school on the second line."""
+    pairs of each (both of a pair in one deep-sea cell) and a fish school of `fish` fixes on the
+    second line; along a line they lie two deep-sea cells apart, off the gully and the crossing."""
+    back = LINE + int(math.pi * SPACING / 2 / KNOTS5)   # the second line's first fix
+    cross = 2 * LINE + int(math.pi * SPACING / 2 / KNOTS5)
+
+    def under(m):   # the fix of the second line above the first line's fix m
+        return back + LINE - 1 - m
+
     def place(same_cell):
         e = {}
-        for f in (8, 50, 95, 128, 155):
+        for f in (4, 57, under(29), cross + 18):
             e[f] = ("up", up)
-        for f in (24, 58, 105, 145, 168):
+        for f in (29, under(4), under(61), cross + 28):
             e[f] = ("down", down)
-        for starts, kind, reads in (((16, 138), "pair-up", up), ((29, 100), "pair-down", down)):
+        for starts, kind, reads in (((13, under(53)), "pair-up", up), ((47, under(14)), "pair-down", down)):
             for f in starts:
                 f = next(g for g in (f, f + 1, f - 1) if same_cell(g))
                 e[f] = e[f + 1] = (kind, reads)
-        for f in fish:
+        for f in range(under(38 + fish - 1), under(38) + 1):
             e[f] = ("fish", school)
         return e
     return place
@@ -238,8 +245,8 @@ def deep(east, north):
 
 
 sounder_recording("sounder-shallow", 56.2, -2.3, shallow,
-                  echoes(lambda b: 0.4 * b, lambda b: 2 * b, lambda b: b - 2.2, range(112, 117)), 63)
+                  echoes(lambda b: 0.4 * b, lambda b: 2 * b, lambda b: b - 2.2, 5), 63)
 sounder_recording("sounder-middle", 57.4, 0.6, middle,
-                  echoes(lambda b: b - 9.0, lambda b: b + 7.5, lambda b: b - 12.0, range(112, 118)), 64)
+                  echoes(lambda b: b - 9.0, lambda b: b + 7.5, lambda b: b - 12.0, 6), 64)
 sounder_recording("sounder-deep", 59.8, -4.2, deep,
-                  echoes(lambda b: b - 17.0, lambda b: b + 18.0, lambda b: b - 15.0, range(112, 117)), 65)
+                  echoes(lambda b: b - 17.0, lambda b: b + 18.0, lambda b: b - 15.0, 5), 65)
