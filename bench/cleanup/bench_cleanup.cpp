@@ -1,6 +1,6 @@
 // The spike cleaning over a realistic inshore survey as the logging service holds it: a day's
 // lawnmower over 7 to 32 m (slopes, V- and U-shaped gullies, ridges, a rise with its bends, a
-// swell, sounder noise) with a known list of false echoes, single and in pairs. Prints
+// swell, a real sounder's noise) with a known list of false echoes, single and in pairs. Prints
 //   - at the normal and the high level, the true soundings removed and the false echoes removed;
 //   - the time of one cleaning over the 8001 points the writer fetches;
 //   - one writer batch (12 cells merged, committed, trip log off) on the embedded engine without
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
 
     // 29 lines 20 m apart, 700 m long, one sample each 2.6 m (five knots).
-    testsupport::SoundingSurvey survey(true, Ground, 0.08, 58);
+    testsupport::SoundingSurvey survey(true, Ground, testsupport::SoundingSurvey::kSounder, 58);
     for (int k = 0; k < 29; ++k) survey.Line(k % 2 ? 700 : 0, 20.0 * k, k % 2 ? 0 : 700, 20.0 * k);
     // A false echo every 150th cell: fish at 0.4 of the depth, a second echo at twice it; every
     // fourth one with its next cell as well.
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         for (int round = 0; round < 7; ++round) {
             auto copy = points;
             const auto t0 = std::chrono::steady_clock::now();
-            SvcThreads::CleanPoints(copy, level, true);
+            SvcThreads::CleanPoints(copy, level, true, lo, hi);
             times.push_back(Seconds(t0));
         }
         std::printf("cleanup over %zu points, %-6s: %.1f ms (median of 7)\n", points.size(), level == 1 ? "normal" : "high",

@@ -18,7 +18,7 @@ peano::TXPoint CleaningPoint(const TPeanoDataBase& coder, std::uint32_t block, s
     return p;
 }
 
-int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine) {
+int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine, double lo, double hi) {
     // Radius, deviation limit, noise factor, neighbour count, neighbours per side, largest share
     // removed, stand-out share.
     const float radius = fine ? 200.0f : 500.0f;
@@ -26,7 +26,8 @@ int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine) {
     const float normal[7] = {radius, 220, 80, 1, 2, 50, 80};
     const float* c = level >= 2 ? high : normal;
     int n = static_cast<int>(points.size()), first = n, unused = 0;
-    peano::cleanup(n, points.data(), c[0], c[1], c[2], c[3], c[4], c[5], c[6], 1, first, unused);
+    const peano::DepthScale scale{lo, hi, fine ? 0.1 : 1.0};
+    peano::cleanup(n, points.data(), c[0], c[1], c[2], c[3], c[4], c[5], c[6], 1, first, unused, &scale);
     return first;
 }
 

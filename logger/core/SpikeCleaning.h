@@ -14,8 +14,9 @@ namespace SvcThreads {
 peano::TXPoint CleaningPoint(const TPeanoDataBase& coder, std::uint32_t block, std::int32_t pcode, double depth,
                              double lo, double hi, double count);
 
-// Cleans the points at a level (1 normal, 2 or more high; fine: the inshore database): the
-// points to delete end at positions first..size-1; returns first.
-int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine);
+// Cleans the points at a level (1 normal, 2 or more high; fine: the inshore database, depths in
+// tenths of a metre, else whole metres) whose percent depths span lo..hi metres: the points to
+// delete end at positions first..size-1; returns first.
+int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine, double lo, double hi);
 
 }  // namespace SvcThreads

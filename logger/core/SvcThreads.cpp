@@ -437,6 +437,7 @@ void TCleanThread::CleanSpikes(double x, double y) {
     const bool fine = state_.Config.Fine;
     std::vector<peano::TXPoint> points;
     std::string table;
+    double lo = 0, hi = 0;
     try {
         const std::string sql = state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, region);
         table = state_.Coder.DepthTable();
@@ -459,7 +460,6 @@ void TCleanThread::CleanSpikes(double x, double y) {
             double depth, count;
         };
         std::vector<Row> rows;
-        double lo = 0, hi = 0;
         bool any = false;
         for (q.Execute(); !q.Eof(); q.Next()) {
             const int pcode = static_cast<int>(q.AsInteger(0));
@@ -482,7 +482,7 @@ void TCleanThread::CleanSpikes(double x, double y) {
     if (points.empty()) return;
     try {
         const int n = static_cast<int>(points.size());
-        for (int i = CleanPoints(points, level, fine); i < n; ++i) {
+        for (int i = CleanPoints(points, level, fine, lo, hi); i < n; ++i) {
             if (dm.DeleteDepthCell(points[i].Code, table, true))
                 ++removed_;
             else

@@ -22,6 +22,9 @@ constexpr std::size_t kHalfPoints = 8;    // the same over an area
 constexpr double kLineRatio = 0.2;        // across / along spread below which neighbours form a line
 constexpr double kTrim = 3.0;             // noise multiples beyond which a neighbour is left out
 
+// An echo sounder's noise at a depth in metres: 0.5 m + 1.5 % of the depth is its 95 % figure.
+double SounderSigma(double depth) { return (0.5 + 0.015 * std::fabs(depth)) / 2; }
+
 // Batcher's odd-even merge sort of 16 values: a fixed list of exchanges, each a min and a max,
 // so that a median costs no mispredicted branch.
 constexpr std::size_t kSortSize = 16;
@@ -390,10 +393,11 @@ private:
 };
 
 struct Settings {
-    double limit;         // least deviation, percent of the depth range
+    double margin;        // noises by which it must lie beyond a neighbour to stand out from it
     double factor;        // least deviation in noises
     std::size_t perSide;  // neighbours needed on each side, where both have some
     double standOut;      // percent of the neighbours it must stand out from
+    bool sounder;         // the noise is a sounder's at a known depth
 };
 
 struct Verdict {
@@ -418,8 +422,8 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
     const std::size_t fewer = std::min(before, after);
     if (fewer != 0 && fewer < s.perSide) return v;
 
-    // A ground carries the point when it lies within the limit or the noise of it, widened by how
-    // unsure the ground is there.
+    // A ground carries the point when it lies within its multiple of the noise of it, the ground
+    // through both sides widened by how unsure it is there.
     std::array<Ground, 5> grounds;
     std::size_t fitted = 0;
     const Ground* best = nullptr;
@@ -428,7 +432,11 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
         if (!g.valid) return false;
         v.judged = true;
         const double deviation = std::fabs(own - g.beta[0]);
-        if (deviation <= std::max(s.limit, s.factor * noise * std::sqrt(1 + g.uncertainty))) return true;
+        // Between two sides a continuation from one carries a feature's cell from the side it
+        // belongs to; widened by its own uncertainty it would carry a spike as well. Where the
+        // noise is only the scatter seen (no known scale) it stays widened.
+        const bool between = s.sounder && fitted > 1 && fewer > 0;
+        if (deviation <= s.factor * noise * (between ? 1.0 : std::sqrt(1 + g.uncertainty))) return true;
         if (!best || deviation < v.deviation) best = &grounds[fitted - 1], v.deviation = deviation;
         return false;
     };
@@ -453,10 +461,21 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
     // through both sides where there is one, a side's continuation being no ground for the other.
     if (fewer > 0 && grounds[0].valid) best = &grounds[0];
     const double off = own - best->beta[0];
+    // Along a line a spike lies beyond its nearest neighbours before and after it; where one of
+    // them lies further out, the point is on the way down a gully's side or up a ridge's.
+    if (frame.line && fewer > 0) {
+        bool seenBefore = false, seenAfter = false;
+        for (std::size_t j = 0; j < m && !(seenBefore && seenAfter); ++j) {
+            const double t = frame.t(near[j]);
+            if (t < 0 ? seenBefore : seenAfter) continue;
+            (t < 0 ? seenBefore : seenAfter) = true;
+            if ((off > 0 ? near[j].depth - own : own - near[j].depth) > s.margin * noise) return v;
+        }
+    }
     std::size_t beyond = 0;
     for (std::size_t j = 0; j < m; ++j) {
         const double theirs = near[j].depth - best->At(near[j]);
-        if ((off > 0 ? off - theirs : theirs - off) > s.limit) ++beyond;
+        if ((off > 0 ? off - theirs : theirs - off) > s.margin * noise) ++beyond;
     }
     v.spike = static_cast<double>(beyond) * 100.0 >= s.standOut * static_cast<double>(m);
     return v;
@@ -466,7 +485,7 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
 
 void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float spreadFactor,
              float minNeighbourCount, float minNeighbours, float maxRemovedShare, float standOutShare,
-             int mode, int& first, int& judged) {
+             int mode, int& first, int& judged, const DepthScale* scale) {
     first = n;
     judged = 0;
     if (n <= 0 || n > kXPArraySize || !points || mode != 1) return;
@@ -482,15 +501,22 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
             return;
     }
 
-    // The stored depths come in steps (tenths of a metre or whole metres): the smallest step seen
-    // is the least noise that can be told. Equal depths everywhere: nothing stands out.
-    std::vector<double> sorted(count);
-    for (std::size_t i = 0; i < count; ++i) sorted[i] = points[i].Depth;
+    // Depths in metres where the scale is known, else in percent of the range. They come in steps
+    // (tenths of a metre or whole metres; unknown, the smallest step seen), whose rounding adds a
+    // step / sqrt 12 to the sounder's noise. Equal depths everywhere: nothing stands out.
+    const bool metres = scale && std::isfinite(scale->lo) && std::isfinite(scale->hi) && std::isfinite(scale->step) &&
+                        scale->hi > scale->lo && scale->step > 0;
+    const double unit = metres ? (scale->hi - scale->lo) / 100 : 1, base = metres ? scale->lo : 0;
+    std::vector<double> depth(count);
+    for (std::size_t i = 0; i < count; ++i) depth[i] = base + points[i].Depth * unit;
+    std::vector<double> sorted(depth);
     std::sort(sorted.begin(), sorted.end());
     double step = 0;
     for (std::size_t i = 1; i < count; ++i)
-        if (double gap = sorted[i] - sorted[i - 1]; gap > 1e-3 && (step == 0 || gap < step)) step = gap;
+        if (double gap = sorted[i] - sorted[i - 1]; gap > 1e-3 * unit && (step == 0 || gap < step)) step = gap;
     if (step == 0) return;
+    if (metres) step = scale->step;
+    const double rounding = step / std::sqrt(12.0);
 
     // Local plane in metres. A region across longitude 0/360 is made continuous first.
     double minLon = points[0].Longitude, maxLon = minLon, latSum = 0;
@@ -531,27 +557,39 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
         for (int j : nearest(i)) {
             if (removed[static_cast<std::size_t>(j)]) continue;
             near[nearSize++] = {x[static_cast<std::size_t>(j)] - x[i], y[static_cast<std::size_t>(j)] - y[i],
-                                static_cast<double>(points[j].Depth)};
+                                depth[static_cast<std::size_t>(j)]};
             if (nearSize == kNearest) break;
         }
     };
 
-    // The noise of the place: the typical scatter of the neighbourhood about its own ground.
-    // Its frame and the fit through all the neighbours serve the first judging again.
-    std::vector<double> scatter(count, -1);
+    // The noise of a place: what a sounder gives at the depth of its neighbours (not its own: a
+    // spike must not widen its own allowance) with the rounding added, or the typical scatter of
+    // the neighbourhood about its own ground where that is larger. The frame and the fit through
+    // all the neighbours serve the first judging again.
+    std::vector<double> sounder(count, 0), scatter(count, -1);
     std::vector<Frame> frames(count);
     std::vector<FullFit> fulls(count);
+    std::array<double, kNearest> depths;
     for (std::size_t i = 0; i < count; ++i) {
         gather(i);
         if (nearSize < kLeastPoints) continue;
+        for (std::size_t j = 0; j < nearSize; ++j) depths[j] = near[j].depth;
+        sounder[i] = std::hypot(metres ? SounderSigma(median(depths.data(), nearSize)) : 0.0, rounding);
         const Frame f = FrameOf(near.data(), nearSize);
         frames[i] = f;
-        const Ground g = FitGround(f.line ? Shape::Curved : Shape::Plane, f, near.data(), nearSize, 0, step, &fulls[i]);
+        const Ground g = FitGround(f.line ? Shape::Curved : Shape::Plane, f, near.data(), nearSize, 0, sounder[i], &fulls[i]);
         if (g.valid) scatter[i] = g.scatter;
+        // On a slope a cell's soundings come from anywhere in it, not from its centre: the
+        // slope across a cell (about the nearest neighbour's distance) adds to the noise.
+        if (metres && g.valid) {
+            const double slope = g.shape == Shape::Plane ? std::hypot(g.beta[1], g.beta[2]) : std::fabs(g.beta[1]);
+            sounder[i] = std::hypot(sounder[i], slope * std::hypot(near[0].dx, near[0].dy) / std::sqrt(12.0));
+        }
     }
     std::vector<double> noise(count, 0);
     std::array<double, kNearest + 1> around;
     for (std::size_t i = 0; i < count; ++i) {
+        if (sounder[i] <= 0) continue;
         std::size_t k = 0;
         if (scatter[i] >= 0) around[k++] = scatter[i];
         std::size_t seen = 0;
@@ -559,11 +597,11 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
             if (seen++ == kNearest) break;
             if (scatter[static_cast<std::size_t>(j)] >= 0) around[k++] = scatter[static_cast<std::size_t>(j)];
         }
-        noise[i] = k == 0 ? 0 : std::max(step, median(around.data(), k));
+        noise[i] = k == 0 ? sounder[i] : std::max(sounder[i], median(around.data(), k));
     }
 
-    const Settings settings{deviationLimit / 10.0, spreadFactor / 12.0,
-                            static_cast<std::size_t>(std::max(1.0f, std::ceil(minNeighbours))), standOutShare};
+    const Settings settings{deviationLimit / 100.0, (spreadFactor + 130) / 50.0,
+                            static_cast<std::size_t>(std::max(1.0f, std::ceil(minNeighbours))), standOutShare, metres};
     const int maxRemoved = static_cast<int>(std::floor(n * std::clamp(maxRemovedShare, 0.0f, 100.0f) / 100.0));
     int removedCount = 0;
     std::vector<double> deviation(count, 0.0);
@@ -576,7 +614,7 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
             candidate[i] = 0;
             if (noise[i] <= 0) continue;
             gather(i);
-            const Verdict v = Judge(points[i].Depth, near.data(), nearSize, noise[i], settings, round == 0 ? &frames[i] : nullptr,
+            const Verdict v = Judge(depth[i], near.data(), nearSize, noise[i], settings, round == 0 ? &frames[i] : nullptr,
                                     round == 0 ? &fulls[i] : nullptr);
             judgedThisRound += v.judged;
             candidate[i] = v.spike && points[i].Count < kLockedCount;

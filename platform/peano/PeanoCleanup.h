@@ -16,6 +16,13 @@ struct TXPoint {
 };
 
 inline constexpr int kXPArraySize = 8001;
+
+// The depths in metres where the caller knows them: the percent depths span lo..hi metres, stored
+// in steps of `step` metres.
+struct DepthScale {
+    double lo = 0, hi = 0, step = 0;
+};
+
 // A cell whose count reached this is locked (the averaging caps counts there): never a spike.
 inline constexpr float kLockedCount = 32767;
 
@@ -29,13 +36,18 @@ inline constexpr float kLockedCount = 32767;
 // straight continuation of either side alone (so a gully's floor, a ridge's top, a slope's bend
 // and a shelf edge are carried); where they spread over an area, a plane through them all and the
 // continuation of each half. A point is removed only when none of these carries it, each judged
-// against the sounder noise of the place (the scatter of the neighbours about their own ground,
-// never less than one stored depth step):
-//   - its distance from every such ground exceeds `deviationLimit` tenths of a percent of the
-//     depth range and `spreadFactor` / 12 times the noise (80: about 6.7, 50: about 4.2), widened by
-//     how uncertain the ground is at the point (a continuation from one side is less sure);
+// against the noise of the place: what an echo sounder gives at the depth of its neighbours
+// ((0.5 m + 1.5 % of the depth) / 2; with no `scale`, nothing) with the rounding of the stored
+// depth step (a step / sqrt 12) and, on a slope, the slope across a cell added, or the scatter of
+// the neighbours about their own ground where that is larger. The point's own depth never widens
+// its allowance:
+//   - its distance from every such ground exceeds (`spreadFactor` + 130) / 50 times the noise (80:
+//     4.2, 50: 3.6), widened by how uncertain the ground is at the point: the ground through both
+//     sides always, a continuation of one side only at the end of a line or with no `scale`;
 //   - it stands out from at least `standOutShare` percent of its neighbours: beyond them, on the
-//     side of its deviation, by more than the deviation limit.
+//     side of its deviation, by more than `deviationLimit` / 100 times the noise (220: 2.2, 85:
+//     0.85); along a line neither of its nearest neighbours before and after it lies further out
+//     than that (a cell on a gully's side lies between them).
 // A point with neighbours on both sides is judged when each side holds at least `minNeighbours`
 // of them; the end of a line (neighbours on one side only) is judged by that side's continuation
 // alone. Neighbours that the ground does not carry either (a second spike beside the first) are
@@ -45,9 +57,10 @@ inline constexpr float kLockedCount = 32767;
 // beyond that the region is more noise than spikes, and the remaining candidates stay.
 //
 // `mode` 1 is the only mode (spikes to the end). Non-finite values and n outside
-// 0..kXPArraySize leave everything as it was with first = n.
+// 0..kXPArraySize leave everything as it was with first = n. Without a usable `scale` the depths
+// are judged in percent, the smallest step between them taken as the stored step.
 void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float spreadFactor,
              float minNeighbourCount, float minNeighbours, float maxRemovedShare, float standOutShare,
-             int mode, int& first, int& judged);
+             int mode, int& first, int& judged, const DepthScale* scale = nullptr);
 
 }  // namespace peano

@@ -3,6 +3,7 @@
 // sample a second at five knots, each sample (ground plus sounder noise) averaged into its
 // database cell, the cells' depths kept in the database's steps. Then the stored cells as the
 // writer hands them to the spike cleaning: real cell codes, percent depths, counts.
+// A real echo sounder's noise grows with the depth: 0.5 m + 1.5 % of the depth at 95 %.
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,10 @@ public:
     // Metres east and north of 57.1 N 0.5 W.
     static constexpr double kLat0 = 57.1, kLon0 = -0.5, kMetresPerDegree = 111195.0;
     using Ground = std::function<double(double east, double north)>;
+
+    // The noise of one sounding: a fixed sigma in metres, or kSounder for a real sounder's.
+    static constexpr double kSounder = -1;
+    static double SounderSigma(double depth) { return (0.5 + 0.015 * std::fabs(depth)) / 2; }
 
     SoundingSurvey(bool fine, Ground ground, double noise, unsigned seed)
         : fine_(fine), ground_(std::move(ground)), noise_(noise), rng_(seed) {}
@@ -60,10 +65,12 @@ public:
     }
     void Sample(double east, double north) {
         const std::uint64_t code = CellAt(east, north);
-        const double depth = ground_(east, north) + noise_ * normal_(rng_);
+        const double truth = ground_(east, north);
+        const double depth = truth + (noise_ == kSounder ? SounderSigma(truth) : noise_) * normal_(rng_);
         auto [it, fresh] = cells_.try_emplace(code, Cell{});
         Cell& c = it->second;
         c.sum += depth;
+        c.truth += truth;
         ++c.count;
         if (fresh) {
             c.east = east, c.north = north;
@@ -105,6 +112,17 @@ public:
         const double scale = fine_ ? 10 : 1;
         return std::nearbyint(d * scale) / scale;
     }
+    // The true bottom under the cell's soundings, and the database's depth step.
+    double Truth(std::uint64_t code) const {
+        const Cell& c = cells_.at(code);
+        return c.truth / c.count;
+    }
+    double Step() const { return fine_ ? 0.1 : 1; }
+    // Where the boat first entered the cell.
+    void Place(std::uint64_t code, double& east, double& north) const {
+        const Cell& c = cells_.at(code);
+        east = c.east, north = c.north;
+    }
     std::size_t Size() const { return order_.size(); }
     // Cells deleted from the database (a cleaning's removals): later cleanings no longer see them.
     void Delete(const std::set<std::uint64_t>& codes) {
@@ -136,14 +154,14 @@ public:
         }
         std::set<std::uint64_t> removed;
         if (hi <= lo) return removed;
-        for (std::size_t i = static_cast<std::size_t>(SvcThreads::CleanPoints(points, level, fine_)); i < points.size(); ++i)
+        for (std::size_t i = static_cast<std::size_t>(SvcThreads::CleanPoints(points, level, fine_, lo, hi)); i < points.size(); ++i)
             removed.insert(full.at(points[i].Code));
         return removed;
     }
 
 private:
     struct Cell {
-        double sum = 0;
+        double sum = 0, truth = 0;
         int count = 0;
         double east = 0, north = 0;
     };

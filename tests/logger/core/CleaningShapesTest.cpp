@@ -1,12 +1,18 @@
-// The spike cleaning over grounds as boats log them, fed as the writer feeds it: every true
-// sounding is kept at both levels, and a spike up, a spike down and a pair of adjacent spikes
-// are removed, alone.
+// The spike cleaning over grounds as boats log them with a real echo sounder's noise, fed as the
+// writer feeds it: every true sounding is kept at both levels, and a spike up, a spike down and a
+// pair of adjacent spikes are removed, alone. Then the scores over shallow, middle and deep water
+// in both databases: the true soundings removed, the false echoes removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "support/SoundingSurvey.h"
 
@@ -19,7 +25,6 @@ constexpr double kPi = 3.14159265358979323846;
 struct Shape {
     const char* name;
     bool fine;
-    double noise;  // sounder noise, metres
     std::function<double(double, double)> ground;
     std::function<void(SoundingSurvey&)> run;  // the boat's lines
     double spikeEast, spikeNorth;              // where the spikes go: the shape's hardest place
@@ -31,25 +36,25 @@ double Bend(double v, double from, double to) { return std::clamp((v - from) / (
 
 const Shape kShapes[] = {
     // A trough 6 m deep and 22 m wide crossed by one line: its sides and floor are nine cells.
-    {"GullyOnOneLine", true, 0.1, [](double e, double) { return 20 + 6 * std::max(0.0, 1 - std::fabs(e) / 11); },
+    {"GullyOnOneLine", true, [](double e, double) { return 20 + 6 * std::max(0.0, 1 - std::fabs(e) / 11); },
      [](SoundingSurvey& s) { s.Line(-150, 0, 150, 0); }, 0, 0},
     // The same gully where the line runs from 7 m down to 32 m: the gully is a quarter of the
     // region's range.
-    {"GullyOnALineDownASlope", true, 0.1,
+    {"GullyOnALineDownASlope", true,
      [](double e, double) { return 19.5 + 25 * e / 300 + 6 * std::max(0.0, 1 - std::fabs(e) / 11); },
      [](SoundingSurvey& s) { s.Line(-150, 0, 150, 0); }, 0, 0},
     // A rounded ridge rising 6 m, crossed by one line.
-    {"RidgeOnOneLine", true, 0.1,
+    {"RidgeOnOneLine", true,
      [](double e, double) { return 25 - 6 * (std::fabs(e) < 12 ? std::pow(std::cos(kPi * e / 24), 2) : 0); },
      [](SoundingSurvey& s) { s.Line(-150, 0, 150, 0); }, 0, 0},
     // The steep side of a rise: 19 m to 26 m over 8 cells, flat on either side.
-    {"SlopeWithABend", true, 0.05, [](double e, double) { return 19 + 7 * Bend(e, 0, 19); },
+    {"SlopeWithABend", true, [](double e, double) { return 19 + 7 * Bend(e, 0, 19); },
      [](SoundingSurvey& s) { s.Line(-150, 0, 150, 0); }, 0, 0},
     // A line along the edge of a shelf, wandering a metre either side of it.
-    {"ShelfEdgeAlongTheLine", true, 0.05, [](double, double n) { return n >= 0 ? 20 : 20 - 0.8 * n; },
+    {"ShelfEdgeAlongTheLine", true, [](double, double n) { return n >= 0 ? 20 : 20 - 0.8 * n; },
      [](SoundingSurvey& s) { s.Line(-150, -1.5, 150, 1.5); }, 0, 0},
     // Up one line, a tight turn at its end and back, on a slope.
-    {"TurnAtTheEndOfALine", true, 0.05, [](double e, double n) { return 30 + 0.15 * n + 0.0004 * e * e; },
+    {"TurnAtTheEndOfALine", true, [](double e, double n) { return 30 + 0.15 * n + 0.0004 * e * e; },
      [](SoundingSurvey& s) {
          s.Line(-150, 0, 0, 0);
          s.Turn(0, 12, 12, -kPi / 2, true);
@@ -57,31 +62,31 @@ const Shape kShapes[] = {
      },
      12, 12},
     // Two lines crossing at 50 degrees on a slope.
-    {"TwoLinesCrossingOnASlope", true, 0.05, [](double e, double n) { return 30 + 0.1 * e + 0.25 * n; },
+    {"TwoLinesCrossingOnASlope", true, [](double e, double n) { return 30 + 0.1 * e + 0.25 * n; },
      [](SoundingSurvey& s) {
          s.Line(-150, 0, 150, 0);
          s.Line(-100 * std::cos(0.87), -100 * std::sin(0.87), 100 * std::cos(0.87), 100 * std::sin(0.87));
      },
      0, 0},
-    // A flat bottom: the whole range of about a metre is sounder noise.
-    {"FlatBottomWithNoise", true, 0.15, [](double, double) { return 30; },
+    // A flat bottom: the whole range of a few metres is sounder noise.
+    {"FlatBottomWithNoise", true, [](double, double) { return 30; },
      [](SoundingSurvey& s) {
          for (int k = 0; k < 5; ++k) s.Line(k % 2 ? 100 : -100, 20.0 * k, k % 2 ? -100 : 100, 20.0 * k);
      },
      0, 40},
     // Deep water, 145 to 155 m, and the deep-sea database's whole metres.
-    {"DeepBottom", true, 0.4, [](double e, double) { return 150 + 0.01 * e; },
+    {"DeepBottom", true, [](double e, double) { return 150 + 0.01 * e; },
      [](SoundingSurvey& s) {
          for (int k = 0; k < 3; ++k) s.Line(-150, 25.0 * k, 150, 25.0 * k);
      },
      0, 25},
-    {"DeepBottomCoarse", false, 0.4, [](double e, double n) { return 150 + 0.01 * e + 0.005 * n; },
+    {"DeepBottomCoarse", false, [](double e, double n) { return 150 + 0.01 * e + 0.005 * n; },
      [](SoundingSurvey& s) {
          for (int k = 0; k < 4; ++k) s.Line(-600, 60.0 * k, 600, 60.0 * k, 19);
      },
      0, 60},
     // Shallow water, 8 m, a gentle slope.
-    {"ShallowBottom", true, 0.03, [](double, double n) { return 8 + 0.01 * n; },
+    {"ShallowBottom", true, [](double, double n) { return 8 + 0.01 * n; },
      [](SoundingSurvey& s) {
          for (int k = 0; k < 3; ++k) s.Line(-150, 25.0 * k, 150, 25.0 * k);
      },
@@ -92,7 +97,7 @@ class CleaningShapes : public ::testing::TestWithParam<Shape> {
 protected:
     SoundingSurvey Survey() const {
         const Shape& s = GetParam();
-        SoundingSurvey survey(s.fine, s.ground, s.noise, 58);
+        SoundingSurvey survey(s.fine, s.ground, SoundingSurvey::kSounder, 58);
         s.run(survey);
         return survey;
     }
@@ -122,5 +127,160 @@ TEST_P(CleaningShapes, SpikesUpAndDownAloneAndInPairsGoAndNothingElse) {
         survey.Spike(at, spike);
         if (std::string(kind).rfind("pair", 0) == 0) survey.Spike(survey.After(at), spike + (up ? 0.4 : -0.4));
         for (int level : {1, 2}) EXPECT_EQ(survey.Clean(level), survey.Spikes()) << kind << ", level " << level;
+    }
+}
+
+namespace {
+
+// Water depths: a bottom from `top` to `top + rise` under the lawnmower, features of `height`
+// around `mid`.
+struct Band {
+    const char* name;
+    double top, rise, mid, height;
+};
+constexpr Band kBands[] = {{"Shallow", 3, 5, 5.5, 2.5}, {"Middle", 29, 2, 30, 6}, {"Deep", 150, 50, 175, 20}};
+
+// A database: its cells are 2.4 m (inshore, tenths of a metre) or 19 m (deep sea, whole metres)
+// wide, so its grounds and lines are drawn `scale` times wider.
+struct Database {
+    const char* name;
+    bool fine;
+    double scale, lineGap;
+    int lines;
+};
+constexpr Database kDatabases[] = {{"Inshore", true, 1, 20, 12}, {"DeepSea", false, 6, 50, 14}};
+
+struct Scores {
+    int trueCells = 0, trueRemoved = 0, falseCells = 0, falseRemoved = 0, featureRemoved = 0;
+};
+
+// A place the boat crossed whose every cell must stay, or any place (feature false).
+struct Ground {
+    const char* name;
+    std::function<double(double, double)> depth;
+    std::function<void(SoundingSurvey&)> run;
+    std::function<bool(double, double)> feature;
+};
+
+std::vector<Ground> Features(const Band& b, double w) {
+    const double h = b.height, m = b.mid, k = h / 6;
+    return {
+        {"gully", [=](double e, double) { return m + h * std::max(0.0, 1 - std::fabs(e) / (11 * w)); },
+         [=](SoundingSurvey& s) { s.Line(-150 * w, 0, 150 * w, 0); }, [=](double e, double) { return std::fabs(e) < 14 * w; }},
+        {"ridge", [=](double e, double) { return m - h * (std::fabs(e) < 12 * w ? std::pow(std::cos(kPi * e / (24 * w)), 2) : 0); },
+         [=](SoundingSurvey& s) { s.Line(-150 * w, 0, 150 * w, 0); }, [=](double e, double) { return std::fabs(e) < 15 * w; }},
+        {"shelf edge", [=](double, double n) { return n >= 0 ? m : m - 0.8 * k * n / w; },
+         [=](SoundingSurvey& s) { s.Line(-150 * w, -1.5 * w, 150 * w, 1.5 * w); }, [](double, double) { return true; }},
+        {"turn", [=](double e, double n) { return m + k * (0.15 * n / w + 0.0004 * (e / w) * (e / w)); },
+         [=](SoundingSurvey& s) {
+             s.Line(-150 * w, 0, 0, 0);
+             s.Turn(0, 12 * w, 12 * w, -kPi / 2, true);
+             s.Line(0, 24 * w, -150 * w, 24 * w);
+         },
+         [=](double e, double) { return e > -30 * w; }},
+        {"crossing", [=](double e, double n) { return m + k * (0.1 * e + 0.25 * n) / w; },
+         [=](SoundingSurvey& s) {
+             s.Line(-150 * w, 0, 150 * w, 0);
+             s.Line(-100 * w * std::cos(0.87), -100 * w * std::sin(0.87), 100 * w * std::cos(0.87), 100 * w * std::sin(0.87));
+         },
+         [=](double e, double n) { return std::hypot(e, n) < 30 * w; }},
+    };
+}
+
+// Scores one survey's cleanings at a level (two, as the writer cleans again at the next batch):
+// a cell is a false echo when its stored depth lies more than four sounder sigmas and a step from
+// the true bottom under it; cells of `skip` are scored neither way.
+void Score(const SoundingSurvey& survey, int level, const std::function<bool(double, double)>& feature,
+           const std::set<std::uint64_t>& skip, Scores& s) {
+    SoundingSurvey cleaned = survey;
+    std::set<std::uint64_t> removed;
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto gone = cleaned.Clean(level);
+        removed.insert(gone.begin(), gone.end());
+        cleaned.Delete(gone);
+    }
+    for (std::uint64_t c : survey.Order()) {
+        if (skip.count(c)) continue;
+        const double truth = survey.Truth(c);
+        const bool gone = removed.count(c) > 0;
+        if (std::fabs(survey.Stored(c) - truth) > 4 * SoundingSurvey::SounderSigma(truth) + survey.Step()) {
+            ++s.falseCells;
+            s.falseRemoved += gone;
+        } else {
+            ++s.trueCells;
+            s.trueRemoved += gone;
+            double e = 0, n = 0;
+            survey.Place(c, e, n);
+            s.featureRemoved += gone && feature && feature(e, n);
+        }
+    }
+}
+
+class CleaningScores : public ::testing::TestWithParam<std::tuple<Band, Database>> {};
+
+void PrintTo(const std::tuple<Band, Database>& p, std::ostream* os) { *os << std::get<0>(p).name << std::get<1>(p).name; }
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Water, CleaningScores, ::testing::Combine(::testing::ValuesIn(kBands), ::testing::ValuesIn(kDatabases)),
+                         [](const auto& i) { return std::string(std::get<0>(i.param).name) + std::get<1>(i.param).name; });
+
+// At both levels: at most one true sounding in a thousand removed and none of a feature; of the
+// false echoes (fish above the bottom, echoes below it, alone and in pairs) at least three in
+// four go at the normal level and nine in ten at the high one. A fish school of six pings on one
+// line may stay: it cannot be told from a pinnacle.
+TEST_P(CleaningScores, TrueSoundingsStayFalseEchoesGo) {
+    const auto& [band, db] = GetParam();
+    const double w = db.scale;
+    const double length = 400 * w, across = db.lineGap * (db.lines - 1);
+    auto bottom = [&](double e, double n) {
+        return band.top + band.rise * n / across + 0.1 * band.height * std::sin(e / (60 * w)) * std::cos(n / (45 * w));
+    };
+    SoundingSurvey lawn(db.fine, bottom, SoundingSurvey::kSounder, 63);
+    for (int k = 0; k < db.lines; ++k) lawn.Line(k % 2 ? length : 0, db.lineGap * k, k % 2 ? 0 : length, db.lineGap * k);
+    // Every 30th cell a false echo a little to three times beyond the false-echo limit (fish above
+    // the bottom, a double echo below it), half of them with the next cell too.
+    std::mt19937 rng(63);
+    std::uniform_real_distribution<double> spread(0, 1);
+    const std::vector<std::uint64_t> order = lawn.Order();
+    std::set<std::uint64_t> school;
+    for (std::size_t i = 15, k = 0; i + 1 < order.size(); i += 30, ++k) {
+        const double truth = lawn.Truth(order[i]);
+        const double limit = 4 * SoundingSurvey::SounderSigma(truth) + lawn.Step();
+        // Fish cannot be far above a shallow bottom: there the echo lies below it.
+        const bool up = k % 2 == 0 && 0.6 * truth > 3 * limit + lawn.Step();
+        if (k % 10 == 9) {
+            // A fish school: six pings' worth of cells a fifth of the depth above the bottom.
+            double e0, n0;
+            lawn.Place(order[i], e0, n0);
+            for (std::size_t j = i; j < order.size(); ++j) {
+                double e, n;
+                lawn.Place(order[j], e, n);
+                if (std::hypot(e - e0, n - n0) > 15) break;
+                lawn.Spike(order[j], lawn.Truth(order[j]) * 0.8);
+                school.insert(order[j]);
+            }
+            continue;
+        }
+        auto off = [&] { return limit * (1 + 2 * spread(rng)) + lawn.Step(); };
+        lawn.Spike(order[i], truth + (up ? -off() : off()));
+        if (k % 4 >= 2) lawn.Spike(order[i + 1], lawn.Truth(order[i + 1]) + (up ? -off() : off()));
+    }
+    for (int level : {1, 2}) {
+        Scores s;
+        Score(lawn, level, nullptr, school, s);
+        for (const Ground& g : Features(band, w)) {
+            SoundingSurvey survey(db.fine, g.depth, SoundingSurvey::kSounder, 64);
+            g.run(survey);
+            Scores f;
+            Score(survey, level, g.feature, {}, f);
+            EXPECT_EQ(f.featureRemoved, 0) << g.name << ", level " << level;
+            s.trueCells += f.trueCells, s.trueRemoved += f.trueRemoved, s.featureRemoved += f.featureRemoved;
+        }
+        std::printf("%-8s %-8s %-6s: true soundings removed %d of %d, false echoes removed %d of %d\n", band.name, db.name,
+                    level == 1 ? "normal" : "high", s.trueRemoved, s.trueCells, s.falseRemoved, s.falseCells);
+        EXPECT_LE(s.trueRemoved * 1000, s.trueCells) << "level " << level;
+        EXPECT_GE(s.falseRemoved * (level == 1 ? 4 : 10), s.falseCells * (level == 1 ? 3 : 9)) << "level " << level;
+        EXPECT_GE(s.falseCells, 40);
     }
 }

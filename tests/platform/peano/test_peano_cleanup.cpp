@@ -134,3 +134,23 @@ TEST(PeanoCleanup, NoMoreThanTheShareIsRemoved) {
     EXPECT_LE(a.removed.size(), 18u);
     EXPECT_EQ(a.removed, b.removed);
 }
+
+TEST(PeanoCleanup, ASpikeIsJudgedAgainstTheSounderAtItsDepthNotAgainstTheRangeItWidens) {
+    // A 30-31 m bottom stored in whole metres, an echo 4 m below it and one 10 m above it that
+    // stretches the fetched range to 14 m: both go at either level. The metre steps add only
+    // their rounding to the sounder's half metre, and the far echo widens no allowance.
+    constexpr float kLo = 20.5f, kHi = 34.5f;
+    auto pts = Patch(9, 20, [](int r, int c) {
+        const float metres = r == 4 && c == 4 ? kHi : r == 1 && c == 7 ? kLo : 30.0f + static_cast<float>((r * 3 + c) % 2);
+        return (metres - kLo) * 100.0f / (kHi - kLo);
+    });
+    const peano::DepthScale scale{kLo, kHi, 1};
+    for (const Level& l : {kNormal, kHigh}) {
+        auto cleaned = pts;
+        int n = static_cast<int>(cleaned.size()), first = n, judged = 0;
+        peano::cleanup(n, cleaned.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, first, judged, &scale);
+        std::set<int> removed;
+        for (int i = first; i < n; ++i) removed.insert(cleaned[i].Code);
+        EXPECT_EQ(removed, (std::set<int>{1000 + 1 * 9 + 7, 1000 + 4 * 9 + 4}));
+    }
+}
