@@ -21,6 +21,7 @@ constexpr std::size_t kSidePoints = 6;    // the nearest of one side continue it
 constexpr std::size_t kHalfPoints = 8;    // the same over an area
 constexpr double kLineRatio = 0.2;        // across / along spread below which neighbours form a line
 constexpr double kTrim = 3.0;             // noise multiples beyond which a neighbour is left out
+constexpr double kBeyondBoth = 2.0;       // noises beyond both sides' continuations that no side carries
 
 // An echo sounder's noise at a depth in metres: 0.5 m + 1.5 % of the depth is its 95 % figure.
 double SounderSigma(double depth) { return (0.5 + 0.015 * std::fabs(depth)) / 2; }
@@ -86,50 +87,60 @@ Frame FrameOf(const Offset* pts, std::size_t m) {
 }
 
 // A ground through some neighbours, with the point at the origin: along a line a straight or
-// curved profile in t, over an area a plane in t and s.
-enum class Shape { Straight, Curved, Plane };
+// curved profile in t, over an area a plane in t and s, or that plane curved along t (lines
+// across a shelf edge see its bend along them).
+enum class Shape { Straight, Curved, Plane, Surface };
 
-using Matrix = std::array<std::array<double, 3>, 3>;
+constexpr int kMostTerms = 4;
+using Matrix = std::array<std::array<double, kMostTerms>, kMostTerms>;
+using Terms = std::array<double, kMostTerms>;
+
+// The terms after the first two (1 and t) of a shape at (t, s).
+inline void MoreTerms(Shape shape, double t, double s, double& third, double& fourth) {
+    third = shape == Shape::Curved ? t * t : shape == Shape::Straight ? 0 : s;
+    fourth = shape == Shape::Surface ? t * t : 0;
+}
 
 struct Ground {
     bool valid = false;
     Shape shape = Shape::Straight;
     Frame frame;
-    std::array<double, 3> beta{};
+    Terms beta{};
     double uncertainty = 0;  // variance of the ground at the point, in noise variances
     double scatter = 0;      // root mean square of the neighbours about it (per degree of freedom)
     double At(const Offset& o) const {
         const double t = frame.t(o);
-        const double third = shape == Shape::Plane ? frame.s(o) : t * t;
-        return beta[0] + beta[1] * t + (shape == Shape::Straight ? 0 : beta[2] * third);
+        double third, fourth;
+        MoreTerms(shape, t, frame.s(o), third, fourth);
+        return beta[0] + beta[1] * t + beta[2] * third + beta[3] * fourth;
     }
 };
 
 // The neighbours of one fit in its ground's terms, worked out once per fit.
 struct Design {
     std::size_t m = 0;
-    std::array<double, kNearest> t, third, depth;  // only the first m are set
+    std::array<double, kNearest> t, third, fourth, depth;  // only the first m are set
     void Set(const Ground& g, const Offset* pts, std::size_t count) {
         m = count;
         for (std::size_t j = 0; j < m; ++j) {
             t[j] = g.frame.t(pts[j]);
-            third[j] = g.shape == Shape::Plane ? g.frame.s(pts[j]) : t[j] * t[j];
+            MoreTerms(g.shape, t[j], g.frame.s(pts[j]), third[j], fourth[j]);
             depth[j] = pts[j].depth;
         }
     }
     double At(const Ground& g, std::size_t j) const {
-        return g.beta[0] + g.beta[1] * t[j] + (g.shape == Shape::Straight ? 0 : g.beta[2] * third[j]);
+        return g.beta[0] + g.beta[1] * t[j] + g.beta[2] * third[j] + g.beta[3] * fourth[j];
     }
 };
 
 // Least squares through the neighbours in use; false when they do not fix the terms.
 template <int P>
-bool SolveP(const Design& d, const std::array<char, kNearest>& use, Matrix& inverse, std::array<double, 3>& beta) {
+bool SolveP(const Design& d, const std::array<char, kNearest>& use, Matrix& inverse, Terms& beta) {
     double a[P][2 * P] = {};
     double b[P] = {};
     for (std::size_t j = 0; j < d.m; ++j) {
         if (!use[j]) continue;
-        const double x[3] = {1.0, d.t[j], d.third[j]};
+        const double x[kMostTerms] = {1.0, d.t[j], d.third[j], d.fourth[j]};
         for (int r = 0; r < P; ++r) {
             for (int c = 0; c < P; ++c) a[r][c] += x[r] * x[c];
             b[r] += x[r] * d.depth[j];
@@ -171,7 +182,7 @@ bool SolveP(const Design& d, const std::array<char, kNearest>& use, Matrix& inve
 struct FullFit {
     bool have = false, ok = false;
     Matrix inverse{};
-    std::array<double, 3> beta{};
+    Terms beta{};
     // How it carries its own neighbours, where the noise pass measured that: the judging needs
     // only its own noise against the worst of them.
     bool measured = false;
@@ -209,7 +220,7 @@ Ground FitGroundP(Shape shape, const Frame& frame, const Offset* pts, std::size_
         std::array<char, kNearest> use;
         bool ok;
         Matrix inverse;
-        std::array<double, 3> beta;
+        Terms beta;
     };
     std::array<Solved, 4> solved;
     std::size_t solvedCount = 0;
@@ -268,7 +279,7 @@ Ground FitGroundP(Shape shape, const Frame& frame, const Offset* pts, std::size_
         std::size_t worstAt = 0;
         for (std::size_t j = 0; j < m; ++j) {
             if (!use[j]) continue;
-            const double x[3] = {1.0, d.t[j], d.third[j]};
+            const double x[kMostTerms] = {1.0, d.t[j], d.third[j], d.fourth[j]};
             double h = 0;
             for (std::size_t r = 0; r < p; ++r)
                 for (std::size_t c = 0; c < p; ++c) h += x[r] * inv[r][c] * x[c];
@@ -294,8 +305,11 @@ Ground FitGroundP(Shape shape, const Frame& frame, const Offset* pts, std::size_
 
 Ground FitGround(Shape shape, const Frame& frame, const Offset* pts, std::size_t m, double noise, double floor,
                  FullFit* full = nullptr) {
-    return shape == Shape::Straight ? FitGroundP<2>(shape, frame, pts, m, noise, floor, full)
-                                    : FitGroundP<3>(shape, frame, pts, m, noise, floor, full);
+    switch (shape) {
+        case Shape::Straight: return FitGroundP<2>(shape, frame, pts, m, noise, floor, full);
+        case Shape::Surface: return FitGroundP<4>(shape, frame, pts, m, noise, floor, full);
+        default: return FitGroundP<3>(shape, frame, pts, m, noise, floor, full);
+    }
 }
 
 // Points in a grid of square buckets, for their nearest neighbours within the radius.
@@ -427,7 +441,7 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
     std::array<Ground, 5> grounds;
     std::size_t fitted = 0;
     const Ground* best = nullptr;
-    auto carries = [&](const Ground& g) {
+    auto carries = [&](const Ground& g, bool mayCarry = true) {
         grounds[fitted++] = g;
         if (!g.valid) return false;
         v.judged = true;
@@ -436,17 +450,18 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
         // belongs to; widened by its own uncertainty it would carry a spike as well. Where the
         // noise is only the scatter seen (no known scale) it stays widened.
         const bool between = s.sounder && fitted > 1 && fewer > 0;
-        if (deviation <= s.factor * noise * (between ? 1.0 : std::sqrt(1 + g.uncertainty))) return true;
+        if (mayCarry && deviation <= s.factor * noise * (between ? 1.0 : std::sqrt(1 + g.uncertainty))) return true;
         if (!best || deviation < v.deviation) best = &grounds[fitted - 1], v.deviation = deviation;
         return false;
     };
-    if (fewer > 0 && carries(FitGround(frame.line ? Shape::Curved : Shape::Plane, frame, near, m, noise, 0, full))) return v;
+    if (fewer > 0 && carries(FitGround(frame.line ? Shape::Curved : Shape::Surface, frame, near, m, noise, 0, full))) return v;
     // Each side alone, continued to the point: a bend, an edge or a floor is carried from the side
     // it belongs to.
     std::array<std::pair<double, double>, 4> directions{
         {{frame.ux, frame.uy}, {-frame.ux, -frame.uy}, {-frame.uy, frame.ux}, {frame.uy, -frame.ux}}};
     std::array<Offset, std::max(kSidePoints, kHalfPoints)> side;
     const std::size_t sideMost = frame.line ? kSidePoints : kHalfPoints;
+    std::array<Ground, 4> sides;
     for (std::size_t d = 0; d < (frame.line ? 2u : 4u); ++d) {
         const auto [dx, dy] = directions[d];
         std::size_t k = 0;
@@ -454,8 +469,17 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
             if (near[j].dx * dx + near[j].dy * dy > 0) side[k++] = near[j];
         if (k < 3) continue;
         const Frame sideFrame = FrameOf(side.data(), k);
-        if (carries(FitGround(sideFrame.line ? Shape::Straight : Shape::Plane, sideFrame, side.data(), k, noise, 0))) return v;
+        sides[d] = FitGround(sideFrame.line ? Shape::Straight : Shape::Plane, sideFrame, side.data(), k, noise, 0);
     }
+    // Along a line a true sounding between two sides lies between their continuations or near
+    // one of them; beyond both, well clear of the nearer, a steep side's continuation past a bend
+    // would carry a spike on the side it overshoots to.
+    const double beforeOff = own - sides[0].beta[0], afterOff = own - sides[1].beta[0];
+    const bool beyondBoth = frame.line && s.sounder && fewer > 0 && sides[0].valid && sides[1].valid &&
+                            beforeOff * afterOff > 0 &&
+                            std::min(std::fabs(beforeOff), std::fabs(afterOff)) > kBeyondBoth * noise;
+    for (std::size_t d = 0; d < (frame.line ? 2u : 4u); ++d)
+        if (sides[d].valid && carries(sides[d], !beyondBoth)) return v;
     if (!best) return v;
     // It must lie beyond most of its neighbours, each measured from the same ground: the one
     // through both sides where there is one, a side's continuation being no ground for the other.
@@ -577,12 +601,12 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
         sounder[i] = std::hypot(metres ? SounderSigma(median(depths.data(), nearSize)) : 0.0, rounding);
         const Frame f = FrameOf(near.data(), nearSize);
         frames[i] = f;
-        const Ground g = FitGround(f.line ? Shape::Curved : Shape::Plane, f, near.data(), nearSize, 0, sounder[i], &fulls[i]);
+        const Ground g = FitGround(f.line ? Shape::Curved : Shape::Surface, f, near.data(), nearSize, 0, sounder[i], &fulls[i]);
         if (g.valid) scatter[i] = g.scatter;
         // On a slope a cell's soundings come from anywhere in it, not from its centre: the
         // slope across a cell (about the nearest neighbour's distance) adds to the noise.
         if (metres && g.valid) {
-            const double slope = g.shape == Shape::Plane ? std::hypot(g.beta[1], g.beta[2]) : std::fabs(g.beta[1]);
+            const double slope = g.shape == Shape::Surface ? std::hypot(g.beta[1], g.beta[2]) : std::fabs(g.beta[1]);
             sounder[i] = std::hypot(sounder[i], slope * std::hypot(near[0].dx, near[0].dy) / std::sqrt(12.0));
         }
     }

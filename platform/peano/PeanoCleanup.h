@@ -34,7 +34,8 @@ inline constexpr float kLockedCount = 32767;
 // nearest neighbours (within `radius` metres, count at least `minNeighbourCount`) describe in that
 // way: where they lie along one line, a smooth curve through the cells before and after it, and a
 // straight continuation of either side alone (so a gully's floor, a ridge's top, a slope's bend
-// and a shelf edge are carried); where they spread over an area, a plane through them all and the
+// and a shelf edge are carried); where they spread over an area, a plane through them all, curved
+// along their main direction (a shelf edge bends along the lines that cross it), and the
 // continuation of each half. A point is removed only when none of these carries it, each judged
 // against the noise of the place: what an echo sounder gives at the depth of its neighbours
 // ((0.5 m + 1.5 % of the depth) / 2; with no `scale`, nothing) with the rounding of the stored
@@ -43,7 +44,10 @@ inline constexpr float kLockedCount = 32767;
 // its allowance:
 //   - its distance from every such ground exceeds (`spreadFactor` + 130) / 50 times the noise (80:
 //     4.2, 50: 3.6), widened by how uncertain the ground is at the point: the ground through both
-//     sides always, a continuation of one side only at the end of a line or with no `scale`;
+//     sides always, a continuation of one side only at the end of a line or with no `scale`; along
+//     a line with a `scale`, no side's continuation carries a point that lies beyond both sides'
+//     continuations, on the same side, by more than twice the noise (a steep side continued past
+//     its bend reaches towards a spike);
 //   - it stands out from at least `standOutShare` percent of its neighbours: beyond them, on the
 //     side of its deviation, by more than `deviationLimit` / 100 times the noise (220: 2.2, 85:
 //     0.85); along a line neither of its nearest neighbours before and after it lies further out

@@ -513,9 +513,9 @@ INSTANTIATE_TEST_SUITE_P(Bottoms, SounderRecording,
                                            SounderRun{"Middle", "sounder-middle", true, true},
                                            SounderRun{"DeepInshore", "sounder-deep", false, true}),
                          SounderRunName);
-// Open: on the deep-sea database the cleaning keeps false echoes 8-12 m off a steep shelf edge at
-// 170-200 m (a pair in a cell of four fixes), at Normal and at High.
-INSTANTIATE_TEST_SUITE_P(DISABLED_ShelfEdge, SounderRecording,
+// The deep-sea database over a steep shelf edge at 170-200 m: false echoes 8-12 m off (a pair in a
+// cell of four fixes) beside cells whose bottom bends.
+INSTANTIATE_TEST_SUITE_P(ShelfEdge, SounderRecording,
                          ::testing::Values(SounderRun{"DeepDeepSea", "sounder-deep", true, false}), SounderRunName);
 
 TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
