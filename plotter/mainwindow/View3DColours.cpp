@@ -406,9 +406,6 @@ void TView3Dfrm::ProcessHeightChange() {
   if (Xsection1 && Xsection1->isVisible()) Xsection1->Build();
   MapAfterHeightChange();
   RefreshCursorReading();
-  // The net is placed on the new ground as soon as it stands, not only with the next fix: a far
-  // jump's last fix may have come while the ground was still loading.
-  UpdateNet();
 }
 
 void TView3Dfrm::ProcessContourChange() {
