@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/geo/Mercator.h"
@@ -82,7 +83,9 @@ PaletteRange ReadPaletteRange(const std::string& path) {
   }
   PaletteRange r;
   double scale = 0;
-  if (!Number(lines[2], scale) || scale != std::floor(scale))
+  // An integer too large for an int is refused like any other non-integer.
+  if (!Number(lines[2], scale) || scale != std::floor(scale) || scale < std::numeric_limits<int>::min() ||
+      scale > std::numeric_limits<int>::max())
     throw PaletteError("Invalid palette file. Error='" + lines[2] + "' is not a valid integer value");
   r.LookupScale = static_cast<int>(scale);
   if (!Number(lines[3], r.E1Max)) r.E1Max = 10000;

@@ -291,6 +291,17 @@ TEST(ImportCore, PalettesAndConversion) {
   } catch (const exchange::PaletteError& e) {
     EXPECT_EQ(std::string(e.what()), "Missing RH palette " + tmp.File("none.pal"));
   }
+  // A scale line that is no int, including one too large to hold, is refused with its text.
+  for (const std::string scale : {"1.5", "2.07E+99", "4294967296", "-2147483649"}) {
+    const std::string bad = tmp.File("bad.pal");
+    std::ofstream(bad) << "1\nname\n" << scale << "\n5000\n4000\n";
+    try {
+      exchange::ReadPaletteRange(bad);
+      ADD_FAILURE() << scale;
+    } catch (const exchange::PaletteError& e) {
+      EXPECT_EQ(std::string(e.what()), "Invalid palette file. Error='" + scale + "' is not a valid integer value");
+    }
+  }
 
   // Linear: E1 factor 9000/5000, E2 factor 9500/4000.
   exchange::PalettePair linear(vessel, office);
