@@ -406,6 +406,9 @@ void TView3Dfrm::ProcessHeightChange() {
   if (Xsection1 && Xsection1->isVisible()) Xsection1->Build();
   MapAfterHeightChange();
   RefreshCursorReading();
+  // A shown net is placed on the new ground now: after a far jump the fixes may have stopped
+  // while it loaded, and the net would stay where the boat was.
+  if (NetDisplayOn()) UpdateNet();
 }
 
 void TView3Dfrm::ProcessContourChange() {

@@ -17,6 +17,7 @@
 #include "plotter/frame/FrameMath.h"
 #include "plotter/mainwindow/View3DImpl.h"
 #include "plotter/mainwindow/View3DLive.h"
+#include "plotter/mainwindow/View3DNet.h"
 #include "plotter/mainwindow/XSection.h"
 
 using uORV_Classes::BenthoraRecord;
@@ -387,6 +388,9 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
       // read afresh round the kept point, as Follow Boat does.
       hds_->SetForceRefetch(true);
       jumped_ = true;  // far ground: its own colour range
+      // The net's last place is on the ground left behind: nothing measures to it until the
+      // net is placed on the new.
+      if (net_) net_->HavePosition = false;
       hds_->Recentre(float(gx), float(gy));
     }
     hds_->CheckRecentre(float(gx), float(gy));

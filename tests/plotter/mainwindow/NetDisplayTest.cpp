@@ -12,8 +12,12 @@
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "Common/components/IASciEdit.h"
 #include "BoxAnswerer.h"
@@ -833,12 +837,21 @@ TEST_F(NetDisplay, AFarJumpPlacesTheNetAtOnceThoughTheBoatThenLiesStill) {
   })) << info->lblRange->text().toStdString() << " " << info->lblBearing->text().toStdString();
 
   // The jump: B's fixes until the plotter takes one, then none (the boat lies still there).
+  // B's ground is held back a few seconds, so that every fix has come while it still loaded.
+  TBQXBitmapHDS* hds = w.HeightSource();
+  hds->WaitForLoader();
+  auto holdBack = std::make_shared<std::atomic<bool>>(true);
+  const auto loaded = hds->OnHeightChanged;
+  hds->OnHeightChanged = [holdBack, loaded](THeightLoadThread* t) {
+    if (holdBack->exchange(false)) std::this_thread::sleep_for(std::chrono::seconds(3));
+    loaded(t);
+  };
   const double latB = 42 + 20 / 60.0;
   ASSERT_TRUE(WaitFor([&] {
     feed('B');
     return std::fabs(w.Live().ShownLat - latB) < 0.01;
   }, 60000)) << testsupport::readText(root + "/hub.err");
-  TBQXBitmapHDS* hds = w.HeightSource();
+  EXPECT_NE(hds->State(), TBQXBitmapHDS::kStateReady) << "B's ground came in before the last fix";
   double worst = 0;  // the farthest range the window showed after the jump
   const bool placed = WaitFor([&] {
     feed(0);
