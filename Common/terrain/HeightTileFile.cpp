@@ -129,6 +129,8 @@ void THeightTileFile::Open() {
       bad = "data lies outside the file";
     else if (next < t.offset || next > IndexOffset_)
       bad = "data length out of range";
+    else if (FindTile(t.left, t.top) >= 0)
+      bad = "a second tile at the same corner";  // tiles are found by their corner
     if (bad) {
       Errors_.push_back("Height-tile file: tile record " + std::to_string(i) + " skipped, " + bad);
       continue;

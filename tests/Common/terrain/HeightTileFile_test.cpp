@@ -191,6 +191,18 @@ TEST(HeightTileFile, DamagedFilesFailCleanly) {
   ASSERT_EQ(f->Errors().size(), 1u);
   EXPECT_EQ(f->GetTile(0, 0), nullptr);
   EXPECT_NE(f->GetTile(32, 0), nullptr);
+  // A second record at a tile's corner is skipped: each listed tile decodes to its own size.
+  constexpr std::size_t kRecord = 30;
+  auto twice = patch32(patch32(good, index + 4 + kRecord, 0), index + 4 + kRecord + 8, 31);
+  auto d = THeightTileFile::FromMemory(twice);
+  EXPECT_EQ(d->Index().size(), 11u);
+  ASSERT_EQ(d->Errors().size(), 1u);
+  EXPECT_EQ(d->Errors()[0], "Height-tile file: tile record 1 skipped, a second tile at the same corner");
+  for (const auto& t : d->Index()) {
+    const THeightTile* tile = d->GetTile(t.left, t.top);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->data.size(), std::size_t(t.width) * t.height);
+  }
   // A row whose default counts exceed the width makes the tile none, with an error.
   auto rows = good;
   rows[28] = 0xC0;  // first row of the first tile: leading and trailing counts
