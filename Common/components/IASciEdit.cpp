@@ -249,6 +249,9 @@ void TIASciEdit::Message(const QString& text) {
 
 void TIASciEdit::focusOutEvent(QFocusEvent* e) {
   QLineEdit::focusOutEvent(e);
+  // Leaving the edit checks it; switching to another window or opening a menu does not, so
+  // that half-typed text gets no box while the user looks elsewhere.
+  if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
   Validate();
 }
 

@@ -105,14 +105,19 @@ class PanelTest : public ::testing::Test {
   QLineEdit* ReadyToType(hub::TfrmTideMain& f, const char* page, const char* edit) {
     f.findChild<QTimer*>("tmrUpdate")->setInterval(100);
     f.show();
-    f.activateWindow();
-    if (!QTest::qWaitForWindowActive(&f)) return nullptr;
     f.pgcKeelby->setCurrentWidget(f.findChild<QWidget*>(page));
     auto* e = f.Control<QLineEdit>(edit);
-    e->setFocus();
-    if (!WaitFor([&] { return e->hasFocus(); })) return nullptr;
-    e->selectAll();
-    return e;
+    // Other tests' windows on the display may take the activation meanwhile: asked again.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      f.raise();
+      f.activateWindow();
+      if (!QTest::qWaitForWindowActive(&f, 1000)) continue;
+      e->setFocus();
+      if (!WaitFor([&] { return e->hasFocus(); }, 1000)) continue;
+      e->selectAll();
+      return e;
+    }
+    return nullptr;
   }
   template <class Pred>
   static bool WaitFor(Pred done, int ms = 3000) {
