@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
 
 #include "Common/components/IASciEdit.h"
 #include "QtApp.h"
@@ -150,6 +153,42 @@ TEST_F(IASciEditTest, EnterValidatesAndAssignCopiesSettings) {
   EXPECT_EQ(copy.SciType(), TIASciType::iastInteger);
   EXPECT_EQ(copy.text(), "77");
   EXPECT_EQ(copy.SciIntMax(), 128);
+}
+
+// Leaving the edit for another control checks it; looking at another window does not.
+TEST_F(IASciEditTest, ASwitchToAnotherWindowLeavesAHalfTypedNumberUnchecked) {
+  QWidget form, other;
+  auto* typed = new TIASciEdit(&form);
+  auto* next = new QLineEdit(&form);
+  typed->SetSciType(TIASciType::iastInteger);
+  typed->SetSciReactOutBounds(TIASciReactionOnValueOutOfMinMax::iasrovoommSetNearestBound);
+  next->move(0, 40);
+  form.resize(200, 100);
+  other.setGeometry(300, 0, 100, 100);
+  other.show();
+  form.show();
+  const auto activate = [](QWidget& w) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      w.raise();
+      w.activateWindow();
+      if (QTest::qWaitForWindowActive(&w, 1000)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(activate(form));
+  typed->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return typed->hasFocus(); }, 3000));
+  typed->selectAll();
+  QTest::keyClicks(typed, "999");
+  ASSERT_TRUE(activate(other));
+  QTest::qWait(100);
+  EXPECT_TRUE(cap.messages.isEmpty()) << cap.messages.join("|").toStdString();
+  EXPECT_EQ(typed->text(), "999");
+  ASSERT_TRUE(activate(form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return typed->hasFocus(); }, 3000)) << "the edit keeps the focus";
+  QTest::keyClick(typed, Qt::Key_Tab);
+  EXPECT_EQ(cap.messages, QStringList{"Out Of Bounds"});
+  EXPECT_EQ(typed->text(), "128");
 }
 
 }  // namespace
