@@ -54,6 +54,8 @@ void TfrmMain::btnExportMarksClick() {
 
 void TfrmMain::btnMarksImportClick() {
   if (!dm_.ImportMarksLines(edtMarksImport->text().toStdString())) return;  // the module said why
+  // A file none of whose lines could be read was said as such: it is no completed import.
+  if (dm_.MarksHandled() + dm_.LinesHandled() == 0 && !dm_.SkippedLines().empty()) return;
   dialogs_.Message(QString("Import complete. %1 marks and %2 lines imported").arg(dm_.MarksHandled()).arg(dm_.LinesHandled()),
                    "");
 }

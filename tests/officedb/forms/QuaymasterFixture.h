@@ -144,6 +144,8 @@ class QuaymasterWindows : public UpgradeFixture {
     ::setenv("BENTHORA3D_REGISTRY", (root + "/registry.ini").c_str(), 1);
     uORV_Functions::InitPaths(root);
     dialogs = script.Dialogs();
+    // As the program wires it: the module's own messages reach the user's boxes.
+    dm.OnMessage = [this](const std::string& text) { dialogs.Message(QString::fromStdString(text), ""); };
     ReadStartSettings(state, root + "/quaymaster", dialogs);
     progress = std::make_unique<TProgressFrm>();
     main = std::make_unique<TfrmMain>(dm, *progress, state, dialogs);
@@ -158,6 +160,7 @@ class QuaymasterWindows : public UpgradeFixture {
     edit.reset();
     main.reset();
     progress.reset();
+    dm.OnMessage = nullptr;
     dm.Disconnect();
     ::unsetenv("BENTHORA3D_REGISTRY");
   }

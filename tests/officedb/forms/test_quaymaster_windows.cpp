@@ -100,6 +100,14 @@ TEST_F(QuaymasterWindows, MarksPageExportsAndImportsThroughTheSuitesFolders) {
   QTest::mouseClick(main->btnMarksImport, Qt::LeftButton);
   ASSERT_EQ(script.messages.size(), 2u);
   EXPECT_EQ(script.messages.back(), "Import complete. 1 marks and 0 lines imported");
+
+  // A file of no marks at all: the lines not read are said, and no import is called complete.
+  std::ofstream(data + "/import/markslines.ml", std::ios::trunc) << "PK\x03\x04 not a marks file\nsecond line\n";
+  QTest::mouseClick(main->btnMarksImport, Qt::LeftButton);
+  ASSERT_EQ(script.messages.size(), 3u);
+  EXPECT_TRUE(script.messages.back().startsWith(
+      QString::fromStdString("2 lines of " + data + "/import/markslines.ml were not imported:")))
+      << script.messages.back().toStdString();
   main->close();
 }
 
