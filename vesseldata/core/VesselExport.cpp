@@ -20,6 +20,18 @@ namespace gridwright {
 namespace fs = std::filesystem;
 namespace fb = benthora::fb;
 
+namespace {
+
+// A file of part of the area would pass for the whole: the target stays as it was.
+VesselExportResult Stopped(VesselExportResult out, IExportHost& host, const std::string& target) {
+  host.SetProgress(0);
+  out.totals = {};
+  out.extraLine = "Export stopped: " + target + " was not written.";
+  return out;
+}
+
+}  // namespace
+
 std::optional<std::string> CheckArea(const AreaEdges& e, bool all, bool xyz, areaexport::TArea& area) {
   if (all && !xyz) return std::nullopt;
   const std::string lon = areaexport::ReadLongitudes(e.west, e.east, area);
@@ -166,12 +178,8 @@ VesselExportResult TVesselExporter::ExportArea(const VesselExportRequest& r) {
           true, false);
     }
     if (host_.StopRequested()) {
-      // A file of part of the area would pass for the whole: the target stays as it was.
       w.reset();
-      host_.SetProgress(0);
-      out.totals = {};
-      out.extraLine = "Export stopped: " + r.target + " was not written.";
-      return out;
+      return Stopped(out, host_, r.target);
     }
     host_.SetMessage(areaexport::kMsgZipping);
     w->Commit();
@@ -222,12 +230,8 @@ VesselExportResult TVesselExporter::Exportxyz(const VesselExportRequest& r) {
         },
         true, true);
     if (host_.StopRequested()) {
-      // Part of the area would pass for the whole: the target stays as it was.
       file.reset();
-      host_.SetProgress(0);
-      out.totals = {};
-      out.extraLine = "Export stopped: " + r.target + " was not written.";
-      return out;
+      return Stopped(out, host_, r.target);
     }
     out.written = file->Commit();
     if (!out.written) out.extraLine = areaexport::kMsgNoXyzRecords;
