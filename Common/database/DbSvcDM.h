@@ -145,6 +145,8 @@ class TB3DDataModule {
   int MarksHandled() const { return marksHandled_; }  // marks (type below 100) of the last run
   int LinesHandled() const { return linesHandled_; }  // lines and tracks of the last run
   const std::vector<std::string>& SkippedLines() const { return skippedLines_; }
+  // The last file opened but none of its lines is a mark or a line: it was not read.
+  bool MarksFileUnread() const { return marksHandled_ + linesHandled_ == 0 && !skippedLines_.empty(); }
   static constexpr size_t kMaxGroupLength = 40;
   bool AddGroup(const std::string& description);  // cut to kMaxGroupLength characters
   // The key of the first group of the program's group list with this description; -1 for none.

@@ -53,9 +53,8 @@ void TfrmMain::btnExportMarksClick() {
 }
 
 void TfrmMain::btnMarksImportClick() {
-  if (!dm_.ImportMarksLines(edtMarksImport->text().toStdString())) return;  // the module said why
-  // A file none of whose lines could be read was said as such: it is no completed import.
-  if (dm_.MarksHandled() + dm_.LinesHandled() == 0 && !dm_.SkippedLines().empty()) return;
+  // The module said why when it refused the file or read none of its lines.
+  if (!dm_.ImportMarksLines(edtMarksImport->text().toStdString()) || dm_.MarksFileUnread()) return;
   dialogs_.Message(QString("Import complete. %1 marks and %2 lines imported").arg(dm_.MarksHandled()).arg(dm_.LinesHandled()),
                    "");
 }

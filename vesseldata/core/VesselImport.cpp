@@ -208,9 +208,7 @@ ImportOutcome RunImport(const ImportOptions& o, const TSettings& s, TB3DDataModu
         host.SetProgress(0);
         // The module's own messages go where the readers' go, so that a refusal is told once.
         auto shown = std::exchange(dm.OnMessage, [&host](const std::string& text) { host.Show(IImportHost::Kind::Error, text); });
-        // A file none of whose lines is a mark or a line was not read, though it opened.
-        out.read = dm.ImportMarksLines(o.file) &&
-                   (dm.MarksHandled() + dm.LinesHandled() > 0 || dm.SkippedLines().empty());
+        out.read = dm.ImportMarksLines(o.file) && !dm.MarksFileUnread();
         dm.OnMessage = std::move(shown);
         out.totals.marks = dm.MarksHandled();
         out.totals.lines = dm.LinesHandled();
