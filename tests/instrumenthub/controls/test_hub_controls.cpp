@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -88,7 +89,14 @@ TEST_F(HubProgram, ControlsDriveTheLiveDataAndTheWindows) {
     const auto depthIs = [&](double want) {
       return WaitUntil([&] { return std::fabs(Block().Depth - want) < 0.05; }, kShows);
     };
-    ASSERT_TRUE(depthIs(50.0)) << "the primary sounder's depth is published; depth " << Block().Depth;
+    ASSERT_TRUE(depthIs(50.0)) << "the primary sounder's depth is published; depth " << Block().Depth
+                               << "; UDP port " << port << "; what the hub says: " << Gui([] {
+                                    std::string said;
+                                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                                      said += "box \"" + box->text().toStdString() + "\" ";
+                                    if (auto* bar = Form()->findChild<QStatusBar*>()) said += bar->currentMessage().toStdString();
+                                    return said;
+                                  });
 
     // Depth source: the radio buttons reach the dispatcher at once.
     Gui([&] { Click(W("radSecondaryDepth")); });
