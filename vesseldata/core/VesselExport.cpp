@@ -30,6 +30,11 @@ VesselExportResult Stopped(VesselExportResult out, IExportHost& host, const std:
   return out;
 }
 
+// The summary's word on an export with "delete" ticked: how many cells it removed.
+std::string DeletedLine(std::size_t deleted) {
+  return "\nDepth cells deleted from the database: " + std::to_string(deleted);
+}
+
 }  // namespace
 
 std::optional<std::string> CheckArea(const AreaEdges& e, bool all, bool xyz, areaexport::TArea& area) {
@@ -195,6 +200,7 @@ VesselExportResult TVesselExporter::ExportArea(const VesselExportRequest& r) {
   // Only once the file stands, and only the cells it holds.
   deleteList_ = std::move(written);
   if (!deleteList_.empty()) DeleteExportedPoints(out.deleted);
+  if (r.deleteExported) out.extraLine += DeletedLine(out.deleted);
   return out;
 }
 
@@ -245,6 +251,7 @@ VesselExportResult TVesselExporter::Exportxyz(const VesselExportRequest& r) {
   out.extraLine = "Export file: " + r.target;
   deleteList_ = std::move(written);
   if (!deleteList_.empty()) DeleteExportedPoints(out.deleted);
+  if (r.deleteExported) out.extraLine += DeletedLine(out.deleted);
   return out;
 }
 

@@ -9,8 +9,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
-#include <QDoubleValidator>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -21,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "Common/components/IASciEdit.h"
 #include "Common/components/OnScreenKeyboard.h"
 #include "Common/database/DbSvcDM.h"
 #include "Common/exchange/ImportRun.h"
@@ -256,7 +255,10 @@ void TfrmMainGW::SetStandardDialogs() {
   };
 }
 
-TfrmMainGW::~TfrmMainGW() = default;
+TfrmMainGW::~TfrmMainGW() {
+  // The edits outlive this part of the window (Qt deletes children later).
+  for (TIASciEdit* e : EdgeEdits()) e->OnNotNumber = e->OnOutOfBounds = nullptr;
+}
 
 QWidget* TfrmMainGW::BuildImportTab() {
   auto* page = new QWidget;
@@ -460,9 +462,9 @@ QWidget* TfrmMainGW::BuildAreaTab() {
   auto* al = new QGridLayout(area);
   struct Edge {
     const char* caption;
-    QLineEdit** degrees;
+    TIASciEdit** degrees;
     const char* degName;
-    QLineEdit** minutes;
+    TIASciEdit** minutes;
     const char* minName;
     QComboBox** combo;
     const char* comboName;
@@ -470,34 +472,24 @@ QWidget* TfrmMainGW::BuildAreaTab() {
     const char* initial;
     int maxDegrees;
     bool editable;
+    bool nearestBound;
   } edges[] = {
-      {"North", &ExportN1_Edit, "ExportN1_Edit", &ExportN2_Edit, "ExportN2_Edit", &ExportN_Combo, "ExportN_Combo", {"S", "N"}, "N", 90, false},
-      {"West", &ExportW1_Edit, "ExportW1_Edit", &ExportW2_Edit, "ExportW2_Edit", &ExportW_Combo, "ExportW_Combo", {"W", "E"}, "E", 180, true},
-      {"East", &ExportE1_Edit, "ExportE1_Edit", &ExportE2_Edit, "ExportE2_Edit", &ExportE_Combo, "ExportE_Combo", {"W", "E"}, "W", 180, true},
-      {"South", &ExportS1_Edit, "ExportS1_Edit", &ExportS2_Edit, "ExportS2_Edit", &ExportS_Combo, "ExportS_Combo", {"S", "N"}, "S", 90, false},
+      {"North", &ExportN1_Edit, "ExportN1_Edit", &ExportN2_Edit, "ExportN2_Edit", &ExportN_Combo, "ExportN_Combo", {"S", "N"}, "N", 90, false, true},
+      {"West", &ExportW1_Edit, "ExportW1_Edit", &ExportW2_Edit, "ExportW2_Edit", &ExportW_Combo, "ExportW_Combo", {"W", "E"}, "E", 180, true, false},
+      {"East", &ExportE1_Edit, "ExportE1_Edit", &ExportE2_Edit, "ExportE2_Edit", &ExportE_Combo, "ExportE_Combo", {"W", "E"}, "W", 180, true, false},
+      {"South", &ExportS1_Edit, "ExportS1_Edit", &ExportS2_Edit, "ExportS2_Edit", &ExportS_Combo, "ExportS_Combo", {"S", "N"}, "S", 90, false, false},
   };
   int r = 0;
   for (Edge& e : edges) {
     al->addWidget(new QLabel(e.caption, area), r, 0);
-    *e.degrees = Edit(area, e.degName, "0");
-    (*e.degrees)->setValidator(new QIntValidator(0, e.maxDegrees, *e.degrees));
-    *e.minutes = Edit(area, e.minName, "0.00");
-    auto* mv = new QDoubleValidator(0, 60, 2, *e.minutes);
-    mv->setNotation(QDoubleValidator::StandardNotation);
-    mv->setLocale(QLocale::c());
-    (*e.minutes)->setValidator(mv);
+    *e.degrees = EdgeEdit(area, e.degName, TIASciType::iastInteger, e.maxDegrees, e.nearestBound);
+    *e.minutes = EdgeEdit(area, e.minName, TIASciType::iastFloat, 60, e.nearestBound);
     *e.combo = Combo(area, e.comboName, e.items, e.initial, e.editable);
     al->addWidget(*e.degrees, r, 1);
     al->addWidget(*e.minutes, r, 2);
     al->addWidget(*e.combo, r, 3);
     ++r;
   }
-  // The north edge takes an out-of-range value as its nearest bound.
-  connect(ExportN1_Edit, &QLineEdit::textEdited, this, [this](const QString& t) {
-    bool ok = false;
-    const int v = t.toInt(&ok);
-    if (ok && (v < 0 || v > 90)) ExportN1_Edit->setText(QString::number(std::clamp(v, 0, 90)));
-  });
   for (QComboBox* c : {ExportW_Combo, ExportE_Combo})
     connect(c, &QComboBox::currentTextChanged, this, [c](const QString& t) {
       if (t != "W" && t != "E") c->setCurrentText("W");
@@ -512,9 +504,7 @@ QWidget* TfrmMainGW::BuildAreaTab() {
   grid->addWidget(area, 2, 0, 1, 2);
   connect(btnChart, &QPushButton::clicked, this, [this] { btnChartClick(); });
   connect(chkExportAll, &QCheckBox::toggled, this, [this](bool all) {
-    for (QLineEdit* e : {ExportN1_Edit, ExportN2_Edit, ExportW1_Edit, ExportW2_Edit, ExportE1_Edit, ExportE2_Edit,
-                         ExportS1_Edit, ExportS2_Edit})
-      e->setEnabled(!all);
+    for (TIASciEdit* e : EdgeEdits()) e->setEnabled(!all);
   });
   connect(chkDelete, &QCheckBox::clicked, this, [this](bool on) {
     if (on && !dialogs_.Question("This will permanently delete all exported depth data from the database. Are you "
@@ -523,6 +513,31 @@ QWidget* TfrmMainGW::BuildAreaTab() {
       chkDelete->setChecked(false);
   });
   return page;
+}
+
+TIASciEdit* TfrmMainGW::EdgeEdit(QWidget* parent, const char* name, TIASciType type, int max, bool nearestBound) {
+  auto* e = new TIASciEdit(parent);
+  e->setObjectName(name);
+  e->SetSciType(type);
+  if (type == TIASciType::iastInteger) {
+    e->SetSciIntMin(0);
+    e->SetSciIntMax(max);
+  } else {
+    e->SetSciFloatMin(0);
+    e->SetSciFloatMax(max);
+    e->SetSciNFixedAllDigits(1);
+    e->SetSciNFixedPrecitionDigits(2);
+  }
+  if (nearestBound) e->SetSciReactOutBounds(TIASciReactionOnValueOutOfMinMax::iasrovoommSetNearestBound);
+  // The edit put a value of its own in place of the typed text: the box must be seen before use.
+  e->OnNotNumber = e->OnOutOfBounds = [this](TIASciEdit& edit) { correctedEdges_.insert(&edit); };
+  connect(e, &QLineEdit::textEdited, this, [this, e] { correctedEdges_.erase(e); });
+  return e;
+}
+
+std::array<TIASciEdit*, 8> TfrmMainGW::EdgeEdits() const {
+  return {ExportN1_Edit, ExportN2_Edit, ExportW1_Edit, ExportW2_Edit,
+          ExportE1_Edit, ExportE2_Edit, ExportS1_Edit, ExportS2_Edit};
 }
 
 QWidget* TfrmMainGW::BuildMarksTab() {
@@ -754,7 +769,7 @@ void TfrmMainGW::btnChartClick() {
   struct Target {
     double value;
     bool latitude;
-    QLineEdit *degrees, *minutes;
+    TIASciEdit *degrees, *minutes;
     QComboBox* combo;
   };
   for (const Target& t : {Target{west, false, ExportW1_Edit, ExportW2_Edit, ExportW_Combo},
@@ -766,6 +781,7 @@ void TfrmMainGW::btnChartClick() {
     t.minutes->setText(QString::fromStdString(e.minutes));
     t.combo->setCurrentText(QString::fromStdString(e.hemisphere));
   }
+  for (TIASciEdit* e : EdgeEdits()) correctedEdges_.erase(e);
 }
 
 void TfrmMainGW::btnStopClick() {

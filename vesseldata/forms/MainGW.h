@@ -16,12 +16,15 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <array>
 #include <functional>
+#include <set>
 #include <map>
 #include <optional>
 #include <memory>
 #include <string>
 
+#include "Common/components/IASciEdit.h"
 #include "vesseldata/core/GridwrightCore.h"
 #include "vesseldata/core/VesselDbFiles.h"
 #include "vesseldata/core/VesselImport.h"
@@ -31,6 +34,8 @@ class QAction;
 class QGroupBox;
 
 namespace gridwright {
+
+struct AreaEdges;
 
 struct TGWDialogs {
   enum class Icon { Information, Warning, Error };
@@ -85,7 +90,8 @@ class TfrmMainGW : public QMainWindow {
   QLabel *lblExport1, *lblTripCaption;
   QRadioButton *rbnQMExport, *rbnBDExport, *rbnAsciiExport;
   QCheckBox *chkExportD, *chkExportH, *chkExportR;
-  QLineEdit *ExportN1_Edit, *ExportN2_Edit, *ExportW1_Edit, *ExportW2_Edit, *ExportE1_Edit, *ExportE2_Edit,
+  // Whole degrees and minutes of the area's edges.
+  TIASciEdit *ExportN1_Edit, *ExportN2_Edit, *ExportW1_Edit, *ExportW2_Edit, *ExportE1_Edit, *ExportE2_Edit,
       *ExportS1_Edit, *ExportS2_Edit;
   QComboBox *ExportN_Combo, *ExportW_Combo, *ExportE_Combo, *ExportS_Combo;
   QPushButton* btnChart;
@@ -123,6 +129,11 @@ class TfrmMainGW : public QMainWindow {
   QWidget* BuildTripTab();
   QWidget* BuildAreaTab();
   QWidget* BuildMarksTab();
+  TIASciEdit* EdgeEdit(QWidget* parent, const char* name, TIASciType type, int max, bool nearestBound);
+  std::array<TIASciEdit*, 8> EdgeEdits() const;
+  // The four edges as numbers in range; false (said) when an edit had to put its own value in
+  // place of the typed text since the edges were last used.
+  bool ReadEdges(AreaEdges& edges);
   QWidget* BuildBottom();
   void BuildMenu();
   void pgSelectChange();
@@ -164,6 +175,7 @@ class TfrmMainGW : public QMainWindow {
   QString lastSummary_;
   QString extraLine_;
   bool shownOnce_ = false;
+  std::set<const TIASciEdit*> correctedEdges_;
 };
 
 // Borderless "Loading Grid Wright please wait..." shown while the program starts.

@@ -1,6 +1,7 @@
 // The export tabs' actions, the export password, the backup and the replacement database, as the
 // window runs them. The work itself is vesseldata/core's.
 #include <QApplication>
+#include <cmath>
 #include <filesystem>
 
 #include "Common/database/DbSvcDM.h"
@@ -18,16 +19,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-areaexport::TEdge EdgeOf(QLineEdit* degrees, QLineEdit* minutes, QComboBox* hemisphere) {
-  areaexport::TEdge e;
-  e.degrees = degrees->text().toInt();
-  e.minutes = QLocale::c().toDouble(minutes->text());
+inline constexpr const char* kEdgeReset =
+    "Please check the area: an edge that was not a number in range has been reset. Nothing was exported or deleted.";
+
+char Hemisphere(QComboBox* hemisphere, char fallback) {
   const QString h = hemisphere->currentText().trimmed().toUpper();
-  e.hemisphere = h.isEmpty() ? 'N' : h.at(0).toLatin1();
-  return e;
+  return h.isEmpty() ? fallback : h.at(0).toLatin1();
 }
 
 }  // namespace
+
+bool TfrmMainGW::ReadEdges(AreaEdges& edges) {
+  struct Source {
+    areaexport::TEdge& edge;
+    TIASciEdit *degrees, *minutes;
+    QComboBox* hemisphere;
+  };
+  for (const Source& s : {Source{edges.north, ExportN1_Edit, ExportN2_Edit, ExportN_Combo},
+                          Source{edges.south, ExportS1_Edit, ExportS2_Edit, ExportS_Combo},
+                          Source{edges.east, ExportE1_Edit, ExportE2_Edit, ExportE_Combo},
+                          Source{edges.west, ExportW1_Edit, ExportW2_Edit, ExportW_Combo}}) {
+    // Reading checks the text; the minutes as the edit shows them, to two decimals.
+    s.edge.degrees = s.degrees->SciIntegerValue();
+    s.edge.minutes = std::round(static_cast<double>(s.minutes->SciFloatValue()) * 100.0) / 100.0;
+    s.edge.hemisphere = Hemisphere(s.hemisphere, s.edge.hemisphere);
+  }
+  if (correctedEdges_.empty()) return true;
+  // The edits now show what they put in place of the text; the next run takes that.
+  correctedEdges_.clear();
+  Message(TGWDialogs::Icon::Information, kEdgeReset, QString(""));
+  return false;
+}
 
 std::optional<std::string> TfrmMainGW::AskPassword(const std::string& prompt, bool note) {
   if (Terminating || !dialogs_.Password) return std::nullopt;
@@ -172,13 +194,16 @@ bool TfrmMainGW::RunAreaExport(RunTotals& totals, std::optional<RunEnd>& end) {
   }
   if (xyz && mnuDepthsnegative->isChecked())
     Message(TGWDialogs::Icon::Information, kNegativeNote);
-  AreaEdges edges;
-  edges.north = EdgeOf(ExportN1_Edit, ExportN2_Edit, ExportN_Combo);
-  edges.south = EdgeOf(ExportS1_Edit, ExportS2_Edit, ExportS_Combo);
-  edges.east = EdgeOf(ExportE1_Edit, ExportE2_Edit, ExportE_Combo);
-  edges.west = EdgeOf(ExportW1_Edit, ExportW2_Edit, ExportW_Combo);
   VesselExportRequest r;
   r.all = chkExportAll->isChecked();
+  AreaEdges edges;
+  if (r.all) {
+    // Only the sides count for everything (the XYZ export's zero-longitude test).
+    edges.east.hemisphere = Hemisphere(ExportE_Combo, edges.east.hemisphere);
+    edges.west.hemisphere = Hemisphere(ExportW_Combo, edges.west.hemisphere);
+  } else if (!ReadEdges(edges)) {
+    return false;
+  }
   if (const auto refusal = CheckArea(edges, r.all, xyz, r.area)) {
     Message(TGWDialogs::Icon::Information, QString::fromStdString(*refusal), QString(""));
     return false;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 
 #include "Common/database/DbSvcDM.h"
 #include "Common/exchange/AreaExport.h"
@@ -1046,4 +1047,109 @@ TEST_F(GridwrightWindow, ARefusedReplacementNamesTheChosenFile) {
   EXPECT_EQ(icons.back(), TGWDialogs::Icon::Warning);
   EXPECT_EQ(MarkNames(), std::vector<std::string>{"vessel"});
   EXPECT_FALSE(fs::exists(data + "/.bathymetry.fdb.new"));
+}
+
+// The area's edges are typed with keys: a text is taken as the number the edit then shows ("," as
+// "."), and one that is no number in range is reset by the edit's own box and the run refused
+// before anything is exported or deleted. Each text goes into one edge of the box 41° 30' S to
+// 41° 31' S, 174° 13' E to 174° 14' E, with "Delete exported depth points" ticked; the XYZ lines
+// show the area the export took, the database the cells the deletion removed.
+TEST_F(GridwrightWindow, TypedAreaEdgesAreTakenAsShownOrRefusedBeforeAnythingIsDeleted) {
+  // A sounding every 0.0005 degrees, none within 10 m of an edge of the boxes below.
+  std::string xyz;
+  for (int i = 0; i < 80; ++i)
+    for (int j = 0; j < 80; ++j)
+      xyz += std::to_string(174.2 + i * 0.0005) + " " + std::to_string(-41.5 - j * 0.0005) + " " +
+             std::to_string(10 + (i + j) % 7) + "\n";
+  Soundings(xyz);
+  ASSERT_EQ(CellCount(), 6400);  // one cell each
+  // The soundings inside a box (degrees south and east).
+  const auto inside = [](double north, double south, double west, double east) {
+    int n = 0;
+    for (int i = 0; i < 80; ++i)
+      for (int j = 0; j < 80; ++j) {
+        const double lon = 174.2 + i * 0.0005, lat = 41.5 + j * 0.0005;
+        n += lat >= north && lat <= south && lon >= west && lon <= east;
+      }
+    return n;
+  };
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->pgSelect->setCurrentWidget(window->tabXYZExport);
+  window->rbnAsciiExport->click();
+  EnterExportBox();
+  answers = {true};
+  QTest::mouseClick(window->chkDelete, Qt::LeftButton, {}, QPoint(5, window->chkDelete->height() / 2));
+  ASSERT_TRUE(window->chkDelete->isChecked());
+  const std::string target = data + "/export/edges.txt";
+  window->edtImportFile->setText(QString::fromStdString(target));
+  BoxPerson boxes;
+  const auto type = [](QLineEdit* edit, const QString& text) {
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+  };
+
+  const QString outOfBounds = "Out Of Bounds", notNumber = "The value is Not Number";
+  struct Case {
+    QLineEdit* edit;
+    QString typed;
+    bool enter;      // Enter pressed in the edit; else the run reads the text as typed
+    QString shown;   // the edit's text after the run
+    QString box;     // the edit's own box, none when the text was a number in range
+  } cases[] = {
+      {window->ExportN2_Edit, "30,5", true, "30.50", ""},
+      {window->ExportN2_Edit, "30.5", false, "30.50", ""},
+      {window->ExportN2_Edit, "75", true, "60.00", outOfBounds},  // the north edge: the nearest bound
+      {window->ExportN1_Edit, "999", false, "90", outOfBounds},
+      {window->ExportE2_Edit, "75", false, "0.00", outOfBounds},  // the others: the default
+      {window->ExportE1_Edit, "999", true, "0", outOfBounds},
+      {window->ExportS2_Edit, "abc", true, "0.00", notNumber},
+      {window->ExportW1_Edit, "", false, "0", notNumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.edit->objectName() + " \"" + c.typed + "\"").toStdString());
+    const int boxesBefore = boxes.texts.size();
+    for (auto [edit, text] : {std::pair{window->ExportN1_Edit, "41"}, {window->ExportN2_Edit, "30"},
+                              {window->ExportS1_Edit, "41"}, {window->ExportS2_Edit, "31"},
+                              {window->ExportW1_Edit, "174"}, {window->ExportW2_Edit, "13"},
+                              {window->ExportE1_Edit, "174"}, {window->ExportE2_Edit, "14"}})
+      type(edit, text);
+    type(c.edit, c.typed);
+    EXPECT_EQ(c.edit->text(), c.typed);
+    if (c.enter) QTest::keyClick(c.edit, Qt::Key_Return);
+    fs::remove(target);
+    const int before = CellCount();
+    const std::size_t messagesBefore = messages.size();
+    answers = {true};
+    Run();
+    EXPECT_EQ(c.edit->text(), c.shown);
+    EXPECT_EQ(boxes.texts.mid(boxesBefore), c.box.isEmpty() ? QStringList() : QStringList{c.box});
+    if (!c.box.isEmpty()) {
+      // Refused: no file, no cell gone.
+      ASSERT_EQ(messages.size(), messagesBefore + 1);
+      EXPECT_EQ(messages.back(), "Please check the area: an edge that was not a number in range has been reset. "
+                                 "Nothing was exported or deleted.");
+      EXPECT_FALSE(fs::exists(target));
+      EXPECT_EQ(CellCount(), before);
+      continue;
+    }
+    // The typed box, 41° 30.5' S to 41° 31' S: its soundings and no other.
+    const int expected = inside(41 + 30.5 / 60, 41 + 31.0 / 60, 174 + 13.0 / 60, 174 + 14.0 / 60);
+    ASSERT_EQ(expected, 17 * 33);
+    std::istringstream lines(exchange::ReadWholeFile(target));
+    int written = 0;
+    double lon = 0, lat = 0, depth = 0;
+    while (lines >> lon >> lat >> depth) {
+      ++written;
+      EXPECT_TRUE(lat <= -(41 + 30.5 / 60) && lat >= -(41 + 31.0 / 60)) << lat;
+      EXPECT_TRUE(lon >= 174 + 13.0 / 60 && lon <= 174 + 14.0 / 60) << lon;
+    }
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(before - CellCount(), expected);
+    EXPECT_TRUE(window->LastSummary().endsWith(QString("Depth cells deleted from the database: %1").arg(expected)))
+        << window->LastSummary().toStdString();
+    Soundings(xyz);  // the deleted cells back for the next case
+    ASSERT_EQ(CellCount(), 6400);
+  }
 }
