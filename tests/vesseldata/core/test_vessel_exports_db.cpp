@@ -161,7 +161,9 @@ TEST_F(VesselExportDb, ByAreaExportsAndDeletesOnlyWhatItWrote) {
   // Everything with "delete" ticked: nothing is deleted.
   auto all = Request(tmp.File("export/a.bd"), false, true);
   all.deleteExported = true;
-  EXPECT_EQ(x.ExportArea(all).deleted, 0u);
+  const VesselExportResult everything = x.ExportArea(all);
+  EXPECT_EQ(everything.deleted, 0u);
+  EXPECT_EQ(everything.extraLine, "Export file: " + all.target + "\nDepth cells deleted from the database: 0");
   EXPECT_EQ(Cells(path).size(), 4u);
 
   auto box = Request(tmp.File("export/b.xyz"), false, false);
@@ -170,6 +172,7 @@ TEST_F(VesselExportDb, ByAreaExportsAndDeletesOnlyWhatItWrote) {
   ASSERT_TRUE(r.written);
   EXPECT_EQ(r.totals.depthPoints, 3);
   EXPECT_EQ(r.deleted, 3u);
+  EXPECT_EQ(r.extraLine, "Export file: " + box.target + "\nDepth cells deleted from the database: 3");
   const std::string text = exchange::ReadWholeFile(box.target);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
   EXPECT_NE(text.find(" 12.3\r\n"), std::string::npos) << text;
