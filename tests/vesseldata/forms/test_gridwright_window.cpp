@@ -1116,20 +1116,20 @@ TEST_F(GridwrightWindow, TypedAreaEdgesAreTakenAsShownOrRefusedBeforeAnythingIsD
                               {window->ExportE1_Edit, "174"}, {window->ExportE2_Edit, "14"}})
       type(edit, text);
     type(c.edit, c.typed);
-    EXPECT_EQ(c.edit->text(), c.typed);
+    EXPECT_EQ(c.edit->text().toStdString(), c.typed.toStdString());
     if (c.enter) QTest::keyClick(c.edit, Qt::Key_Return);
     fs::remove(target);
     const int before = CellCount();
     const std::size_t messagesBefore = messages.size();
     answers = {true};
     Run();
-    EXPECT_EQ(c.edit->text(), c.shown);
-    EXPECT_EQ(boxes.texts.mid(boxesBefore), c.box.isEmpty() ? QStringList() : QStringList{c.box});
+    EXPECT_EQ(c.edit->text().toStdString(), c.shown.toStdString());
+    EXPECT_EQ(boxes.texts.mid(boxesBefore).join(" | ").toStdString(), c.box.toStdString());
     if (!c.box.isEmpty()) {
       // Refused: no file, no cell gone.
       ASSERT_EQ(messages.size(), messagesBefore + 1);
-      EXPECT_EQ(messages.back(), "Please check the area: an edge that was not a number in range has been reset. "
-                                 "Nothing was exported or deleted.");
+      EXPECT_EQ(messages.back().toStdString(), "Please check the area: an edge that was not a number in range has been "
+                                               "reset. Nothing was exported or deleted.");
       EXPECT_FALSE(fs::exists(target));
       EXPECT_EQ(CellCount(), before);
       continue;
@@ -1138,14 +1138,14 @@ TEST_F(GridwrightWindow, TypedAreaEdgesAreTakenAsShownOrRefusedBeforeAnythingIsD
     const int expected = inside(41 + 30.5 / 60, 41 + 31.0 / 60, 174 + 13.0 / 60, 174 + 14.0 / 60);
     ASSERT_EQ(expected, 17 * 33);
     std::istringstream lines(exchange::ReadWholeFile(target));
-    int written = 0;
+    int written = 0, outside = 0;
     double lon = 0, lat = 0, depth = 0;
     while (lines >> lon >> lat >> depth) {
       ++written;
-      EXPECT_TRUE(lat <= -(41 + 30.5 / 60) && lat >= -(41 + 31.0 / 60)) << lat;
-      EXPECT_TRUE(lon >= 174 + 13.0 / 60 && lon <= 174 + 14.0 / 60) << lon;
+      outside += lat > -(41 + 30.5 / 60) || lat < -(41 + 31.0 / 60) || lon < 174 + 13.0 / 60 || lon > 174 + 14.0 / 60;
     }
     EXPECT_EQ(written, expected);
+    EXPECT_EQ(outside, 0);
     EXPECT_EQ(before - CellCount(), expected);
     EXPECT_TRUE(window->LastSummary().endsWith(QString("Depth cells deleted from the database: %1").arg(expected)))
         << window->LastSummary().toStdString();
