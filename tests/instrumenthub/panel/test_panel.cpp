@@ -449,8 +449,8 @@ TEST_F(PanelTest, APortMissingWhenThePortsAreOpenedIsUsedOnceItsAdapterIsBack) {
                         {"output, Enable Comms", true, false},
                         {"input, baud rate", false, true}};
   const std::string fix = "$GPGLL,5706.1234,N,00112.5678,W,063001.00,A,A*71\r\n";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // Each case on its own: a case that fails leaves the others to run.
+  const auto run = [&](const Case& c) {
     SetUp();
     sink.sentences.clear();
     dialogs.shown.clear();
@@ -490,9 +490,9 @@ TEST_F(PanelTest, APortMissingWhenThePortsAreOpenedIsUsedOnceItsAdapterIsBack) {
                                                 .arg(c.output ? "output" : "input").arg(number)))
         << dialogs.shown[0].toStdString();
     auto* label = f.Control<QLabel>("lblCOMM");
-    EXPECT_EQ(label->text(), QString("Enabled - lost: Comm%1, trying again").arg(number));
+    EXPECT_EQ(label->text().toStdString(), "Enabled - lost: Comm" + std::to_string(number) + ", trying again");
     EXPECT_TRUE(label->styleSheet().contains("#c00000")) << "said in red";
-    EXPECT_EQ(f.findChild<QStatusBar*>("StatusBar1")->currentMessage(),
+    EXPECT_EQ(f.findChild<QStatusBar*>("StatusBar1")->currentMessage().toStdString(),
               c.output ? "Comm output:  Comm Input: 2,  Lost, trying again: 3, "
                        : "Comm output: 3 Comm Input:  Lost, trying again: 2, ");
 
@@ -500,13 +500,17 @@ TEST_F(PanelTest, APortMissingWhenThePortsAreOpenedIsUsedOnceItsAdapterIsBack) {
     out->PlugAs(c.output ? outLink : inLink);
     ASSERT_TRUE(WaitFor([&] { return c.output ? f.Ports().OutputOpen(0) : f.Ports().InputOpen(0); },
                         2 * hub::THubSerialPorts::kRetryMs));
-    EXPECT_EQ(label->text(), "Enabled");
+    EXPECT_EQ(label->text().toStdString(), "Enabled");
     if (c.baudRate) EXPECT_EQ(f.Ports().PortByNumber(number)->baudRate(), 19200);
     ASSERT_TRUE(gps->Write(fix));
     ASSERT_TRUE(WaitFor([&] { return !sink.sentences.empty(); }));
     EXPECT_EQ(sink.sentences.back(), std::make_pair(fix, 2));
     std::string forwarded;
     EXPECT_TRUE(WaitFor([&] { return (forwarded += plotter->Read()) == fix; })) << forwarded;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(c);
     form.reset();
   }
 }
