@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -85,6 +86,16 @@ bool OpenPort(QSerialPort& p, const QString& device, int baud, QIODevice::OpenMo
   return false;
 }
 
+// Why a port's device went, as its descriptor tells it at the moment. The port layer's own text
+// is the system's last error, which a read that ends does not set: it is often a stale one
+// ("Resource temporarily unavailable") left by an unrelated call.
+QString LossReason(const QSerialPort& p, QSerialPort::SerialPortError error) {
+  pollfd pfd{static_cast<int>(p.handle()), POLLIN, 0};
+  if (pfd.fd >= 0 && ::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLHUP)) return "hang-up";
+  if (error == QSerialPort::ReadError) return "end of data";
+  return p.errorString();
+}
+
 }  // namespace
 
 void THubSerialPorts::CloseAll() {
@@ -111,13 +122,14 @@ std::vector<QString> THubSerialPorts::Open(const std::array<bool, kPortEntries>&
   for (int i = 0; i < kPortEntries; ++i) {
     if (!write[static_cast<size_t>(i)]) continue;
     for (size_t o = 0; o < outputs_.size(); ++o) {
-      if (outputs_[o]->isOpen()) continue;
+      if (outputs_[o]->isOpen() || outputLost_[o]) continue;
       QString err;
-      if (OpenPort(*outputs_[o], devicePath_(i + 1), baud, QIODevice::ReadWrite, &err)) {
-        outputNumbers_[o] = i + 1;
-      } else {
+      outputNumbers_[o] = i + 1;
+      if (!OpenPort(*outputs_[o], devicePath_(i + 1), baud, QIODevice::ReadWrite, &err)) {
         errors.push_back(QString("Error opening output comm port %1 .Please check your comm port "
                                  "settings in ORVKeelby. %2").arg(i + 1).arg(err));
+        // An adapter plugged in later is opened as a lost one that comes back.
+        outputLost_[o] = true;
       }
       break;
     }
@@ -125,17 +137,18 @@ std::vector<QString> THubSerialPorts::Open(const std::array<bool, kPortEntries>&
   for (int i = 0; i < kPortEntries; ++i) {
     if (!read[static_cast<size_t>(i)]) continue;
     for (size_t s = 0; s < inputs_.size(); ++s) {
-      if (inputs_[s]->isOpen()) continue;
+      if (inputs_[s]->isOpen() || inputLost_[s]) continue;
       QString err;
-      if (OpenPort(*inputs_[s], devicePath_(i + 1), baud, QIODevice::ReadOnly, &err)) {
-        inputNumbers_[s] = i + 1;
-      } else {
+      inputNumbers_[s] = i + 1;
+      if (!OpenPort(*inputs_[s], devicePath_(i + 1), baud, QIODevice::ReadOnly, &err)) {
         errors.push_back(QString("Error opening input comm port %1 .Please check your  comm port "
                                  "settings in ORVKeelby. %2").arg(i + 1).arg(err));
+        inputLost_[s] = true;
       }
       break;
     }
   }
+  if (!LostNumbers().empty()) retry_.start();
   return errors;
 }
 
@@ -216,8 +229,7 @@ void THubSerialPorts::PortError(bool input, size_t slot, QSerialPort::SerialPort
   if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
   QSerialPort& p = input ? *inputs_[slot] : *outputs_[slot];
   if (!p.isOpen()) return;
-  // A read that ends leaves no error of the system's own to tell.
-  const QString why = error == QSerialPort::ResourceError ? p.errorString() : QString("end of data");
+  const QString why = LossReason(p, error);
   // Closed once the port layer has finished its notification, not from inside it.
   QTimer::singleShot(0, &retry_, [this, input, slot, g = generation_, why] { Lose(input, slot, g, why); });
 }

@@ -34,7 +34,8 @@ class THubSerialPorts {
   ~THubSerialPorts();
 
   // Closes every port and opens them again from the two lists, outputs first. Returns the
-  // messages of the entries that failed to open (the others are still opened).
+  // messages of the entries that failed to open (the others are still opened); a port that failed
+  // keeps its place and is waited for as a lost one.
   std::vector<QString> Open(const std::array<bool, kPortEntries>& read,
                             const std::array<bool, kPortEntries>& write, int baudIndex);
   void CloseAll();
@@ -52,8 +53,9 @@ class THubSerialPorts {
   // Writes to output port slot 0 or 1; false when it is not open.
   bool WriteOutput(int slot, const QByteArray& data);
   const TLineAssembler& Assembler(int slot) const { return assemblers_[static_cast<size_t>(slot)]; }
-  // A port whose device went away (an adapter unplugged, the far end of a line closed) is closed
-  // and opened again under the same device name every kRetryMs, until the device is back.
+  // A port whose device went away (an adapter unplugged, the far end of a line closed), or was
+  // not there when the ports were opened, is tried again under the same device name every
+  // kRetryMs, until the device is back.
   static constexpr int kRetryMs = 3000;
   bool InputLost(int slot) const { return inputLost_.at(static_cast<size_t>(slot)); }
   bool OutputLost(int slot) const { return outputLost_.at(static_cast<size_t>(slot)); }

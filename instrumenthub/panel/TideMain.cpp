@@ -641,7 +641,10 @@ void TfrmTideMain::chkProcessCommsClick() {
   }
   const auto errors = ports_->Open(read, write, std::max(0, rgpBaud_->ItemIndex()));
   ShowCommsState();
-  for (const QString& e : errors) dialogs_->Inform(this, e);
+  for (const QString& e : errors) {
+    std::fprintf(stderr, "ORVKeelby3D: %s\n", qPrintable(e));
+    dialogs_->Inform(this, e);
+  }
   statusBar_->showMessage(ports_->StatusText());
   BindTerminal(true);
 }
@@ -678,6 +681,8 @@ void TfrmTideMain::chkListenBCClick() {
       if (udp_.Start(static_cast<quint16>(port), &err)) {
         Control<QLabel>("lblUDP")->setText("Enabled");
       } else {
+        // The box says whether the hub listens, as the status page does.
+        box->setChecked(false);
         Control<QLabel>("lblUDP")->setText("Disabled");
         statusBar_->showMessage("UDP: " + err, 10000);
         const QString said = QString("Error opening UDP port %1. Please check your UDP settings in ORVKeelby. %2").arg(port).arg(err);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QUdpSocket>
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <pty.h>
@@ -238,6 +239,34 @@ TEST(HubSerialPorts, APortWhoseDeviceGoesAwayIsClosedAndOpenedAgainWhenItIsBack)
       }));
       EXPECT_EQ(got, "$SDDBT,65.6,f,20.00,M,10.9,F*0B\r\n");
     }
+  }
+}
+
+// The reason said for an unplugged adapter is what the port saw when it went, not whatever error
+// some other call of the program left behind: the port layer reads the system's last error even
+// after a read that merely ended, and the event loop's own calls often leave "try again" there.
+TEST(HubSerialPorts, ALossIsSaidAsThePortSawIt) {
+  App();
+  for (const bool input : {true, false}) {
+    SCOPED_TRACE(input ? "input" : "output");
+    Pty adapter;
+    ASSERT_FALSE(adapter.name.empty());
+    Sink sink;
+    THubSerialPorts ports(sink, [&](int n) { return QString::fromStdString(n == 1 ? adapter.name : "/nonexistent"); });
+    QString why;
+    ports.OnPortLost = [&](int, const QString&, const QString& w) { why = w; };
+    std::array<bool, kPortEntries> read{}, write{};
+    (input ? read : write)[0] = true;
+    ASSERT_TRUE(ports.Open(read, write, 0).empty());
+    ::close(std::exchange(adapter.master, -1));
+    ::close(std::exchange(adapter.slave, -1));
+    QElapsedTimer t;
+    t.start();
+    while (why.isEmpty() && t.elapsed() < 3000) {
+      errno = EAGAIN;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(why.toStdString(), "hang-up");
   }
 }
 

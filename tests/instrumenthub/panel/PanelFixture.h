@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 
 #include "instrumenthub/panel/TideMain.h"
@@ -65,7 +66,10 @@ struct FakeLink : hub::ILiveDataLink {
 struct FakeSink : hub::IHubSentenceSink {
   std::vector<std::pair<std::string, int>> sentences;
   void ProcessSentence(const std::string& t, int port, bool, bool) override { sentences.emplace_back(t, port); }
-  void SendString(const std::string&, int) override {}
+  std::function<void(const std::string&)> onSend;  // forwarding, when a test wants it
+  void SendString(const std::string& t, int) override {
+    if (onSend) onSend(t);
+  }
 };
 
 class PanelTest : public ::testing::Test {

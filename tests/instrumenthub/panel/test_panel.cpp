@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
+#include <fcntl.h>
 #include <filesystem>
 #include <pty.h>
 #include <sys/wait.h>
@@ -357,27 +358,44 @@ TEST_F(PanelTest, PortsFollowTheDeviceSettingFromProbeToSentences) {
   ::close(slave);
 }
 
+// A USB-serial adapter: a pseudo-terminal whose far end (master) is the device's side.
+struct Adapter {
+  int master = -1, slave = -1;
+  std::string name;
+  Adapter() {
+    char buf[256];
+    if (::openpty(&master, &slave, buf, nullptr, nullptr) != 0) return;
+    name = buf;
+    termios t{};
+    ::tcgetattr(slave, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(slave, TCSANOW, &t);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  }
+  ~Adapter() { Unplug(); }
+  void Unplug() {
+    for (int* fd : {&slave, &master})
+      if (*fd >= 0) ::close(std::exchange(*fd, -1));
+  }
+  // Puts this adapter behind the device name, as udev moves a link.
+  void PlugAs(const std::string& link) const {
+    std::filesystem::remove(link + ".new");
+    std::filesystem::create_symlink(name, link + ".new");
+    std::filesystem::rename(link + ".new", link);
+  }
+  bool Write(const std::string& s) const { return ::write(master, s.data(), s.size()) == ssize_t(s.size()); }
+  std::string Read() const {
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(master, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    return out;
+  }
+};
+
 // The adapter behind "Comm2" is unplugged (the far end of its pseudo-terminal closes) and comes
 // back under the same name: the panel says which input is lost until it reads again.
 TEST_F(PanelTest, AnInputWhoseDeviceGoesAwayShowsLostUntilItIsBack) {
-  struct Adapter {
-    int master = -1, slave = -1;
-    std::string name;
-    Adapter() {
-      char buf[256];
-      if (::openpty(&master, &slave, buf, nullptr, nullptr) != 0) return;
-      name = buf;
-      termios t{};
-      ::tcgetattr(slave, &t);
-      ::cfmakeraw(&t);
-      ::tcsetattr(slave, TCSANOW, &t);
-    }
-    ~Adapter() { Unplug(); }
-    void Unplug() {
-      for (int* fd : {&slave, &master})
-        if (*fd >= 0) ::close(std::exchange(*fd, -1));
-    }
-  };
   auto first = std::make_unique<Adapter>();
   ASSERT_FALSE(first->name.empty());
   const std::string link = dir.file("gps");
@@ -418,6 +436,85 @@ TEST_F(PanelTest, AnInputWhoseDeviceGoesAwayShowsLostUntilItIsBack) {
   form.reset();
 }
 
+// The ports are opened again (Enable Comms ticked off and on, another baud rate) while an
+// adapter is out: the port that cannot be opened is said lost, as one that went away is, and is
+// read or written once its adapter is back.
+TEST_F(PanelTest, APortMissingWhenThePortsAreOpenedIsUsedOnceItsAdapterIsBack) {
+  struct Case {
+    const char* name;
+    bool output;     // the adapter taken out is Comm3's output, else Comm2's input
+    bool baudRate;   // the ports reopened by another baud rate, else by Enable Comms off and on
+  };
+  const Case cases[] = {{"input, Enable Comms", false, false},
+                        {"output, Enable Comms", true, false},
+                        {"input, baud rate", false, true}};
+  const std::string fix = "$GPGLL,5706.1234,N,00112.5678,W,063001.00,A,A*71\r\n";
+  // Each case on its own: a case that fails leaves the others to run.
+  const auto run = [&](const Case& c) {
+    SetUp();
+    sink.sentences.clear();
+    dialogs.shown.clear();
+    const std::string inLink = dir.file("gps"), outLink = dir.file("plotter");
+    auto gps = std::make_unique<Adapter>(), plotter = std::make_unique<Adapter>();
+    ASSERT_FALSE(gps->name.empty());
+    ASSERT_FALSE(plotter->name.empty());
+    gps->PlugAs(inLink);
+    plotter->PlugAs(outLink);
+    platform::IniFile ini(dir.file("ORVKeelby.ini"));
+    ini.writeString("COMM", "Device2", inLink);
+    ini.writeBool("COMM", "COMMINPUT1", true);
+    ini.writeString("COMM", "Device3", outLink);
+    ini.writeBool("COMM", "COMMOUTPUT2", true);
+    profile.values["ORVKeelbySet"] = 1;
+    TfrmTideMain& f = Make();
+    // Every serial sentence is forwarded to the outputs.
+    sink.onSend = [&f](const std::string& line) { f.Ports().WriteOutputs(QByteArray::fromStdString(line)); };
+    ASSERT_TRUE(f.Ports().InputOpen(0));
+    ASSERT_TRUE(f.Ports().OutputOpen(0));
+    auto& out = c.output ? plotter : gps;
+    const int number = c.output ? 3 : 2;
+    out->Unplug();
+    ASSERT_TRUE(WaitFor([&] { return c.output ? f.Ports().OutputLost(0) : f.Ports().InputLost(0); }));
+
+    if (c.baudRate) {
+      f.Control<hub::TRadioGroup>("rgpBaud")->Click(2);
+    } else {
+      auto* comms = f.Control<QCheckBox>("chkProcessComms");
+      comms->click();
+      ASSERT_FALSE(comms->isChecked());
+      comms->click();
+      ASSERT_TRUE(comms->isChecked());
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith(QString("Error opening %1 comm port %2 .Please check your")
+                                                .arg(c.output ? "output" : "input").arg(number)))
+        << dialogs.shown[0].toStdString();
+    auto* label = f.Control<QLabel>("lblCOMM");
+    EXPECT_EQ(label->text().toStdString(), "Enabled - lost: Comm" + std::to_string(number) + ", trying again");
+    EXPECT_TRUE(label->styleSheet().contains("#c00000")) << "said in red";
+    EXPECT_EQ(f.findChild<QStatusBar*>("StatusBar1")->currentMessage().toStdString(),
+              c.output ? "Comm output:  Comm Input: 2,  Lost, trying again: 3, "
+                       : "Comm output: 3 Comm Input:  Lost, trying again: 2, ");
+
+    out = std::make_unique<Adapter>();
+    out->PlugAs(c.output ? outLink : inLink);
+    ASSERT_TRUE(WaitFor([&] { return c.output ? f.Ports().OutputOpen(0) : f.Ports().InputOpen(0); },
+                        2 * hub::THubSerialPorts::kRetryMs));
+    EXPECT_EQ(label->text().toStdString(), "Enabled");
+    if (c.baudRate) EXPECT_EQ(f.Ports().PortByNumber(number)->baudRate(), 19200);
+    ASSERT_TRUE(gps->Write(fix));
+    ASSERT_TRUE(WaitFor([&] { return !sink.sentences.empty(); }));
+    EXPECT_EQ(sink.sentences.back(), std::make_pair(fix, 2));
+    std::string forwarded;
+    EXPECT_TRUE(WaitFor([&] { return (forwarded += plotter->Read()) == fix; })) << forwarded;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(c);
+    form.reset();
+  }
+}
+
 // A UDP port that cannot be listened on is said in a box, as a serial port that cannot be
 // opened is; the listener then stays off or takes the default.
 TEST_F(PanelTest, UdpPortProblemsAreSaidAsThePortErrorsAre) {
@@ -445,6 +542,8 @@ TEST_F(PanelTest, UdpPortProblemsAreSaidAsThePortErrorsAre) {
     TfrmTideMain& f = Make();
     EXPECT_EQ(dialogs.shown.join("\n").toStdString(), c.said.toStdString());
     EXPECT_EQ(f.Control<QLabel>("lblUDP")->text().toStdString(), c.label.toStdString());
+    EXPECT_EQ(f.Control<QCheckBox>("chkListenBC")->isChecked(), c.label == "Enabled")
+        << "the box says whether the hub listens";
     form.reset();
   }
 }

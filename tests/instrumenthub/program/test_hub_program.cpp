@@ -345,3 +345,43 @@ TEST_F(HubProgram, AnInputWhoseDeviceGoesAwayCostsNoCoreAndIsReadAgainWhenItRetu
 }
 
 }  // namespace
+
+namespace {
+
+// The GPS's USB-serial adapter is plugged in only after the hub has started (the vessel's
+// computer booted first): the hub says the port it cannot open and reads the adapter once it is
+// there. Unplugged again, the hub says why as the port saw it.
+TEST_F(HubProgram, AnInputMissingAtStartIsReadOnceItsAdapterIsPluggedIn) {
+  TShipData logger;
+  ASSERT_TRUE(logger.CreateVesselData());
+  const std::string data = dir.file("data"), link = dir.file("gps");
+  testsupport::writeText(data + "/AllUsers.profile", "[ALLUSERS]\nORVKeelbySet=1\n");
+  platform::IniFile(data + "/ORVKeelby.ini").update([&](platform::IniDocument& d) {
+    d.setValue("COMM", "Device1", link);
+    d.setValue("COMM", "COMMINPUT0", "1");
+    d.setValue("COMM", "CommsEnabled", "1");
+  });
+  const std::string log = dir.file("hub.err");
+  const pid_t hubPid = Start(log);
+  const auto said = [&](const std::string& text) { return testsupport::readText(log).find(text) != std::string::npos; };
+  ASSERT_TRUE(WaitUntil([&] { return said("ORVKeelby3D: Error opening input comm port 1 "); }, 60s))
+      << testsupport::readText(log);
+
+  Pty adapter;
+  ASSERT_FALSE(adapter.name.empty());
+  std::filesystem::create_symlink(adapter.name, link);
+  Track track;
+  EXPECT_TRUE(WaitUntil([&] {
+    ++track.fix;
+    return adapter.Write(track.Sentence()) && WaitUntil([&] { return Published(track); }, 500ms);
+  }, 3 * 3s)) << "the hub reads the adapter plugged in after its start\n" << testsupport::readText(log);
+
+  adapter.Unplug();
+  const std::string lost = "ORVKeelby3D: Comm1 (" + link + ") went away (";
+  ASSERT_TRUE(WaitUntil([&] { return said(lost); }, 10s)) << testsupport::readText(log);
+  EXPECT_TRUE(said(lost + "hang-up)")) << testsupport::readText(log);
+  ::kill(hubPid, SIGTERM);
+  EXPECT_EQ(WaitExit(hubPid, 15s), 0);
+}
+
+}  // namespace
