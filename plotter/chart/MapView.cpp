@@ -488,7 +488,9 @@ void TMapFrm::SetDocked(bool docked) {
   pnl2->setVisible(!docked);  // docked, the narrow panel leaves it no room: pnl3 repeats it
   pnlTop->setFixedHeight(41 + (docked ? 41 : 0) + 2);
   if (docked) {
-    setWindowFlags(Qt::Widget);
+    // Only once it has its parent: a window without one stays a window whatever its flags, and
+    // keeps its native window under the docked chart.
+    if (parentWidget()) setWindowFlags(Qt::Widget);
   } else {
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
   }

@@ -107,8 +107,11 @@ void TView3Dfrm::ShowMapView(bool docked) {
   const bool night = btnMoon && btnMoon->isChecked();
   m->SetNightColours(night);
   if (docked) {
+    // Parent and widget flags in one step: a floating chart first made a plain widget while it
+    // has no parent keeps its own native window, hidden at the floating place, and the toolkit
+    // then maps every pointer position on the docked chart through that window.
+    m->setParent(pnlLeft, Qt::Widget);
     m->SetDocked(true);
-    m->setParent(pnlLeft);
     if (!pnlLeft->layout()) {
       auto* l = new QVBoxLayout(pnlLeft);
       l->setContentsMargins(0, 0, 0, 0);
@@ -117,7 +120,9 @@ void TView3Dfrm::ShowMapView(bool docked) {
     static_cast<ChartHost*>(chartHost_.get())->PanelHeight = 440;
     pnlLeft->setVisible(true);
     m->ResetSecondPalette(night);
-    m->pnl1->clear();
+    // The status reads the pointer afresh on the docked chart: no floating depth or ruler total
+    // stays beside the emptied position.
+    for (QLabel* l : {m->pnl1, m->pnl2, m->pnl3}) l->clear();
     PlaceLeftPanel();
   } else {
     if (pnlLeft->layout()) pnlLeft->layout()->removeWidget(m);
