@@ -110,6 +110,10 @@ void TChartPaintBox::leaveEvent(QEvent* e) {
   QWidget::leaveEvent(e);
   owner_->MouseLeave();
 }
+void TChartPaintBox::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  owner_->PaintBoxResized();
+}
 
 // ---------------------------------------------------------------- the window
 
@@ -464,6 +468,15 @@ void TMapFrm::layoutPaintBox() {
       if (PaintBox1->width() > avail && avail > 100) PaintBox1->setFixedHeight(avail);
     }
   }
+  Model.SetSize(PaintBox1->width(), PaintBox1->height());
+  Model.SetBoatPosition(lat, lon);
+  dirty_ = true;
+}
+
+void TMapFrm::PaintBoxResized() {
+  if (!Ready || !Model.Merc || (Model.Width == PaintBox1->width() && Model.Height == PaintBox1->height())) return;
+  double lat, lon;
+  Model.BoatLatLong(lat, lon);
   Model.SetSize(PaintBox1->width(), PaintBox1->height());
   Model.SetBoatPosition(lat, lon);
   dirty_ = true;

@@ -123,11 +123,17 @@ void TView3Dfrm::ShowMapView(bool docked) {
     // The status reads the pointer afresh on the docked chart: no floating depth or ruler total
     // stays beside the emptied position.
     for (QLabel* l : {m->pnl1, m->pnl2, m->pnl3}) l->clear();
+    m->MouseLeave();  // nor does a reload read it again at a floating pointer's place
     PlaceLeftPanel();
   } else {
+    const bool fromPanel = m->parentWidget() != nullptr;
     if (pnlLeft->layout()) pnlLeft->layout()->removeWidget(m);
     m->setParent(nullptr);
     m->SetDocked(false);
+    // Its place in the panel is no place on the screen: taken as one, the window would open in
+    // the screen's corner with a window manager's title bar above the screen, where no hand can
+    // take it. Unplaced, it opens where the window manager puts it (a saved placement wins).
+    if (fromPanel) m->setAttribute(Qt::WA_Moved, false);
     pnlLeft->setVisible(false);
   }
   m->show();
