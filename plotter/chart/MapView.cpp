@@ -501,8 +501,8 @@ void TMapFrm::SetDocked(bool docked) {
   pnl2->setVisible(!docked);  // docked, the narrow panel leaves it no room: pnl3 repeats it
   pnlTop->setFixedHeight(41 + (docked ? 41 : 0) + 2);
   if (docked) {
-    // Only once it has its parent: a window without one stays a window whatever its flags, and
-    // keeps its native window under the docked chart.
+    // Only once it has its parent: made a plain widget while it has none, a floating chart keeps
+    // its native window, which the toolkit carries into the panel hidden at the floating place.
     if (parentWidget()) setWindowFlags(Qt::Widget);
   } else {
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
