@@ -33,6 +33,8 @@ struct TCase {
   const char* name;
 };
 
+void PrintTo(const TCase& c, std::ostream* os) { *os << c.name; }
+
 constexpr double kMinute = 1 / 60.0;
 
 class ChartPointerTest : public View3DFixture, public ::testing::WithParamInterface<TCase> {
