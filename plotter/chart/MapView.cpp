@@ -110,6 +110,10 @@ void TChartPaintBox::leaveEvent(QEvent* e) {
   QWidget::leaveEvent(e);
   owner_->MouseLeave();
 }
+void TChartPaintBox::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  owner_->PaintBoxResized();
+}
 
 // ---------------------------------------------------------------- the window
 
@@ -469,6 +473,15 @@ void TMapFrm::layoutPaintBox() {
   dirty_ = true;
 }
 
+void TMapFrm::PaintBoxResized() {
+  if (!Ready || !Model.Merc || (Model.Width == PaintBox1->width() && Model.Height == PaintBox1->height())) return;
+  double lat, lon;
+  Model.BoatLatLong(lat, lon);
+  Model.SetSize(PaintBox1->width(), PaintBox1->height());
+  Model.SetBoatPosition(lat, lon);
+  dirty_ = true;
+}
+
 void TMapFrm::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   if (Ready) layoutPaintBox();
@@ -488,7 +501,9 @@ void TMapFrm::SetDocked(bool docked) {
   pnl2->setVisible(!docked);  // docked, the narrow panel leaves it no room: pnl3 repeats it
   pnlTop->setFixedHeight(41 + (docked ? 41 : 0) + 2);
   if (docked) {
-    setWindowFlags(Qt::Widget);
+    // Only once it has its parent: made a plain widget while it has none, a floating chart keeps
+    // its native window, which the toolkit carries into the panel hidden at the floating place.
+    if (parentWidget()) setWindowFlags(Qt::Widget);
   } else {
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
   }

@@ -38,6 +38,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
 private:
   TMapFrm* owner_;
@@ -121,6 +122,9 @@ public:
   void MouseMove(int x, int y, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
   void MouseUp(int x, int y);
   void MouseLeave();
+  // The paint box took a new size (its layout settles after docking or floating): the vessel
+  // keeps its position on the chart, not its old pixel.
+  void PaintBoxResized();
   void DblClick();
   void PaintTo(QPainter& p);
   static int ImageIndex(const QToolButton* b);

@@ -107,8 +107,11 @@ void TView3Dfrm::ShowMapView(bool docked) {
   const bool night = btnMoon && btnMoon->isChecked();
   m->SetNightColours(night);
   if (docked) {
+    // Parent and widget flags in one step: a floating chart first made a plain widget while it
+    // has no parent keeps its own native window, hidden at the floating place, and the toolkit
+    // then maps every pointer position on the docked chart through that window.
+    m->setParent(pnlLeft, Qt::Widget);
     m->SetDocked(true);
-    m->setParent(pnlLeft);
     if (!pnlLeft->layout()) {
       auto* l = new QVBoxLayout(pnlLeft);
       l->setContentsMargins(0, 0, 0, 0);
@@ -117,12 +120,20 @@ void TView3Dfrm::ShowMapView(bool docked) {
     static_cast<ChartHost*>(chartHost_.get())->PanelHeight = 440;
     pnlLeft->setVisible(true);
     m->ResetSecondPalette(night);
-    m->pnl1->clear();
+    // The status reads the pointer afresh on the docked chart: no floating depth or ruler total
+    // stays beside the emptied position.
+    for (QLabel* l : {m->pnl1, m->pnl2, m->pnl3}) l->clear();
+    m->MouseLeave();  // nor does a reload read it again at a floating pointer's place
     PlaceLeftPanel();
   } else {
+    const bool fromPanel = m->parentWidget() != nullptr;
     if (pnlLeft->layout()) pnlLeft->layout()->removeWidget(m);
     m->setParent(nullptr);
     m->SetDocked(false);
+    // Its place in the panel is no place on the screen: taken as one, the window would open in
+    // the screen's corner with a window manager's title bar above the screen, where no hand can
+    // take it. Unplaced, it opens where the window manager puts it (a saved placement wins).
+    if (fromPanel) m->setAttribute(Qt::WA_Moved, false);
     pnlLeft->setVisible(false);
   }
   m->show();

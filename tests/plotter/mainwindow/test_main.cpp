@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/scene/Viewer.h"
+#ifdef BENTHORA_PRIVATE_DISPLAY
+#include "support/PrivateDisplay.h"
+#endif
 
 namespace {
 
@@ -29,6 +34,20 @@ void KeepGLDriversLoaded() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef BENTHORA_PRIVATE_DISPLAY
+  // Tests that bring their own window manager, or move the real pointer over their windows, run
+  // on a display of their own; listing them needs none.
+  std::unique_ptr<testsupport::TPrivateDisplay> display;
+  bool listing = false;
+  for (int i = 1; i < argc; ++i) listing |= std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
+  if (!listing) {
+    display = std::make_unique<testsupport::TPrivateDisplay>();
+    if (!display->Running()) {
+      std::fprintf(stderr, "no virtual display of the tests' own (Xvfb)\n");
+      return 1;
+    }
+  }
+#endif
   QSurfaceFormat::setDefaultFormat(SceneSurfaceFormat());
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,137 @@
+#include "support/PrivateDisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+void stop(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+// A child that dies with the test program; its output to /dev/null, `keep` left open.
+pid_t spawn(const char* program, char* const argv[], int keep = -1) {
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(1);
+  const int null = ::open("/dev/null", O_RDWR);
+  ::dup2(null, 0);
+  ::dup2(null, 1);
+  ::dup2(null, 2);
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != keep) ::close(fd);
+  ::execvp(program, argv);
+  ::_exit(127);
+}
+
+}  // namespace
+
+TPrivateDisplay::TPrivateDisplay() {
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  const std::string fd = std::to_string(fds[1]);
+  char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>(fd.c_str()),
+                  const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1280x1024x24"),
+                  const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), const_cast<char*>("-noreset"), nullptr};
+  server_ = spawn("Xvfb", argv, fds[1]);
+  ::close(fds[1]);
+  // The server writes its display number once it accepts connections.
+  std::string number;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  if (server_ <= 0 || number.empty()) {
+    stop(server_);
+    return;
+  }
+  ::setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
+TPrivateDisplay::~TPrivateDisplay() { stop(server_); }
+
+TWindowManager::TWindowManager() {
+  char* argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
+  pid_ = spawn("openbox", argv);
+  for (int i = 0; i < 250 && pid_ > 0; ++i) {
+    if (WindowManagerRunning()) return;
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  stop(pid_);
+}
+
+TWindowManager::~TWindowManager() { stop(pid_); }
+
+bool WindowManagerRunning() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XSetErrorHandler(ignoreErrors);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                        &after, &data) == Success &&
+                     data && count == 1;
+  if (data) XFree(data);
+  XCloseDisplay(d);
+  return found;
+}
+
+bool ScreenOrigin(unsigned long window, int& x, int& y) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  Window child;
+  const bool ok = XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  XCloseDisplay(d);
+  return ok;
+}
+
+int FrameTop(unsigned long window) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 0;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  int top = 0;
+  const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+  if (XGetWindowProperty(d, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      data && format == 32 && count == 4)
+    top = int(reinterpret_cast<unsigned long*>(data)[2]);  // left, right, top, bottom
+  if (data) XFree(data);
+  XCloseDisplay(d);
+  return top;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,46 @@
+#pragma once
+// A virtual X display of a test program's own, and a real window manager on it: pointer moves,
+// clicks and restacking there cannot disturb, nor be disturbed by, other tests' windows on the
+// display they share. Xlib is kept apart from Qt here.
+#include <sys/types.h>
+
+namespace testsupport {
+
+// Starts Xvfb on a free display number and points DISPLAY at it; create it before the
+// QApplication. The server ends with this object, or with the test program if that dies first.
+class TPrivateDisplay {
+public:
+  TPrivateDisplay();
+  ~TPrivateDisplay();
+  TPrivateDisplay(const TPrivateDisplay&) = delete;
+  TPrivateDisplay& operator=(const TPrivateDisplay&) = delete;
+  bool Running() const { return server_ > 0; }
+
+private:
+  pid_t server_ = -1;
+};
+
+// Openbox on the current display, ready once it has taken the screen (it announces itself on the
+// root window). Stopping it hands its windows back to the root, as when a session's manager ends.
+class TWindowManager {
+public:
+  TWindowManager();
+  ~TWindowManager();
+  TWindowManager(const TWindowManager&) = delete;
+  TWindowManager& operator=(const TWindowManager&) = delete;
+  bool Running() const { return pid_ > 0; }
+
+private:
+  pid_t pid_ = -1;
+};
+
+// Whether a window manager has taken the current display's screen.
+bool WindowManagerRunning();
+// The screen position of an X window's (0, 0), as the server places it: through a window
+// manager's frame and any reparenting, never through the toolkit's idea of it.
+bool ScreenOrigin(unsigned long window, int& x, int& y);
+// The height of the frame a window manager put above a window (its title bar and border); 0
+// without a frame.
+int FrameTop(unsigned long window);
+
+}  // namespace testsupport
