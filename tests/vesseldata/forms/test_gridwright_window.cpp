@@ -447,6 +447,26 @@ TEST_F(GridwrightWindow, MarksImportAsksNoLongWorkQuestion) {
   EXPECT_EQ(window->lblMessage->text(), "Import complete.");
 }
 
+// A mark the database refuses is named in the box of lines not imported, and the summary counts
+// only what was stored.
+TEST_F(GridwrightWindow, AMarksImportCountsOnlyWhatWasStored) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QTest::mouseClick(window->rbnMarks, Qt::LeftButton, {}, QPoint(5, 5));
+  Write("markslines.ml",
+        "\"v1\",\"7\",\"1\",\"05/03/2024\",\"Main\",\"10\",\"20\",\"0\",\"0\",\"0\",\"reef\"\r\n"
+        "\"v1\",\"8\",\"1\",\"05/03/2024\",\"Main\",\"11\",\"20\",\"0\",\"0\",\"0\",\"Tar\xC5\x8D\"\r\n"
+        "\"v1\",\"9\",\"100\",\"05/03/2024\",\"Main\",\"-1.5\",\"-2.25\",\"0\",\"0\",\"0\",\"r\xC5\x8D\"\r\n"
+        "\"LINENODES\",\"9\",\"100\",\"-1500000\",\"357750000\",\"3\",\"4\"\r\n");
+  Run();
+  ASSERT_EQ(messages.size(), 2u) << messages.back().toStdString();  // the refused lines, the summary
+  EXPECT_TRUE(messages.front().contains("\nline 2: ")) << messages.front().toStdString();
+  EXPECT_TRUE(messages.front().contains("\nline 3: ")) << messages.front().toStdString();
+  EXPECT_EQ(window->LastSummary(), "1 marks and 0 lines imported");
+  EXPECT_EQ(messages.back(), window->LastSummary());
+  EXPECT_EQ(MarkNames(), std::vector<std::string>{"reef"});
+}
+
 TEST_F(GridwrightWindow, DeepSeaOverTCPAndABadCompanyCode) {
   std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nCompanyCode=42\nDualMode=0\nUseTCP=1\n";
   const TSettings deep = ReadSettings();
