@@ -787,7 +787,7 @@ TEST_F(GridwrightWindow, StopEndsAByAreaExportWithNothingWritten) {
 
 // A damaged data-sharing file imports nothing, and the run ends saying so (not "complete") in one
 // warning box that says "nothing was written" once: a value that is not a number, a stream cut
-// short, a record cut short. The sound file imports.
+// short, a record cut short, bytes after the stream's end. The sound file imports.
 TEST_F(GridwrightWindow, DamagedDataSharingFilesEndRefusedWithNothingWritten) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -824,6 +824,16 @@ TEST_F(GridwrightWindow, DamagedDataSharingFilesEndRefusedWithNothingWritten) {
       {"nan.bd", bytes(std::numeric_limits<float>::quiet_NaN())},
       {"torn.bd", std::vector<std::uint8_t>(good.begin(), good.end() - 6)},
       {"cut-record.bd", areafile::Compress(content)},
+      {"junk-after.bd", [&] {
+         auto junk = good;
+         for (const char c : std::string("\x78\x01 what a copy tool left behind")) junk.push_back(static_cast<std::uint8_t>(c));
+         return junk;
+       }()},
+      {"two-streams.bd", [&] {
+         auto twice = good;
+         twice.insert(twice.end(), good.begin(), good.end());
+         return twice;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
