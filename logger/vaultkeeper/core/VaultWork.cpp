@@ -35,24 +35,35 @@ namespace {
 constexpr const char* kServerConnectionError = "Error on server connection";
 constexpr const char* kOptionsError = "Options error";
 
+constexpr const char* kNoBackup = "No backup was made.";
+constexpr const char* kNotRestored = "Nothing was restored.";
+constexpr const char* kNotRepaired = "Nothing was repaired.";
+
+// A job that was refused or failed says, after why, what it therefore did not do.
+TResult SayUndone(TResult r, const char* undone) {
+    if (r.outcome != TOutcome::Failed && r.outcome != TOutcome::InUse) return r;
+    r.text += (r.text.empty() ? "" : "\n") + std::string(undone);
+    return r;
+}
+
 // Held while backups rotate or a database is replaced; a second wizard is refused meanwhile. The
 // folder and the lock file are the group's, so that every member of it can take the lock. Its
-// error says why it is not held and what was therefore not done (`undone`).
+// error says why it is not held.
 class TFolderLock {
 public:
-    TFolderLock(const std::string& folder, const char* undone) {
+    explicit TFolderLock(const std::string& folder) {
         const std::string name = folder + "/.vaultkeeper.lock";
         if (!platform::makeFolders(folder)) {
-            error_ = folder + ": " + std::strerror(errno) + "\n" + undone;
+            error_ = folder + ": " + std::strerror(errno);
             return;
         }
         fd_ = platform::openFileIn(name, O_RDWR);
         if (fd_ < 0) {
-            error_ = name + ": " + std::strerror(errno) + "\n" + undone;
+            error_ = name + ": " + std::strerror(errno);
             return;
         }
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            error_ = (errno == EWOULDBLOCK ? std::string(kBusyText) : name + ": " + std::strerror(errno)) + "\n" + undone;
+            error_ = errno == EWOULDBLOCK ? std::string(kBusyText) : name + ": " + std::strerror(errno);
             ::close(fd_);
             fd_ = -1;
         }
@@ -389,8 +400,10 @@ TResult TVaultWork::Validate() {
     return result;
 }
 
-TResult TVaultWork::Backup() {
-    TFolderLock lock(backupFolder_, "No backup was made.");
+TResult TVaultWork::Backup() { return SayUndone(RunBackup(), kNoBackup); }
+
+TResult TVaultWork::RunBackup() {
+    TFolderLock lock(backupFolder_);
     if (!lock.held()) return {TOutcome::Failed, lock.error()};
     const std::string temp = TemporaryName(backupFolder_, kBackupNames[2], "new");
     if (temp.empty()) return {TOutcome::Failed, backupFolder_ + ": " + std::strerror(errno)};
@@ -444,10 +457,14 @@ TResult TVaultWork::CheckSource(const std::string& source, TSourceKind kind, boo
 }
 
 TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const std::string& destination) {
+    return SayUndone(RunRestore(source, kind, destination), kNotRestored);
+}
+
+TResult TVaultWork::RunRestore(const std::string& source, TSourceKind kind, const std::string& destination) {
     std::error_code ec;
     if (const TResult check = CheckSource(source, kind, false); !check.ok()) return check;
 
-    TFolderLock lock(backupFolder_, "Nothing was restored.");
+    TFolderLock lock(backupFolder_);
     if (!lock.held()) return {TOutcome::Failed, lock.error()};
     // A damaged database that no longer opens is what a restore is for.
     uService::TDatabaseFileWork fileWork(destination, {.allowUnreadableFile = true});
@@ -511,18 +528,18 @@ TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const s
 }
 
 TResult TVaultWork::Repair() {
-    TFolderLock lock(backupFolder_, "Nothing was repaired.");
-    if (!lock.held()) return {TOutcome::Failed, lock.error()};
+    TFolderLock lock(backupFolder_);
+    if (!lock.held()) return SayUndone({TOutcome::Failed, lock.error()}, kNotRepaired);
     uService::TDatabaseFileWork fileWork(databasePath_);
     switch (fileWork.Begin()) {
         case uService::TFileWorkResult::Ready: break;
-        case uService::TFileWorkResult::InUse: return {TOutcome::InUse, fileWork.Message()};
-        default: return {TOutcome::Failed, fileWork.Message()};
+        case uService::TFileWorkResult::InUse: return SayUndone({TOutcome::InUse, fileWork.Message()}, kNotRepaired);
+        default: return SayUndone({TOutcome::Failed, fileWork.Message()}, kNotRepaired);
     }
     TResult result = RunRepair();
     fileWork.End();
     if (result.ok()) SetNewBackupDate();
-    return result;
+    return SayUndone(result, kNotRepaired);
 }
 
 TResult TVaultWork::RunRepair() {

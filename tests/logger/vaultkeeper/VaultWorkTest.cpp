@@ -25,6 +25,7 @@
 #include "platform/firebird/FirebirdServices.h"
 #include "support/DamagedPage.h"
 #include "support/LoggerServiceSetup.h"
+#include "support/NoFileRights.h"
 #include "support/PeerProcess.h"
 
 namespace {
@@ -425,6 +426,44 @@ TEST_F(VaultWork, TheBackupFolderIsTheGroupsAndALockThatCannotBeOpenedSaysWhy) {
     for (const auto& [r, undone] : results) {
         EXPECT_EQ(r.outcome, TOutcome::Failed);
         EXPECT_EQ(r.text, lock + ": " + std::strerror(EISDIR) + "\n" + undone);
+    }
+}
+
+// A folder the user may not write (another user's, or read-only): each job says why and that it
+// did nothing, and nothing is touched.
+TEST_F(VaultWork, AFolderThatCannotBeWrittenSaysWhatWasNotDone) {
+    Fill(100);
+    auto work = Work();
+    ASSERT_TRUE(work.Backup().ok());  // the lock file and bu3.bak are there
+    const std::string closed = setup.data + "/closed";
+    fs::create_directory(closed);
+    const auto before = Snapshot(setup.data);
+    struct Case {
+        const char* name;
+        std::string folder;  // made read-only for the job
+        std::function<vaultkeeper::TResult()> step;
+        const char* undone;
+    } cases[] = {
+        {"backup", backups, [&] { return work.Backup(); }, "No backup was made."},
+        {"restore", closed, [&] { return work.Restore(backups + "/bu3.bak", TSourceKind::Backup, closed + "/restored.fdb"); },
+         "Nothing was restored."},
+        {"repair", setup.data, [&] { return work.Repair(); }, "Nothing was repaired."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(c.folder.c_str(), 0555), 0);
+        vaultkeeper::TResult r;
+        {
+            testsupport::NoFileRights asAnotherUser;
+            r = c.step();
+        }
+        ::chmod(c.folder.c_str(), 0755);
+        EXPECT_EQ(r.outcome, TOutcome::Failed);
+        // The step that met the folder first says why (for a repair the engine's check of the
+        // database's other users may be that step), then what was not done.
+        EXPECT_NE(r.text.find(std::strerror(EACCES)), std::string::npos) << r.text;
+        EXPECT_TRUE(r.text.ends_with(std::string("\n") + c.undone)) << r.text;
+        EXPECT_EQ(Snapshot(setup.data), before);
     }
 }
 
