@@ -142,10 +142,11 @@ class TB3DDataModule {
   // Replaces a stored mark at each imported position; unreadable lines are skipped and named in
   // SkippedLines() and in one message.
   bool ImportMarksLines(const std::string& file);
-  int MarksHandled() const { return marksHandled_; }  // marks (type below 100) of the last run
-  int LinesHandled() const { return linesHandled_; }  // lines and tracks of the last run
+  // Exported, or imported and stored: marks (type below 100) and lines and tracks of the last run.
+  int MarksHandled() const { return marksHandled_; }
+  int LinesHandled() const { return linesHandled_; }
   const std::vector<std::string>& SkippedLines() const { return skippedLines_; }
-  // The last file opened but none of its lines is a mark or a line: it was not read.
+  // The last file opened but none of its marks or lines could be read and stored: it was not read.
   bool MarksFileUnread() const { return marksHandled_ + linesHandled_ == 0 && !skippedLines_.empty(); }
   static constexpr size_t kMaxGroupLength = 40;
   bool AddGroup(const std::string& description);  // cut to kMaxGroupLength characters

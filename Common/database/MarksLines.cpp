@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -385,6 +385,27 @@ int32_t ExactMicro(double degrees, bool to360) {
   return static_cast<int32_t>(std::llround(degrees * 1000000.0));
 }
 
+// The file's bytes, or the errno of the step that failed.
+int ReadWholeText(const std::string& file, std::string& content) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char buf[1 << 16];
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      content.append(buf, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      err = errno;
+      break;
+    }
+  }
+  ::close(fd);
+  return err;
+}
+
 double NowDateTime() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -478,11 +499,14 @@ bool TB3DDataModule::ImportMarksLines(const std::string& file) {
   marksHandled_ = 0;
   linesHandled_ = 0;
   skippedLines_.clear();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    Show("file " + file + " does not exist.");
+  std::string content;
+  if (const int err = ReadWholeText(file, content); err != 0) {
+    // A file that is there but not ours to read (another user's) is not said to be missing.
+    Show(err == ENOENT || err == ENOTDIR ? "file " + file + " does not exist."
+                                         : "file " + file + " cannot be read: " + std::strerror(err) + ".");
     return false;
   }
+  std::istringstream in(content);
   LoadGroups();
   std::unordered_map<int64_t, int> newKeys;  // the file's key -> the stored key
   std::string line;
@@ -514,7 +538,6 @@ bool TB3DDataModule::ImportMarksLines(const std::string& file) {
         continue;
       }
       const auto& m = std::get<mlfile::MarkLine>(parsed);
-      if (m.Type < 100) ++marksHandled_; else ++linesHandled_;
       TMarkRecord rec;
       rec.MLType = m.Type;
       rec.Date = m.Date ? *m.Date : NowDateTime();
@@ -541,7 +564,13 @@ bool TB3DDataModule::ImportMarksLines(const std::string& file) {
         continue;
       }
       const int key = InsertMarkRow(rec, lat, lng);
-      if (key > 0) newKeys.emplace(m.Key, key);
+      if (key <= 0) {
+        skip("the mark or line was not saved");
+        continue;
+      }
+      newKeys.emplace(m.Key, key);
+      // Counted once stored: a refused mark is named among the skipped lines, never as imported.
+      if (m.Type < 100) ++marksHandled_; else ++linesHandled_;
     } catch (const std::exception& e) {
       lastError_ = e.what();
       skip(std::string("Error saving mark or line. ") + e.what());

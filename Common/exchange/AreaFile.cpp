@@ -263,6 +263,9 @@ std::size_t Reader::Fill(std::uint8_t* out, std::size_t want) {
     if (z.produced > z.cap) throw AreaFileError("The area file's content is larger than allowed");
     if (rc == Z_STREAM_END) {
       z.ended = true;
+      std::uint8_t more = 0;
+      if (z.s.avail_in > 0 || (z.file && std::fread(&more, 1, 1, z.file) > 0))
+        throw AreaFileError("The area file has data after the end of its compressed stream");
     } else if (rc == Z_BUF_ERROR || (rc == Z_OK && made == 0 && z.s.avail_in == 0)) {
       // No input left and nothing more to give: the stream stops before its end.
       if (z.s.avail_in == 0) throw AreaFileError("The area file is cut short (its stream does not end)");

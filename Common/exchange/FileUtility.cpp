@@ -214,6 +214,10 @@ bool InflateFile(const std::string& source, const std::function<void(const char*
     if (total > cap) return fail("The file " + source + " inflates beyond " + std::to_string(cap) + " bytes");
     if (out) out(reinterpret_cast<const char*>(outBuf.data()), produced);
   }
+  // Bytes after the stream's end are no part of what was written: the file is damaged.
+  if (s.avail_in > 0 || std::fread(inBuf.data(), 1, 1, in) > 0)
+    return fail("The file " + source + " has data after the end of its compressed stream");
+  if (std::ferror(in)) return fail("Cannot read " + source + ": " + std::strerror(errno));
   return true;
 }
 

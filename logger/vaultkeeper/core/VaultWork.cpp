@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -35,24 +36,35 @@ namespace {
 constexpr const char* kServerConnectionError = "Error on server connection";
 constexpr const char* kOptionsError = "Options error";
 
+constexpr const char* kNoBackup = "No backup was made.";
+constexpr const char* kNotRestored = "Nothing was restored.";
+constexpr const char* kNotRepaired = "Nothing was repaired.";
+
+// A job that was refused or failed says, after why, what it therefore did not do.
+TResult SayUndone(TResult r, const char* undone) {
+    if (r.outcome != TOutcome::Failed && r.outcome != TOutcome::InUse) return r;
+    r.text += (r.text.empty() ? "" : "\n") + std::string(undone);
+    return r;
+}
+
 // Held while backups rotate or a database is replaced; a second wizard is refused meanwhile. The
 // folder and the lock file are the group's, so that every member of it can take the lock. Its
-// error says why it is not held and what was therefore not done (`undone`).
+// error says why it is not held.
 class TFolderLock {
 public:
-    TFolderLock(const std::string& folder, const char* undone) {
+    explicit TFolderLock(const std::string& folder) {
         const std::string name = folder + "/.vaultkeeper.lock";
         if (!platform::makeFolders(folder)) {
-            error_ = folder + ": " + std::strerror(errno) + "\n" + undone;
+            error_ = folder + ": " + std::strerror(errno);
             return;
         }
         fd_ = platform::openFileIn(name, O_RDWR);
         if (fd_ < 0) {
-            error_ = name + ": " + std::strerror(errno) + "\n" + undone;
+            error_ = name + ": " + std::strerror(errno);
             return;
         }
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            error_ = (errno == EWOULDBLOCK ? std::string(kBusyText) : name + ": " + std::strerror(errno)) + "\n" + undone;
+            error_ = errno == EWOULDBLOCK ? std::string(kBusyText) : name + ": " + std::strerror(errno);
             ::close(fd_);
             fd_ = -1;
         }
@@ -253,20 +265,65 @@ TRowCount ReadableRows(TCountingAttachment& att, const std::string& table) {
     return count;
 }
 
+// The keys of the table's primary-key index, or -1 when they cannot be measured. The index is
+// counted from its own pages (its statistics made anew), without the records: a record whose page
+// cannot be read at all, which the engine passes over as if it were not there, still has its key.
+std::int64_t IndexedKeys(TCountingAttachment& att, const std::string& table) {
+    std::string index;
+    std::int64_t keys = -1;
+    {
+        fb::Transaction tr(*att);
+        fb::Query q(tr);
+        try {
+            q.SetSQL("SELECT TRIM(RDB$INDEX_NAME) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$RELATION_NAME = ?P0 "
+                     "AND RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'");
+            q.SetParams(std::vector<fb::Value>{table});
+            tr.Start();
+            q.Execute();
+            if (!q.Eof()) index = q.AsString(0);
+            q.Close();
+            tr.Commit();
+            if (index.empty() || index.find('"') != std::string::npos) return -1;
+            tr.Start();
+            q.SetSQL("SET STATISTICS INDEX \"" + index + "\"");
+            q.Execute();
+            tr.Commit();
+            tr.Start();
+            q.SetSQL("SELECT RDB$STATISTICS FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?P0");
+            q.SetParams(std::vector<fb::Value>{index});
+            q.Execute();
+            // A unique index's selectivity is one over its number of keys; none: 0.
+            if (!q.Eof()) {
+                const double selectivity = q.AsDouble(0);
+                keys = selectivity > 0 ? std::llround(1.0 / selectivity) : 0;
+            }
+            q.Close();
+            tr.Commit();
+        } catch (const std::exception&) {
+            tr.EndQuietly(false);
+            return -1;
+        }
+    }
+    return keys;
+}
+
 // "BATHI...", "BATHY...", "BATHD..." followed by the block's digits.
 bool DepthTableName(const std::string& t) {
     return t.size() > 5 && t.compare(0, 4, "BATH") == 0 && std::string_view("IYD").find(t[4]) != std::string_view::npos &&
            t.find_first_not_of("0123456789-", 5) == std::string::npos;
 }
 
-// The depth cells of a database, read and unreadable.
-TRowCount DepthCells(const std::string& name) {
+// The depth cells of a database, read and unreadable; with keysToo the unreadable ones are the
+// keys of the tables' indexes that could not be read, whatever became of their pages.
+TRowCount DepthCells(const std::string& name, bool keysToo) {
     TRowCount cells;
     try {
         TCountingAttachment att(name);
         for (const std::string& t : (*att).UserTables()) {
             if (!DepthTableName(t)) continue;
-            const TRowCount table = ReadableRows(att, t);
+            TRowCount table = ReadableRows(att, t);
+            if (const std::int64_t keys = keysToo ? IndexedKeys(att, t) : -1; keys >= 0)
+                table.unreadable = std::max<std::int64_t>(0, keys - table.readable);
             cells.readable += table.readable;
             cells.unreadable += table.unreadable;
         }
@@ -389,8 +446,10 @@ TResult TVaultWork::Validate() {
     return result;
 }
 
-TResult TVaultWork::Backup() {
-    TFolderLock lock(backupFolder_, "No backup was made.");
+TResult TVaultWork::Backup() { return SayUndone(RunBackup(), kNoBackup); }
+
+TResult TVaultWork::RunBackup() {
+    TFolderLock lock(backupFolder_);
     if (!lock.held()) return {TOutcome::Failed, lock.error()};
     const std::string temp = TemporaryName(backupFolder_, kBackupNames[2], "new");
     if (temp.empty()) return {TOutcome::Failed, backupFolder_ + ": " + std::strerror(errno)};
@@ -444,10 +503,14 @@ TResult TVaultWork::CheckSource(const std::string& source, TSourceKind kind, boo
 }
 
 TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const std::string& destination) {
+    return SayUndone(RunRestore(source, kind, destination), kNotRestored);
+}
+
+TResult TVaultWork::RunRestore(const std::string& source, TSourceKind kind, const std::string& destination) {
     std::error_code ec;
     if (const TResult check = CheckSource(source, kind, false); !check.ok()) return check;
 
-    TFolderLock lock(backupFolder_, "Nothing was restored.");
+    TFolderLock lock(backupFolder_);
     if (!lock.held()) return {TOutcome::Failed, lock.error()};
     // A damaged database that no longer opens is what a restore is for.
     uService::TDatabaseFileWork fileWork(destination, {.allowUnreadableFile = true});
@@ -511,18 +574,18 @@ TResult TVaultWork::Restore(const std::string& source, TSourceKind kind, const s
 }
 
 TResult TVaultWork::Repair() {
-    TFolderLock lock(backupFolder_, "Nothing was repaired.");
-    if (!lock.held()) return {TOutcome::Failed, lock.error()};
+    TFolderLock lock(backupFolder_);
+    if (!lock.held()) return SayUndone({TOutcome::Failed, lock.error()}, kNotRepaired);
     uService::TDatabaseFileWork fileWork(databasePath_);
     switch (fileWork.Begin()) {
         case uService::TFileWorkResult::Ready: break;
-        case uService::TFileWorkResult::InUse: return {TOutcome::InUse, fileWork.Message()};
-        default: return {TOutcome::Failed, fileWork.Message()};
+        case uService::TFileWorkResult::InUse: return SayUndone({TOutcome::InUse, fileWork.Message()}, kNotRepaired);
+        default: return SayUndone({TOutcome::Failed, fileWork.Message()}, kNotRepaired);
     }
     TResult result = RunRepair();
     fileWork.End();
     if (result.ok()) SetNewBackupDate();
-    return result;
+    return SayUndone(result, kNotRepaired);
 }
 
 TResult TVaultWork::RunRepair() {
@@ -535,7 +598,7 @@ TResult TVaultWork::RunRepair() {
     std::string error;
     if (!CopyFileSynced(databasePath_, temp, error)) return {TOutcome::Failed, error};
     TRepairReport report;
-    const TRowCount before = DepthCells(ServerName(temp));
+    const TRowCount before = DepthCells(ServerName(temp), true);
     report.cellsBefore = before.readable;
     report.cellsUnreadable = before.unreadable;
 
@@ -556,7 +619,7 @@ TResult TVaultWork::RunRepair() {
     }
     svc.reset();
     if (!IsSoundingDatabase(ServerName(temp), error)) return {TOutcome::Failed, error};
-    report.cellsAfter = DepthCells(ServerName(temp)).readable;
+    report.cellsAfter = DepthCells(ServerName(temp), false).readable;
 
     // The damaged original stays in the backup folder under the time of the repair.
     std::time_t t = std::time(nullptr);

@@ -100,6 +100,9 @@ public:
     static void SetNewBackupDate();
 
 private:
+    // The jobs; their public callers add to a refusal what was therefore not done.
+    TResult RunBackup();
+    TResult RunRestore(const std::string& source, TSourceKind kind, const std::string& destination);
     TResult RunRepair();
 
     std::string databasePath_;

@@ -33,6 +33,8 @@ public:
     void ShowPage(int page);
     vaultkeeper::TVaultWork& Work() { return *work_; }
     TfrmProcessing* Processing() const { return frmProcessing_; }
+    // A job runs on the worker thread.
+    bool Running() const { return running_; }
     // How long the plotter may take to close after WM_CLOSE.
     void SetPlotterCloseTimeout(int ms) { plotterCloseTimeoutMs_ = ms; }
 

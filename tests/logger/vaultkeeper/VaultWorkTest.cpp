@@ -25,6 +25,7 @@
 #include "platform/firebird/FirebirdServices.h"
 #include "support/DamagedPage.h"
 #include "support/LoggerServiceSetup.h"
+#include "support/NoFileRights.h"
 #include "support/PeerProcess.h"
 
 namespace {
@@ -234,24 +235,29 @@ TEST_F(VaultWork, BackupThenRestoreGivesAnEqualDatabase) {
     EXPECT_TRUE(TemporaryFiles().empty());
 }
 
-// Two kinds of damage to one page of cells: record headers overwritten (the engine passes over
+// Two kinds of damage to a page of cells: record headers overwritten (the engine passes over
 // those rows as if they were not there), and record data that trips the engine's internal
-// consistency check, after which the attachment that met it does no more work.
+// consistency check, after which the attachment that met it does no more work; and both at once
+// on two pages.
 TEST_F(VaultWork, DamageInACellTableIsFoundThenRepairedKeepingTheSoundPages) {
     Fill(20000);
     const std::string pristine = setup.data + "/pristine.fdb";
     fs::copy_file(setup.db, pristine);
+    using Damage = long (*)(const std::string&, const std::string&, int, int);
     struct Case {
         const char* name;
-        long (*damage)(const std::string&, const std::string&, int, int);
-        bool seenBefore;  // the damaged rows are seen (and cannot be read) before the repair
-    } cases[] = {{"headers", testsupport::DamageDataPage, false}, {"consistency check", testsupport::OverrunDataPage, true}};
+        std::vector<std::pair<Damage, int>> pages;  // the damage and the data page it hits
+    } cases[] = {
+        {"headers", {{testsupport::DamageDataPage, 20}}},
+        {"consistency check", {{testsupport::OverrunDataPage, 20}}},
+        {"both", {{testsupport::OverrunDataPage, 20}, {testsupport::DamageDataPage, 40}}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(backups);
         fs::create_directories(backups);
         fs::copy_file(pristine, setup.db, fs::copy_options::overwrite_existing);
-        ASSERT_GT(c.damage(setup.db, "BATHY100", 8192, 20), 0);
+        for (const auto& [damage, page] : c.pages) ASSERT_GT(damage(setup.db, "BATHY100", 8192, page), 0);
         auto work = Work();
         auto r = work.Validate();
         ASSERT_EQ(r.outcome, TOutcome::ErrorsFound) << r.text;
@@ -270,18 +276,23 @@ TEST_F(VaultWork, DamageInACellTableIsFoundThenRepairedKeepingTheSoundPages) {
         fb::Transaction tr(att);
         tr.Start();
         const int rows = std::stoi(Rows(tr, "SELECT COUNT(*) FROM BATHY100")[0]);
-        EXPECT_LT(rows, 20000);        // the damaged page's rows are gone...
-        EXPECT_GT(rows, 20000 - 400);  // ...and only they
+        EXPECT_LT(rows, 20000);                                           // the damaged pages' rows are gone...
+        EXPECT_GT(rows, 20000 - 400 * static_cast<int>(c.pages.size()));  // ...and only they
         EXPECT_EQ(Rows(tr, "SELECT COUNT(*) FROM MARKLINE")[0], "2|");
         tr.Commit();
         att.Close();
         EXPECT_TRUE(TemporaryFiles().empty());
-        // The report counts the cells on both sides of the mend: every sound page read before, the
-        // damaged page's cells as unreadable where they are seen, and names the kept original.
+        // The report counts the cells on both sides of the mend: every sound page read before, every
+        // cell of the damaged pages as unreadable, also where the engine does not see it, and names
+        // the kept original.
         const vaultkeeper::TRepairReport& report = work.LastRepair();
-        EXPECT_EQ(report.cellsAfter, rows + 1);  // and BATHY101's one
-        EXPECT_EQ(report.cellsBefore, report.cellsAfter);
-        EXPECT_EQ(report.cellsUnreadable, c.seenBefore ? 20000 - rows : 0);
+        EXPECT_EQ(report.cellsBefore + report.cellsUnreadable, 20000 + 1);  // and BATHY101's one
+        EXPECT_EQ(report.cellsAfter, rows + 1);
+        // The mend may bring back a record that could not be read before, never lose a readable one.
+        EXPECT_LE(report.cellsBefore, report.cellsAfter);
+        EXPECT_NE(vaultkeeper::RepairReportText(report).find("(" + std::to_string(20000 - rows) + " lost with the damaged pages)"),
+                  std::string::npos)
+            << vaultkeeper::RepairReportText(report);
         EXPECT_EQ(fs::path(report.keptOriginal).parent_path(), fs::path(backups));
         EXPECT_TRUE(fs::is_regular_file(report.keptOriginal));
     }
@@ -425,6 +436,44 @@ TEST_F(VaultWork, TheBackupFolderIsTheGroupsAndALockThatCannotBeOpenedSaysWhy) {
     for (const auto& [r, undone] : results) {
         EXPECT_EQ(r.outcome, TOutcome::Failed);
         EXPECT_EQ(r.text, lock + ": " + std::strerror(EISDIR) + "\n" + undone);
+    }
+}
+
+// A folder the user may not write (another user's, or read-only): each job says why and that it
+// did nothing, and nothing is touched.
+TEST_F(VaultWork, AFolderThatCannotBeWrittenSaysWhatWasNotDone) {
+    Fill(100);
+    auto work = Work();
+    ASSERT_TRUE(work.Backup().ok());  // the lock file and bu3.bak are there
+    const std::string closed = setup.data + "/closed";
+    fs::create_directory(closed);
+    const auto before = Snapshot(setup.data);
+    struct Case {
+        const char* name;
+        std::string folder;  // made read-only for the job
+        std::function<vaultkeeper::TResult()> step;
+        const char* undone;
+    } cases[] = {
+        {"backup", backups, [&] { return work.Backup(); }, "No backup was made."},
+        {"restore", closed, [&] { return work.Restore(backups + "/bu3.bak", TSourceKind::Backup, closed + "/restored.fdb"); },
+         "Nothing was restored."},
+        {"repair", setup.data, [&] { return work.Repair(); }, "Nothing was repaired."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(c.folder.c_str(), 0555), 0);
+        vaultkeeper::TResult r;
+        {
+            testsupport::NoFileRights asAnotherUser;
+            r = c.step();
+        }
+        ::chmod(c.folder.c_str(), 0755);
+        EXPECT_EQ(r.outcome, TOutcome::Failed);
+        // The step that met the folder first says why (for a repair the engine's check of the
+        // database's other users may be that step), then what was not done.
+        EXPECT_NE(r.text.find(std::strerror(EACCES)), std::string::npos) << r.text;
+        EXPECT_TRUE(r.text.ends_with(std::string("\n") + c.undone)) << r.text;
+        EXPECT_EQ(Snapshot(setup.data), before);
     }
 }
 

@@ -1,4 +1,6 @@
 #include <QMessageBox>
+#include <cerrno>
+#include <cstring>
 
 #include "Common/components/OnScreenKeyboard.h"
 #include "Common/forms/AreaSelect.h"
@@ -9,6 +11,7 @@
 #include "support/HelpPages.h"
 #include "support/Installation.h"
 #include "support/KeyboardStandIn.h"
+#include "support/NoFileRights.h"
 
 TEST_F(QuaymasterWindows, PagesAndFirstShow) {
   EXPECT_TRUE(state.inshore);  // DualMode 1
@@ -62,6 +65,71 @@ TEST_F(QuaymasterWindows, PagesAndFirstShow) {
   EXPECT_EQ(main->lblDBMarks->text().toStdString(), "from " + master);
   EXPECT_EQ(main->edtDBStats->text().toStdString(), master);
   for (QAction* a : {main->FileUtility1, main->About2, main->BackupRestoreWizard1}) EXPECT_TRUE(a->isEnabled());
+  main->close();
+}
+
+// A marks import counts what it stored: a mark the database refuses is named in the box of lines
+// not imported and left out of "Import complete". A file that is there but cannot be read says
+// so, and why, where a missing one says it does not exist; neither is called complete.
+TEST_F(QuaymasterWindows, MarksImportCountsWhatWasStoredAndSaysWhyAFileCannotBeRead) {
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  QTest::mouseClick(main->BitBtn2, Qt::LeftButton);
+  ASSERT_EQ(main->pages->currentWidget(), main->tabMarks);
+  const std::string file = data + "/import/markslines.ml";
+  fs::create_directories(data + "/import");
+  auto mark = [](int key, const std::string& lat, const std::string& desc) {
+    return "\"v1\",\"" + std::to_string(key) + "\",\"1\",\"05/03/2024\",\"Main\",\"" + lat +
+           "\",\"174.5\",\"0\",\"0\",\"0\",\"" + desc + "\"\r\n";
+  };
+  std::ofstream(file, std::ios::binary) << mark(1, "-41.1", "reef") << mark(2, "-41.2", "wreck")
+                                        << "\"v1\",\"9\",\"100\",\"05/03/2024\",\"Main\",\"-41.3\",\"174.5\",\"0\",\"0\",\"0\",\"\"\r\n"
+                                        << mark(3, "-41.4", "Tar\xC5\x8D's reef")  // o with macron: no WIN1251 letter
+                                        << mark(4, "-41.5", "pinnacle") << mark(5, "-41.6", "snag")
+                                        << "\"LINENODES\",\"9\",\"100\",\"-41300000\",\"174500000\",\"3\",\"4\"\r\n";
+  QTest::mouseClick(main->btnMarksImport, Qt::LeftButton);
+  ASSERT_EQ(script.messages.size(), 2u);
+  EXPECT_TRUE(script.messages[0].startsWith(QString::fromStdString("1 lines of " + file + " were not imported:\nline 4: ")))
+      << script.messages[0].toStdString();
+  EXPECT_TRUE(script.messages[0].contains("nothing was saved")) << script.messages[0].toStdString();
+  EXPECT_EQ(script.messages[1].toStdString(), "Import complete. 4 marks and 1 lines imported");
+  {
+    benthora::fb::Attachment db;
+    db.Open(master);
+    benthora::fb::Transaction tr(db);
+    benthora::fb::Query q(tr);
+    tr.Start();
+    q.SetSQL("select count(*) from markline where mltype < 100");
+    q.Execute();
+    EXPECT_EQ(q.AsInteger(0), 4);
+    tr.Commit();
+  }
+
+  // Files that are not read: only the reason, in one box.
+  const std::string folder = data + "/import/folder.ml", unreadable = data + "/import/other-users.ml";
+  fs::create_directories(folder);
+  std::ofstream(unreadable, std::ios::binary) << mark(6, "-41.7", "theirs");
+  ASSERT_TRUE(testsupport::MakeAnotherUsersFile(unreadable));
+  struct Case {
+    std::string file, said;
+  } cases[] = {
+      {data + "/import/missing.ml", "file " + data + "/import/missing.ml does not exist."},
+      {unreadable, "file " + unreadable + " cannot be read: " + std::strerror(EACCES) + "."},
+      {folder, "file " + folder + " cannot be read: " + std::strerror(EISDIR) + "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    script.messages.clear();
+    main->edtMarksImport->clear();
+    QTest::keyClicks(main->edtMarksImport, QString::fromStdString(c.file));
+    {
+      testsupport::NoFileRights asAnotherUser;
+      QTest::mouseClick(main->btnMarksImport, Qt::LeftButton);
+    }
+    std::vector<std::string> said;
+    for (const QString& m : script.messages) said.push_back(m.toStdString());
+    EXPECT_EQ(said, std::vector<std::string>{c.said});
+  }
   main->close();
 }
 

@@ -448,6 +448,26 @@ TEST_F(GridwrightWindow, MarksImportAsksNoLongWorkQuestion) {
   EXPECT_EQ(window->lblMessage->text(), "Import complete.");
 }
 
+// A mark the database refuses is named in the box of lines not imported, and the summary counts
+// only what was stored.
+TEST_F(GridwrightWindow, AMarksImportCountsOnlyWhatWasStored) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QTest::mouseClick(window->rbnMarks, Qt::LeftButton, {}, QPoint(5, 5));
+  Write("markslines.ml",
+        "\"v1\",\"7\",\"1\",\"05/03/2024\",\"Main\",\"10\",\"20\",\"0\",\"0\",\"0\",\"reef\"\r\n"
+        "\"v1\",\"8\",\"1\",\"05/03/2024\",\"Main\",\"11\",\"20\",\"0\",\"0\",\"0\",\"Tar\xC5\x8D\"\r\n"
+        "\"v1\",\"9\",\"100\",\"05/03/2024\",\"Main\",\"-1.5\",\"-2.25\",\"0\",\"0\",\"0\",\"r\xC5\x8D\"\r\n"
+        "\"LINENODES\",\"9\",\"100\",\"-1500000\",\"357750000\",\"3\",\"4\"\r\n");
+  Run();
+  ASSERT_EQ(messages.size(), 2u) << messages.back().toStdString();  // the refused lines, the summary
+  EXPECT_TRUE(messages.front().contains("\nline 2: ")) << messages.front().toStdString();
+  EXPECT_TRUE(messages.front().contains("\nline 3: ")) << messages.front().toStdString();
+  EXPECT_EQ(window->LastSummary(), "1 marks and 0 lines imported");
+  EXPECT_EQ(messages.back(), window->LastSummary());
+  EXPECT_EQ(MarkNames(), std::vector<std::string>{"reef"});
+}
+
 TEST_F(GridwrightWindow, DeepSeaOverTCPAndABadCompanyCode) {
   std::ofstream(data + "/AllUsers.profile") << "[ALLUSERS]\nCompanyCode=42\nDualMode=0\nUseTCP=1\n";
   const TSettings deep = ReadSettings();
@@ -768,7 +788,7 @@ TEST_F(GridwrightWindow, StopEndsAByAreaExportWithNothingWritten) {
 
 // A damaged data-sharing file imports nothing, and the run ends saying so (not "complete") in one
 // warning box that says "nothing was written" once: a value that is not a number, a stream cut
-// short, a record cut short. The sound file imports.
+// short, a record cut short, bytes after the stream's end. The sound file imports.
 TEST_F(GridwrightWindow, DamagedDataSharingFilesEndRefusedWithNothingWritten) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -805,6 +825,16 @@ TEST_F(GridwrightWindow, DamagedDataSharingFilesEndRefusedWithNothingWritten) {
       {"nan.bd", bytes(std::numeric_limits<float>::quiet_NaN())},
       {"torn.bd", std::vector<std::uint8_t>(good.begin(), good.end() - 6)},
       {"cut-record.bd", areafile::Compress(content)},
+      {"junk-after.bd", [&] {
+         auto junk = good;
+         for (const char c : std::string("\x78\x01 what a copy tool left behind")) junk.push_back(static_cast<std::uint8_t>(c));
+         return junk;
+       }()},
+      {"two-streams.bd", [&] {
+         auto twice = good;
+         twice.insert(twice.end(), good.begin(), good.end());
+         return twice;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
