@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
@@ -335,10 +336,18 @@ TEST(RHGridWindow, EscapeAndTheCloseButtonAskWhetherToSaveTheEdits) {
     std::string question;
     std::vector<ModalScript::Step> steps{[&](QWidget* w) {
       auto* box = qobject_cast<QMessageBox*>(w);
-      ASSERT_NE(box, nullptr);
+      if (!box) {
+        ADD_FAILURE() << "no question but " << w->metaObject()->className();
+        w->close();
+        return;
+      }
       question = box->text().toStdString();
-      ASSERT_NE(box->button(c.answer), nullptr);
-      box->button(c.answer)->click();
+      QAbstractButton* b = box->button(c.answer);
+      EXPECT_NE(b, nullptr) << "the question offers no such answer";
+      if (b)
+        b->click();
+      else
+        box->reject();
     }};
     if (c.answer == QMessageBox::Yes) steps.push_back(input("Reef"));
     ModalScript script(steps);
@@ -357,8 +366,9 @@ TEST(RHGridWindow, EscapeAndTheCloseButtonAskWhetherToSaveTheEdits) {
     EXPECT_EQ(dlg.btnSave->isEnabled(), c.open) << "an edit kept open stays to be saved";
     EXPECT_EQ(fs::exists(dir.path + "/Reef.rh"), c.saved);
     EXPECT_TRUE(told.empty()) << told.front();
-    if (c.saved) {
+    if (c.saved && fs::exists(dir.path + "/Reef.rh")) {
       TdlgRHGrid again(nullptr);
+      again.OnMessage = [&](const std::string& t) { told.push_back(t); };
       again.SetPaletteFolder(dir.path);
       ASSERT_TRUE(again.OpenPalette("Reef.rh"));
       EXPECT_EQ(again.edtE1Max->text(), "6000.00");
