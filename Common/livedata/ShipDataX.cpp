@@ -387,8 +387,10 @@ bool TShipData::ReadVesselRecord(TVesselReading& out) {
 
   if (rec.Minute == lastMinute_ && rec.Second == lastSecond_) {
     setDepth();
+    out.Fresh = false;
     return false;  // nothing new since the last call
   }
+  out.Fresh = true;
   lastMinute_ = rec.Minute;
   lastSecond_ = rec.Second;
   double fix;

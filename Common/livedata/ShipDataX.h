@@ -32,6 +32,9 @@ struct TVesselReading {
   double Course = 0;
   double Heading = 0;
   double Depth = 0;  // metres times the depth factor
+  // The hub wrote the record since the last read (its fix time moved), whether or not the
+  // position in it is valid: the depth and status words in it are current.
+  bool Fresh = false;
 };
 
 struct TTargetReading {

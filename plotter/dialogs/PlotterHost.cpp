@@ -17,6 +17,11 @@ TDialogPrompts& DialogPrompts() {
         return QMessageBox::question(QApplication::activeWindow(), "Benthora", QString::fromStdString(text),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
       },
+      [](const std::string& text) {
+        const auto b = QMessageBox::question(QApplication::activeWindow(), "Benthora", QString::fromStdString(text),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+        return b == QMessageBox::Yes ? 1 : b == QMessageBox::No ? 0 : -1;
+      },
       [](QColor& colour) {
         const QColor c = QColorDialog::getColor(colour, QApplication::activeWindow());
         if (!c.isValid()) return false;
@@ -32,6 +37,10 @@ void ShowDialogMessage(const std::string& text) {
 }
 
 bool AskDialogYesNo(const std::string& text) { return DialogPrompts().AskYesNo && DialogPrompts().AskYesNo(text); }
+
+int AskDialogYesNoCancel(const std::string& text) {
+  return DialogPrompts().AskYesNoCancel ? DialogPrompts().AskYesNoCancel(text) : -1;
+}
 
 int LightAngleFor(int dialogAngle) {
   const int a = dialogAngle + 180;

@@ -21,6 +21,8 @@ struct TViewSettings;
 struct TDialogPrompts {
   std::function<void(const std::string& text)> Message;
   std::function<bool(const std::string& text)> AskYesNo;
+  // Yes 1, No 0, Cancel (or the question closed) -1.
+  std::function<int(const std::string& text)> AskYesNoCancel;
   // Starts from the given colour; false when cancelled.
   std::function<bool(QColor& colour)> ChooseColour;
   std::function<void()> Beep;
@@ -29,6 +31,7 @@ struct TDialogPrompts {
 TDialogPrompts& DialogPrompts();
 void ShowDialogMessage(const std::string& text);
 bool AskDialogYesNo(const std::string& text);
+int AskDialogYesNoCancel(const std::string& text);
 
 // Values of the plotter that the system information shows.
 struct TPlotterFacts {

@@ -374,8 +374,11 @@ TdlgRHGrid::TdlgRHGrid(IPaletteHost* host, QWidget* parent)
       EnableSave();
     });
   connect(btnUpdateGrid, &QPushButton::clicked, this, [this] {
-    DrawPalette();
-    PageControl1->setCurrentWidget(tabMap);
+    // Showing the page "Map" paints it: one painting, one message when a box is bad.
+    if (PageControl1->currentWidget() == tabMap)
+      DrawPalette();
+    else
+      PageControl1->setCurrentWidget(tabMap);
   });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
     if (PageControl1->currentWidget() == tabMap) DrawPalette();
@@ -612,7 +615,9 @@ void TdlgRHGrid::btnExitClick() {
   chkShowPoints->setChecked(false);
   chkShowPointsClick();
   btnReloadClick();
+  reloaded_ = true;
   close();
+  reloaded_ = false;
 }
 
 void TdlgRHGrid::btnCreateNewClick() {
@@ -659,15 +664,29 @@ void TdlgRHGrid::btnCreateNewClick() {
 void TdlgRHGrid::showEvent(QShowEvent* e) {
   PageControl1->setCurrentWidget(tabMap);
   btnReload->setEnabled(true);
+  reloaded_ = false;
   QDialog::showEvent(e);
 }
 
 void TdlgRHGrid::closeEvent(QCloseEvent* e) {
   if (btnSave->isEnabled()) {
-    if (AskDialogYesNo("Do you wish to save your changes?"))
+    // Cancel, or a save that did not happen (its name not given), keeps the editor open with
+    // the edits: closing would drop them.
+    const int answer = AskDialogYesNoCancel("Do you wish to save your changes?");
+    if (answer < 0) {
+      e->ignore();
+      return;
+    }
+    if (answer > 0) {
       btnSaveClick();
-    else
+      if (btnSave->isEnabled()) {
+        e->ignore();
+        return;
+      }
+    } else {
       btnReloadClick();
+      reloaded_ = true;
+    }
   }
   btnRefreshClick();
   btnSave->setEnabled(false);
@@ -676,7 +695,8 @@ void TdlgRHGrid::closeEvent(QCloseEvent* e) {
 
 void TdlgRHGrid::hideEvent(QHideEvent* e) {
   QDialog::hideEvent(e);
-  if (!e->spontaneous()) btnReloadClick();
+  if (!e->spontaneous() && !reloaded_) btnReloadClick();
+  reloaded_ = false;
 }
 
 bool TdlgRHGrid::eventFilter(QObject* watched, QEvent* e) {

@@ -133,6 +133,8 @@ public:
   void RasterRelease(int x, int y);
 
 protected:
+  // Escape closes as the window's close button does: through the close query.
+  void reject() override { close(); }
   void showEvent(class QShowEvent* e) override;
   void hideEvent(class QHideEvent* e) override;
   void closeEvent(class QCloseEvent* e) override;
@@ -154,6 +156,7 @@ private:
   IPaletteHost* host_;
   std::function<std::vector<TRHPoint>()> points_;
   bool updating_ = false;
+  bool reloaded_ = false;  // "Exit" reloaded already: hiding need not reload again
   bool dragging_ = false;
   int chosenLine_ = 0;  // the line last chosen in the description list
   QPoint anchor_;

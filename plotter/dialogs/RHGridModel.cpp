@@ -401,8 +401,9 @@ bool TRHGridModel::LoadRHPalette(const std::string& fileName, std::string& messa
 }
 
 bool TRHGridModel::OpenPalette(const std::string& fileName, std::string& message) {
-  CurrentFile = fileName;
+  // A palette refused leaves the one shown: "Undo" and hiding reload that, not the refused file.
   if (!LoadRHPalette(fileName, message)) return false;
+  CurrentFile = fileName;
   PaletteName = fileName.substr(0, fileName.find('.'));
   return true;
 }

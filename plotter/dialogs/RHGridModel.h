@@ -120,7 +120,8 @@ public:
   // Loads a file of the folder whole; on a failure nothing changes. message may be set on success
   // too (limits replaced by the defaults).
   bool LoadRHPalette(const std::string& fileName, std::string& message);
-  // OpenPalette: the name becomes the current file; a successful load sets the palette name.
+  // OpenPalette: a successful load makes the name the current file and sets the palette name; a
+  // refused one leaves both as they were.
   bool OpenPalette(const std::string& fileName, std::string& message);
   // Saves as name + ".rh" (one file-name component); the saved file becomes the current one.
   bool SaveRHPalette(const std::string& name, const std::string& dateText, std::string& message);

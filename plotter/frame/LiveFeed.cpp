@@ -8,6 +8,7 @@ bool TLiveFeed::Advance(double deltaTime) {
   accumulator_ += deltaTime;
   tick_ = accumulator_ > 0.5;
   if (tick_ && noData_ > 0) ++noData_;
+  if (tick_ && depthNoData_ > 0) ++depthNoData_;
   return tick_;
 }
 
@@ -39,6 +40,14 @@ TLiveResult TLiveFeed::Step(bool readLive, const TLiveSettings& s, IVesselSource
   res.Read = true;
   res.Valid = valid;
   res.Reading = r;
+  if (r.Fresh) {
+    depthNoData_ = 0;
+    depthStale_ = false;
+    depthMissing_ = (r.F1 & 4) != 0;  // no depth received for 15 s
+  } else {
+    if (depthNoData_ == 0) depthNoData_ = 1;
+    if (depthNoData_ > 6) depthStale_ = true;
+  }
   if (!valid) {
     if (noData_ == 0) noData_ = 1;
     if (noData_ > 6) {

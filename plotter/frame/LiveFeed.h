@@ -90,6 +90,10 @@ public:
   int NoDataCount() const { return noData_; }
   // No new valid fix for the no-data time: the last readings are no longer current.
   bool Stale() const { return stale_; }
+  // The sounder's depth is no longer current: the hub has written no record for the no-data
+  // time (it is gone), or its last record says no depth comes. A position the hub refuses
+  // does not make the depth that comes with it stale.
+  bool DepthStale() const { return depthStale_ || depthMissing_; }
   double RegridDistance() const { return regridDistance_; }
   size_t PendingDepthPoints() const { return pendingDepth_.size(); }
   // A new origin: the next fix starts the live points afresh.
@@ -101,6 +105,8 @@ private:
   bool tick_ = false;
   int noData_ = 0;
   bool stale_ = false;
+  int depthNoData_ = 0;  // half seconds without a record from the hub, counted as noData_
+  bool depthStale_ = false, depthMissing_ = false;
   int jumpCount_ = 0;
   double lastLat_ = 0, lastLon_ = 0;
   float lastPointX_ = 0, lastPointY_ = 0;

@@ -732,6 +732,13 @@ private:
   bool autoRangeRequest_ = false;
   bool rangeFromNoData_ = false;  // the automatic range came from an area without soundings or relief
   std::string shownPalette_ = "Benthora #1";  // the depth palette whose bands are loaded
+  QString typedMin_, typedMax_;  // the range boxes before the limits now being typed
+  // The end of typing a limit: a reversed range is refused with a message, the boxes and the
+  // legend back to the range before.
+  void finishRangeTyping();
+  // Opens the named roughness/hardness palette; a refused one leaves the list and the profile's
+  // name on the palette shown.
+  void OpenSeafloorPalette(const std::string& name);
   bool seafloorRebuildPending_ = true;
   bool keepMapFrameOnce_ = false;
   bool deepWindow_ = false;

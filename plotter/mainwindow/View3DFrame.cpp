@@ -300,7 +300,7 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
   SourceSink sink(hds_.get());
   sink.onRH = [this](const TRHPoint& r) { SeafloorSample(r.Rough, r.Hard); };
   const frame::TLiveResult r = L.Feed.Step(follow && !moved && !L.Dragging, s, vessel, sink);
-  if (r.Read && L.Feed.Stale()) {
+  if (r.Read && L.Feed.DepthStale()) {
     // The block keeps the last depth after the hub or the sounder has gone: it is no reading.
     hudDisplayInfo->Row(4).Value = "---";
     shpDepth->setVisible(false);
@@ -309,6 +309,11 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
     hudDisplayInfo->Row(4).Value =
         f1(UnitConversion::MetresToDepthUnit(float(depthM))) + " " + UnitConversion::DepthUnitSuffix();
     PlaceDepthMarker(float(r.Reading.Depth));
+  }
+  if (r.Read && L.Feed.Stale()) {
+    // Speed and course come with the fix: without one for the no-data time they are no reading.
+    hudDisplayInfo->Row(8).Value = "---";
+    hudDisplayInfo->Row(9).Value = "---";
   }
   // Every third and eighth seafloor sample shows on the seafloor view.
   if (r.RHPointQueued && (r.SeafloorSample == 3 || r.SeafloorSample == 8) && s.DynamicRH && btnRoughHard->isChecked())

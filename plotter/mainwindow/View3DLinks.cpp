@@ -319,11 +319,19 @@ void TView3Dfrm::linksFrameStep(bool tick, bool following, const frame::TLiveRes
   if (!links_) return;
   TView3DLinks& K = *links_;
   if (r.Read) applyLight(K.ledGPS, frame::PositionLight(r.Light, K.ledGPS->ColorOn() == kLightWarning));
-  // Without fixes the block's status words stand still too: the sounder light may not go on
-  // saying "good" for a depth that no longer comes.
-  if (r.Read && r.Light == frame::TGpsLight::gpsNoData) {
+  // Without records from the hub its status words stand still too: the sounder light may not go
+  // on saying "good" for a depth that no longer comes.
+  if (r.Read && r.Light == frame::TGpsLight::gpsNoData && live_->Feed.DepthStale()) {
     SetLight(K.ledDepth, false);
     applyHint(K.ledDepth, "No depth data. ");
+  }
+  // A record whose position the hub refused still brings the depth: the sounder light follows
+  // its depth bits, as it does with a fix taken.
+  if (r.Read && !r.Valid && r.Reading.Fresh && following) {
+    const links::TDataLights d =
+        links::UpdateDataLights(std::uint16_t(r.Reading.F1 & ~3u), true, r.Reading.RecordingSuspended, r.Reading.Depth);
+    if (d.Depth.Set) SetLight(K.ledDepth, d.Depth.On);
+    applyHint(K.ledDepth, d.SounderHint);
   }
   if (r.Valid && settings_.EnableRH) {
     const TVesselReading& v = r.Reading;

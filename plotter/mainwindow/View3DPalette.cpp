@@ -20,6 +20,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 #include <filesystem>
@@ -259,7 +260,22 @@ void TView3Dfrm::buildPaletteToolbar() {
     if (DepthRangeValid()) ApplyPaletteRange();
   });
   for (QComboBox* c : {minDepth, maxDepth})
-    connect(c, qOverload<int>(&QComboBox::activated), this, [this](int) { GLSceneViewer1->setFocus(); });
+    connect(c, qOverload<int>(&QComboBox::activated), this, [this](int) {
+      finishRangeTyping();
+      GLSceneViewer1->setFocus();
+    });
+  // While a limit is typed the range may pass through reversed figures; once it is typed (Return,
+  // or the keyboard gone from both boxes to another control of this window) a reversed range is
+  // refused. Going from one box to the other is still typing.
+  for (QComboBox* c : {minDepth, maxDepth})
+    connect(c->lineEdit(), &QLineEdit::returnPressed, this, [this] { finishRangeTyping(); });
+  connect(qApp, &QApplication::focusChanged, this, [this, lo = minDepth, hi = maxDepth](QWidget* from, QWidget* to) {
+    // Nothing of the window is touched unless the keyboard went to another control of it: while
+    // the window is taken down the focus goes nowhere.
+    if (!to || to->window() != static_cast<QWidget*>(this)) return;
+    const auto inBoxes = [lo, hi](const QWidget* w) { return w && (w == lo || w == hi || lo->isAncestorOf(w) || hi->isAncestorOf(w)); };
+    if (inBoxes(from) && !inBoxes(to)) finishRangeTyping();
+  });
   connect(cbxContourInterval, &QComboBox::editTextChanged, this, [this](const QString&) { cbxContourIntervalChange(); });
   connect(cbxPalette, qOverload<int>(&QComboBox::activated), this, [this](int) { cbxPaletteClick(); });
   connect(btnColorFlat, &QToolButton::clicked, this, [this] {
@@ -395,6 +411,12 @@ void TView3Dfrm::ApplyPaletteRange() {
     landTop = hds_->TopLandHeight();
   }
   palette_->SetRange(-r->Shallow, -r->Deep, landTop);
+  // A range set while neither box has the keyboard is a whole one: a refused typing returns to it.
+  if (!minDepth->isAncestorOf(QApplication::focusWidget()) && !maxDepth->isAncestorOf(QApplication::focusWidget()) &&
+      !minDepth->hasFocus() && !maxDepth->hasFocus()) {
+    typedMin_ = minDepth->currentText();
+    typedMax_ = maxDepth->currentText();
+  }
   double interval = 0;
   if (!readNumber(cbxContourInterval->currentText(), interval)) {
     hooks_.ShowMessage("'" + cbxContourInterval->currentText().toStdString() + "' is not a valid floating point value");
@@ -411,6 +433,28 @@ void TView3Dfrm::ApplyPaletteRange() {
     hooks_.ShowMessage(e.what());
   }
   DepthLegend->repaint();
+}
+
+void TView3Dfrm::finishRangeTyping() {
+  bool a = false, b = false;
+  const int lo = minDepth->currentText().trimmed().toInt(&a);
+  const int hi = maxDepth->currentText().trimmed().toInt(&b);
+  if (!a || !b) return;
+  if (lo < hi) {
+    typedMin_ = minDepth->currentText();
+    typedMax_ = maxDepth->currentText();
+    return;
+  }
+  // Back to the range before the typing, the legend with it.
+  {
+    const QSignalBlocker x(minDepth), y(maxDepth);
+    minDepth->setEditText(typedMin_.isEmpty() ? QString::number(PaletteRecord.DLow) : typedMin_);
+    maxDepth->setEditText(typedMax_.isEmpty() ? QString::number(PaletteRecord.DHigh) : typedMax_);
+  }
+  RememberProfileState();
+  ApplyPaletteRange();
+  QApplication::beep();
+  hooks_.ShowMessage("Invalid palette range. Please adjust");
 }
 
 void TView3Dfrm::LegendChanged() {
@@ -590,7 +634,11 @@ void TView3Dfrm::LoadPaletteByName(const std::string& rawName) {
 
 void TView3Dfrm::SelectPalette(const std::string& name, bool add) {
   const QString q = QString::fromStdString(name);
-  if (add) cbxPalette->addItem(q);
+  if (add) {
+    // Read again from the folder, so the new palette stands in its name order as at the next start.
+    FillPaletteList();
+    if (cbxPalette->findText(q) < 0) cbxPalette->addItem(q);
+  }
   const int i = cbxPalette->findText(q);
   if (i >= 0) cbxPalette->setCurrentIndex(i);
   cbxPaletteClick();
@@ -703,21 +751,40 @@ std::vector<TView3Dfrm::TLegendLabel> TView3Dfrm::LegendLabels() const {
   const int ds = depthScale();
   const double lake = LakeRecord.Active ? LakeRecord.LakeAltitude : 0;
   const int room = DepthLegend->width() - kLegendLabelLeft - 1;
+  // The strip spreads the bands evenly over the range, so a band's edge lies at its share of the
+  // range; the band's own edge in whole height units is that share cut down, which over a narrow
+  // range gives several edges one figure.
+  const double low = palette_->GetBand(0).From;
+  const double span = double(palette_->GetBand(n - 1).To) - low;
+  std::vector<std::pair<double, int>> ticks;  // value in the display unit, tick row
   int y = 1;
   for (int i = n - 1; i >= 0; --i) {
     if (i > 0 && i % step == 0) {
-      const double metres = (lake * ds + double(-palette_->GetBand(i).From)) / ds;
-      const double value = UnitConversion::MetresToDepthUnit(float(metres));
-      TLegendLabel l{QString::asprintf("%.1f", value), DepthLegend->font(), kLegendLabelLeft, y + h - 1};
-      // A deep typed range gives long figures: the tenth goes first, then the type shrinks until
-      // the figure fits beside the bars instead of running off the legend.
-      if (QFontMetrics(l.Font).horizontalAdvance(l.Text) > room) l.Text = QString::asprintf("%.0f", value);
-      int px = l.Font.pixelSize() > 0 ? l.Font.pixelSize()
-                                       : int(std::lround(l.Font.pointSizeF() * DepthLegend->logicalDpiY() / 72.0));
-      while (QFontMetrics(l.Font).horizontalAdvance(l.Text) > room && px > 6) l.Font.setPixelSize(--px);
-      out.push_back(l);
+      const double metres = (lake * ds - (low + span * i / n)) / ds;
+      ticks.emplace_back(UnitConversion::MetresToDepthUnit(float(metres)), y + h - 1);
     }
     y += h;
+  }
+  // As many decimals as the labels need to differ from their neighbours (one at least).
+  const auto differ = [&](int decimals) {
+    for (size_t k = 1; k < ticks.size(); ++k)
+      if (QString::asprintf("%.*f", decimals, ticks[k - 1].first) == QString::asprintf("%.*f", decimals, ticks[k].first))
+        return false;
+    return true;
+  };
+  int decimals = 1;
+  while (decimals < 6 && !differ(decimals)) ++decimals;
+  const bool wholeDiffer = differ(0);
+  for (const auto& [value, tickY] : ticks) {
+    TLegendLabel l{QString::asprintf("%.*f", decimals, value), DepthLegend->font(), kLegendLabelLeft, tickY};
+    // A deep typed range gives long figures: the decimals go first (while the figures still
+    // differ), then the type shrinks until the figure fits beside the bars instead of running
+    // off the legend.
+    if (wholeDiffer && QFontMetrics(l.Font).horizontalAdvance(l.Text) > room) l.Text = QString::asprintf("%.0f", value);
+    int px = l.Font.pixelSize() > 0 ? l.Font.pixelSize()
+                                     : int(std::lround(l.Font.pointSizeF() * DepthLegend->logicalDpiY() / 72.0));
+    while (QFontMetrics(l.Font).horizontalAdvance(l.Text) > room && px > 6) l.Font.setPixelSize(--px);
+    out.push_back(l);
   }
   return out;
 }

@@ -42,7 +42,15 @@ void TView3Dfrm::CreateRHEditor() {
   };
   dlgRHGrid_->SetPaletteFolder(ConfigRecord.DataPath + "/RHPalettes");
   FillSeafloorPaletteList();
-  dlgRHGrid_->OpenPalette(cbxRHPalettes->currentText().toStdString());
+  OpenSeafloorPalette(cbxRHPalettes->currentText().toStdString());
+  // A saved palette refused at the start gives way to the delivered one, so the next start does
+  // not refuse it again.
+  if (dlgRHGrid_->model.CurrentFile.empty() && cbxRHPalettes->currentText() != "Benthora.rhd" &&
+      cbxRHPalettes->findText("Benthora.rhd") >= 0) {
+    const QSignalBlocker block(cbxRHPalettes);
+    cbxRHPalettes->setCurrentIndex(cbxRHPalettes->findText("Benthora.rhd"));
+    OpenSeafloorPalette("Benthora.rhd");
+  }
   dlgRHGrid_->SetHeightData([this] { return hds_ ? hds_->RHPointsCopy() : std::vector<TRHPoint>(); });
   const QPointer<TdlgRHGrid> editor = dlgRHGrid_;
   SeafloorLookup = [editor](int rough, int hard) { return editor ? editor->LookupColour(rough, hard) : 0xFF000000u; };
@@ -81,9 +89,25 @@ void TView3Dfrm::RefreshSeafloorLegend() {
   vleSeafloor->scrollToTop();
 }
 
+void TView3Dfrm::OpenSeafloorPalette(const std::string& name) {
+  if (!dlgRHGrid_) return;
+  if (dlgRHGrid_->OpenPalette(name)) {
+    PaletteRecord.RHName = name;
+    return;
+  }
+  // The editor keeps the palette it showed (its current file), and so the list and the profile
+  // name that one, not the file refused.
+  const std::string shown = dlgRHGrid_->model.CurrentFile;
+  if (shown.empty()) return;
+  const QSignalBlocker block(cbxRHPalettes);
+  const int i = cbxRHPalettes->findText(QString::fromStdString(shown));
+  if (i >= 0) cbxRHPalettes->setCurrentIndex(i);
+  PaletteRecord.RHName = shown;
+}
+
 void TView3Dfrm::cbxRHPalettesClick() {
   if (!dlgRHGrid_) return;
-  dlgRHGrid_->OpenPalette(cbxRHPalettes->currentText().toStdString());
+  OpenSeafloorPalette(cbxRHPalettes->currentText().toStdString());
   RefreshSeafloorTexture();
 }
 

@@ -45,6 +45,10 @@ struct Prompts {
       questions.push_back(t);
       return yes;
     };
+    DialogPrompts().AskYesNoCancel = [this](const std::string& t) {
+      questions.push_back(t);
+      return cancel ? -1 : yes ? 1 : 0;
+    };
     DialogPrompts().ChooseColour = [this](QColor& c) {
       if (!colour.isValid()) return false;
       c = colour;
@@ -55,6 +59,7 @@ struct Prompts {
   ~Prompts() { DialogPrompts() = saved_; }
   std::vector<std::string> messages, questions;
   bool yes = true;
+  bool cancel = false;  // a three-way question answers Cancel
   QColor colour;
   int beeps = 0;
 

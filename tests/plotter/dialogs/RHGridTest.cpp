@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -22,6 +24,7 @@
 #include "plotter/dialogs/PaletteCreator.h"
 #include "plotter/dialogs/RHGrid.h"
 #include "plotter/dialogs/SmallDialogs.h"
+#include "support/XDisplayDriver.h"
 
 using namespace dialogtest;
 namespace fs = std::filesystem;
@@ -286,6 +289,143 @@ TEST(RHGridWindow, CreateNewPaletteAndTheCloseQuery) {
   EXPECT_EQ(dlg.model.CurrentFile, "New.rh");
   EXPECT_EQ(dlg.Edit[0]->text(), "100");  // hiding reloaded the saved palette
   EXPECT_EQ(host.calls.back(), "legend");
+}
+
+// Escape and the window's close button, each with an edit not saved, through the X display (the
+// key as a user's, the close as a window manager's request): the editor asks, Yes saves the edit
+// under the name given, No drops it, Cancel keeps the editor open with the edit.
+TEST(RHGridWindow, EscapeAndTheCloseButtonAskWhetherToSaveTheEdits) {
+  Folder dir;
+  Host host;
+  std::ofstream(dir.path + "/Benthora.rhd", std::ios::binary) << kPalette;
+  struct Case {
+    const char* how;
+    QMessageBox::StandardButton answer;
+    bool open;      // the editor stays
+    QString max;    // Max Rough afterwards
+    bool saved;     // "Reef.rh" written
+  };
+  const Case cases[] = {
+      {"Escape", QMessageBox::Yes, false, "6000.00", true},   {"Escape", QMessageBox::No, false, "10000.00", false},
+      {"Escape", QMessageBox::Cancel, true, "6000.00", false}, {"close", QMessageBox::Yes, false, "6000.00", true},
+      {"close", QMessageBox::No, false, "10000.00", false},    {"close", QMessageBox::Cancel, true, "6000.00", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + " answered " + (c.answer == QMessageBox::Yes  ? "Yes"
+                                                      : c.answer == QMessageBox::No ? "No"
+                                                                                    : "Cancel"));
+    fs::remove(dir.path + "/Reef.rh");
+    std::vector<std::string> told;
+    TdlgRHGrid dlg(&host);
+    dlg.OnMessage = [&](const std::string& t) { told.push_back(t); };
+    dlg.SetPaletteFolder(dir.path);
+    ASSERT_TRUE(dlg.OpenPalette("Benthora.rhd"));
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    {
+      ModalScript script({input("6000")});
+      QTest::mouseClick(dlg.edtE1Max, Qt::LeftButton);
+      ASSERT_TRUE(script.done());
+    }
+    ASSERT_EQ(dlg.edtE1Max->text(), "6000.00");
+    ASSERT_TRUE(dlg.btnSave->isEnabled());
+    xdrive::TWindow x;
+    ASSERT_TRUE(xdrive::FindWindow(int(::getpid()), "Roughness / Hardness 2D Palette", x));
+
+    std::string question;
+    std::vector<ModalScript::Step> steps{[&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box) {
+        ADD_FAILURE() << "no question but " << w->metaObject()->className();
+        w->close();
+        return;
+      }
+      question = box->text().toStdString();
+      QAbstractButton* b = box->button(c.answer);
+      EXPECT_NE(b, nullptr) << "the question offers no such answer";
+      if (b)
+        b->click();
+      else
+        box->reject();
+    }};
+    if (c.answer == QMessageBox::Yes) steps.push_back(input("Reef"));
+    ModalScript script(steps);
+    if (std::string(c.how) == "Escape")
+      xdrive::Key(x, "Escape");
+    else
+      xdrive::Close(x);
+    QElapsedTimer t;
+    t.start();
+    while (!script.done() && t.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(question, "Do you wish to save your changes?");
+    EXPECT_EQ(dlg.isVisible(), c.open);
+    EXPECT_EQ(dlg.edtE1Max->text(), c.max);
+    EXPECT_EQ(dlg.btnSave->isEnabled(), c.open) << "an edit kept open stays to be saved";
+    EXPECT_EQ(fs::exists(dir.path + "/Reef.rh"), c.saved);
+    EXPECT_TRUE(told.empty()) << told.front();
+    if (c.saved && fs::exists(dir.path + "/Reef.rh")) {
+      TdlgRHGrid again(nullptr);
+      again.OnMessage = [&](const std::string& t) { told.push_back(t); };
+      again.SetPaletteFolder(dir.path);
+      ASSERT_TRUE(again.OpenPalette("Reef.rh"));
+      EXPECT_EQ(again.edtE1Max->text(), "6000.00");
+    }
+  }
+}
+
+// A bound that is not a number is told once for one Redraw Grid, and once for one Exit after the
+// palette was saved with it.
+TEST(RHGridWindow, ABadBoundIsToldOnceARedrawAndOnceAnExit) {
+  Folder dir;
+  Prompts prompts;
+  Host host;
+  TdlgRHGrid dlg(&host);
+  dlg.SetPaletteFolder(dir.path);
+  std::ofstream(dir.path + "/Benthora.rhd", std::ios::binary) << kPalette;
+  ASSERT_TRUE(dlg.OpenPalette("Benthora.rhd"));
+  dlg.show();
+  QApplication::processEvents();
+  dlg.PageControl1->setCurrentWidget(dlg.tabDetails);
+  // Row 3: "1..5" is no number.
+  const char* row3[] = {"1..5", "2000", "0", "1000"};
+  for (int k = 0; k < 4; ++k) {
+    dlg.Edit[std::size_t(8 + k)]->setFocus();
+    QTest::keyClicks(dlg.Edit[std::size_t(8 + k)], row3[k]);
+  }
+  ASSERT_EQ(dlg.Edit[8]->text(), "1..5");
+  ASSERT_TRUE(dlg.btnSave->isEnabled());
+  const auto told = [&] { return std::count(prompts.messages.begin(), prompts.messages.end(), std::string(rhgrid::kBadBoxes)); };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int beeps;  // the painting's beeps (a reload tells without one)
+  };
+  const Step steps[] = {
+      {"Redraw Grid", [&] { QTest::mouseClick(dlg.btnUpdateGrid, Qt::LeftButton); }, 1},
+      {"Exit after saving", [&] {
+         {
+           ModalScript script({input("Bad")});
+           dlg.btnSave->click();
+           ASSERT_TRUE(script.done());
+         }
+         ASSERT_TRUE(fs::exists(dir.path + "/Bad.rh"));
+         prompts.messages.clear();
+         prompts.beeps = 0;
+         dlg.btnExit->click();
+         EXPECT_FALSE(dlg.isVisible());
+       }, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    prompts.messages.clear();
+    prompts.beeps = 0;
+    s.act();
+    EXPECT_EQ(told(), 1);
+    EXPECT_EQ(prompts.beeps, s.beeps);
+  }
 }
 
 TEST(RHGridWindow, ShowPointsLeavesTheClassifierAndTheEditsAlone) {

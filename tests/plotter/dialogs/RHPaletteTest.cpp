@@ -325,9 +325,12 @@ TEST(RHPaletteFile, ReadingRules) {
   TRHGridModel m;
   m.SetPaletteFolder(dir.path);
   std::string why;
+  dir.put("shown.rh", "1\r\n30\r\n0\r\n10000\r\n10000\r\nx\r\nclBlack\r\n");
+  ASSERT_TRUE(m.OpenPalette("shown.rh", why)) << why;
   EXPECT_FALSE(m.OpenPalette("none.rh", why));
   EXPECT_EQ(why, "Missing RH palette none.rh");
-  EXPECT_EQ(m.CurrentFile, "none.rh");  // "Undo" tries it again
+  EXPECT_EQ(m.CurrentFile, "shown.rh");  // "Undo" reloads the palette shown, not the refused one
+  EXPECT_EQ(m.PaletteName, "shown");
   EXPECT_FALSE(m.OpenPalette("../p.rh", why));
 }
 

@@ -4,10 +4,14 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QGroupBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QTest>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "View3DFixture.h"
 #include "plotter/dialogs/PaletteCreator.h"
@@ -148,4 +152,68 @@ TEST_F(SeafloorEditorTest, LiveRoughnessAndHardnessAreQueuedAndShownOnTheEditor)
   EXPECT_GE(rough, 5);
   // The editor's plot marks the last reading.
   EXPECT_EQ(w.RHEditor()->Shape1->pos(), QPoint(66, 20));
+}
+
+// A seafloor palette the editor refuses (a class line of too few fields) leaves the palette shown
+// as it was, and the list and the saved profile go on naming that palette, not the one refused:
+// the next start does not open with the refusal.
+TEST_F(SeafloorEditorTest, ARefusedPaletteLeavesTheListAndTheProfileNamingThePaletteShown) {
+  std::ofstream(data + "/AllUsers.profile", std::ios::app) << "EnableRH=1\n";
+  {
+    std::ofstream reef(data + "/RHPalettes/Reef.rh");
+    reef << "2\r\n30\r\n0\r\n10000\r\n10000\r\n0\r\n0\r\nLast Update\r\nclBlack\r\n";
+    for (int n = 30; n >= 2; --n) reef << n << ",,,,,clBlack\r\n";
+    reef << "1,0,10000,0,10000,clBlue\r\n*DESC*,*DESC*,*DESC*\r\nD1,1,\"Weed\"\r\n";
+  }
+  std::ofstream(data + "/RHPalettes/Broken.rh")
+      << "2\r\n30\r\n0\r\n10000\r\n10000\r\n0\r\n0\r\nLast Update\r\nclBlack\r\n1,0,5000\r\n";
+  MakeDatabase(150, 450);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  w.btnRoughHard->click();
+  ASSERT_TRUE(w.cbxRHPalettes->isVisible());
+  ASSERT_EQ(w.cbxRHPalettes->currentText(), "Benthora.rhd");
+  const std::uint32_t installed = w.SeafloorLookup(100, 9000);
+  // The list chosen from the keyboard: Benthora.rhd, Broken.rh, Reef.rh.
+  QStringList listed;
+  for (int i = 0; i < w.cbxRHPalettes->count(); ++i) listed << w.cbxRHPalettes->itemText(i);
+  ASSERT_EQ(listed.join(" | ").toStdString(), "Benthora.rhd | Broken.rh | Reef.rh");
+  struct Step {
+    Qt::Key key;
+    const char* shown;
+    bool refused;
+    std::uint32_t colour;  // of a smooth, hard reading
+  };
+  for (const Step& s : {Step{Qt::Key_Down, "Benthora.rhd", true, installed}, Step{Qt::Key_End, "Reef.rh", false, 0xFF0000FFu},
+                        Step{Qt::Key_Up, "Reef.rh", true, 0xFF0000FFu}}) {
+    SCOPED_TRACE(QKeySequence(s.key).toString().toStdString() + " with " + s.shown + " shown");
+    messages.clear();
+    w.cbxRHPalettes->setFocus();
+    QTest::keyClick(w.cbxRHPalettes, s.key);
+    const bool told = std::any_of(messages.begin(), messages.end(),
+                                  [](const std::string& m) { return m.rfind("Invalid palette file", 0) == 0; });
+    EXPECT_EQ(told, s.refused);
+    EXPECT_EQ(w.cbxRHPalettes->currentText().toStdString(), s.shown);
+    EXPECT_EQ(w.SeafloorLookup(100, 9000), s.colour);
+    EXPECT_EQ(w.RHEditor()->lblRHPalette->text().toStdString(), s.shown);
+    // Apply saves the settings: the profile names the palette shown.
+    w.btnApply->click();
+    EXPECT_EQ(profileValue("Pal-RHName"), s.shown);
+  }
+  // Hiding the editor reloads the palette shown, without a word.
+  messages.clear();
+  w.btnPalEditor->click();
+  ASSERT_TRUE(w.RHEditor()->isVisible());
+  w.RHEditor()->btnExit->click();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(w.SeafloorLookup(100, 9000), 0xFF0000FFu);
+  // The next start opens the palette shown without a word.
+  window.reset();
+  messages.clear();
+  TView3Dfrm& again = Open();
+  ASSERT_EQ(again.StartupStatus(), "");
+  EXPECT_EQ(again.cbxRHPalettes->currentText(), "Reef.rh");
+  EXPECT_TRUE(std::none_of(messages.begin(), messages.end(),
+                           [](const std::string& m) { return m.rfind("Invalid palette file", 0) == 0; }));
 }

@@ -7,16 +7,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSlider>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <set>
 
+#include "Common/geo/UnitConversion.h"
 #include "Common/terrain/DepthPalette.h"
 #include "View3DFixture.h"
+#include "plotter/dialogs/DialogTestSupport.h"
+#include "plotter/dialogs/PaletteCreator.h"
+#include "plotter/dialogs/SmallDialogs.h"
+#include "plotter/palette/PaletteLogic.h"
 #include "platform/scene/Hud.h"
 #include "plotter/mainwindow/XSection.h"
 #include "plotter/terrain/BenthoraTexturing.h"
@@ -758,6 +766,156 @@ TEST_F(TerrainColoursTest, LegendLabelsOfATypedRangeFitTheLegend) {
       EXPECT_EQ(ink, 0);
     }
   }
+}
+
+// A narrow range: the legend's labels take as many decimals as they need to differ, each the
+// edge where its band meets the next on the terrain (the bands share the range evenly).
+TEST_F(TerrainColoursTest, LegendLabelsOfANarrowRangeDiffer) {
+  MakeDatabase(150, 450);
+  std::string ten;
+  for (int i = 0; i < 10; ++i)
+    ten += std::to_string(i) + " " + std::to_string(20 * i) + " 0 " + std::to_string(250 - 20 * i) + " " +
+           std::to_string(i + 1) + " " + std::to_string(20 * i + 15) + " 40 " + std::to_string(240 - 20 * i) + "\n";
+  writeUserPalette(data, "Ten", ten);
+  std::ofstream(data + "/profiles/Inshore.profile") << "[DATA]\nPal-DName=Ten\nPal-DLow=0\nPal-DHigh=100\n";
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  ASSERT_EQ(w.Palette()->BandCount(), 10);
+  struct Row {
+    bool feet;
+    const char* shallow;
+    const char* deep;
+    QStringList texts;  // when given, the labels as read
+  };
+  for (const Row& r : {Row{false, "121", "122", {"121.2", "121.4", "121.6", "121.8"}},
+                       Row{false, "121", "123", {"121.4", "121.8", "122.2", "122.6"}}, Row{true, "121", "122", {}},
+                       Row{true, "120", "121", {}}}) {
+    SCOPED_TRACE(std::string(r.feet ? "feet " : "metres ") + r.shallow + ".." + r.deep);
+    (r.feet ? w.Feet1 : w.Metres1)->trigger();
+    QTest::keyClick(w.maxDepth->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w.maxDepth->lineEdit(), r.deep);
+    QTest::keyClick(w.minDepth->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w.minDepth->lineEdit(), r.shallow);
+    ASSERT_EQ(w.minDepth->currentText(), r.shallow);
+    ASSERT_EQ(w.maxDepth->currentText(), r.deep);
+    QApplication::processEvents();
+    const std::vector<TView3Dfrm::TLegendLabel> labels = w.LegendLabels();
+    ASSERT_EQ(labels.size(), 4u);  // the lower edges of bands 8, 6, 4 and 2
+    saveShot(w.DepthLegend->parentWidget()->grab(w.DepthLegend->geometry()).toImage(),
+             (std::string("legend_narrow_") + (r.feet ? "ft_" : "m_") + r.shallow + "_" + r.deep).c_str());
+    // The range applied is in whole tenths of a metre (inshore).
+    const auto applied = [&](const char* box) {
+      return std::nearbyint(double(UnitConversion::DepthUnitToMetres(float(QString(box).toDouble() * 10)))) / 10;
+    };
+    const double top = applied(r.shallow), bottom = applied(r.deep);
+    std::set<QString> seen;
+    for (size_t k = 0; k < labels.size(); ++k) {
+      const QString& t = labels[k].Text;
+      SCOPED_TRACE(t.toStdString());
+      EXPECT_TRUE(seen.insert(t).second) << "two labels read alike";
+      const int decimals = t.contains('.') ? int(t.size() - t.indexOf('.') - 1) : 0;
+      EXPECT_GE(decimals, 1);
+      const double edge = UnitConversion::MetresToDepthUnit(float(top + (bottom - top) * double(k + 1) / 5));
+      EXPECT_NEAR(t.toDouble(), edge, 0.5 * std::pow(10.0, -decimals) + 1e-4);
+      if (!r.texts.isEmpty()) {
+        EXPECT_EQ(t.toStdString(), r.texts[qsizetype(k)].toStdString());
+      }
+    }
+  }
+  w.Metres1->trigger();
+}
+
+// A range typed in reverse (or with equal limits) is refused with a message once it is typed, at
+// Return or when the keyboard leaves the two boxes; the boxes go back to the range shown. Moving
+// between the two boxes is still typing.
+TEST_F(TerrainColoursTest, ARangeTypedInReverseIsRefusedWithAMessage) {
+  MakeDatabase(150, 450);
+  std::ofstream(data + "/profiles/Inshore.profile") << "[DATA]\nPal-DLow=0\nPal-DHigh=100\n";
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ASSERT_EQ(w.minDepth->currentText(), "0");
+  ASSERT_EQ(w.maxDepth->currentText(), "100");
+  struct Key {
+    QComboBox* box;
+    const char* text;  // typed over the box's text
+    Qt::Key end;       // the key after it
+  };
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+    bool refused;
+    QString min, max;  // the boxes afterwards
+  };
+  const Case cases[] = {
+      {"minimum above maximum, Return", {{w.minDepth, "150", Qt::Key_Return}}, true, "0", "100"},
+      {"maximum equal to minimum, Return", {{w.maxDepth, "0", Qt::Key_Return}}, true, "0", "100"},
+      {"minimum above maximum, leaving both boxes",
+       {{w.minDepth, "150", Qt::Key_Tab}, {w.maxDepth, "", Qt::Key_Tab}},
+       true, "0", "100"},
+      {"minimum above maximum on the way, maximum then above it",
+       {{w.minDepth, "150", Qt::Key_Tab}, {w.maxDepth, "300", Qt::Key_Tab}},
+       false, "150", "300"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    for (const Key& k : c.keys) {
+      QLineEdit* e = k.box->lineEdit();
+      k.box->setFocus(Qt::TabFocusReason);
+      pump(50);
+      if (*k.text) {
+        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(e, k.text);
+      }
+      QTest::keyClick(e, k.end);
+      pump(100);
+    }
+    const bool told = std::count(messages.begin(), messages.end(), "Invalid palette range. Please adjust") == 1;
+    EXPECT_EQ(told, c.refused) << (messages.empty() ? "" : messages.back());
+    EXPECT_EQ(w.minDepth->currentText(), c.min);
+    EXPECT_EQ(w.maxDepth->currentText(), c.max);
+    // The legend's labels speak for the range shown.
+    const std::vector<TView3Dfrm::TLegendLabel> labels = w.LegendLabels();
+    ASSERT_FALSE(labels.empty());
+    EXPECT_GT(labels.front().Text.toDouble(), c.min.toDouble());
+    EXPECT_LT(labels.back().Text.toDouble(), c.max.toDouble());
+  }
+}
+
+// A palette new from the depth palette creator stands in the list in its name order (case aside,
+// numbers by value), as the next start lists it.
+TEST_F(TerrainColoursTest, APaletteNewFromTheCreatorStandsInItsNameOrder) {
+  MakeDatabase(150, 450);
+  for (const char* name : {"alpha", "Reef 9", "Reef 11", "Zulu"}) writeUserPalette(data, name, kTwoBands);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  bool saved = false;
+  dialogtest::whenModal<TdlgPalette>([&](TdlgPalette& d) {
+    QTest::mouseClick(d.Image1, Qt::LeftButton, {}, QPoint(120, 0));
+    QTest::mouseClick(d.Image1, Qt::LeftButton, {}, QPoint(120, 300));
+    dialogtest::whenModal<TTxtInpFrm>([&](TTxtInpFrm& f) {
+      f.InfoEdit->setText("Reef 10");
+      f.OkBtn->click();
+      saved = true;
+    });
+    d.btnSavePal->click();
+  });
+  ASSERT_TRUE(w.btnDepth->isChecked());
+  w.btnPalEditor->click();
+  ASSERT_TRUE(saved);
+  QStringList listed;
+  for (int i = 0; i < w.cbxPalette->count(); ++i) listed << w.cbxPalette->itemText(i);
+  QStringList atStart;
+  for (const std::string& n : palette::DepthPaletteNames(data, uORV_Classes::BenthoraRecord.PlotterFamily))
+    atStart << QString::fromStdString(n);
+  EXPECT_EQ(listed.join(" | ").toStdString(), atStart.join(" | ").toStdString());
+  EXPECT_EQ(listed.mid(listed.indexOf("alpha")).join(" | ").toStdString(), "alpha | Reef 9 | Reef 10 | Reef 11 | Zulu");
+  EXPECT_EQ(w.cbxPalette->currentText(), "Reef 10");
 }
 
 TEST(CrossSection, TickStepsProfileLengthsMirroringAndResize) {

@@ -347,6 +347,100 @@ TEST_F(VesselDisplay, WithTheHubStoppedNoLightOrReadoutShowsTheLastDepthAsCurren
   EXPECT_TRUE(live()) << w.Readout()->Row(4).Value << " " << K.ledDepth->toolTip().toStdString();
 }
 
+// Two ways the fix stops while the boat is followed, one after the other on the real hub: a GPS
+// that repeats one position every second (a moored boat's pinned receiver; the hub sets its
+// position-problem bit after the seventh repeat) while the sounder goes on, and the hub stopped.
+// Either way speed and course over ground show no figure once the no-fix warning shows; the
+// sounder light and Sounder Depth stay current while depths come, and go stale when they stop.
+TEST_F(VesselDisplay, SounderReadoutsGoStaleOnlyWithoutDepthsAndSpeedWithTheFix) {
+  MakeDatabase(300, 300);
+  ship = std::make_unique<TShipData>();
+  ASSERT_TRUE(ship->CreateVesselData());
+  ASSERT_NO_FATAL_FAILURE(StartHubOnUdp({{"NMEA", "VDDepth", "1"}}));  // depth from DPT
+  int second = 0;
+  bool pinned = false;
+  const char* const depths[] = {"24.6", "24.4", "24.9", "24.5", "24.7"};  // a sounder's jitter
+  auto feed = [&] {
+    ++second;
+    char t[16], lon[32];
+    std::snprintf(t, sizeof t, "12%02d%02d", second / 60 % 60, second % 60);
+    std::snprintf(lon, sizeof lon, "00500.%03d", pinned ? 0 : second % 50 + 1);
+    Send(std::string("GPRMC,") + t + ",A,5500.000,N," + lon + ",E,0.5,90.0,131226,,");
+    Send(std::string("SDDPT,") + depths[second % 5] + ",0.0");
+  };
+  TShipData reader;
+  TVesselReading r;
+  ASSERT_TRUE(WaitFor([&] {
+    feed();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return reader.ReadVesselRecord(r) && r.Latitude != 0;
+  }, 40000)) << testsupport::readText(root + "/hub.err");
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  if (!w.chkFollow->isChecked()) QTest::mouseClick(w.chkFollow, Qt::LeftButton);
+  ASSERT_TRUE(w.chkFollow->isChecked());
+  TView3DLinks& K = w.Links();
+  const std::set<std::string> sounded = {"24.6 m", "24.4 m", "24.9 m", "24.5 m", "24.7 m"};
+  // A second of the feed, as the boat's instruments give it.
+  auto tick = [&] {
+    feed();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  auto live = [&] {
+    return WaitFor([&] {
+      feed();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return K.ledDepth->Status() && sounded.count(w.Readout()->Row(4).Value) == 1 &&
+             K.ledGPS->toolTip().startsWith("Incoming") && w.Readout()->Row(8).Value == "0.5";
+    }, 30000);
+  };
+  struct Phase {
+    const char* what;
+    bool hubStops;
+    bool depthsCome;
+  };
+  for (const Phase& p : {Phase{"a GPS pinned to one position", false, true}, Phase{"the hub stopped", true, false}}) {
+    SCOPED_TRACE(p.what);
+    pinned = false;
+    ASSERT_TRUE(live()) << w.Readout()->Row(4).Value << " " << w.Readout()->Row(8).Value << " "
+                        << K.ledDepth->toolTip().toStdString();
+    if (p.hubStops) {
+      StopHub();
+    } else {
+      pinned = true;
+    }
+    ASSERT_TRUE(WaitFor([&] {
+      if (!p.hubStops) tick();
+      return K.ledGPS->toolTip() == "No valid NMEA data detected";
+    }, 30000));
+    // A few seconds more: what the readouts show while it lasts.
+    std::set<std::string> shown;
+    for (int i = 0; i < 4; ++i) {
+      if (p.hubStops)
+        WaitFor([] { return false; }, 1000);
+      else
+        tick();
+      shown.insert(w.Readout()->Row(4).Value);
+      EXPECT_EQ(K.ledDepth->Status(), p.depthsCome) << "the sounder light says " << K.ledDepth->toolTip().toStdString();
+      EXPECT_EQ(w.Readout()->Row(8).Value, "---") << "Speed Over Ground";
+      EXPECT_EQ(w.Readout()->Row(9).Value, "---") << "Course Over Ground";
+    }
+    if (p.depthsCome) {
+      EXPECT_GE(shown.size(), 2u) << "Sounder Depth no longer follows the sounder";
+      for (const std::string& v : shown) EXPECT_EQ(sounded.count(v), 1u) << v;
+    } else {
+      EXPECT_EQ(shown, std::set<std::string>{"---"});
+      EXPECT_FALSE(w.shpDepth->isVisible()) << "the legend still marks the last depth";
+    }
+    Save(w.grab().toImage(), std::string("vessel_stale_") + (p.hubStops ? "hub_stopped" : "pinned") + ".png");
+    if (p.hubStops) ASSERT_NO_FATAL_FAILURE(StartHub());
+  }
+  EXPECT_TRUE(live()) << w.Readout()->Row(4).Value << " " << K.ledDepth->toolTip().toStdString();
+}
+
 TEST_F(VesselDisplay, RadarTargetsFromTheHubStandAtTheirRangeAndBearingUntilUnchecked) {
   MakeDatabase(300, 300);
   // The block exists (the logging service makes it on a vessel); the hub writes into it.
