@@ -264,9 +264,9 @@ void TView3Dfrm::SetHeadingVectorLength(float cells) {
   shaft->Visible = head->Visible = L > 0;
   if (L <= 0) return;
   shaft->SetPosition(0, 0, -L / 2);
-  shaft->SetScale(0.5f, 0.5f, L - headLength);
+  shaft->SetScale(0.75f, 0.75f, L - headLength);
   head->SetPosition(0, 0, L / 2 - headLength);
-  head->SetScale(1.2f, headLength, 1.2f);
+  head->SetScale(1.6f, headLength, 1.6f);
 }
 
 void TView3Dfrm::ScaleHeadingVector(float zoom) {
