@@ -41,8 +41,8 @@ struct TArrowPixels {
 
 class HeadingVector : public HubWindowFixture {
 protected:
-  // A fix of the moving boat every call: SOG and course from RMC, each a little further east (the
-  // hub takes the course from the track when the sentence's speed is 0).
+  // A fix of the moving boat every call: SOG and course from RMC, each a little further east (a
+  // course and heading of 0 read as none, and the way is then taken from the track).
   void Feed(double sog, double course) {
     ++second_;
     char t[16], lon[32], body[128];
