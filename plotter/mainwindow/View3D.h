@@ -482,7 +482,6 @@ public:
   // The heading arrow reaches `cells` ahead of the boat; its width follows the zoom factor.
   void SetHeadingVectorLength(float cells);
   void ScaleHeadingVector(float zoom);
-  float HeadingVectorLength() const { return headingVectorLength_; }
   void ShowTideInfo();
   void mnuRoughSeasClick();
   void ShowRoughSeaStatus();
