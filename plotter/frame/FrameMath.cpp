@@ -42,6 +42,12 @@ double SceneZToDepth(double z, int depthScale, double scaleZ) {
 double MetresToCells(double metres, int cellSize) { return cellSize > 0 ? metres / cellSize : 0; }
 double CellsToMetres(double cells, int cellSize) { return cells * cellSize; }
 
+double HeadingVectorMetres(double sog, int minutes) {
+  if (sog == 0) return 200;
+  if (sog < 0 || minutes < 0) return 0;
+  return 0.51444444 * sog * 60 * minutes * 4.2;
+}
+
 float SkyZoomFactor(bool skyActive, float distanceToTarget) {
   if (!skyActive) return 1;
   return std::max(1.f, distanceToTarget / 76.1558f);

@@ -12,6 +12,9 @@ double DepthToSceneZ(double metres, int depthScale, double scaleZ);
 double SceneZToDepth(double z, int depthScale, double scaleZ);
 double MetresToCells(double metres, int cellSize);
 double CellsToMetres(double cells, int cellSize);
+// Metres the heading vector reaches ahead: 200 when stopped, else the distance run in `minutes`
+// at `sog` knots times 4.2. A negative speed or time reaches nowhere (0).
+double HeadingVectorMetres(double sog, int minutes);
 // The sky camera's distance / 76.1558, at least 1; 1 for every other camera.
 float SkyZoomFactor(bool skyActive, float distanceToTarget);
 // A cube's direction for a heading (degrees true): x = -cos(90 - h), z = sin(90 - h).

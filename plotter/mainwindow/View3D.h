@@ -479,6 +479,9 @@ public:
   void ScaleBoatModel(int kind);
   void mnuScaleboatupClick(int tag);
   void PlaceBoatDisk();
+  // The heading arrow reaches `cells` ahead of the boat; its width follows the zoom factor.
+  void SetHeadingVectorLength(float cells);
+  void ScaleHeadingVector(float zoom);
   void ShowTideInfo();
   void mnuRoughSeasClick();
   void ShowRoughSeaStatus();
@@ -892,6 +895,7 @@ public:
   TGLDummyCube* DCRoam = nullptr;
   TGLDisk* GLDisk1 = nullptr;
   TGLDisk* GLDisk2 = nullptr;
+  TGLDummyCube* GLHeadingVector = nullptr;  // a shaft and a head, along the boat's direction
   TGLDummyCube* dcTargets = nullptr;
   TGLHUDText* hudTarget = nullptr;
   TGLLines* BoatTrackLine = nullptr;
@@ -951,6 +955,7 @@ private:
   void setLamp(QFrame* lamp, bool recording);
   std::string boatModelPath_, boatColourFile_;
   std::array<float, 3> boatConfiguredScale_{0.3f, 0.3f, 0.3f}, boatScale_{0.3f, 0.3f, 0.3f};
+  float headingVectorLength_ = 0;
   std::unique_ptr<targets::TTargetTable> targetTable_;
   std::vector<std::string> targetErrorsShown_;
   std::unique_ptr<tracks::TTrackLines> trackLines_;

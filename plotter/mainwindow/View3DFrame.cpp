@@ -349,6 +349,10 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
     if (r.Regridded && rangeFromNoData_) FollowFirstSoundings();
     changed = true;
   }
+  // The heading arrow reaches as far as the boat runs in the chosen minutes, a refused fix too.
+  if (r.Valid)
+    SetHeadingVectorLength(
+        float(frame::MetresToCells(frame::HeadingVectorMetres(r.Reading.Speed, settings_.HVTime), s.CellSize)));
 
   // 15. A refresh.
   if (L.ViewJumped) {

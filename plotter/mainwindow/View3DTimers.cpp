@@ -298,6 +298,7 @@ void TView3Dfrm::tmrRenderTimer() {
     RestoreLastCamera();
   else
     GLSceneViewer1->Camera = SkyCamera;
+  ApplyShowBoat();  // the last camera may be the bottom one, which the heading arrow would block
   if (setupRan_) GLSceneViewer1->setVisible(true);
   GLSceneViewer1->setEnabled(true);
   FormResize();
@@ -311,6 +312,7 @@ void TView3Dfrm::tmrOneSecTimer() {
     // The boat keeps its own proportions; only the zoom factor changes.
     const float k = SkyZoomFactor();
     BoatForm->SetScale(k * boatScale_[0], k * boatScale_[1], k * boatScale_[2]);
+    ScaleHeadingVector(k);
     if (MarksLines()) MarksLines()->ScaleMarks(k);
     // The net, its doors and cables are sized with the zoom as well: applied again.
     if (NetDisplayOn()) ApplyNetSettings();

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPalette>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -56,6 +57,31 @@ void TView3Dfrm::buildVesselParts() {
   setColour(GLDisk1->Material.FrontDiffuse, 255);
   GLDisk2->InnerRadius = 0.8f, GLDisk2->OuterRadius = 1.0f;
   setColour(GLDisk2->Material.FrontDiffuse, 0xFFFFFF);
+
+  // The heading arrow: its own frame runs along the boat's direction and is centred on the
+  // arrow, so that it reaches from the boat forward once moved half its length ahead. A shaft
+  // and a head of fixed unit shapes, sized by their scales: no mesh is made again as it changes.
+  GLHeadingVector = BoatCube->AddNewChild<TGLDummyCube>();
+  GLHeadingVector->Name = "GLHeadingVector";
+  GLHeadingVector->Pickable = false;
+  GLHeadingVector->Visible = false;  // until the boat markers setting shows it
+  GLHeadingVector->SetScale(0.3f, 0.3f, 1);
+  auto* shaft = GLHeadingVector->AddNewChild<TGLPipe>();
+  shaft->Name = "GLHeadingShaft";
+  shaft->Nodes = {{0, 0, 0}, {0, 0, 1}};
+  shaft->Radius = 1;
+  shaft->Slices = 8;
+  auto* head = GLHeadingVector->AddNewChild<TGLCone>();
+  head->Name = "GLHeadingHead";
+  head->BottomRadius = 1;
+  head->Height = 1;
+  head->SetDirection({0, -1, 0});  // the apex (local y) points along the arrow
+  for (TGLSceneObject* part : {static_cast<TGLSceneObject*>(shaft), static_cast<TGLSceneObject*>(head)}) {
+    part->Pickable = false;
+    part->Material.Lighting = false;
+    setColour(part->Material.FrontDiffuse, 0xFF00FF);  // the chart's magenta: in no depth palette
+  }
+  SetHeadingVectorLength(0);
 
   TGLSceneObject& root = GLScene1->Objects();
   dcTargets = root.AddNewChild<TGLDummyCube>();
@@ -223,6 +249,31 @@ void TView3Dfrm::PlaceBoatDisk() {
   const float y = bed - p.y + depthToSceneHeight(vessel::RingLift(depth));
   GLDisk1->SetPosition(0, y, 0);
   GLDisk2->SetPosition(0, y, 0);
+}
+
+void TView3Dfrm::SetHeadingVectorLength(float cells) {
+  if (!GLHeadingVector) return;
+  headingVectorLength_ = std::max(0.f, cells);
+  const float L = headingVectorLength_;
+  const TVector3f s = GLHeadingVector->Scale();
+  GLHeadingVector->SetPosition(0, 0, L / 2 * s.z);
+  // The head keeps its proportions as the zoom widens the arrow; a short arrow is half head.
+  const float headLength = std::min(L / 2, 6 * s.x);
+  TGLSceneObject* shaft = GLHeadingVector->FindChild("GLHeadingShaft", false);
+  TGLSceneObject* head = GLHeadingVector->FindChild("GLHeadingHead", false);
+  shaft->Visible = head->Visible = L > 0;
+  if (L <= 0) return;
+  shaft->SetPosition(0, 0, -L / 2);
+  shaft->SetScale(0.75f, 0.75f, L - headLength);
+  head->SetPosition(0, 0, L / 2 - headLength);
+  head->SetScale(1.6f, headLength, 1.6f);
+}
+
+void TView3Dfrm::ScaleHeadingVector(float zoom) {
+  if (!GLHeadingVector) return;
+  const TVector3f s = GLHeadingVector->Scale();
+  GLHeadingVector->SetScale(0.3f * zoom, s.y, 1);
+  SetHeadingVectorLength(headingVectorLength_);
 }
 
 void TView3Dfrm::ShowTideInfo() {

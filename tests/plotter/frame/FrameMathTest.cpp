@@ -21,6 +21,19 @@ TEST(FrameMath, SceneScaleConversionsRoundTrip) {
   EXPECT_FLOAT_EQ(SkyZoomFactor(false, 500), 1.f);
 }
 
+TEST(FrameMath, HeadingVectorReachesTheDistanceRunTimesFourPointTwo) {
+  struct Case {
+    double sog;
+    int minutes;
+    double metres;
+  } cases[] = {{0, 0, 200}, {0, 50, 200},            // stopped: 200 m whatever the minutes
+               {1, 1, 129.64}, {10, 5, 6482.0},      // 1 kn for a minute is 30.87 m
+               {8, 0, 0},                            // no minutes ahead: nothing
+               {8, -5, 0}, {-1, 5, 0}};              // a typed negative time reaches nowhere
+  for (const Case& c : cases)
+    EXPECT_NEAR(HeadingVectorMetres(c.sog, c.minutes), c.metres, 0.01) << c.sog << " kn " << c.minutes << " min";
+}
+
 TEST(FrameMath, HeadingsAndCompassAngles) {
   struct Case {
     float heading;
