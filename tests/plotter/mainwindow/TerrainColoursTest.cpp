@@ -865,8 +865,16 @@ TEST_F(TerrainColoursTest, ARangeTypedInReverseIsRefusedWithAMessage) {
     messages.clear();
     for (const Key& k : c.keys) {
       QLineEdit* e = k.box->lineEdit();
-      k.box->setFocus(Qt::TabFocusReason);
-      pump(50);
+      // Other tests' windows on the display may take the activation meanwhile: asked again, or
+      // the keys would go nowhere.
+      for (int attempt = 0; attempt < 20 && !(w.isActiveWindow() && k.box->hasFocus()); ++attempt) {
+        w.raise();
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w, 1000)) continue;
+        k.box->setFocus(Qt::TabFocusReason);
+        pump(50);
+      }
+      ASSERT_TRUE(k.box->hasFocus()) << "the range box never took the focus";
       if (*k.text) {
         QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(e, k.text);
