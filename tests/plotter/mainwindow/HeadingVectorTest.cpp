@@ -175,18 +175,10 @@ TEST_F(HeadingVector, TheArrowReachesAheadOfTheBoatByItsSpeedAndMinutesAndHidesW
   ship = std::make_unique<TShipData>();
   ASSERT_TRUE(ship->CreateVesselData());
   ASSERT_NO_FATAL_FAILURE(StartHubOnUdp({{"NMEA", "VDSOG", "1"}}));  // speed from RMC
-  TShipData reader;
-  TVesselReading r;
-  ASSERT_TRUE(WaitFor([&] {
-    Feed(0.2, 90);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return reader.ReadVesselRecord(r) && r.Latitude != 0;
-  }, 40000)) << testsupport::readText(root + "/hub.err");
+  ASSERT_TRUE(FedUntilAFixShows([&] { Feed(0.2, 90); })) << testsupport::readText(root + "/hub.err");
   TView3Dfrm& w = Open();
   ASSERT_EQ(w.StartupStatus(), "");
-  ShowAndGrab();
-  if (!w.chkFollow->isChecked()) QTest::mouseClick(w.chkFollow, Qt::LeftButton);
-  ASSERT_TRUE(w.chkFollow->isChecked());
+  ASSERT_NO_FATAL_FAILURE(ShowFollowingTheBoat(w));
   ASSERT_TRUE(Steady(0.2, 90)) << w.Readout()->Row(8).Value;
 
   // The bullseye alone by default: no arrow.

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <initializer_list>
 
 #include "View3DFixture.h"
@@ -69,6 +72,25 @@ protected:
   // A line as it stands (a recording's), to the hub's UDP port.
   void SendLine(const std::string& line) {
     ::sendto(udp, line.data(), line.size(), 0, reinterpret_cast<sockaddr*>(&hubAddress), sizeof hubAddress);
+  }
+
+  // Feeds the hub until a fix stands in the live-data block: datagrams sent before it listens
+  // are lost.
+  bool FedUntilAFixShows(const std::function<void()>& feed) {
+    TShipData reader;
+    TVesselReading r;
+    return WaitFor([&] {
+      feed();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return reader.ReadVesselRecord(r) && r.Latitude != 0;
+    }, 40000);
+  }
+
+  // Shows the plotter and has it follow the boat, through its real box.
+  void ShowFollowingTheBoat(TView3Dfrm& w) {
+    ShowAndGrab();
+    if (!w.chkFollow->isChecked()) QTest::mouseClick(w.chkFollow, Qt::LeftButton);
+    ASSERT_TRUE(w.chkFollow->isChecked());
   }
 
   void StopHub() {

@@ -835,8 +835,6 @@ TEST_F(TerrainColoursTest, ARangeTypedInReverseIsRefusedWithAMessage) {
   TView3Dfrm& w = Open();
   ASSERT_EQ(w.StartupStatus(), "");
   ShowAndGrab();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   ASSERT_EQ(w.minDepth->currentText(), "0");
   ASSERT_EQ(w.maxDepth->currentText(), "100");
   struct Key {

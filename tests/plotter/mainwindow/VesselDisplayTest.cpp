@@ -226,19 +226,11 @@ TEST_F(VesselDisplay, AFarJumpOfTheFeedLoadsTheNewAreaAndTheWayBackTheLoggedOne)
   };
   const char* A = "5500.000,N,00500.00%d,E";
   const char* B = "4220.000,N,07058.00%d,W";
-  TShipData reader;
-  TVesselReading r;
-  ASSERT_TRUE(WaitFor([&] {
-    feed(A);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return reader.ReadVesselRecord(r) && r.Latitude != 0;
-  }, 40000)) << testsupport::readText(root + "/hub.err");
+  ASSERT_TRUE(FedUntilAFixShows([&] { feed(A); })) << testsupport::readText(root + "/hub.err");
 
   TView3Dfrm& w = Open();
   ASSERT_EQ(w.StartupStatus(), "");
-  ShowAndGrab();
-  if (!w.chkFollow->isChecked()) QTest::mouseClick(w.chkFollow, Qt::LeftButton);
-  ASSERT_TRUE(w.chkFollow->isChecked());
+  ASSERT_NO_FATAL_FAILURE(ShowFollowingTheBoat(w));
   TBQXBitmapHDS* hds = w.HeightSource();
   // The logged heights at places round A, by latitude and longitude.
   struct Probe {
@@ -311,18 +303,10 @@ TEST_F(VesselDisplay, WithTheHubStoppedNoLightOrReadoutShowsTheLastDepthAsCurren
     Send(std::string("GPRMC,") + t + ",A,5500.000,N," + lon + ",E,0.5,90.0,131226,,");
     Send(std::string("SDDPT,") + depths[second % 5] + ",0.0");
   };
-  TShipData reader;
-  TVesselReading r;
-  ASSERT_TRUE(WaitFor([&] {
-    feed();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return reader.ReadVesselRecord(r) && r.Latitude != 0;
-  }, 40000)) << testsupport::readText(root + "/hub.err");
+  ASSERT_TRUE(FedUntilAFixShows([&] { feed(); })) << testsupport::readText(root + "/hub.err");
   TView3Dfrm& w = Open();
   ASSERT_EQ(w.StartupStatus(), "");
-  ShowAndGrab();
-  if (!w.chkFollow->isChecked()) QTest::mouseClick(w.chkFollow, Qt::LeftButton);
-  ASSERT_TRUE(w.chkFollow->isChecked());
+  ASSERT_NO_FATAL_FAILURE(ShowFollowingTheBoat(w));
   TView3DLinks& K = w.Links();
   const std::set<std::string> sounded = {"24.6 m", "24.4 m", "24.9 m", "24.5 m", "24.7 m"};
   auto live = [&] {
@@ -368,18 +352,10 @@ TEST_F(VesselDisplay, SounderReadoutsGoStaleOnlyWithoutDepthsAndSpeedWithTheFix)
     Send(std::string("GPRMC,") + t + ",A,5500.000,N," + lon + ",E,0.5,90.0,131226,,");
     Send(std::string("SDDPT,") + depths[second % 5] + ",0.0");
   };
-  TShipData reader;
-  TVesselReading r;
-  ASSERT_TRUE(WaitFor([&] {
-    feed();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return reader.ReadVesselRecord(r) && r.Latitude != 0;
-  }, 40000)) << testsupport::readText(root + "/hub.err");
+  ASSERT_TRUE(FedUntilAFixShows([&] { feed(); })) << testsupport::readText(root + "/hub.err");
   TView3Dfrm& w = Open();
   ASSERT_EQ(w.StartupStatus(), "");
-  ShowAndGrab();
-  if (!w.chkFollow->isChecked()) QTest::mouseClick(w.chkFollow, Qt::LeftButton);
-  ASSERT_TRUE(w.chkFollow->isChecked());
+  ASSERT_NO_FATAL_FAILURE(ShowFollowingTheBoat(w));
   TView3DLinks& K = w.Links();
   const std::set<std::string> sounded = {"24.6 m", "24.4 m", "24.9 m", "24.5 m", "24.7 m"};
   // A second of the feed, as the boat's instruments give it.
