@@ -22,6 +22,11 @@ constexpr std::size_t kHalfPoints = 8;    // the same over an area
 constexpr double kLineRatio = 0.2;        // across / along spread below which neighbours form a line
 constexpr double kTrim = 3.0;             // noise multiples beyond which a neighbour is left out
 constexpr double kBeyondBoth = 2.0;       // noises beyond both sides' continuations that no side carries
+constexpr double kAdjacent = 2.2;         // nearest-neighbour distances within which cells are adjacent
+constexpr double kTogether = 3.0;         // noises beyond the ground by which adjacent cells stand out together
+constexpr double kTogetherRatio = 3;      // nor by more than this many times more or less than it
+constexpr double kCarried = 2.5;          // noises within which a kept adjacent cell carries a candidate
+constexpr std::size_t kGroundGroup = 3;   // adjacent cells standing out together that are ground
 
 // An echo sounder's noise at a depth in metres: 0.5 m + 1.5 % of the depth is its 95 % figure.
 double SounderSigma(double depth) { return (0.5 + 0.015 * std::fabs(depth)) / 2; }
@@ -412,12 +417,14 @@ struct Settings {
     std::size_t perSide;  // neighbours needed on each side, where both have some
     double standOut;      // percent of the neighbours it must stand out from
     bool sounder;         // the noise is a sounder's at a known depth
+    std::size_t shallowGroup;  // shallower cells standing out together from this many stay
 };
 
 struct Verdict {
     bool judged = false;
     bool spike = false;
     double deviation = 0;  // from the ground that carries it best
+    bool feature = false;  // it stands out with the cells beside it: a shoal, a wreck, a hole
 };
 
 // Judges the point at the origin of `near` (nearest first) with depth `own` and noise `noise`.
@@ -502,6 +509,20 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
         if ((off > 0 ? off - theirs : theirs - off) > s.margin * noise) ++beyond;
     }
     v.spike = static_cast<double>(beyond) * 100.0 >= s.standOut * static_cast<double>(m);
+    if (!v.spike) return v;
+    // The cells adjacent to it that stand out with it, on its side: a shoal, a wreck or a hole
+    // shows as such a group, a false echo as one ping or two. Groups of kGroundGroup are ground
+    // either way; a shallower pair could be a small wreck crossed at speed.
+    const Offset& second = near[std::min<std::size_t>(1, m - 1)];
+    const double reach = kAdjacent * std::hypot(second.dx, second.dy);
+    std::size_t group = 1;
+    for (std::size_t j = 0; j < m; ++j) {
+        if (std::hypot(near[j].dx, near[j].dy) > reach) continue;
+        const double theirs = near[j].depth - best->At(near[j]);
+        const double a = std::fabs(theirs), b = std::fabs(off);
+        if (theirs * off > 0 && a > kTogether * noise && a * kTogetherRatio >= b && b * kTogetherRatio >= a) ++group;
+    }
+    if (group >= kGroundGroup || (off < 0 && group >= s.shallowGroup)) v.spike = false, v.feature = true;
     return v;
 }
 
@@ -509,7 +530,7 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
 
 void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float spreadFactor,
              float minNeighbourCount, float minNeighbours, float maxRemovedShare, float standOutShare,
-             int mode, int& first, int& judged, const DepthScale* scale) {
+             int mode, int& first, int& judged, const DepthScale* scale, const char* held) {
     first = n;
     judged = 0;
     if (n <= 0 || n > kXPArraySize || !points || mode != 1) return;
@@ -624,39 +645,53 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
         noise[i] = k == 0 ? sounder[i] : std::max(sounder[i], median(around.data(), k));
     }
 
-    const Settings settings{deviationLimit / 100.0, (spreadFactor + 130) / 50.0,
-                            static_cast<std::size_t>(std::max(1.0f, std::ceil(minNeighbours))), standOutShare, metres};
+    const std::size_t perSide = static_cast<std::size_t>(std::clamp(std::ceil(minNeighbours), 1.0f, 12.0f));
+    const Settings settings{deviationLimit / 100.0, (spreadFactor + 130) / 50.0, perSide, standOutShare, metres,
+                            perSide >= 2 ? 2u : kGroundGroup};
     const int maxRemoved = static_cast<int>(std::floor(n * std::clamp(maxRemovedShare, 0.0f, 100.0f) / 100.0));
     int removedCount = 0;
     std::vector<double> deviation(count, 0.0);
-    std::vector<char> candidate(count, 0), dirty(count, 1);
+    std::vector<char> candidate(count, 0), dirty(count, 1), feature(count, 0);
     for (int round = 0; round < kMaxRounds && removedCount < maxRemoved; ++round) {
         int judgedThisRound = 0;
         for (std::size_t i = 0; i < count; ++i) {
             if (removed[i] || !dirty[i]) continue;
             dirty[i] = 0;
             candidate[i] = 0;
-            if (noise[i] <= 0) continue;
+            feature[i] = 0;
+            if (noise[i] <= 0 || (held && held[i])) continue;
             gather(i);
             const Verdict v = Judge(depth[i], near.data(), nearSize, noise[i], settings, round == 0 ? &frames[i] : nullptr,
                                     round == 0 ? &fulls[i] : nullptr);
             judgedThisRound += v.judged;
             candidate[i] = v.spike && points[i].Count < kLockedCount;
+            feature[i] = v.feature;
             deviation[i] = v.deviation;
         }
         if (round == 0) judged = judgedThisRound;
         // A candidate goes when no candidate among its neighbours deviates more: a spike's
-        // neighbours can look odd only because of it.
+        // neighbours can look odd only because of it. One that an adjacent cell of a feature kept
+        // agrees with is carried by it: a removal must not peel a feature cell by cell.
         std::vector<std::size_t> go;
         for (std::size_t i = 0; i < count; ++i) {
             if (!candidate[i]) continue;
             bool worst = true;
             std::size_t seen = 0;
+            double reach = 0;  // adjacent: within kAdjacent times the second nearest's distance
+            for (int j : nearest(i)) {
+                const std::size_t u = static_cast<std::size_t>(j);
+                if (removed[u]) continue;
+                reach = kAdjacent * std::hypot(x[u] - x[i], y[u] - y[i]);
+                if (++seen == 2) break;
+            }
+            seen = 0;
             for (int j : nearest(i)) {
                 const std::size_t u = static_cast<std::size_t>(j);
                 if (removed[u]) continue;
                 if (seen++ == kNearest) break;
-                if (candidate[u] && (deviation[u] > deviation[i] || (deviation[u] == deviation[i] && u < i))) {
+                const double d = std::hypot(x[u] - x[i], y[u] - y[i]);
+                if (candidate[u] ? (deviation[u] > deviation[i] || (deviation[u] == deviation[i] && u < i))
+                                 : feature[u] && d <= reach && std::fabs(depth[u] - depth[i]) <= kCarried * noise[i]) {
                     worst = false;
                     break;
                 }

@@ -55,9 +55,18 @@ inline constexpr float kLockedCount = 32767;
 // A point with neighbours on both sides is judged when each side holds at least `minNeighbours`
 // of them; the end of a line (neighbours on one side only) is judged by that side's continuation
 // alone. Neighbours that the ground does not carry either (a second spike beside the first) are
-// left out of the ground. Locked cells are never removed. Candidates go in rounds: a candidate
-// goes when no candidate among its neighbours deviates more; the rest is judged again without the
-// removed points, at most 16 rounds. At most `maxRemovedShare` percent of the points are removed:
+// left out of the ground.
+// A chart must never show deeper water than there is, so what could be a shoal stays: the cells
+// adjacent to a candidate (within 2.2 nearest-neighbour distances) that stand out with it, on its
+// side, by more than 3 noises make a group with it. Three or more are ground whichever side they
+// stand out on (a shoal, a wreck crossed slowly, a hole, a fish school). A shallower pair (a small
+// wreck crossed at speed) stays when `minNeighbours` is 2 or more and goes when it is 1; a deeper
+// pair and a single cell go either way.
+// Locked cells and `held` ones (held[i] non-zero: cells whose line goes on beyond them, judged
+// once it has) are never removed; held cells still describe the ground of the others. Candidates
+// go in rounds: a candidate goes when no candidate among its neighbours deviates more and no kept
+// adjacent cell lies within 2.5 noises of it (a removal must not peel a feature cell by cell);
+// the rest is judged again without the removed points, at most 16 rounds. At most `maxRemovedShare` percent of the points are removed:
 // beyond that the region is more noise than spikes, and the remaining candidates stay.
 //
 // `mode` 1 is the only mode (spikes to the end). Non-finite values and n outside
@@ -65,6 +74,6 @@ inline constexpr float kLockedCount = 32767;
 // are judged in percent, the smallest step between them taken as the stored step.
 void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float spreadFactor,
              float minNeighbourCount, float minNeighbours, float maxRemovedShare, float standOutShare,
-             int mode, int& first, int& judged, const DepthScale* scale = nullptr);
+             int mode, int& first, int& judged, const DepthScale* scale = nullptr, const char* held = nullptr);
 
 }  // namespace peano

@@ -63,9 +63,23 @@ public:
             Sample(cx + radius * std::cos(a), cy + radius * std::sin(a));
         }
     }
+    // The fixes' error: `sigma` metres each way, wandering with a correlation time of `tau`
+    // seconds; samples `seconds` apart. The depth is the ground's under the boat, the cell the
+    // fix's.
+    void Gps(double sigma, double seconds, double tau = 5) {
+        gps_ = sigma;
+        gpsKeep_ = std::exp(-seconds / tau);
+        gpsE_ = sigma * normal_(rng_), gpsN_ = sigma * normal_(rng_);
+    }
     void Sample(double east, double north) {
-        const std::uint64_t code = CellAt(east, north);
         const double truth = ground_(east, north);
+        if (gps_ > 0) {
+            const double fresh = gps_ * std::sqrt(1 - gpsKeep_ * gpsKeep_);
+            gpsE_ = gpsKeep_ * gpsE_ + fresh * normal_(rng_);
+            gpsN_ = gpsKeep_ * gpsN_ + fresh * normal_(rng_);
+            east += gpsE_, north += gpsN_;
+        }
+        const std::uint64_t code = CellAt(east, north);
         const double depth = truth + (noise_ == kSounder ? SounderSigma(truth) : noise_) * normal_(rng_);
         auto [it, fresh] = cells_.try_emplace(code, Cell{});
         Cell& c = it->second;
@@ -168,6 +182,7 @@ private:
     bool fine_;
     Ground ground_;
     double noise_;
+    double gps_ = 0, gpsKeep_ = 0, gpsE_ = 0, gpsN_ = 0;
     std::mt19937 rng_;
     std::normal_distribution<double> normal_{0.0, 1.0};
     std::map<std::uint64_t, Cell> cells_;

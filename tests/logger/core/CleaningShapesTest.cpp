@@ -1,6 +1,6 @@
 // The spike cleaning over grounds as boats log them with a real echo sounder's noise, fed as the
 // writer feeds it: every true sounding is kept at both levels, and a spike up, a spike down and a
-// pair of adjacent spikes are removed, alone. Then the scores over shallow, middle and deep water
+// pair of adjacent spikes are removed, alone (a shallower pair at the high level only). Then the scores over shallow, middle and deep water
 // in both databases: the true soundings removed, the false echoes removed.
 #include <gtest/gtest.h>
 
@@ -125,8 +125,12 @@ TEST_P(CleaningShapes, SpikesUpAndDownAloneAndInPairsGoAndNothingElse) {
         // twice its depth.
         const double spike = up ? ground * 0.4 : ground * 2;
         survey.Spike(at, spike);
-        if (std::string(kind).rfind("pair", 0) == 0) survey.Spike(survey.After(at), spike + (up ? 0.4 : -0.4));
-        for (int level : {1, 2}) EXPECT_EQ(survey.Clean(level), survey.Spikes()) << kind << ", level " << level;
+        const bool pair = std::string(kind).rfind("pair", 0) == 0;
+        if (pair) survey.Spike(survey.After(at), spike + (up ? 0.4 : -0.4));
+        // A shallower pair could be a small wreck crossed at speed: the normal level keeps it.
+        for (int level : {1, 2})
+            EXPECT_EQ(survey.Clean(level), pair && up && level == 1 ? std::set<std::uint64_t>{} : survey.Spikes())
+                << kind << ", level " << level;
     }
 }
 
@@ -228,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Water, CleaningScores, ::testing::Combine(::testing::Va
 // At both levels: at most one true sounding in a thousand removed and none of a feature; of the
 // false echoes (fish above the bottom, echoes below it, alone and in pairs) at least three in
 // four go at the normal level and nine in ten at the high one. A fish school of six pings on one
-// line may stay: it cannot be told from a pinnacle.
+// line may stay: it cannot be told from a pinnacle; nor can a shallower pair from a small wreck
+// crossed at speed, which the normal level keeps.
 TEST_P(CleaningScores, TrueSoundingsStayFalseEchoesGo) {
     const auto& [band, db] = GetParam();
     const double w = db.scale;
@@ -243,7 +248,7 @@ TEST_P(CleaningScores, TrueSoundingsStayFalseEchoesGo) {
     std::mt19937 rng(63);
     std::uniform_real_distribution<double> spread(0, 1);
     const std::vector<std::uint64_t> order = lawn.Order();
-    std::set<std::uint64_t> school;
+    std::set<std::uint64_t> school, shallowPairs;
     for (std::size_t i = 15, k = 0; i + 1 < order.size(); i += 30, ++k) {
         const double truth = lawn.Truth(order[i]);
         const double limit = 4 * SoundingSurvey::SounderSigma(truth) + lawn.Step();
@@ -264,11 +269,15 @@ TEST_P(CleaningScores, TrueSoundingsStayFalseEchoesGo) {
         }
         auto off = [&] { return limit * (1 + 2 * spread(rng)) + lawn.Step(); };
         lawn.Spike(order[i], truth + (up ? -off() : off()));
-        if (k % 4 >= 2) lawn.Spike(order[i + 1], lawn.Truth(order[i + 1]) + (up ? -off() : off()));
+        if (k % 4 >= 2) {
+            lawn.Spike(order[i + 1], lawn.Truth(order[i + 1]) + (up ? -off() : off()));
+            if (up) shallowPairs.insert({order[i], order[i + 1]});
+        }
     }
+    shallowPairs.insert(school.begin(), school.end());
     for (int level : {1, 2}) {
         Scores s;
-        Score(lawn, level, nullptr, school, s);
+        Score(lawn, level, nullptr, level == 1 ? shallowPairs : school, s);
         for (const Ground& g : Features(band, w)) {
             SoundingSurvey survey(db.fine, g.depth, SoundingSurvey::kSounder, 64);
             g.run(survey);
@@ -282,5 +291,179 @@ TEST_P(CleaningScores, TrueSoundingsStayFalseEchoesGo) {
         EXPECT_LE(s.trueRemoved * 1000, s.trueCells) << "level " << level;
         EXPECT_GE(s.falseRemoved * (level == 1 ? 4 : 10), s.falseCells * (level == 1 ? 3 : 9)) << "level " << level;
         EXPECT_GE(s.falseCells, 40);
+    }
+}
+
+namespace {
+
+// Compact shoals on a 25 m bottom, each crossed by two lines as a boat surveys them, fixes with a
+// metre of GPS error: what no cleaning may take from a chart.
+struct Shoal {
+    std::string name;
+    std::function<double(double, double)> depth;
+    std::function<void(SoundingSurvey&, std::vector<std::pair<std::size_t, std::size_t>>&, double)> run;
+};
+
+constexpr double kBottom = 25;
+constexpr double kKnot = 1852.0 / 3600;
+
+double Pinnacle(double e, double n, double across, double rise) {
+    const double r = std::hypot(e, n);
+    return kBottom - (r < across / 2 ? rise * (1 - std::pow(2 * r / across, 2)) : 0);
+}
+double Wreck(double e, double n, double length, double beam, double rise) {
+    return kBottom - (std::fabs(e) <= length / 2 && std::fabs(n) <= beam / 2 ? rise : 0);
+}
+
+// Two lines across the shoal at `knots`, `pings` a second, each line's first and last cell
+// index kept in `lines`; `half` is half a line's length.
+std::function<void(SoundingSurvey&, std::vector<std::pair<std::size_t, std::size_t>>&, double)> Crossing(double knots,
+                                                                                                        double pings) {
+    return [=](SoundingSurvey& s, std::vector<std::pair<std::size_t, std::size_t>>& lines, double half) {
+        s.Gps(1, 1 / pings);
+        const double step = knots * kKnot / pings;
+        std::size_t a = s.Size();
+        s.Line(-half, 0.7, half, -0.4, step);
+        lines.push_back({a, s.Size()});
+        a = s.Size();
+        s.Line(0.5, half, -0.6, -half, step);
+        lines.push_back({a, s.Size()});
+    };
+}
+
+std::vector<Shoal> Shoals() {
+    auto big = [](double e, double n) { return Pinnacle(e, n, 80, 8.75); };
+    auto wreck = [](double e, double n) { return Wreck(e, n, 10, 10, 6.25); };
+    auto small = [](double e, double n) { return Pinnacle(e, n, 12, 10); };
+    std::vector<Shoal> out;
+    for (const auto& [speed, knots, pings] : {std::tuple{"10 kn", 10.0, 1.0}, {"5 kn", 5.0, 1.0}, {"2 kn 5/s", 2.0, 5.0}}) {
+        out.push_back({std::string("pinnacle 80 m, ") + speed, big, Crossing(knots, pings)});
+        out.push_back({std::string("wreck 10 m, ") + speed, wreck, Crossing(knots, pings)});
+        out.push_back({std::string("pinnacle 12 m, ") + speed, small, Crossing(knots, pings)});
+    }
+    // Drifting across a wreck 16 m by 8 m at half a knot, then circling it twice at three.
+    out.push_back({"wreck 16x8 m, drift+circle", [](double e, double n) { return Wreck(e, n, 16, 8, 5); },
+                   [](SoundingSurvey& s, std::vector<std::pair<std::size_t, std::size_t>>& lines, double half) {
+                       s.Gps(1, 1);
+                       std::size_t a = s.Size();
+                       s.Line(-half, 2, half, -1, 0.5 * kKnot);
+                       lines.push_back({a, s.Size()});
+                       const double step = 3 * kKnot, r = 14;
+                       const int n = static_cast<int>(4 * kPi * r / step);
+                       a = s.Size();
+                       for (int i = 0; i <= n; ++i)
+                           s.Sample(r * std::cos(4 * kPi * i / n - kPi / 2), r * std::sin(4 * kPi * i / n - kPi / 2) + 1);
+                       lines.push_back({a, s.Size()});
+                   }});
+    return out;
+}
+
+struct ShoalScores {
+    int trueCells = 0, trueRemoved = 0, shoalCells = 0, shoalRemoved = 0, falseCells = 0, falseRemoved = 0;
+};
+
+class CleaningShoals : public ::testing::TestWithParam<Database> {};
+
+void PrintTo(const Database& d, std::ostream* os) { *os << d.name; }
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Databases, CleaningShoals, ::testing::ValuesIn(kDatabases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Over every shoal: at the normal level no cell of any shoal is removed; at the high level none of
+// a shoal that a line crosses with three or more pings. Over all of them at most one true
+// sounding in a thousand is removed, and of the false echoes (single and paired, up and down, at
+// a line's ends too) at least three in four at the normal level and nine in ten at the high one.
+TEST_P(CleaningShoals, ShoalsStayFalseEchoesGo) {
+    const Database& db = GetParam();
+    const double half = db.fine ? 150 : 400;
+    ShoalScores total[2];
+    unsigned seed = 70;
+    for (const Shoal& shoal : Shoals()) {
+        SoundingSurvey survey(db.fine, shoal.depth, SoundingSurvey::kSounder, ++seed);
+        std::vector<std::pair<std::size_t, std::size_t>> lines;
+        shoal.run(survey, lines, half);
+        const std::vector<std::uint64_t> order = survey.Order();
+        // False echoes on the plain bottom of each line: its first and last cells, a single up and
+        // one down, a pair below (a double echo) and every other line a pair above (fish). Each
+        // a little to three times beyond the false-echo limit.
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> spread(0, 1);
+        auto plain = [&](std::size_t i) {
+            double e, n;
+            survey.Place(order[i], e, n);
+            return std::hypot(e, n) > 60 && std::fabs(survey.Truth(order[i]) - kBottom) < 0.01;
+        };
+        auto echo = [&](std::size_t i, bool up) {
+            const double truth = survey.Truth(order[i]);
+            const double off = (4 * SoundingSurvey::SounderSigma(truth) + survey.Step()) * (1 + 2 * spread(rng)) + survey.Step();
+            survey.Spike(order[i], truth + (up ? -off : off));
+        };
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            const auto [a, b] = lines[l];
+            if (b - a < 20) continue;
+            auto at = [&](double share) {
+                std::size_t i = a + static_cast<std::size_t>(share * static_cast<double>(b - a - 1));
+                while (i + 2 < b && !plain(i)) ++i;
+                return i;
+            };
+            echo(a, l % 2 == 0);
+            echo(b - 1, l % 2 == 1);
+            echo(at(0.12), true);
+            echo(at(0.3), false);
+            const std::size_t pair = at(0.78);
+            echo(pair, false), echo(pair + 1, false);
+            if (l % 2) {
+                const std::size_t fish = at(0.9);
+                echo(fish, true), echo(fish + 1, true);
+            }
+        }
+        const std::set<std::uint64_t> spikes = survey.Spikes();
+        // A shoal's cells are those over it; the most a pass gives decides what may be taken: a
+        // shoal that shows as one cell a pass is one ping to the cleaning (a wreck smaller than a
+        // deep-sea cell crossed at speed), two could be a small wreck, three are ground.
+        auto isShoal = [&](std::uint64_t c) { return survey.Truth(c) < kBottom - 0.5; };
+        std::size_t perPass = 0;
+        for (const auto& [a, b] : lines) {
+            std::size_t k = 0;
+            for (std::size_t i = a; i < b; ++i) k += isShoal(order[i]);
+            perPass = std::max(perPass, k);
+        }
+        std::printf("%-8s %-28s %zu a pass", db.name, shoal.name.c_str(), perPass);
+        for (int level : {1, 2}) {
+            SoundingSurvey cleaned = survey;
+            std::set<std::uint64_t> removed;
+            for (int pass = 0; pass < 2; ++pass) {
+                const auto gone = cleaned.Clean(level);
+                removed.insert(gone.begin(), gone.end());
+                cleaned.Delete(gone);
+            }
+            ShoalScores s;
+            for (std::uint64_t c : order) {
+                const bool gone = removed.count(c) > 0;
+                if (spikes.count(c)) {
+                    ++s.falseCells, s.falseRemoved += gone;
+                    continue;
+                }
+                ++s.trueCells, s.trueRemoved += gone;
+                if (isShoal(c)) ++s.shoalCells, s.shoalRemoved += gone;
+            }
+            std::printf(" | %s: true %d/%d shoal %d/%d false %d/%d", level == 1 ? "normal" : "high", s.trueRemoved,
+                        s.trueCells, s.shoalRemoved, s.shoalCells, s.falseRemoved, s.falseCells);
+            if (perPass >= (level == 1 ? 2u : 3u)) EXPECT_EQ(s.shoalRemoved, 0) << shoal.name << ", level " << level;
+            ShoalScores& t = total[level - 1];
+            t.trueCells += s.trueCells, t.trueRemoved += s.trueRemoved, t.shoalCells += s.shoalCells;
+            t.shoalRemoved += s.shoalRemoved, t.falseCells += s.falseCells, t.falseRemoved += s.falseRemoved;
+        }
+        std::printf("\n");
+    }
+    for (int level : {1, 2}) {
+        const ShoalScores& t = total[level - 1];
+        std::printf("%-8s %-28s | true soundings removed %d of %d, shoal cells %d of %d, false echoes %d of %d\n", db.name,
+                    level == 1 ? "all, normal" : "all, high", t.trueRemoved, t.trueCells, t.shoalRemoved, t.shoalCells,
+                    t.falseRemoved, t.falseCells);
+        EXPECT_LE(t.trueRemoved * 1000, t.trueCells) << "level " << level;
+        EXPECT_GE(t.falseRemoved * (level == 1 ? 4 : 10), t.falseCells * (level == 1 ? 3 : 9)) << "level " << level;
     }
 }
