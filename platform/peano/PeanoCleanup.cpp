@@ -22,9 +22,10 @@ constexpr std::size_t kHalfPoints = 8;    // the same over an area
 constexpr double kLineRatio = 0.2;        // across / along spread below which neighbours form a line
 constexpr double kTrim = 3.0;             // noise multiples beyond which a neighbour is left out
 constexpr double kBeyondBoth = 2.0;       // noises beyond both sides' continuations that no side carries
-constexpr double kAdjacent = 2.2;         // nearest-neighbour distances within which cells are adjacent
-constexpr double kTogether = 3.0;         // noises beyond the ground by which adjacent cells stand out together
-constexpr double kTogetherRatio = 3;      // nor by more than this many times more or less than it
+constexpr double kAdjacent = 1.6;         // third-nearest distances within which cells are adjacent
+constexpr double kTogether = 3.0;         // sounder noises beyond the ground by which adjacent cells stand out together
+constexpr double kTogetherRatio = 5;      // nor by less than its own deviation over this
+constexpr double kFixError = 1.0;         // metres a fix may be off
 constexpr double kCarried = 2.5;          // noises within which a kept adjacent cell carries a candidate
 constexpr std::size_t kGroundGroup = 3;   // adjacent cells standing out together that are ground
 
@@ -425,11 +426,13 @@ struct Verdict {
     bool spike = false;
     double deviation = 0;  // from the ground that carries it best
     bool feature = false;  // it stands out with the cells beside it: a shoal, a wreck, a hole
+    double offset = 0;     // of a spike: its depth less the ground's
 };
 
-// Judges the point at the origin of `near` (nearest first) with depth `own` and noise `noise`.
+// Judges the point at the origin of `near` (nearest first) with depth `own`, noise `noise` and the
+// sounder's own noise there `plain`.
 // `known` and `full`, where given, are the frame of `near` and its fit through all of them.
-Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const Settings& s, const Frame* known,
+Verdict Judge(double own, const Offset* near, std::size_t m, double noise, double plain, const Settings& s, const Frame* known,
               FullFit* full) {
     Verdict v;
     if (m < kLeastPoints) return v;
@@ -513,16 +516,30 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
     // The cells adjacent to it that stand out with it, on its side: a shoal, a wreck or a hole
     // shows as such a group, a false echo as one ping or two. Groups of kGroundGroup are ground
     // either way; a shallower pair could be a small wreck crossed at speed.
-    const Offset& second = near[std::min<std::size_t>(1, m - 1)];
-    const double reach = kAdjacent * std::hypot(second.dx, second.dy);
+    const Offset& third = near[std::min<std::size_t>(2, m - 1)];
+    const double reach = kAdjacent * std::hypot(third.dx, third.dy);
+    // They stand out from the ground, or, with no ground through both sides, from the level of
+    // the surroundings beyond them (a ground continued from one side may run up a shoal's flank).
+    std::array<double, kNearest> beyondReach;
+    std::size_t outside = 0;
+    for (std::size_t j = 0; j < m; ++j)
+        if (std::hypot(near[j].dx, near[j].dy) > reach) beyondReach[outside++] = near[j].depth;
+    const bool through = fewer > 0 && grounds[0].valid;
+    const double level = outside && !through ? median(beyondReach.data(), outside) : best->beta[0];
     std::size_t group = 1;
     for (std::size_t j = 0; j < m; ++j) {
         if (std::hypot(near[j].dx, near[j].dy) > reach) continue;
-        const double theirs = near[j].depth - best->At(near[j]);
-        const double a = std::fabs(theirs), b = std::fabs(off);
-        if (theirs * off > 0 && a > kTogether * noise && a * kTogetherRatio >= b && b * kTogetherRatio >= a) ++group;
+        const double b = std::fabs(off);
+        for (const double theirs : {near[j].depth - best->At(near[j]), near[j].depth - level}) {
+            const double a = std::fabs(theirs);
+            if (theirs * off > 0 && a > kTogether * plain && a * kTogetherRatio >= b) {
+                ++group;
+                break;
+            }
+        }
     }
     if (group >= kGroundGroup || (off < 0 && group >= s.shallowGroup)) v.spike = false, v.feature = true;
+    v.offset = off;
     return v;
 }
 
@@ -611,7 +628,7 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
     // spike must not widen its own allowance) with the rounding added, or the typical scatter of
     // the neighbourhood about its own ground where that is larger. The frame and the fit through
     // all the neighbours serve the first judging again.
-    std::vector<double> sounder(count, 0), scatter(count, -1);
+    std::vector<double> sounder(count, 0), scatter(count, -1), plain(count, 0);
     std::vector<Frame> frames(count);
     std::vector<FullFit> fulls(count);
     std::array<double, kNearest> depths;
@@ -624,11 +641,13 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
         frames[i] = f;
         const Ground g = FitGround(f.line ? Shape::Curved : Shape::Surface, f, near.data(), nearSize, 0, sounder[i], &fulls[i]);
         if (g.valid) scatter[i] = g.scatter;
-        // On a slope a cell's soundings come from anywhere in it, not from its centre: the
-        // slope across a cell (about the nearest neighbour's distance) adds to the noise.
+        plain[i] = sounder[i];
+        // On a slope a cell's soundings come from anywhere in it, not from its centre, and from
+        // where the fix put the boat, a metre or so off: both add the slope times that distance.
         if (metres && g.valid) {
             const double slope = g.shape == Shape::Surface ? std::hypot(g.beta[1], g.beta[2]) : std::fabs(g.beta[1]);
-            sounder[i] = std::hypot(sounder[i], slope * std::hypot(near[0].dx, near[0].dy) / std::sqrt(12.0));
+            const double across = std::hypot(std::hypot(near[0].dx, near[0].dy) / std::sqrt(12.0), kFixError);
+            sounder[i] = std::hypot(sounder[i], slope * across);
         }
     }
     std::vector<double> noise(count, 0);
@@ -661,11 +680,18 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
             feature[i] = 0;
             if (noise[i] <= 0 || (held && held[i])) continue;
             gather(i);
-            const Verdict v = Judge(depth[i], near.data(), nearSize, noise[i], settings, round == 0 ? &frames[i] : nullptr,
+            const Verdict v = Judge(depth[i], near.data(), nearSize, noise[i], plain[i], settings, round == 0 ? &frames[i] : nullptr,
                                     round == 0 ? &fulls[i] : nullptr);
             judgedThisRound += v.judged;
             candidate[i] = v.spike && points[i].Count < kLockedCount;
             feature[i] = v.feature;
+            // A shallower cell of many soundings that no false echo of a ping (two at the high
+            // level) could have lifted so far (it would lie above the surface) holds a shoal's
+            // soundings.
+            const double pings = settings.shallowGroup <= 2 ? 1 : 2;
+            if (candidate[i] && metres && v.offset < 0 && points[i].Count > pings &&
+                depth[i] - v.offset + points[i].Count / pings * v.offset < 0)
+                candidate[i] = 0, feature[i] = 1;
             deviation[i] = v.deviation;
         }
         if (round == 0) judged = judgedThisRound;
@@ -677,12 +703,12 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
             if (!candidate[i]) continue;
             bool worst = true;
             std::size_t seen = 0;
-            double reach = 0;  // adjacent: within kAdjacent times the second nearest's distance
+            double reach = 0;  // adjacent: within kAdjacent times the third nearest's distance
             for (int j : nearest(i)) {
                 const std::size_t u = static_cast<std::size_t>(j);
                 if (removed[u]) continue;
                 reach = kAdjacent * std::hypot(x[u] - x[i], y[u] - y[i]);
-                if (++seen == 2) break;
+                if (++seen == 3) break;
             }
             seen = 0;
             for (int j : nearest(i)) {

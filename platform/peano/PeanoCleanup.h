@@ -57,7 +57,7 @@ inline constexpr float kLockedCount = 32767;
 // alone. Neighbours that the ground does not carry either (a second spike beside the first) are
 // left out of the ground.
 // A chart must never show deeper water than there is, so what could be a shoal stays: the cells
-// adjacent to a candidate (within 2.2 nearest-neighbour distances) that stand out with it, on its
+// adjacent to a candidate (within 1.6 times its third nearest neighbour's distance) that stand out with it, on its
 // side, by more than 3 noises make a group with it. Three or more are ground whichever side they
 // stand out on (a shoal, a wreck crossed slowly, a hole, a fish school). A shallower pair (a small
 // wreck crossed at speed) stays when `minNeighbours` is 2 or more and goes when it is 1; a deeper

@@ -80,9 +80,12 @@ public:
             east += gpsE_, north += gpsN_;
         }
         const std::uint64_t code = CellAt(east, north);
-        const double depth = truth + (noise_ == kSounder ? SounderSigma(truth) : noise_) * normal_(rng_);
+        double depth = truth + (noise_ == kSounder ? SounderSigma(truth) : noise_) * normal_(rng_);
+        const auto echo = falsePings_.find(samples_++);
+        if (echo != falsePings_.end()) depth = truth * echo->second;
         auto [it, fresh] = cells_.try_emplace(code, Cell{});
         Cell& c = it->second;
+        c.falsePings += echo != falsePings_.end();
         c.sum += depth;
         c.truth += truth;
         ++c.count;
@@ -91,6 +94,12 @@ public:
             order_.push_back(code);
         }
     }
+
+    // False echoes: the sample of each index (counted from the first) reads the true depth times
+    // the factor. Samples() gives the index of the next sample.
+    void FalsePings(std::map<std::size_t, double> factors) { falsePings_ = std::move(factors); }
+    std::size_t Samples() const { return samples_; }
+    int FalsePings(std::uint64_t code) const { return cells_.at(code).falsePings; }
 
     // The cells in the order the boat first entered them.
     const std::vector<std::uint64_t>& Order() const { return order_; }
@@ -176,7 +185,7 @@ public:
 private:
     struct Cell {
         double sum = 0, truth = 0;
-        int count = 0;
+        int count = 0, falsePings = 0;
         double east = 0, north = 0;
     };
     bool fine_;
@@ -188,6 +197,8 @@ private:
     std::map<std::uint64_t, Cell> cells_;
     std::vector<std::uint64_t> order_;
     std::map<std::uint64_t, double> spikes_;
+    std::map<std::size_t, double> falsePings_;
+    std::size_t samples_ = 0;
 };
 
 }  // namespace testsupport
