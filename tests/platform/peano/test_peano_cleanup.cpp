@@ -99,6 +99,21 @@ TEST(PeanoCleanup, LockedCellsStay) {
     EXPECT_TRUE(Clean(step, kNormal).removed.empty());
 }
 
+TEST(PeanoCleanup, HeldCellsAreNotJudgedYetButDescribeTheGround) {
+    // A spike held (its line goes on beyond it) stays; its neighbours are judged as before.
+    auto pts = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 4) ? 100.0f : Flat(r, c); });
+    std::vector<char> held(pts.size(), 0);
+    held[40] = 1;
+    int n = static_cast<int>(pts.size()), first = n, judged = 0;
+    peano::cleanup(n, pts.data(), 200, 220, 80, 1, 2, 50, 80, 1, first, judged, nullptr, held.data());
+    EXPECT_EQ(first, n);
+    // Held beside it, its flat neighbours still carry nothing odd: a second spike goes.
+    pts = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 4) || (r == 1 && c == 1) ? 100.0f : Flat(r, c); });
+    peano::cleanup(n, pts.data(), 200, 220, 80, 1, 2, 50, 80, 1, first, judged, nullptr, held.data());
+    ASSERT_EQ(first, n - 1);
+    EXPECT_EQ(pts[n - 1].Code, 1000 + 1 * 9 + 1);
+}
+
 TEST(PeanoCleanup, OnePointTwoPointsAndEqualDepthsAreKept) {
     std::vector<TXPoint> one{{56.0f, 3.0f, 0.0f, 1.0f, 7}};
     Result r = Clean(one, kHigh);
