@@ -27,6 +27,7 @@ constexpr double kTogether = 3.0;         // sounder noises beyond the ground by
 constexpr double kTogetherRatio = 5;      // nor by less than its own deviation over this
 constexpr double kFixError = 1.0;         // metres a fix may be off
 constexpr double kCarried = 2.5;          // noises within which a kept adjacent cell carries a candidate
+constexpr double kMostRise = 0.5;          // share of the depth that a small wreck or pinnacle rises at most
 constexpr std::size_t kGroundGroup = 3;   // adjacent cells standing out together that are ground
 
 // An echo sounder's noise at a depth in metres: 0.5 m + 1.5 % of the depth is its 95 % figure.
@@ -421,6 +422,10 @@ struct Settings {
     std::size_t shallowGroup;  // shallower cells standing out together from this many stay
 };
 
+// Whether a cell `off` from its ground could be the top of a wreck or pinnacle small enough to
+// show in a pass's one or two cells: such a thing does not rise through half the water.
+bool SmallShoal(double own, double off) { return off < 0 && -off < kMostRise * (own - off); }
+
 struct Verdict {
     bool judged = false;
     bool spike = false;
@@ -538,7 +543,7 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
             }
         }
     }
-    if (group >= kGroundGroup || (off < 0 && group >= s.shallowGroup)) v.spike = false, v.feature = true;
+    if (group >= kGroundGroup || (off < 0 && group >= s.shallowGroup && SmallShoal(own, off))) v.spike = false, v.feature = true;
     v.offset = off;
     return v;
 }
@@ -689,7 +694,7 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
             // level) could have lifted so far (it would lie above the surface) holds a shoal's
             // soundings.
             const double pings = settings.shallowGroup <= 2 ? 1 : 2;
-            if (candidate[i] && metres && v.offset < 0 && points[i].Count > pings &&
+            if (candidate[i] && metres && v.offset < 0 && SmallShoal(depth[i], v.offset) && points[i].Count > pings &&
                 depth[i] - v.offset + points[i].Count / pings * v.offset < 0)
                 candidate[i] = 0, feature[i] = 1;
             deviation[i] = v.deviation;

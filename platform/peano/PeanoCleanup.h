@@ -61,10 +61,11 @@ inline constexpr float kLockedCount = 32767;
 // out on its side by more than 3 sounder noises, and by at least a fifth of its own deviation,
 // make a group with it; they are measured from its ground, or, with no ground through both
 // sides, from the level of the neighbours beyond them. Three or more are ground whichever side
-// they stand out on (a shoal, a wreck, a hole, a fish school). A shallower pair (a small wreck
-// crossed at speed) stays where `minNeighbours` is 2 or more and may go where it is 1; a deeper
-// pair and a single cell go. A shallower cell of several soundings stays when one false ping (two
-// where `minNeighbours` is 1) could not have lifted it so far without lying above the surface.
+// they stand out on (a shoal, a wreck, a hole, a fish school). A shallower pair rising less than
+// half the depth (a small wreck crossed at speed) stays where `minNeighbours` is 2 or more and may
+// go where it is 1; a deeper pair and a single cell go. A shallower cell of several soundings
+// rising less than half the depth stays when one false ping (two where `minNeighbours` is 1) could
+// not have lifted it so far without lying above the surface.
 // On a slope the noise also holds the slope across a cell and across a metre of fix error.
 // Locked cells and `held` ones (held[i] non-zero: cells whose line goes on beyond them, judged
 // once it has) are never removed; held cells still describe the ground of the others. Candidates

@@ -1,8 +1,8 @@
 // The spike cleaning over grounds as boats log them with a real echo sounder's noise, fed as the
 // writer feeds it: every true sounding is kept at both levels, and a spike up, a spike down and a
-// pair of adjacent spikes are removed, alone (a shallower pair at the high level only). Then the
-// scores over shallow, middle and deep water in both databases, and over compact shoals: the true
-// soundings removed, the shoal cells removed, the false echoes removed.
+// pair of adjacent spikes are removed, alone. Then the scores over shallow, middle and deep water
+// in both databases, and over compact shoals: the true soundings removed, the shoal cells removed,
+// the false echoes removed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,14 +127,8 @@ TEST_P(CleaningShapes, SpikesUpAndDownAloneAndInPairsGoAndNothingElse) {
         // twice its depth.
         const double spike = up ? ground * 0.4 : ground * 2;
         survey.Spike(at, spike);
-        const bool pair = std::string(kind).rfind("pair", 0) == 0;
-        if (pair) survey.Spike(survey.After(at), spike + (up ? 0.4 : -0.4));
-        // A shallower pair could be a small wreck crossed at speed, and so could a cell of several
-        // soundings lifted further than one false ping could lift it: the normal level keeps both.
-        const bool severalPings = up && survey.Count(at) * (ground - spike) > ground;
-        for (int level : {1, 2})
-            EXPECT_EQ(survey.Clean(level), up && (pair || severalPings) && level == 1 ? std::set<std::uint64_t>{} : survey.Spikes())
-                << kind << ", level " << level;
+        if (std::string(kind).rfind("pair", 0) == 0) survey.Spike(survey.After(at), spike + (up ? 0.4 : -0.4));
+        for (int level : {1, 2}) EXPECT_EQ(survey.Clean(level), survey.Spikes()) << kind << ", level " << level;
     }
 }
 
