@@ -218,12 +218,26 @@ void DeleteOldFiles(const std::string& folder, const std::string& mask, std::tim
 // ------------------------------------------------------------------------------ the writer
 
 void TLineWindow::Add(std::uint64_t code, double x, double y, double gap) {
-    if (!codes_.empty() && std::hypot(x - lastX_, y - lastY_) > gap) codes_.clear();
+    if (!codes_.empty() && std::hypot(x - lastX_, y - lastY_) > gap) End();
     lastX_ = x, lastY_ = y;
     // A cell logged again (the boat back over it) is the line's newest.
     std::erase(codes_, code);
     codes_.push_back(code);
-    while (codes_.size() > kCells) codes_.pop_front();
+    while (codes_.size() > kCells) {
+        released_.push_back(codes_.front());
+        codes_.pop_front();
+    }
+}
+
+void TLineWindow::End() {
+    released_.insert(released_.end(), codes_.begin(), codes_.end());
+    codes_.clear();
+}
+
+std::vector<std::uint64_t> TLineWindow::TakeReleased() {
+    std::vector<std::uint64_t> out;
+    out.swap(released_);
+    return out;
 }
 
 TWriterState::TWriterState(const TLoggerConfig& config)
@@ -337,10 +351,24 @@ int TCleanThread::Execute() {
         }
         const std::uint64_t latest = batch_.Cells.empty() ? state_.Line.Held().back() : batch_.Cells.front().Code;
         if (!batch_.MayWait) state_.Line.End();
-        const std::int32_t code = state_.Coder.SelectBlock(latest);
-        double x = 0, y = 0;
-        state_.Coder.CellToPosition(code, x, y);
-        CleanSpikes(x, y);
+        // Around the latest cell, and around the cells judged for the first time where the boat
+        // has left their region meanwhile.
+        std::vector<std::uint64_t> regions;
+        std::vector<std::uint64_t> around{latest};
+        const std::vector<std::uint64_t> released = state_.Line.TakeReleased();
+        around.insert(around.end(), released.rbegin(), released.rend());
+        int removed = 0;
+        for (std::uint64_t c : around) {
+            const std::int32_t code = state_.Coder.SelectBlock(c);
+            double x = 0, y = 0;
+            state_.Coder.CellToPosition(code, x, y);
+            std::uint64_t region = 0;
+            if (!peano::polar2pn(x, y, 27, region) || std::find(regions.begin(), regions.end(), region) != regions.end()) continue;
+            regions.push_back(region);
+            CleanSpikes(x, y);
+            removed += removed_;
+        }
+        removed_ = removed;
         shared_.CleanedTotal += removed_;
         state_.Ship.SetIntChannel(113, shared_.CleanedTotal);
         running_ = false;

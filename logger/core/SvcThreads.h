@@ -102,11 +102,15 @@ public:
     // A cell logged, at its equal-area place; a jump of more than `gap` metres from the last one
     // ends the line before it.
     void Add(std::uint64_t code, double x, double y, double gap);
-    void End() { codes_.clear(); }
+    // The line has ended: every cell of it may be judged.
+    void End();
     const std::deque<std::uint64_t>& Held() const { return codes_; }
+    // The cells let go since the last call, oldest first: the boat may have left their region.
+    std::vector<std::uint64_t> TakeReleased();
 
 private:
     std::deque<std::uint64_t> codes_;
+    std::vector<std::uint64_t> released_;
     double lastX_ = 0, lastY_ = 0;
 };
 
