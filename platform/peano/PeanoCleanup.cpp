@@ -448,8 +448,9 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
         before += t < 0;
         after += t > 0;
     }
-    const std::size_t fewer = std::min(before, after);
-    if (fewer != 0 && fewer < s.perSide) return v;
+    // Too few on one side to describe it (the line turned or ended just beyond): judged as the
+    // end of a line, from the other side.
+    const std::size_t fewer = std::min(before, after) < s.perSide ? 0 : std::min(before, after);
 
     // A ground carries the point when it lies within its multiple of the noise of it, the ground
     // through both sides widened by how unsure it is there.
