@@ -491,9 +491,15 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
     // one of them; beyond both, well clear of the nearer, a steep side's continuation past a bend
     // would carry a spike on the side it overshoots to.
     const double beforeOff = own - sides[0].beta[0], afterOff = own - sides[1].beta[0];
-    const bool beyondBoth = frame.line && s.sounder && fewer > 0 && sides[0].valid && sides[1].valid &&
-                            beforeOff * afterOff > 0 &&
-                            std::min(std::fabs(beforeOff), std::fabs(afterOff)) > kBeyondBoth * noise;
+    // Over an area (a line with a cell or two of another beside it) the same holds where the
+    // sides across lie beyond it too: a half-plane across a line holds one half of it, whose
+    // continuation runs down a slope like the side it came from.
+    bool beyondBoth = s.sounder && fewer > 0 && sides[0].valid && sides[1].valid && beforeOff * afterOff > 0 &&
+                      std::min(std::fabs(beforeOff), std::fabs(afterOff)) > kBeyondBoth * noise;
+    for (std::size_t d = 2; d < (frame.line ? 2u : 4u) && beyondBoth; ++d) {
+        const double across = own - sides[d].beta[0];
+        beyondBoth = !sides[d].valid || (across * beforeOff > 0 && std::fabs(across) > kBeyondBoth * noise);
+    }
     for (std::size_t d = 0; d < (frame.line ? 2u : 4u); ++d)
         if (sides[d].valid && carries(sides[d], !beyondBoth)) return v;
     if (!best) return v;
@@ -536,7 +542,9 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
     for (std::size_t j = 0; j < m; ++j) {
         if (std::hypot(near[j].dx, near[j].dy) > reach) continue;
         const double b = std::fabs(off);
-        for (const double theirs : {near[j].depth - best->At(near[j]), near[j].depth - level}) {
+        // From a flat level only where there is no ground through both sides: on a slope the cells
+        // up it would stand out with a shallower spike from one.
+        for (const double theirs : {near[j].depth - best->At(near[j]), through ? 0.0 : near[j].depth - level}) {
             const double a = std::fabs(theirs);
             if (theirs * off > 0 && a > kTogether * plain && a * kTogetherRatio >= b) {
                 ++group;
