@@ -299,3 +299,34 @@ TEST_F(CellWriter, CleaningBatchByBatchGivesWhatCleaningTheWholeSurveyGives) {
   }
   EXPECT_TRUE(messages.empty());
 }
+
+// The last cells of a line wait for the cells after them; a jump of more than ten cells' widths
+// (a gap in the fixes) ends the line, so they are judged with the batch that jumps, and a false
+// echo at the line's end goes then, not at the service's stop. A shorter step goes on with the
+// line: the end waits.
+TEST_F(CellWriter, AJumpInTheTrackEndsTheLineAndItsLastCellsAreJudged) {
+  cleaningLevel = 1;
+  const double width = 4e7 / std::ldexp(1.0, (15 + 33) / 2);  // a cell's width at order 15
+  for (const auto& [widths, judged] : {std::pair{12.0, true}, std::pair{8.0, false}}) {
+    SCOPED_TRACE(widths);
+    state = std::make_unique<TWriterState>(config);  // a service of its own
+    state->NetMessage = [this](const std::string& t) { messages.push_back(t); };
+    state->CleaningLevel = [this] { return cleaningLevel; };
+    const double y = judged ? 0 : 60 * width;  // each case on its own line
+    // A line of 25 m cells, the newest a false echo at half the depth.
+    TCellList line;
+    for (int i = 0; i < 30; ++i)
+      line.insert(line.begin(), {static_cast<float>(250 + (i % 3) - 1), 1, CodeAt(i * 1.5 * width, y), 0, 0});
+    line.front().MeanDepth = 125;
+    const std::uint64_t echo = line.front().Code;
+    EXPECT_EQ(Run({line}), 0);
+    EXPECT_NE(Cell(echo), "") << "judged before its line went on";
+    // Three cells on, beyond the jump.
+    const double x0 = 29 * 1.5 * width + widths * width;
+    TCellList on;
+    for (int i = 0; i < 3; ++i) on.insert(on.begin(), {250, 1, CodeAt(x0 + i * 1.5 * width, y), 0, 0});
+    Run({on});
+    EXPECT_EQ(Cell(echo).empty(), judged);
+  }
+  EXPECT_TRUE(messages.empty());
+}
