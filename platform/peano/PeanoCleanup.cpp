@@ -434,11 +434,11 @@ struct Verdict {
     double offset = 0;     // of a spike: its depth less the ground's
 };
 
-// Judges the point at the origin of `near` (nearest first) with depth `own`, noise `noise` and the
-// sounder's own noise there `plain`.
+// Judges the point at the origin of `near` (nearest first) with depth `own`, noise `noise`, the
+// sounder's own noise there `plain` and that with the slope's share `sounder`.
 // `known` and `full`, where given, are the frame of `near` and its fit through all of them.
-Verdict Judge(double own, const Offset* near, std::size_t m, double noise, double plain, const Settings& s, const Frame* known,
-              FullFit* full) {
+Verdict Judge(double own, const Offset* near, std::size_t m, double noise, double plain, double sounder, const Settings& s,
+              const Frame* known, FullFit* full) {
     Verdict v;
     if (m < kLeastPoints) return v;
     const Frame frame = known ? *known : FrameOf(near, m);
@@ -466,7 +466,11 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
         // belongs to; widened by its own uncertainty it would carry a spike as well. Where the
         // noise is only the scatter seen (no known scale) it stays widened.
         const bool between = s.sounder && fitted > 1 && fewer > 0;
-        if (mayCarry && deviation <= s.factor * noise * (between ? 1.0 : std::sqrt(1 + g.uncertainty))) return true;
+        // A cell deeper than the ground is no danger to a boat and no shoal: it is carried within
+        // the sounder's noise, not within the scatter that shallower cells kept nearby as possible
+        // shoals add to its neighbourhood's.
+        const double allowed = s.sounder && own > g.beta[0] ? std::min(noise, sounder) : noise;
+        if (mayCarry && deviation <= s.factor * allowed * (between ? 1.0 : std::sqrt(1 + g.uncertainty))) return true;
         if (!best || deviation < v.deviation) best = &grounds[fitted - 1], v.deviation = deviation;
         return false;
     };
@@ -694,7 +698,7 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
             feature[i] = 0;
             if (noise[i] <= 0 || (held && held[i])) continue;
             gather(i);
-            const Verdict v = Judge(depth[i], near.data(), nearSize, noise[i], plain[i], settings, round == 0 ? &frames[i] : nullptr,
+            const Verdict v = Judge(depth[i], near.data(), nearSize, noise[i], plain[i], sounder[i], settings, round == 0 ? &frames[i] : nullptr,
                                     round == 0 ? &fulls[i] : nullptr);
             judgedThisRound += v.judged;
             candidate[i] = v.spike && points[i].Count < kLockedCount;

@@ -66,7 +66,10 @@ inline constexpr float kLockedCount = 32767;
 // go where it is 1; a deeper pair and a single cell go. A shallower cell of several soundings
 // rising less than half the depth stays when one false ping (two where `minNeighbours` is 1) could
 // not have lifted it so far without lying above the surface.
-// On a slope the noise also holds the slope across a cell and across a metre of fix error.
+// On a slope the noise also holds the slope across a cell and across a metre of fix error. A cell
+// deeper than its ground is carried only within the sounder's noise (with the slope's share),
+// never within the larger scatter of a neighbourhood: shallower cells kept there as possible
+// shoals must not let a deeper false echo stay.
 // Locked cells and `held` ones (held[i] non-zero: cells whose line goes on beyond them, judged
 // once it has) are never removed; held cells still describe the ground of the others. Candidates
 // go in rounds: a candidate goes when no candidate among its neighbours deviates more and no
