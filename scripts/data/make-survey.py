@@ -421,32 +421,39 @@ def line_echoes(plan, fish):
     return place
 
 
-def shoal_lines(speed):
+def shoal_lines(speed, gap):
+    """Line one east, a teardrop turn, line two back west 3 m to the north, and once past the big
+    pinnacle round to starboard onto a leg north; the first line starts 4 gaps before the big
+    pinnacle's foot to leave room for its false echoes, the leg north runs 5 gaps and a fish school."""
     r = 12.0
-    first = [(-130.0, 0.0), ("line", 90.0, 345.0, speed, "first")]
+    first = [(-40.0 - 3 * gap, 0.0), ("line", 90.0, 255.0 + 3 * gap, speed, "first")]
     back = teardrop(90.0, 3.0, r, speed)
     east_end = 215.0 + math.sin(math.radians(120)) * back[0][2] + r / 2
-    return first + back + [("line", 270.0, east_end + 5.0, speed, "back"),
-                           ("arc", 60, 40.0, speed, "away"), ("line", 330.0, 70.0, speed, "away")]
+    return first + back + [("line", 270.0, east_end - 15.0, speed, "back"),
+                           ("arc", 90, 20.0, speed, "away"), ("line", 0.0, 5 * gap + 20.0, speed, "away")]
 
 
-SHOAL_PLAN = [("up", "first", "first"), ("down", "first", -108.0), ("pair-down", "first", -86.0),
-              ("pair-up", "first", -64.0), ("down", "first", 110.0), ("up", "first", 207.0),
-              ("down", "back", 232.0), ("pair-up", "back", 178.0),
-              ("up", "away", None)]
-for speed_knots, seed in ((5, 71), (10, 72)):
+# Along the lines the false echoes lie a gap apart (two deep-sea cells at five knots, as many
+# fixes at ten), off the shoals but for one between the big pinnacle and the wreck, and at the
+# lines' ends.
+for speed_knots, seed, gap in ((5, 71, 22.0), (10, 72, 36.0)):
     speed = speed_knots * 1852 / 3600.0
-    fixes = [f[:4] + ("-" if f[4] in ("first", "back", "away") else f[4],) for f in track(shoal_lines(speed), 1.0)]
-    lines_of = [f[4] for f in track(shoal_lines(speed), 1.0)]
+    named = track(shoal_lines(speed, gap), 1.0)
+    fixes = [f[:4] + ("-" if f[4] in ("first", "back", "away") else f[4],) for f in named]
+    x0 = -40.0 - 3 * gap
+    away = [i for i, f in enumerate(named) if f[4] == "away" and f[2] == 0.0]
+    north = named[away[0]][1]
+    plan = [("up", "first", "first"), ("down", "first", x0 + gap), ("pair-down", "first", x0 + 2 * gap),
+            ("pair-up", "first", x0 + 3 * gap), ("down", "first", 110.0), ("up", "first", 207.0),
+            ("down", "back", 232.0), ("pair-up", "back", 178.0)]
 
-    def events(fixes, places, lines_of=lines_of):
-        named = [f[:4] + (lines_of[i],) for i, f in enumerate(fixes)]
-        away = [i for i, l in enumerate(lines_of) if l == "away"]
-        plan = SHOAL_PLAN + [("down", "away", named[away[0]][0] - 12.0)]
-        e = line_echoes(plan, ("away", (None, named[away[0]][1] + 40.0), 6 if speed_knots == 5 else 5))(named, places)
-        # a pair-down where the boat bears away, well off the lines
-        f = min(away, key=lambda i: abs(named[i][1] - named[away[0]][1] - 20.0))
-        e[f] = e[f + 1] = ("pair-down", DOWN)
+    def events(fixes, places, named=named, north=north, gap=gap, plan=plan, speed_knots=speed_knots):
+        e = line_echoes(plan, ("away", (None, north + 4 * gap), 6 if speed_knots == 5 else 5))(named, places)
+        for kind, at in (("up", north + gap), ("pair-down", north + 2 * gap), ("up", north + 3 * gap)):
+            f = nearest(named, "away", None, at)
+            for g in ([f, f + 1] if kind.startswith("pair") else [f]):
+                e[g] = (kind, KINDS[kind])
+        e[len(fixes) - 1] = ("down", DOWN)
         return e
     shoal_recording("shoals-%dkn" % speed_knots, fixes, 1.0, events, seed)
 
