@@ -706,6 +706,12 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
       if (j.falseEcho && j.fish) {
         ++fishN;
         fishGone += gone;
+      } else if (!j.falseEcho && !j.shoal.empty()) {  // a shoal stays a shoal under a false echo's noise
+        ++shoalN;
+        shoalGone += gone;
+        crossedN += j.crossed;
+        crossedGone += gone && j.crossed;
+        if (gone) shoalTaken += describe(code);
       } else if (!j.falseEcho && j.echo) {
         ++mixedN;
         mixedGone += gone;
@@ -713,12 +719,6 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
         ++falseN;
         falseGone += gone;
         if (!gone) kept += describe(code);
-      } else if (!j.shoal.empty()) {
-        ++shoalN;
-        shoalGone += gone;
-        crossedN += j.crossed;
-        crossedGone += gone && j.crossed;
-        if (gone) shoalTaken += describe(code);
       } else {
         ++trueN;
         trueGone += gone;
