@@ -458,28 +458,16 @@ for speed_knots, seed, gap in ((5, 71, 22.0), (10, 72, 36.0)):
     shoal_recording("shoals-%dkn" % speed_knots, fixes, 1.0, events, seed)
 
 
-def run_echoes(plan):
-    """At five fixes a second a false echo lasts while the boat crosses an inshore cell: plan is
-    (kind, line, east or "first"/None for the line's ends); a pair takes two cells in a row."""
+def run_echoes(plan, per):
+    """At `per` fixes a second a false echo lasts a whole second, a pair two (the service takes
+    one sample a second); plan is (kind, line, east or "first"/None for the line's ends)."""
     def place(fixes, places):
-        cells = [cell_of(la, lo, SHOAL_CELL_INSHORE) for la, lo in places]
         e = {}
         for kind, line, east in plan:
-            f = nearest(fixes, line, east) if east != "first" else nearest(fixes, line, -1e9 if line == "first" else 1e9)
-            runs = 2 if kind.startswith("pair") else 1
-            if kind == "fish":
-                run = range(f, f + 6)
-            else:
-                cell, run, g = cells[f], [], f
-                while g > 0 and cells[g - 1] == cell:
-                    g -= 1
-                while runs and g < len(fixes):
-                    run.append(g)
-                    if g + 1 < len(fixes) and cells[g + 1] != cells[g]:
-                        runs -= 1
-                        cell = cells[g + 1]
-                    g += 1
-            for g in run:
+            f = nearest(fixes, line, east) if east != "first" else nearest(fixes, line, -1e9)
+            f -= f % per
+            count = 6 if kind == "fish" else per * (2 if kind.startswith("pair") else 1)
+            for g in range(f, min(f + count, len(fixes))):
                 e[g] = (kind, KINDS[kind])
         return e
     return place
@@ -495,7 +483,7 @@ shoal_recording("shoals-2kn",
                 lambda fixes, places: run_echoes([
                     ("up", "first", "first"), ("pair-down", "first", 145.0), ("down", "first", 170.0),
                     ("up", "back", 177.0), ("pair-up", "back", 150.0), ("fish", "back", 122.0),
-                    ("down", "back", None)])([f[:4] + (named[i][4],) for i, f in enumerate(fixes)], places),
+                    ("down", "back", None)], 5)([f[:4] + (named[i][4],) for i, f in enumerate(fixes)], places),
                 73)
 
 # Drifting at 0.8 knots from 35 m south-west of the 16 x 8 m wreck along its length and beyond,

@@ -682,10 +682,13 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
       for (std::size_t f : under[code]) o << ' ' << f << (fixes[f].echo.empty() ? "" : "(" + fixes[f].echo + ")");
       o << "; along the track:";
       const std::size_t reach = 50;  // fixes: a drifting boat stays long in a cell
-      std::size_t first = under[code].front(), last = under[code].back();
-      for (int met = 0; first > 0 && met < 2 && first + reach > under[code].front(); --first)
+      // Around the cell's first visit: a later line may pass it again.
+      std::size_t first = under[code].front(), last = first;
+      while (last + 1 < fixes.size() && CellAt(fixes[last + 1], order) == code) ++last;
+      const std::size_t from = first, to = last;
+      for (int met = 0; first > 0 && met < 2 && first + reach > from; --first)
         met += CellAt(fixes[first - 1], order) != CellAt(fixes[first], order);
-      for (int met = 0; last + 1 < fixes.size() && met < 2 && last < under[code].back() + reach; ++last)
+      for (int met = 0; last + 1 < fixes.size() && met < 2 && last < to + reach; ++last)
         met += CellAt(fixes[last + 1], order) != CellAt(fixes[last], order);
       std::uint64_t previous = code;
       for (std::size_t f = first; f <= last; ++f) {
