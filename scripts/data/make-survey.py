@@ -15,7 +15,10 @@ the gully's floor and two side by side on the rise; spike-survey.spikes lists th
 
 Then sounder-shallow, sounder-middle and sounder-deep (.nmea, .spikes, .bottom): a fix a second
 at five knots with a real echo sounder's noise over 3-8.5 m with a gully, about 31 m, and a shelf
-edge from 165 m to 200 m, each with single, paired and fish-school false echoes."""
+edge from 165 m to 200 m, each with single, paired and fish-school false echoes.
+
+Then the shoal recordings (.nmea, .spikes, .bottom) over a 25 m bottom with two pinnacles and two
+wrecks: shoals-5kn, shoals-10kn, shoals-2kn (five fixes a second) and wreck-drift."""
 import math
 import random
 
