@@ -484,9 +484,8 @@ named = track(slow_pieces, 0.2)
 shoal_recording("shoals-2kn",
                 [f[:4] + ("-" if f[4] != "turn" else "turn",) for f in named], 0.2,
                 lambda fixes, places: run_echoes([
-                    ("up", "first", "first"), ("pair-down", "first", 145.0), ("down", "first", 170.0),
-                    ("up", "back", 177.0), ("pair-up", "back", 150.0), ("fish", "back", 122.0),
-                    ("down", "back", None)], 5)([f[:4] + (named[i][4],) for i, f in enumerate(fixes)], places),
+                    ("up", "first", "first"), ("pair-down", "first", 143.0), ("down", "first", 170.0),
+                    ("up", "back", 178.0), ("pair-up", "back", 120.0), ("down", "back", None)], 5)([f[:4] + (named[i][4],) for i, f in enumerate(fixes)], places),
                 73)
 
 # Drifting at 0.8 knots from 35 m south-west of the 16 x 8 m wreck along its length and beyond,
