@@ -258,7 +258,7 @@ sounder_recording("sounder-deep", 59.8, -4.2, deep,
 # Recordings over a known 25 m bottom holding compact shoals, the kind a cleaning must never take:
 # a pinnacle 80 m across rising 8.75 m, a wreck 10 m square rising 6.25 m and a pinnacle 12 m
 # across rising 10 m in a row 1.5 m north of the first line, each crossed by two lines (east, a
-# teardrop turn, and back west 3 m to the north; the boat then bears away north-north-west), and
+# teardrop turn, and back west 3 m to the north; the boat then turns away north), and
 # a wreck 16 x 8 m lying north-east. The GPS wanders as real ones do: 1 m of error, correlated
 # over some ten seconds. Files as above; a fix's feature in <name>.bottom is the shoal it lies on
 # (where the shoal raises the bottom 0.5 m or more) or "turn".
@@ -266,8 +266,7 @@ sounder_recording("sounder-deep", 59.8, -4.2, deep,
 #   shoals-2kn: two knots, five fixes a second, over the small wreck and the small pinnacle.
 #   wreck-drift: drifting at under a knot across the 16 x 8 m wreck, then circling it.
 SHOAL_FLAT = 25.0
-SHOAL_CELL_INSHORE = 40000000.0 / 2 ** 24   # an inshore cell's width in equal-area metres
-SHOAL_CELL_DEEP = 40000000.0 / 2 ** 21
+SHOAL_CELL_DEEP = 40000000.0 / 2 ** 21        # a deep-sea cell's width in equal-area metres
 
 
 def bell(r, radius, height):
