@@ -656,8 +656,11 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
       ASSERT_TRUE(it != under.end()) << "a logged cell under none of the fixes";
       Judged j;
       for (double d : depths) j.depth += d / static_cast<double>(depths.size());
+      double shallowest = 1e9, deepest = 0;
       for (std::size_t f : it->second) {
         j.bottom += fixes[f].bottom / static_cast<double>(it->second.size());
+        shallowest = std::min(shallowest, fixes[f].bottom);
+        deepest = std::max(deepest, fixes[f].bottom);
         j.fish = j.fish || fixes[f].echo == "fish";
         j.echo = j.echo || !fixes[f].echo.empty();
         if (IsShoal(fixes[f].feature)) {
@@ -669,6 +672,10 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
       }
       const double sigma = (0.5 + 0.015 * j.bottom) / 2;
       j.falseEcho = std::fabs(j.depth - j.bottom) > 4 * sigma + 1 / scale;
+      // On a wreck's side the service may have sampled only the fixes on deck or only those beside
+      // it: a shoal cell is judged against every true bottom under it.
+      if (!j.shoal.empty())
+        j.falseEcho = j.depth < shallowest - 4 * sigma - 1 / scale || j.depth > deepest + 4 * sigma + 1 / scale;
       judged[code] = j;
     }
     // A cell as the lead reads it: its depth, the true bottom, its fixes and its neighbours along
