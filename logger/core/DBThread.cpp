@@ -321,6 +321,8 @@ void TDBThread::WriteAllHeld() {
         }
         FollowRoad();
     }
+    // The last batch ends the boat's line; with none left, an empty one does.
+    if (held_.empty() && writerState_) held_.push_back(TBatch{});
     while (!held_.empty() && writerState_) {
         TBatch batch = std::move(held_.front());
         held_.pop_front();

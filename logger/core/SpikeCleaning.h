@@ -17,6 +17,8 @@ peano::TXPoint CleaningPoint(const TPeanoDataBase& coder, std::uint32_t block, s
 // Cleans the points at a level (1 normal, 2 or more high; fine: the inshore database, depths in
 // tenths of a metre, else whole metres) whose percent depths span lo..hi metres: the points to
 // delete end at positions first..size-1; returns first.
-int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine, double lo, double hi);
+// held[i] non-zero: the point's line goes on beyond it, so it is not judged yet.
+int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine, double lo, double hi,
+                const std::vector<char>* held = nullptr);
 
 }  // namespace SvcThreads

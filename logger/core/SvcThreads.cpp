@@ -217,6 +217,29 @@ void DeleteOldFiles(const std::string& folder, const std::string& mask, std::tim
 
 // ------------------------------------------------------------------------------ the writer
 
+void TLineWindow::Add(std::uint64_t code, double x, double y, double gap) {
+    if (!codes_.empty() && std::hypot(x - lastX_, y - lastY_) > gap) End();
+    lastX_ = x, lastY_ = y;
+    // A cell logged again (the boat back over it) is the line's newest.
+    std::erase(codes_, code);
+    codes_.push_back(code);
+    while (codes_.size() > kCells) {
+        released_.push_back(codes_.front());
+        codes_.pop_front();
+    }
+}
+
+void TLineWindow::End() {
+    released_.insert(released_.end(), codes_.begin(), codes_.end());
+    codes_.clear();
+}
+
+std::vector<std::uint64_t> TLineWindow::TakeReleased() {
+    std::vector<std::uint64_t> out;
+    out.swap(released_);
+    return out;
+}
+
 TWriterState::TWriterState(const TLoggerConfig& config)
     : Config(config),
       Module(std::make_unique<TB3DDataModule>()),
@@ -261,7 +284,9 @@ void TCleanThread::WaitFor() {
 
 int TCleanThread::Execute() {
     running_ = true;
-    if (batch_.Cells.empty()) {
+    // An empty last batch still ends the line: its held cells are judged.
+    const bool endsLine = !batch_.MayWait && !state_.Line.Held().empty();
+    if (batch_.Cells.empty() && !endsLine) {
         running_ = false;
         return 1;
     }
@@ -288,10 +313,15 @@ int TCleanThread::Execute() {
         state_.Module->SetUpdateMode(batch_.UpdateMode);
         pending_.clear();
         pendingTransaction_ = nullptr;
+        // Ten cells' widths between two cells logged one after the other: the fixes had a gap.
+        const double gap = 10 * 4e7 / std::ldexp(1.0, (state_.Config.Order + 33) / 2);
         for (auto it = batch_.Cells.rbegin(); it != batch_.Cells.rend(); ++it) {
             const TCellRecord& cell = *it;
             if (batch_.TripLogging) state_.TripLog.WriteRecord(cell.Hardness, cell.Roughness, cell.MeanDepth, cell.Code);
             const std::int32_t code = state_.Coder.SelectBlock(cell.Code);
+            double cx = 0, cy = 0;
+            state_.Coder.CellToPosition(code, cx, cy);
+            state_.Line.Add(cell.Code, cx, cy, gap);
             const std::string depthTable = state_.Coder.DepthTable();
             const std::string roughTable = state_.Coder.RoughTable();
             UpdateDepthCell(depthTable, code, cell.Count, cell.MeanDepth);
@@ -319,10 +349,26 @@ int TCleanThread::Execute() {
                 DeleteOldFiles(state_.Config.TripLogFolder, "*.log", now - static_cast<std::time_t>(kTripLogKeepDays) * 86400);
             }
         }
-        const std::int32_t code = state_.Coder.SelectBlock(batch_.Cells.front().Code);
-        double x = 0, y = 0;
-        state_.Coder.CellToPosition(code, x, y);
-        CleanSpikes(x, y);
+        const std::uint64_t latest = batch_.Cells.empty() ? state_.Line.Held().back() : batch_.Cells.front().Code;
+        if (!batch_.MayWait) state_.Line.End();
+        // Around the latest cell, and around the cells judged for the first time where the boat
+        // has left their region meanwhile.
+        std::vector<std::uint64_t> regions;
+        std::vector<std::uint64_t> around{latest};
+        const std::vector<std::uint64_t> released = state_.Line.TakeReleased();
+        around.insert(around.end(), released.rbegin(), released.rend());
+        int removed = 0;
+        for (std::uint64_t c : around) {
+            const std::int32_t code = state_.Coder.SelectBlock(c);
+            double x = 0, y = 0;
+            state_.Coder.CellToPosition(code, x, y);
+            std::uint64_t region = 0;
+            if (!peano::polar2pn(x, y, 27, region) || std::find(regions.begin(), regions.end(), region) != regions.end()) continue;
+            regions.push_back(region);
+            CleanSpikes(x, y);
+            removed += removed_;
+        }
+        removed_ = removed;
         shared_.CleanedTotal += removed_;
         state_.Ship.SetIntChannel(113, shared_.CleanedTotal);
         running_ = false;
@@ -436,6 +482,7 @@ void TCleanThread::CleanSpikes(double x, double y) {
     TB3DDataModule& dm = *state_.Module;
     const bool fine = state_.Config.Fine;
     std::vector<peano::TXPoint> points;
+    std::vector<char> held;
     std::string table;
     double lo = 0, hi = 0;
     try {
@@ -474,15 +521,25 @@ void TCleanThread::CleanSpikes(double x, double y) {
         q.Close();
         tr.EndQuietly(true);
         // Equal depths everywhere: nothing can stand out.
-        if (hi - lo > 0)
-            for (const Row& r : rows) points.push_back(CleaningPoint(state_.Coder, block, r.pcode, r.depth, lo, hi, r.count));
+        if (hi - lo > 0) {
+            std::vector<std::int32_t> line;
+            TPeanoDataBase coder(state_.Config.Order);
+            for (std::uint64_t c : state_.Line.Held()) {
+                const std::int32_t pcode = coder.SelectBlock(c);
+                if (coder.CurrentBlock() == block) line.push_back(pcode);
+            }
+            for (const Row& r : rows) {
+                points.push_back(CleaningPoint(state_.Coder, block, r.pcode, r.depth, lo, hi, r.count));
+                held.push_back(std::find(line.begin(), line.end(), r.pcode) != line.end());
+            }
+        }
     } catch (const std::exception&) {
         dm.BathyTransaction.EndQuietly(false);
     }
     if (points.empty()) return;
     try {
         const int n = static_cast<int>(points.size());
-        for (int i = CleanPoints(points, level, fine, lo, hi); i < n; ++i) {
+        for (int i = CleanPoints(points, level, fine, lo, hi, &held); i < n; ++i) {
             if (dm.DeleteDepthCell(points[i].Code, table, true))
                 ++removed_;
             else

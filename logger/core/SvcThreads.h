@@ -88,8 +88,30 @@ struct TBatch {
     bool RoughHardLogging = false;
     // When the database cannot be reached, the batch comes back unwritten (trip records
     // included) to be tried again later; false for the last batches of the service, which
-    // write what they can.
+    // write what they can and end the boat's line: its last cells are judged then.
     bool MayWait = true;
+};
+
+// The boat's latest cells in the order it logged them. Their line goes on beyond them, so the
+// spike cleaning leaves them for a later batch: a cell is judged once the line has a batch's
+// worth of cells after it, or has ended (a gap in the track, the service stopping). Cleaning
+// batch by batch so gives what cleaning the whole trip at once gives.
+class TLineWindow {
+public:
+    static constexpr std::size_t kCells = kMaxCells;
+    // A cell logged, at its equal-area place; a jump of more than `gap` metres from the last one
+    // ends the line before it.
+    void Add(std::uint64_t code, double x, double y, double gap);
+    // The line has ended: every cell of it may be judged.
+    void End();
+    const std::deque<std::uint64_t>& Held() const { return codes_; }
+    // The cells let go since the last call, oldest first: the boat may have left their region.
+    std::vector<std::uint64_t> TakeReleased();
+
+private:
+    std::deque<std::uint64_t> codes_;
+    std::vector<std::uint64_t> released_;
+    double lastX_ = 0, lastY_ = 0;
 };
 
 // Fixed for the run of the service.
@@ -164,6 +186,7 @@ struct TWriterState {
     TTripLog TripLog;
     TShipData Ship;
     int LastPruneDay = -1;  // day number (days since the epoch, local) of the last pruning
+    TLineWindow Line;
     // A batch came back because the database could not be reached; the reconnect failures of
     // the retries are not told again until it is reached.
     bool DatabaseAway = false;

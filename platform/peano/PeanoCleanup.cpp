@@ -22,6 +22,13 @@ constexpr std::size_t kHalfPoints = 8;    // the same over an area
 constexpr double kLineRatio = 0.2;        // across / along spread below which neighbours form a line
 constexpr double kTrim = 3.0;             // noise multiples beyond which a neighbour is left out
 constexpr double kBeyondBoth = 2.0;       // noises beyond both sides' continuations that no side carries
+constexpr double kAdjacent = 1.6;         // third-nearest distances within which cells are adjacent
+constexpr double kTogether = 3.0;         // sounder noises beyond the ground by which adjacent cells stand out together
+constexpr double kTogetherRatio = 5;      // nor by less than its own deviation over this
+constexpr double kFixError = 1.0;         // metres a fix may be off
+constexpr double kCarried = 2.5;          // noises within which a kept adjacent cell carries a candidate
+constexpr double kMostRise = 0.5;          // share of the depth that a small wreck or pinnacle rises at most
+constexpr std::size_t kGroundGroup = 3;   // adjacent cells standing out together that are ground
 
 // An echo sounder's noise at a depth in metres: 0.5 m + 1.5 % of the depth is its 95 % figure.
 double SounderSigma(double depth) { return (0.5 + 0.015 * std::fabs(depth)) / 2; }
@@ -412,18 +419,26 @@ struct Settings {
     std::size_t perSide;  // neighbours needed on each side, where both have some
     double standOut;      // percent of the neighbours it must stand out from
     bool sounder;         // the noise is a sounder's at a known depth
+    std::size_t shallowGroup;  // shallower cells standing out together from this many stay
 };
+
+// Whether a cell `off` from its ground could be the top of a wreck or pinnacle small enough to
+// show in a pass's one or two cells: such a thing does not rise through half the water.
+bool SmallShoal(double own, double off) { return off < 0 && -off < kMostRise * (own - off); }
 
 struct Verdict {
     bool judged = false;
     bool spike = false;
     double deviation = 0;  // from the ground that carries it best
+    bool feature = false;  // it stands out with the cells beside it: a shoal, a wreck, a hole
+    double offset = 0;     // of a spike: its depth less the ground's
 };
 
-// Judges the point at the origin of `near` (nearest first) with depth `own` and noise `noise`.
+// Judges the point at the origin of `near` (nearest first) with depth `own`, noise `noise`, the
+// sounder's own noise there `plain` and that with the slope's share `sounder`.
 // `known` and `full`, where given, are the frame of `near` and its fit through all of them.
-Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const Settings& s, const Frame* known,
-              FullFit* full) {
+Verdict Judge(double own, const Offset* near, std::size_t m, double noise, double plain, double sounder, const Settings& s,
+              const Frame* known, FullFit* full) {
     Verdict v;
     if (m < kLeastPoints) return v;
     const Frame frame = known ? *known : FrameOf(near, m);
@@ -433,8 +448,9 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
         before += t < 0;
         after += t > 0;
     }
-    const std::size_t fewer = std::min(before, after);
-    if (fewer != 0 && fewer < s.perSide) return v;
+    // Too few on one side to describe it (the line turned or ended just beyond): judged as the
+    // end of a line, from the other side.
+    const std::size_t fewer = std::min(before, after) < s.perSide ? 0 : std::min(before, after);
 
     // A ground carries the point when it lies within its multiple of the noise of it, the ground
     // through both sides widened by how unsure it is there.
@@ -450,7 +466,11 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
         // belongs to; widened by its own uncertainty it would carry a spike as well. Where the
         // noise is only the scatter seen (no known scale) it stays widened.
         const bool between = s.sounder && fitted > 1 && fewer > 0;
-        if (mayCarry && deviation <= s.factor * noise * (between ? 1.0 : std::sqrt(1 + g.uncertainty))) return true;
+        // A cell deeper than the ground is no danger to a boat and no shoal: it is carried within
+        // the sounder's noise, not within the scatter that shallower cells kept nearby as possible
+        // shoals add to its neighbourhood's.
+        const double allowed = s.sounder && own > g.beta[0] ? std::min(noise, sounder) : noise;
+        if (mayCarry && deviation <= s.factor * allowed * (between ? 1.0 : std::sqrt(1 + g.uncertainty))) return true;
         if (!best || deviation < v.deviation) best = &grounds[fitted - 1], v.deviation = deviation;
         return false;
     };
@@ -475,9 +495,15 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
     // one of them; beyond both, well clear of the nearer, a steep side's continuation past a bend
     // would carry a spike on the side it overshoots to.
     const double beforeOff = own - sides[0].beta[0], afterOff = own - sides[1].beta[0];
-    const bool beyondBoth = frame.line && s.sounder && fewer > 0 && sides[0].valid && sides[1].valid &&
-                            beforeOff * afterOff > 0 &&
-                            std::min(std::fabs(beforeOff), std::fabs(afterOff)) > kBeyondBoth * noise;
+    // Over an area (a line with a cell or two of another beside it) the same holds where the
+    // sides across lie beyond it too: a half-plane across a line holds one half of it, whose
+    // continuation runs down a slope like the side it came from.
+    bool beyondBoth = s.sounder && fewer > 0 && sides[0].valid && sides[1].valid && beforeOff * afterOff > 0 &&
+                      std::min(std::fabs(beforeOff), std::fabs(afterOff)) > kBeyondBoth * noise;
+    for (std::size_t d = 2; d < (frame.line ? 2u : 4u) && beyondBoth; ++d) {
+        const double across = own - sides[d].beta[0];
+        beyondBoth = !sides[d].valid || (across * beforeOff > 0 && std::fabs(across) > kBeyondBoth * noise);
+    }
     for (std::size_t d = 0; d < (frame.line ? 2u : 4u); ++d)
         if (sides[d].valid && carries(sides[d], !beyondBoth)) return v;
     if (!best) return v;
@@ -502,6 +528,36 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
         if ((off > 0 ? off - theirs : theirs - off) > s.margin * noise) ++beyond;
     }
     v.spike = static_cast<double>(beyond) * 100.0 >= s.standOut * static_cast<double>(m);
+    if (!v.spike) return v;
+    // The cells adjacent to it that stand out with it, on its side: a shoal, a wreck or a hole
+    // shows as such a group, a false echo as one ping or two. Groups of kGroundGroup are ground
+    // either way; a shallower pair could be a small wreck crossed at speed.
+    const Offset& third = near[std::min<std::size_t>(2, m - 1)];
+    const double reach = kAdjacent * std::hypot(third.dx, third.dy);
+    // They stand out from the ground, or, with no ground through both sides, from the level of
+    // the surroundings beyond them (a ground continued from one side may run up a shoal's flank).
+    std::array<double, kNearest> beyondReach;
+    std::size_t outside = 0;
+    for (std::size_t j = 0; j < m; ++j)
+        if (std::hypot(near[j].dx, near[j].dy) > reach) beyondReach[outside++] = near[j].depth;
+    const bool through = fewer > 0 && grounds[0].valid;
+    const double level = outside && !through ? median(beyondReach.data(), outside) : best->beta[0];
+    std::size_t group = 1;
+    for (std::size_t j = 0; j < m; ++j) {
+        if (std::hypot(near[j].dx, near[j].dy) > reach) continue;
+        const double b = std::fabs(off);
+        // From a flat level only where there is no ground through both sides: on a slope the cells
+        // up it would stand out with a shallower spike from one.
+        for (const double theirs : {near[j].depth - best->At(near[j]), through ? 0.0 : near[j].depth - level}) {
+            const double a = std::fabs(theirs);
+            if (theirs * off > 0 && a > kTogether * plain && a * kTogetherRatio >= b) {
+                ++group;
+                break;
+            }
+        }
+    }
+    if (group >= kGroundGroup || (off < 0 && group >= s.shallowGroup && SmallShoal(own, off))) v.spike = false, v.feature = true;
+    v.offset = off;
     return v;
 }
 
@@ -509,7 +565,7 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, const
 
 void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float spreadFactor,
              float minNeighbourCount, float minNeighbours, float maxRemovedShare, float standOutShare,
-             int mode, int& first, int& judged, const DepthScale* scale) {
+             int mode, int& first, int& judged, const DepthScale* scale, const char* held) {
     first = n;
     judged = 0;
     if (n <= 0 || n > kXPArraySize || !points || mode != 1) return;
@@ -590,7 +646,7 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
     // spike must not widen its own allowance) with the rounding added, or the typical scatter of
     // the neighbourhood about its own ground where that is larger. The frame and the fit through
     // all the neighbours serve the first judging again.
-    std::vector<double> sounder(count, 0), scatter(count, -1);
+    std::vector<double> sounder(count, 0), scatter(count, -1), plain(count, 0);
     std::vector<Frame> frames(count);
     std::vector<FullFit> fulls(count);
     std::array<double, kNearest> depths;
@@ -603,11 +659,13 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
         frames[i] = f;
         const Ground g = FitGround(f.line ? Shape::Curved : Shape::Surface, f, near.data(), nearSize, 0, sounder[i], &fulls[i]);
         if (g.valid) scatter[i] = g.scatter;
-        // On a slope a cell's soundings come from anywhere in it, not from its centre: the
-        // slope across a cell (about the nearest neighbour's distance) adds to the noise.
+        plain[i] = sounder[i];
+        // On a slope a cell's soundings come from anywhere in it, not from its centre, and from
+        // where the fix put the boat, a metre or so off: both add the slope times that distance.
         if (metres && g.valid) {
             const double slope = g.shape == Shape::Surface ? std::hypot(g.beta[1], g.beta[2]) : std::fabs(g.beta[1]);
-            sounder[i] = std::hypot(sounder[i], slope * std::hypot(near[0].dx, near[0].dy) / std::sqrt(12.0));
+            const double across = std::hypot(std::hypot(near[0].dx, near[0].dy) / std::sqrt(12.0), kFixError);
+            sounder[i] = std::hypot(sounder[i], slope * across);
         }
     }
     std::vector<double> noise(count, 0);
@@ -624,39 +682,60 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
         noise[i] = k == 0 ? sounder[i] : std::max(sounder[i], median(around.data(), k));
     }
 
-    const Settings settings{deviationLimit / 100.0, (spreadFactor + 130) / 50.0,
-                            static_cast<std::size_t>(std::max(1.0f, std::ceil(minNeighbours))), standOutShare, metres};
+    const std::size_t perSide = static_cast<std::size_t>(std::clamp(std::ceil(minNeighbours), 1.0f, 12.0f));
+    const Settings settings{deviationLimit / 100.0, (spreadFactor + 130) / 50.0, perSide, standOutShare, metres,
+                            perSide >= 2 ? 2u : kGroundGroup};
     const int maxRemoved = static_cast<int>(std::floor(n * std::clamp(maxRemovedShare, 0.0f, 100.0f) / 100.0));
     int removedCount = 0;
     std::vector<double> deviation(count, 0.0);
-    std::vector<char> candidate(count, 0), dirty(count, 1);
+    std::vector<char> candidate(count, 0), dirty(count, 1), feature(count, 0);
     for (int round = 0; round < kMaxRounds && removedCount < maxRemoved; ++round) {
         int judgedThisRound = 0;
         for (std::size_t i = 0; i < count; ++i) {
             if (removed[i] || !dirty[i]) continue;
             dirty[i] = 0;
             candidate[i] = 0;
-            if (noise[i] <= 0) continue;
+            feature[i] = 0;
+            if (noise[i] <= 0 || (held && held[i])) continue;
             gather(i);
-            const Verdict v = Judge(depth[i], near.data(), nearSize, noise[i], settings, round == 0 ? &frames[i] : nullptr,
+            const Verdict v = Judge(depth[i], near.data(), nearSize, noise[i], plain[i], sounder[i], settings, round == 0 ? &frames[i] : nullptr,
                                     round == 0 ? &fulls[i] : nullptr);
             judgedThisRound += v.judged;
             candidate[i] = v.spike && points[i].Count < kLockedCount;
+            feature[i] = v.feature;
+            // A shallower cell of many soundings that no false echo of a ping (two at the high
+            // level) could have lifted so far (it would lie above the surface) holds a shoal's
+            // soundings.
+            const double pings = settings.shallowGroup <= 2 ? 1 : 2;
+            if (candidate[i] && metres && v.offset < 0 && SmallShoal(depth[i], v.offset) && points[i].Count > pings &&
+                depth[i] - v.offset + points[i].Count / pings * v.offset < 0)
+                candidate[i] = 0, feature[i] = 1;
             deviation[i] = v.deviation;
         }
         if (round == 0) judged = judgedThisRound;
         // A candidate goes when no candidate among its neighbours deviates more: a spike's
-        // neighbours can look odd only because of it.
+        // neighbours can look odd only because of it. One that an adjacent cell of a feature kept
+        // agrees with is carried by it: a removal must not peel a feature cell by cell.
         std::vector<std::size_t> go;
         for (std::size_t i = 0; i < count; ++i) {
             if (!candidate[i]) continue;
             bool worst = true;
             std::size_t seen = 0;
+            double reach = 0;  // adjacent: within kAdjacent times the third nearest's distance
+            for (int j : nearest(i)) {
+                const std::size_t u = static_cast<std::size_t>(j);
+                if (removed[u]) continue;
+                reach = kAdjacent * std::hypot(x[u] - x[i], y[u] - y[i]);
+                if (++seen == 3) break;
+            }
+            seen = 0;
             for (int j : nearest(i)) {
                 const std::size_t u = static_cast<std::size_t>(j);
                 if (removed[u]) continue;
                 if (seen++ == kNearest) break;
-                if (candidate[u] && (deviation[u] > deviation[i] || (deviation[u] == deviation[i] && u < i))) {
+                const double d = std::hypot(x[u] - x[i], y[u] - y[i]);
+                if (candidate[u] ? (deviation[u] > deviation[i] || (deviation[u] == deviation[i] && u < i))
+                                 : feature[u] && d <= reach && std::fabs(depth[u] - depth[i]) <= kCarried * noise[i]) {
                     worst = false;
                     break;
                 }

@@ -55,9 +55,27 @@ inline constexpr float kLockedCount = 32767;
 // A point with neighbours on both sides is judged when each side holds at least `minNeighbours`
 // of them; the end of a line (neighbours on one side only) is judged by that side's continuation
 // alone. Neighbours that the ground does not carry either (a second spike beside the first) are
-// left out of the ground. Locked cells are never removed. Candidates go in rounds: a candidate
-// goes when no candidate among its neighbours deviates more; the rest is judged again without the
-// removed points, at most 16 rounds. At most `maxRemovedShare` percent of the points are removed:
+// left out of the ground.
+// A chart must never show deeper water than there is, so what could be a shoal stays. The cells
+// adjacent to a candidate (within 1.6 times its third nearest neighbour's distance) that stand
+// out on its side by more than 3 sounder noises, and by at least a fifth of its own deviation,
+// make a group with it; they are measured from its ground, or, with no ground through both
+// sides, from the level of the neighbours beyond them. Three or more are ground whichever side
+// they stand out on (a shoal, a wreck, a hole, a fish school). A shallower pair rising less than
+// half the depth (a small wreck crossed at speed) stays where `minNeighbours` is 2 or more and may
+// go where it is 1; a deeper pair and a single cell go. A shallower cell of several soundings
+// rising less than half the depth stays when one false ping (two where `minNeighbours` is 1) could
+// not have lifted it so far without lying above the surface.
+// On a slope the noise also holds the slope across a cell and across a metre of fix error. A cell
+// deeper than its ground is carried only within the sounder's noise (with the slope's share),
+// never within the larger scatter of a neighbourhood: shallower cells kept there as possible
+// shoals must not let a deeper false echo stay.
+// Locked cells and `held` ones (held[i] non-zero: cells whose line goes on beyond them, judged
+// once it has) are never removed; held cells still describe the ground of the others. Candidates
+// go in rounds: a candidate goes when no candidate among its neighbours deviates more and no
+// adjacent cell of a group kept lies within 2.5 noises of it (a removal must not peel a feature
+// cell by cell); the rest is judged again without the removed points, at most 16 rounds. At most
+// `maxRemovedShare` percent of the points are removed:
 // beyond that the region is more noise than spikes, and the remaining candidates stay.
 //
 // `mode` 1 is the only mode (spikes to the end). Non-finite values and n outside
@@ -65,6 +83,6 @@ inline constexpr float kLockedCount = 32767;
 // are judged in percent, the smallest step between them taken as the stored step.
 void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float spreadFactor,
              float minNeighbourCount, float minNeighbours, float maxRemovedShare, float standOutShare,
-             int mode, int& first, int& judged, const DepthScale* scale = nullptr);
+             int mode, int& first, int& judged, const DepthScale* scale = nullptr, const char* held = nullptr);
 
 }  // namespace peano

@@ -15,7 +15,10 @@ the gully's floor and two side by side on the rise; spike-survey.spikes lists th
 
 Then sounder-shallow, sounder-middle and sounder-deep (.nmea, .spikes, .bottom): a fix a second
 at five knots with a real echo sounder's noise over 3-8.5 m with a gully, about 31 m, and a shelf
-edge from 165 m to 200 m, each with single, paired and fish-school false echoes."""
+edge from 165 m to 200 m, each with single, paired and fish-school false echoes.
+
+Then the shoal recordings (.nmea, .spikes, .bottom) over a 25 m bottom with two pinnacles and two
+wrecks: shoals-5kn, shoals-10kn, shoals-2kn (five fixes a second) and wreck-drift."""
 import math
 import random
 
@@ -250,3 +253,262 @@ sounder_recording("sounder-middle", 57.4, 0.6, middle,
                   echoes(lambda b: b - 9.0, lambda b: b + 7.5, lambda b: b - 12.0, 6), 64)
 sounder_recording("sounder-deep", 59.8, -4.2, deep,
                   echoes(lambda b: b - 17.0, lambda b: b + 18.0, lambda b: b - 15.0, 5), 65)
+
+
+# Recordings over a known 25 m bottom holding compact shoals, the kind a cleaning must never take:
+# a pinnacle 80 m across rising 8.75 m, a wreck 10 m square rising 6.25 m and a pinnacle 12 m
+# across rising 10 m in a row 1.5 m north of the first line, each crossed by two lines (east, a
+# teardrop turn, and back west 3 m to the north; the boat then turns away north), and
+# a wreck 16 x 8 m lying north-east. The GPS wanders as real ones do: 1 m of error, correlated
+# over some ten seconds. Files as above; a fix's feature in <name>.bottom is the shoal it lies on
+# (where the shoal raises the bottom 0.5 m or more) or "turn".
+#   shoals-5kn, shoals-10kn: a fix a second at five and at ten knots over the three in the row.
+#   shoals-2kn: two knots, five fixes a second, over the small wreck and the small pinnacle.
+#   wreck-drift: drifting at under a knot across the 16 x 8 m wreck, then circling it.
+SHOAL_FLAT = 25.0
+SHOAL_CELL_DEEP = 40000000.0 / 2 ** 21        # a deep-sea cell's width in equal-area metres
+
+
+def bell(r, radius, height):
+    return height * (0.5 + 0.5 * math.cos(math.pi * r / radius)) if r < radius else 0.0
+
+
+def box(east, north, centre, length, width, bearing, height):
+    """A hull lying along `bearing`: `length` by `width`, its deck `height` above the sea bed."""
+    b = math.radians(bearing)
+    de, dn = east - centre[0], north - centre[1]
+    along = de * math.sin(b) + dn * math.cos(b)
+    across = de * math.cos(b) - dn * math.sin(b)
+    return height if abs(along) <= length / 2 and abs(across) <= width / 2 else 0.0
+
+
+SHOALS = [("pinnacle-80m", lambda e, n: bell(math.hypot(e - 60.0, n - 1.5), 40.0, 8.75)),
+          ("wreck-10m", lambda e, n: box(e, n, (130.0, 1.5), 10.0, 10.0, 90.0, 6.25)),
+          ("pinnacle-12m", lambda e, n: bell(math.hypot(e - 160.0, n - 1.5), 6.0, 10.0)),
+          ("wreck-16x8m", lambda e, n: box(e, n, (100.0, 150.0), 16.0, 8.0, 60.0, 5.5))]
+
+
+def shoal_ground(east, north):
+    rise, on = 0.0, "-"
+    for name, f in SHOALS:
+        r = f(east, north)
+        if r > rise:
+            rise = r
+            on = name if r >= 0.5 else "-"
+    return SHOAL_FLAT - rise, on
+
+
+def track(pieces, dt):
+    """(east, north, course, speed, label) every dt seconds along pieces of a boat's way:
+    ("line", course, metres, speed, label) or ("arc", degrees (+ to starboard), radius, speed,
+    label), from the first piece's start; the first element of `pieces` is the start (east, north)."""
+    (east, north), out = pieces[0], []
+    course = pieces[1][1]
+    carry = 0.0   # metres to the next fix
+    for kind, a, b, speed, label in pieces[1:]:
+        if kind == "line":
+            course, length = a, b
+        else:
+            length = abs(math.radians(a)) * b
+        done = 0.0
+        while True:
+            step = min(carry, length - done)
+            if kind == "arc":
+                course += math.degrees(step / b) * (1 if a > 0 else -1)
+            east += step * math.sin(math.radians(course))
+            north += step * math.cos(math.radians(course))
+            done += step
+            carry -= step
+            if carry > 1e-9:
+                break
+            out.append((east, north, course % 360, speed, label))
+            carry = speed * dt
+            if done >= length - 1e-9:
+                break
+        # the next piece picks up where this one ended
+    return out
+
+
+def teardrop(course_in, offset, radius, speed):
+    """A turn onto the reciprocal course `offset` metres to port of the line just run: out 30
+    degrees to starboard, then round to port."""
+    leg = 2 * (math.cos(math.radians(30)) * radius + radius - offset)
+    return [("line", (course_in + 30) % 360, leg, speed, "turn"), ("arc", -210, radius, speed, "turn")]
+
+
+def cell_of(lat, lon, width):
+    x = R_EARTH * math.radians(lon % 360)
+    y = R_EARTH * math.sin(math.radians(lat)) + 1e7
+    return int(x // width), int(y // width)
+
+
+def shoal_recording(name, fixes, dt, events, seed):
+    """fixes: track() output; events(fix list with recorded places) -> {fix: (kind, reads)}."""
+    lat0, lon0 = region_centre(56.9, -1.7)
+    m_lon = M_PER_DEG * math.cos(math.radians(lat0))
+    rng = random.Random(seed)
+    # The receiver's error each second, in between drawn straight from one to the next.
+    phi = math.exp(-1 / 10.0)
+    errors = [(0.0, 0.0)]
+    for _ in range(int(len(fixes) * dt) + 2):
+        e, n = errors[-1]
+        errors.append((phi * e + math.sqrt(1 - phi * phi) * rng.gauss(0, 0.7),
+                       phi * n + math.sqrt(1 - phi * phi) * rng.gauss(0, 0.7)))
+    places = []
+    for number, (east, north, course, speed, label) in enumerate(fixes):
+        s, w = int(number * dt), number * dt - int(number * dt)
+        ge = errors[s][0] * (1 - w) + errors[s + 1][0] * w
+        gn = errors[s][1] * (1 - w) + errors[s + 1][1] * w
+        places.append((lat0 + (north + gn) / M_PER_DEG, lon0 + (east + ge) / m_lon))
+    echo = events(fixes, places)
+    out, spikes, truth = [], [], []
+    t0 = 7 * 3600 + 40 * 60 + 3
+    for number, (east, north, course, speed, label) in enumerate(fixes):
+        true, on = shoal_ground(east, north)
+        d = true + rng.gauss(0, sounder_sigma(true))
+        if number in echo:
+            kind, reads = echo[number]
+            d = reads(true) + rng.gauss(0, sounder_sigma(true))
+            spikes.append("%d %s" % (number, kind))
+        t = t0 + number * dt
+        whole = int(round(t * 100)) // 100
+        hh, mm, ss = whole // 3600, (whole // 60) % 60, t - whole // 60 * 60
+        la, lo = places[number]
+        out += [sentence("SDDBT,%.1f,f,%.2f,M,%.1f,F" % (d * 3.28084, d, d / 1.8288)),
+                sentence("GPRMC,%02d%02d%05.2f,A,%s,N,%s,%s,%.1f,%05.1f,130626,,,A" % (
+                    hh, mm, ss, deg_min(la, 2), deg_min(lo, 3), "W" if lo < 0 else "E",
+                    speed * 3600 / 1852, course)),
+                sentence("GPZDA,%02d%02d%05.2f,13,06,2026,00,00" % (hh, mm, ss))]
+        truth.append("%.2f %s" % (true, on if on != "-" else label))
+    with open(name + ".nmea", "w") as f:
+        f.write("\r\n".join(out) + "\r\n")
+    with open(name + ".spikes", "w") as f:
+        f.write("\n".join(spikes) + "\n")
+    with open(name + ".bottom", "w") as f:
+        f.write("\n".join(truth) + "\n")
+
+
+UP, DOWN, FISH = (lambda b: 0.6 * b), (lambda b: 2 * b), (lambda b: b - 12.0)   # a shoal of
+# fish or weed, the bottom's second echo, a school in mid-water
+KINDS = {"up": UP, "down": DOWN, "pair-up": UP, "pair-down": DOWN, "fish": FISH}
+
+
+def nearest(fixes, line, east=None, north=None):
+    """The fix of `line` nearest to that east (or north, or the line's last fix with neither)."""
+    ours = [i for i, f in enumerate(fixes) if f[4] == line]
+    if east is None and north is None:
+        return ours[-1]
+    key = (lambda i: abs(fixes[i][0] - east)) if east is not None else (lambda i: abs(fixes[i][1] - north))
+    return min(ours, key=key)
+
+
+def line_echoes(plan, fish):
+    """plan: (kind, line, east or None for the line's end) at a fix a second; a pair's two fixes
+    lie in one deep-sea cell."""
+    def place(fixes, places):
+        e = {}
+        deep = [cell_of(la, lo, SHOAL_CELL_DEEP) for la, lo in places]
+        for kind, line, east in plan:
+            f = nearest(fixes, line, east) if east != "first" else nearest(fixes, line, -1e9)
+            if kind.startswith("pair"):
+                f = next(g for g in (f, f - 1, f + 1) if deep[g] == deep[g + 1] and fixes[g + 1][4] == line)
+                e[f] = e[f + 1] = (kind, KINDS[kind])
+            else:
+                e[f] = (kind, KINDS[kind])
+        line, start, count = fish
+        f = nearest(fixes, line, *start)
+        for g in range(f, f + count):
+            e[g] = ("fish", FISH)
+        return e
+    return place
+
+
+def shoal_lines(speed, gap):
+    """Line one east, a teardrop turn, line two back west 3 m to the north, and once past the big
+    pinnacle round to starboard onto a leg north; the first line starts 4 gaps before the big
+    pinnacle's foot to leave room for its false echoes, the leg north runs 5 gaps and a fish school."""
+    r = 12.0
+    first = [(-40.0 - 3 * gap, 0.0), ("line", 90.0, 255.0 + 3 * gap, speed, "first")]
+    back = teardrop(90.0, 3.0, r, speed)
+    east_end = 215.0 + math.sin(math.radians(120)) * back[0][2] + r / 2
+    return first + back + [("line", 270.0, east_end - 15.0, speed, "back"),
+                           ("arc", 90, 20.0, speed, "away"), ("line", 0.0, 5 * gap + 20.0, speed, "away")]
+
+
+# Along the lines the false echoes lie a gap apart (two deep-sea cells at five knots, as many
+# fixes at ten), off the shoals but for one between the big pinnacle and the wreck, and at the
+# lines' ends.
+for speed_knots, seed, gap in ((5, 71, 22.0), (10, 72, 36.0)):
+    speed = speed_knots * 1852 / 3600.0
+    named = track(shoal_lines(speed, gap), 1.0)
+    fixes = [f[:4] + ("-" if f[4] in ("first", "back", "away") else f[4],) for f in named]
+    x0 = -40.0 - 3 * gap
+    away = [i for i, f in enumerate(named) if f[4] == "away" and f[2] == 0.0]
+    north = named[away[0]][1]
+    plan = [("up", "first", "first"), ("down", "first", x0 + gap), ("pair-down", "first", x0 + 2 * gap),
+            ("pair-up", "first", x0 + 3 * gap), ("down", "first", 110.0), ("up", "first", 207.0),
+            ("down", "back", 232.0), ("pair-up", "back", 178.0)]
+
+    def events(fixes, places, named=named, north=north, gap=gap, plan=plan, speed_knots=speed_knots):
+        e = line_echoes(plan, ("away", (None, north + 4 * gap), 6 if speed_knots == 5 else 5))(named, places)
+        for kind, at in (("up", north + gap), ("pair-down", north + 2 * gap), ("up", north + 3 * gap)):
+            f = nearest(named, "away", None, at)
+            for g in ([f, f + 1] if kind.startswith("pair") else [f]):
+                e[g] = (kind, KINDS[kind])
+        e[len(fixes) - 1] = ("down", DOWN)
+        return e
+    shoal_recording("shoals-%dkn" % speed_knots, fixes, 1.0, events, seed)
+
+
+def run_echoes(plan, per):
+    """At `per` fixes a second a false echo lasts a whole second, a pair two (the service takes
+    one sample a second); plan is (kind, line, east or "first"/None for the line's ends)."""
+    def place(fixes, places):
+        e = {}
+        for kind, line, east in plan:
+            f = nearest(fixes, line, east) if east != "first" else nearest(fixes, line, -1e9)
+            f -= f % per
+            count = 6 if kind == "fish" else per * (2 if kind.startswith("pair") else 1)
+            for g in range(f, min(f + count, len(fixes))):
+                e[g] = (kind, KINDS[kind])
+        return e
+    return place
+
+
+slow = 2 * 1852 / 3600.0
+slow_pieces = [(115.0, 0.0), ("line", 90.0, 57.0, slow, "first")] + teardrop(90.0, 3.0, 4.0, slow)
+slow_end = 172.0 + math.sin(math.radians(120)) * slow_pieces[2][2] + 2.0
+slow_pieces += [("line", 270.0, slow_end - 108.0, slow, "back")]
+named = track(slow_pieces, 0.2)
+shoal_recording("shoals-2kn",
+                [f[:4] + ("-" if f[4] != "turn" else "turn",) for f in named], 0.2,
+                lambda fixes, places: run_echoes([
+                    ("up", "first", "first"), ("pair-down", "first", 143.0), ("down", "first", 170.0),
+                    ("up", "back", 178.0), ("pair-up", "back", 120.0), ("down", "back", None)], 5)([f[:4] + (named[i][4],) for i, f in enumerate(fixes)], places),
+                73)
+
+# Drifting at 0.8 knots from 35 m south-west of the 16 x 8 m wreck along its length and beyond,
+# then under way at 3 knots round it twice on a circle of 7 m. The false echoes are single pings
+# on the way in and out, off the wreck.
+drift, circle = 0.8 * 1852 / 3600.0, 3 * 1852 / 3600.0
+start = (100.0 - 35 * math.sin(math.radians(60)), 150.0 - 35 * math.cos(math.radians(60)))
+# Round to port through half a circle of 3.5 m and back onto the circle's tangent.
+drift_pieces = [start, ("line", 60.0, 55.0, drift, "-"), ("arc", -180, 3.5, circle, "-"),
+                ("line", 240.0, 20.0, circle, "-"), ("arc", -720, 7.0, circle, "-")]
+fixes = [f[:4] + ("-",) for f in track(drift_pieces, 1.0)]
+
+
+def drift_events(fixes, places):
+    def clear(f):   # off the wreck, and so are its neighbours
+        return all(shoal_ground(*fixes[g][:2])[1] == "-" for g in range(max(f - 2, 0), min(f + 3, len(fixes))))
+    e = {}
+    circling = [f for f in range(len(fixes) - 40, len(fixes) - 1) if clear(f) and clear(f + 1)]
+    for kind, f in (("up", 0), ("down", 12), ("pair-up", 30), ("pair-down", 50), ("fish", 118),
+                    ("up", circling[0]), ("pair-down", circling[len(circling) // 2]), ("down", len(fixes) - 1)):
+        assert clear(f)
+        for g in ([f, f + 1] if kind.startswith("pair") else range(f, f + 5) if kind == "fish" else [f]):
+            e[g] = (kind, KINDS[kind])
+    return e
+
+
+shoal_recording("wreck-drift", fixes, 1.0, drift_events, 74)

@@ -63,12 +63,29 @@ public:
             Sample(cx + radius * std::cos(a), cy + radius * std::sin(a));
         }
     }
+    // The fixes' error: `sigma` metres each way, wandering with a correlation time of `tau`
+    // seconds; samples `seconds` apart. The depth is the ground's under the boat, the cell the
+    // fix's.
+    void Gps(double sigma, double seconds, double tau = 5) {
+        gps_ = sigma;
+        gpsKeep_ = std::exp(-seconds / tau);
+        gpsE_ = sigma * normal_(rng_), gpsN_ = sigma * normal_(rng_);
+    }
     void Sample(double east, double north) {
-        const std::uint64_t code = CellAt(east, north);
         const double truth = ground_(east, north);
-        const double depth = truth + (noise_ == kSounder ? SounderSigma(truth) : noise_) * normal_(rng_);
+        if (gps_ > 0) {
+            const double fresh = gps_ * std::sqrt(1 - gpsKeep_ * gpsKeep_);
+            gpsE_ = gpsKeep_ * gpsE_ + fresh * normal_(rng_);
+            gpsN_ = gpsKeep_ * gpsN_ + fresh * normal_(rng_);
+            east += gpsE_, north += gpsN_;
+        }
+        const std::uint64_t code = CellAt(east, north);
+        double depth = truth + (noise_ == kSounder ? SounderSigma(truth) : noise_) * normal_(rng_);
+        const auto echo = falsePings_.find(samples_++);
+        if (echo != falsePings_.end()) depth = truth * echo->second;
         auto [it, fresh] = cells_.try_emplace(code, Cell{});
         Cell& c = it->second;
+        c.falsePings += echo != falsePings_.end();
         c.sum += depth;
         c.truth += truth;
         ++c.count;
@@ -77,6 +94,12 @@ public:
             order_.push_back(code);
         }
     }
+
+    // False echoes: the sample of each index (counted from the first) reads the true depth times
+    // the factor. Samples() gives the index of the next sample.
+    void FalsePings(std::map<std::size_t, double> factors) { falsePings_ = std::move(factors); }
+    std::size_t Samples() const { return samples_; }
+    int FalsePings(std::uint64_t code) const { return cells_.at(code).falsePings; }
 
     // The cells in the order the boat first entered them.
     const std::vector<std::uint64_t>& Order() const { return order_; }
@@ -162,17 +185,20 @@ public:
 private:
     struct Cell {
         double sum = 0, truth = 0;
-        int count = 0;
+        int count = 0, falsePings = 0;
         double east = 0, north = 0;
     };
     bool fine_;
     Ground ground_;
     double noise_;
+    double gps_ = 0, gpsKeep_ = 0, gpsE_ = 0, gpsN_ = 0;
     std::mt19937 rng_;
     std::normal_distribution<double> normal_{0.0, 1.0};
     std::map<std::uint64_t, Cell> cells_;
     std::vector<std::uint64_t> order_;
     std::map<std::uint64_t, double> spikes_;
+    std::map<std::size_t, double> falsePings_;
+    std::size_t samples_ = 0;
 };
 
 }  // namespace testsupport

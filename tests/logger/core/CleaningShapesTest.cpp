@@ -1,7 +1,8 @@
 // The spike cleaning over grounds as boats log them with a real echo sounder's noise, fed as the
 // writer feeds it: every true sounding is kept at both levels, and a spike up, a spike down and a
 // pair of adjacent spikes are removed, alone. Then the scores over shallow, middle and deep water
-// in both databases: the true soundings removed, the false echoes removed.
+// in both databases, and over compact shoals: the true soundings removed, the shoal cells removed,
+// the false echoes removed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -228,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(Water, CleaningScores, ::testing::Combine(::testing::Va
 // At both levels: at most one true sounding in a thousand removed and none of a feature; of the
 // false echoes (fish above the bottom, echoes below it, alone and in pairs) at least three in
 // four go at the normal level and nine in ten at the high one. A fish school of six pings on one
-// line may stay: it cannot be told from a pinnacle.
+// line may stay: it cannot be told from a pinnacle; nor can a shallower pair from a small wreck
+// crossed at speed, which the normal level keeps.
 TEST_P(CleaningScores, TrueSoundingsStayFalseEchoesGo) {
     const auto& [band, db] = GetParam();
     const double w = db.scale;
@@ -243,7 +246,7 @@ TEST_P(CleaningScores, TrueSoundingsStayFalseEchoesGo) {
     std::mt19937 rng(63);
     std::uniform_real_distribution<double> spread(0, 1);
     const std::vector<std::uint64_t> order = lawn.Order();
-    std::set<std::uint64_t> school;
+    std::set<std::uint64_t> school, shallowPairs;
     for (std::size_t i = 15, k = 0; i + 1 < order.size(); i += 30, ++k) {
         const double truth = lawn.Truth(order[i]);
         const double limit = 4 * SoundingSurvey::SounderSigma(truth) + lawn.Step();
@@ -264,11 +267,15 @@ TEST_P(CleaningScores, TrueSoundingsStayFalseEchoesGo) {
         }
         auto off = [&] { return limit * (1 + 2 * spread(rng)) + lawn.Step(); };
         lawn.Spike(order[i], truth + (up ? -off() : off()));
-        if (k % 4 >= 2) lawn.Spike(order[i + 1], lawn.Truth(order[i + 1]) + (up ? -off() : off()));
+        if (k % 4 >= 2) {
+            lawn.Spike(order[i + 1], lawn.Truth(order[i + 1]) + (up ? -off() : off()));
+            if (up) shallowPairs.insert({order[i], order[i + 1]});
+        }
     }
+    shallowPairs.insert(school.begin(), school.end());
     for (int level : {1, 2}) {
         Scores s;
-        Score(lawn, level, nullptr, school, s);
+        Score(lawn, level, nullptr, level == 1 ? shallowPairs : school, s);
         for (const Ground& g : Features(band, w)) {
             SoundingSurvey survey(db.fine, g.depth, SoundingSurvey::kSounder, 64);
             g.run(survey);
@@ -282,5 +289,195 @@ TEST_P(CleaningScores, TrueSoundingsStayFalseEchoesGo) {
         EXPECT_LE(s.trueRemoved * 1000, s.trueCells) << "level " << level;
         EXPECT_GE(s.falseRemoved * (level == 1 ? 4 : 10), s.falseCells * (level == 1 ? 3 : 9)) << "level " << level;
         EXPECT_GE(s.falseCells, 40);
+    }
+}
+
+namespace {
+
+// Compact shoals on a 25 m bottom, each crossed by two lines as a boat surveys them, fixes with a
+// metre of GPS error: what no cleaning may take from a chart.
+struct Pass {
+    std::size_t firstSample, endSample, firstCell, endCell;
+};
+using Run = std::function<void(SoundingSurvey&, std::vector<Pass>&, double)>;
+struct Shoal {
+    std::string name;
+    std::function<double(double, double)> depth;
+    Run run;
+};
+
+constexpr double kBottom = 25;
+constexpr double kKnot = 1852.0 / 3600;
+
+double Pinnacle(double e, double n, double across, double rise) {
+    const double r = std::hypot(e, n);
+    return kBottom - (r < across / 2 ? rise * (1 - std::pow(2 * r / across, 2)) : 0);
+}
+double Wreck(double e, double n, double length, double beam, double rise) {
+    return kBottom - (std::fabs(e) <= length / 2 && std::fabs(n) <= beam / 2 ? rise : 0);
+}
+
+// One pass of the boat, its samples and cells kept.
+template <typename F>
+void Record(SoundingSurvey& s, std::vector<Pass>& passes, F&& sail) {
+    Pass p{s.Samples(), 0, s.Size(), 0};
+    sail();
+    p.endSample = s.Samples(), p.endCell = s.Size();
+    passes.push_back(p);
+}
+
+// Two lines across the shoal through its middle at `knots`, one sample a second (the logging
+// service takes no more, whatever the sounder's ping rate); `half` is half a line's length.
+Run Crossing(double knots) {
+    return [=](SoundingSurvey& s, std::vector<Pass>& passes, double half) {
+        s.Gps(1, 1);
+        const double step = knots * kKnot;
+        Record(s, passes, [&] { s.Line(-half, 0.7, half, -0.4, step); });
+        Record(s, passes, [&] { s.Line(0.5, half, -0.6, -half, step); });
+    };
+}
+
+std::vector<Shoal> Shoals() {
+    auto big = [](double e, double n) { return Pinnacle(e, n, 80, 8.75); };
+    auto wreck = [](double e, double n) { return Wreck(e, n, 10, 10, 6.25); };
+    auto small = [](double e, double n) { return Pinnacle(e, n, 12, 10); };
+    std::vector<Shoal> out;
+    for (const auto& [speed, knots] : {std::pair{"10 kn", 10.0}, {"5 kn", 5.0}, {"2 kn", 2.0}}) {
+        out.push_back({std::string("pinnacle 80 m, ") + speed, big, Crossing(knots)});
+        out.push_back({std::string("wreck 10 m, ") + speed, wreck, Crossing(knots)});
+        out.push_back({std::string("pinnacle 12 m, ") + speed, small, Crossing(knots)});
+    }
+    // Drifting across a wreck 16 m by 8 m at half a knot, then circling it twice at three.
+    out.push_back({"wreck 16x8 m, drift+circle", [](double e, double n) { return Wreck(e, n, 16, 8, 5); },
+                   [](SoundingSurvey& s, std::vector<Pass>& passes, double half) {
+                       s.Gps(1, 1);
+                       Record(s, passes, [&] { s.Line(-half, 2, half, -1, 0.5 * kKnot); });
+                       const double step = 3 * kKnot, r = 14;
+                       const int n = static_cast<int>(4 * kPi * r / step);
+                       Record(s, passes, [&] {
+                           for (int i = 0; i <= n; ++i)
+                               s.Sample(r * std::cos(4 * kPi * i / n - kPi / 2), r * std::sin(4 * kPi * i / n - kPi / 2) + 1);
+                       });
+                   }});
+    return out;
+}
+
+struct ShoalScores {
+    int trueCells = 0, trueRemoved = 0, shoalCells = 0, shoalRemoved = 0, falseCells = 0, falseRemoved = 0, mayGo = 0;
+};
+
+class CleaningShoals : public ::testing::TestWithParam<Database> {};
+
+void PrintTo(const Database& d, std::ostream* os) { *os << d.name; }
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Databases, CleaningShoals, ::testing::ValuesIn(kDatabases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Over every shoal: at the normal level no cell of any shoal is removed that shows in two cells
+// or more of a pass; at the high level none of a shoal that a pass crosses with three cells or
+// more over its upper half (one cell is a single ping to the cleaning: a wreck smaller than a
+// deep-sea cell crossed at speed). Over all of them, the shoal cells that a level may take left
+// aside, at most one true sounding in a thousand is removed, and of the
+// false echoes (fish above the bottom, second echoes below it, single and paired pings, at a
+// line's ends too) at least three in four at the normal level and nine in ten at the high one.
+// A false ping that the cell's other soundings dilute to within the sounder's noise is no false
+// echo; such cells are scored neither way.
+TEST_P(CleaningShoals, ShoalsStayFalseEchoesGo) {
+    const Database& db = GetParam();
+    const double half = db.fine ? 150 : 400;
+    ShoalScores total[2];
+    unsigned seed = 70;
+    for (const Shoal& shoal : Shoals()) {
+        ++seed;
+        std::vector<Pass> passes;
+        {
+            SoundingSurvey dry(db.fine, shoal.depth, SoundingSurvey::kSounder, seed);
+            shoal.run(dry, passes, half);
+        }
+        // False pings on each line's plain bottom: its first and last, a fish above and a second
+        // echo below, a pair of second echoes, and every other line a pair of fish.
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> spread(0, 1);
+        std::map<std::size_t, double> pings;
+        for (std::size_t l = 0; l < passes.size(); ++l) {
+            const auto [s0, s1, c0, c1] = passes[l];
+            if (l % 2 && shoal.name.find("circle") != std::string::npos) continue;  // no echoes on the circles
+            auto at = [&](double share) { return s0 + static_cast<std::size_t>(share * static_cast<double>(s1 - s0 - 1)); };
+            auto echo = [&](std::size_t i, bool up) { pings[i] = up ? 0.4 + 0.4 * spread(rng) : 1.3 + 0.7 * spread(rng); };
+            echo(s0, l % 2 == 0);
+            echo(s1 - 1, l % 2 == 1);
+            echo(at(0.12), true);
+            echo(at(0.25), false);
+            echo(at(0.78), false), echo(at(0.78) + 1, false);
+            if (l % 2) echo(at(0.9), true), echo(at(0.9) + 1, true);
+        }
+        SoundingSurvey survey(db.fine, shoal.depth, SoundingSurvey::kSounder, seed);
+        survey.FalsePings(pings);
+        passes.clear();
+        shoal.run(survey, passes, half);
+        const std::vector<std::uint64_t> order = survey.Order();
+        auto isFalse = [&](std::uint64_t c) {
+            const double truth = survey.Truth(c);
+            return std::fabs(survey.Stored(c) - truth) > 4 * SoundingSurvey::SounderSigma(truth) + survey.Step();
+        };
+        // A shoal's cells are those over it; the most a pass gives decides what may be taken: one
+        // cell a pass is one ping to the cleaning, two could be a small wreck (the normal level
+        // keeps them), three over its upper half are ground at the high level too.
+        double top = kBottom;
+        for (std::uint64_t c : order) top = std::min(top, survey.Truth(c));
+        auto isShoal = [&](std::uint64_t c) { return survey.Truth(c) < kBottom - 0.5; };
+        auto isUpper = [&](std::uint64_t c) { return survey.Truth(c) < (kBottom + top) / 2; };
+        std::size_t perPass = 0, upperPerPass = 0;
+        for (const Pass& p : passes) {
+            std::size_t k = 0, u = 0;
+            for (std::size_t i = p.firstCell; i < p.endCell; ++i)
+                if (!survey.FalsePings(order[i])) k += isShoal(order[i]), u += isUpper(order[i]);
+            perPass = std::max(perPass, k), upperPerPass = std::max(upperPerPass, u);
+        }
+        std::printf("%-8s %-28s %2zu/%2zu a pass", db.name, shoal.name.c_str(), perPass, upperPerPass);
+        for (int level : {1, 2}) {
+            SoundingSurvey cleaned = survey;
+            std::set<std::uint64_t> removed;
+            for (int pass = 0; pass < 2; ++pass) {
+                const auto gone = cleaned.Clean(level);
+                removed.insert(gone.begin(), gone.end());
+                cleaned.Delete(gone);
+            }
+            ShoalScores s;
+            for (std::uint64_t c : order) {
+                const bool gone = removed.count(c) > 0;
+                if (survey.FalsePings(c)) {
+                    if (isFalse(c)) ++s.falseCells, s.falseRemoved += gone;
+                    continue;
+                }
+                ++s.trueCells, s.trueRemoved += gone;
+                if (isShoal(c)) ++s.shoalCells, s.shoalRemoved += gone;
+            }
+            std::printf(" | %s: true %d/%d shoal %d/%d false %d/%d", level == 1 ? "normal" : "high", s.trueRemoved,
+                        s.trueCells, s.shoalRemoved, s.shoalCells, s.falseRemoved, s.falseCells);
+            const bool mustStay = level == 1 ? perPass >= 2 : upperPerPass >= 3;
+            if (mustStay) {
+                EXPECT_EQ(s.shoalRemoved, 0) << shoal.name << ", level " << level;
+            } else {
+                // What the level may take of a shoal is scored apart from the true soundings.
+                s.trueRemoved -= s.shoalRemoved, s.trueCells -= s.shoalCells, s.mayGo = s.shoalRemoved;
+            }
+            ShoalScores& t = total[level - 1];
+            t.trueCells += s.trueCells, t.trueRemoved += s.trueRemoved, t.shoalCells += s.shoalCells;
+            t.shoalRemoved += s.shoalRemoved, t.falseCells += s.falseCells, t.falseRemoved += s.falseRemoved;
+            t.mayGo += s.mayGo;
+        }
+        std::printf("\n");
+    }
+    for (int level : {1, 2}) {
+        const ShoalScores& t = total[level - 1];
+        std::printf("%-8s %-37s | true soundings removed %d of %d, shoal cells %d of %d (%d that the level may take), "
+                    "false echoes %d of %d\n",
+                    db.name, level == 1 ? "all, normal" : "all, high", t.trueRemoved, t.trueCells, t.shoalRemoved,
+                    t.shoalCells, t.mayGo, t.falseRemoved, t.falseCells);
+        EXPECT_LE(t.trueRemoved * 1000, t.trueCells) << "level " << level;
+        EXPECT_GE(t.falseRemoved * (level == 1 ? 4 : 10), t.falseCells * (level == 1 ? 3 : 9)) << "level " << level;
     }
 }

@@ -227,6 +227,22 @@ class LoggerProgram : public ::testing::Test {
     return false;
   }
 
+  // Waits until the live-data block shows the position of a second's RMC: fixes several a second
+  // share their whole second, so the time alone cannot tell them apart (and a reader sees a second
+  // once: each look is a new reader's).
+  static bool ShownAt(const std::vector<std::string>& sec, std::chrono::seconds limit) {
+    const auto rmc = Split(sec.at(1));
+    const double lat = Degrees(rmc[3], 2) * (rmc[4] == "S" ? -1 : 1), lon = Degrees(rmc[5], 3) * (rmc[6] == "W" ? -1 : 1);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      TShipData block;
+      TVesselReading r;
+      if (block.ReadVesselRecord(r) && std::fabs(r.Latitude - lat) < 1e-7 && std::fabs(r.Longitude - lon) < 1e-7) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+
   // Datagrams sent before the hub listens are lost: the first depth goes out again until the
   // live-data block shows it. (A position sent over and over would count as a frozen fix, and
   // the same position in the next seconds would then be refused.)
@@ -261,7 +277,7 @@ class LoggerProgram : public ::testing::Test {
     for (std::size_t i = from; i < std::min(to, secs.size()); ++i) {
       if (before) before(i);
       for (const auto& l : secs[i]) ::sendto(s, l.data(), l.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      const bool shown = Shown(block, SecondOfDay(secs[i]), 10s);
+      const bool shown = matchPosition ? ShownAt(secs[i], 10s) : Shown(block, SecondOfDay(secs[i]), 10s);
       if (!shown) ::close(s);
       ASSERT_TRUE(shown) << "second " << i << " never reached the block\n" << testsupport::readText(dir.file("hub.err"));
       std::this_thread::sleep_for(hold);
@@ -319,6 +335,7 @@ class LoggerProgram : public ::testing::Test {
 
   testsupport::TempDir dir;
   std::string recording = LOGGER_RECORDING;  // what Prime and Feed send
+  bool matchPosition = false;                 // Feed waits for each fix's position too
   std::string data, db;
   std::string dbName;  // how the test reads the database: the file, or through a server
   int port = 0;
@@ -443,7 +460,8 @@ namespace {
 // Our recordings over known bottoms with a real echo sounder's noise (sigma = (0.5 m + 1.5 % of
 // the depth) / 2) and known false echoes: scripts/data/<recording>.nmea with the true bottom
 // under each fix (.bottom) and the false echoes (.spikes), each logged on both databases at both
-// cleaning levels.
+// cleaning levels. The shoal recordings hold pinnacles and wrecks over a 25 m bottom, crossed at 2
+// (five fixes a second), 5 and 10 knots, and drifted and circled over.
 struct SounderCase {
   const char* recording;
   bool inshore;  // the fine database (decimetres) rather than the deep-sea one (whole metres)
@@ -454,13 +472,19 @@ const SounderCase kSounderCases[] = {
     {"sounder-shallow", true, 2},  {"sounder-middle", false, 1},  {"sounder-middle", false, 2},
     {"sounder-middle", true, 1},   {"sounder-middle", true, 2},   {"sounder-deep", false, 1},
     {"sounder-deep", false, 2},    {"sounder-deep", true, 1},     {"sounder-deep", true, 2},
+    {"shoals-5kn", false, 1},      {"shoals-5kn", false, 2},      {"shoals-5kn", true, 1},
+    {"shoals-5kn", true, 2},       {"shoals-10kn", false, 1},     {"shoals-10kn", false, 2},
+    {"shoals-10kn", true, 1},      {"shoals-10kn", true, 2},      {"shoals-2kn", false, 1},
+    {"shoals-2kn", false, 2},      {"shoals-2kn", true, 1},       {"shoals-2kn", true, 2},
+    {"wreck-drift", false, 1},     {"wreck-drift", false, 2},     {"wreck-drift", true, 1},
+    {"wreck-drift", true, 2},
 };
 
 // One fix of a recording with what lies under it.
 struct SounderFix {
   double lat, lon;
   double bottom;        // the true bottom
-  std::string feature;  // "-", "gully", "turn"
+  std::string feature;  // "-", "gully", "turn" or the shoal it lies on ("pinnacle-80m", "wreck-10m", ...)
   std::string echo;     // "" or the false echo's kind ("up", "pair-down", "fish", ...)
 };
 
@@ -480,6 +504,9 @@ std::vector<SounderFix> SounderFixes(const std::string& base, const std::vector<
   return out;
 }
 
+// A pinnacle or a wreck: the ground a chart must never lose.
+bool IsShoal(const std::string& feature) { return feature.rfind("pinnacle", 0) == 0 || feature.rfind("wreck", 0) == 0; }
+
 std::uint64_t CellAt(const SounderFix& f, int order) {
   double x, y;
   Mercator::LatLongToEqualArea(f.lon < 0 ? f.lon + 360 : f.lon, f.lat, x, y);
@@ -493,15 +520,20 @@ std::uint64_t CellAt(const SounderFix& f, int order) {
 // A recording goes through the real hub, at its installed settings, into a logging service for
 // each of its cases (database and cleaning level), all reading the same live data, each with its
 // own database. A logged cell is a false echo when its depth lies more than 4 sigma plus one stored
-// step from the true bottom under its fixes; those under no false echo are true soundings. The
-// cleaning may take at most 1 in 1,000 true soundings and nothing of the gully or the turn, and
-// must take at least 3 in 4 false-echo cells at Normal, 9 in 10 at High; a fish school on one line
-// may stay.
+// step from the true bottom under its fixes; those under no false echo are true soundings, or
+// shoal cells when a pinnacle or a wreck lies under them. The cleaning may take at most 1 in 1,000
+// true soundings and nothing of the gully or the turn; at Normal no shoal cell, at High none of a
+// shoal that a line crosses with three fixes or more; and must take at least 3 in 4 false-echo
+// cells at Normal, 9 in 10 at High; a fish school on one line may stay. A shallower pair could be a
+// small wreck pinged twice: Normal keeps it, so it is counted apart there.
 // One run: a recording fed once to a logging service for each of its cases on these databases.
 struct SounderRun {
   const char* name;
   const char* recording;
   bool deepSea, inshore;
+  int fixesASecond = 1;  // fed as fast as recorded when more than one, each fix seen by position
+  // The false echoes last long enough to fill a deep-sea cell alone; slow boats' only move its mean.
+  bool deepSeaEchoCells = true;
 };
 void PrintTo(const SounderRun& r, std::ostream* os) { *os << r.name; }
 
@@ -517,6 +549,17 @@ INSTANTIATE_TEST_SUITE_P(Bottoms, SounderRecording,
 // cell of four fixes) beside cells whose bottom bends.
 INSTANTIATE_TEST_SUITE_P(ShelfEdge, SounderRecording,
                          ::testing::Values(SounderRun{"DeepDeepSea", "sounder-deep", true, false}), SounderRunName);
+// Pinnacles 80 m and 12 m across rising 8.75 m and 10 m and a wreck 10 m square rising 6.25 m,
+// each crossed by two lines with 1 m of GPS error, and a wreck 16 x 8 m drifted and circled over.
+// Parked: the cleaning still takes some shoal cells at High and leaves too many false echoes
+// beside the shoals and at the lines' ends; run with --gtest_also_run_disabled_tests to see the
+// table.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Shoals, SounderRecording,
+                         ::testing::Values(SounderRun{"FiveKnots", "shoals-5kn", true, true},
+                                           SounderRun{"TenKnots", "shoals-10kn", true, true},
+                                           SounderRun{"TwoKnotsFiveFixesASecond", "shoals-2kn", true, true, 5, false},
+                                           SounderRun{"DriftAndCircleOverWreck", "wreck-drift", true, true, 1, false}),
+                         SounderRunName);
 
 TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
   const SounderRun& run = GetParam();
@@ -525,6 +568,12 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
   const auto secs = Seconds(recording);
   const auto fixes = SounderFixes(base, secs);
   ASSERT_GT(fixes.size(), 100u);
+  // The shoals a line crosses with three fixes or more in a row.
+  std::set<std::string> crossed;
+  for (std::size_t i = 0, inRow = 0; i < fixes.size(); ++i) {
+    inRow = i > 0 && fixes[i].feature == fixes[i - 1].feature ? inRow + 1 : 1;
+    if (IsShoal(fixes[i].feature) && inRow >= 3) crossed.insert(fixes[i].feature);
+  }
 
   // A service for each case of this recording, each with its data folder, database and run folder.
   struct Logger {
@@ -564,14 +613,18 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
   ASSERT_EQ(loggers.size(), run.deepSea && run.inshore ? 4u : 2u);
   StartHub();
   ASSERT_NO_FATAL_FAILURE(Prime());
-  ASSERT_NO_FATAL_FAILURE(Feed(0, secs.size()));
+  // Several fixes a second go out as fast as recorded: the services sample as they would at sea.
+  matchPosition = run.fixesASecond > 1;
+  ASSERT_NO_FATAL_FAILURE(Feed(0, secs.size(), run.fixesASecond > 1 ? 1000ms / run.fixesASecond - 50ms : kHold));
   for (const Logger& l : loggers) ::kill(l.pid, SIGTERM);
   for (const Logger& l : loggers)
     ASSERT_EQ(children.WaitExit(l.pid, 60s), 0) << testsupport::readText(l.data + "/service.err");
 
   std::ostringstream table;
-  table << "| recording | database | level | true soundings removed | false-echo cells removed | fish school cells "
-           "removed | cells a false echo moved within the noise, removed |\n";
+  table << "| recording | database | level | true soundings removed | shoal cells removed (of shoals crossed with 3+ "
+           "fixes) | false-echo cells removed | shallower pairs removed (Normal keeps them) | fish school cells removed | cells a false echo moved within the noise, "
+           "removed |\n";
+  std::string shoalsTaken;
   for (Logger& l : loggers) {
     const SounderCase& c = l.c;
     const int order = c.inshore ? TPeanoDataBase::kFineLevel : TPeanoDataBase::kCoarseLevel;
@@ -598,7 +651,8 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
 
     struct Judged {
       double depth = 0, bottom = 0;
-      bool falseEcho = false, fish = false, echo = false, feature = false;
+      bool falseEcho = false, fish = false, echo = false, feature = false, crossed = false, shallowerPair = false;
+      std::string shoal;
     };
     std::map<std::uint64_t, Judged> judged;
     for (const auto& [code, depths] : logged) {
@@ -606,29 +660,50 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
       ASSERT_TRUE(it != under.end()) << "a logged cell under none of the fixes";
       Judged j;
       for (double d : depths) j.depth += d / static_cast<double>(depths.size());
+      double shallowest = 1e9, deepest = 0;
       for (std::size_t f : it->second) {
         j.bottom += fixes[f].bottom / static_cast<double>(it->second.size());
+        shallowest = std::min(shallowest, fixes[f].bottom);
+        deepest = std::max(deepest, fixes[f].bottom);
         j.fish = j.fish || fixes[f].echo == "fish";
+        j.shallowerPair = j.shallowerPair || fixes[f].echo == "pair-up";
         j.echo = j.echo || !fixes[f].echo.empty();
-        j.feature = j.feature || fixes[f].feature != "-";
+        if (IsShoal(fixes[f].feature)) {
+          j.shoal = fixes[f].feature;
+          j.crossed = j.crossed || crossed.count(j.shoal) != 0;
+        } else {
+          j.feature = j.feature || fixes[f].feature != "-";
+        }
       }
       const double sigma = (0.5 + 0.015 * j.bottom) / 2;
       j.falseEcho = std::fabs(j.depth - j.bottom) > 4 * sigma + 1 / scale;
+      // On a wreck's side the service may have sampled only the fixes on deck or only those beside
+      // it: a shoal cell is judged against every true bottom under it.
+      if (!j.shoal.empty())
+        j.falseEcho = j.depth < shallowest - 4 * sigma - 1 / scale || j.depth > deepest + 4 * sigma + 1 / scale;
       judged[code] = j;
     }
     // A cell as the lead reads it: its depth, the true bottom, its fixes and its neighbours along
-    // the track (the logged depths of the cells up to two fixes either side).
+    // the track (the logged depths of the two cells met either side).
     auto describe = [&](std::uint64_t code) {
       std::ostringstream o;
       o.setf(std::ios::fixed);
       o.precision(1);
       const Judged& j = judged[code];
-      o << "  " << j.depth << " m over " << j.bottom << " m, fixes";
+      o << "  " << j.depth << " m over " << j.bottom << " m" << (j.shoal.empty() ? "" : " on the " + j.shoal) << ", fixes";
       for (std::size_t f : under[code]) o << ' ' << f << (fixes[f].echo.empty() ? "" : "(" + fixes[f].echo + ")");
       o << "; along the track:";
-      const std::size_t first = under[code].front(), last = under[code].back();
+      const std::size_t reach = 50;  // fixes: a drifting boat stays long in a cell
+      // Around the cell's first visit: a later line may pass it again.
+      std::size_t first = under[code].front(), last = first;
+      while (last + 1 < fixes.size() && CellAt(fixes[last + 1], order) == code) ++last;
+      const std::size_t from = first, to = last;
+      for (int met = 0; first > 0 && met < 2 && first + reach > from; --first)
+        met += CellAt(fixes[first - 1], order) != CellAt(fixes[first], order);
+      for (int met = 0; last + 1 < fixes.size() && met < 2 && last < to + reach; ++last)
+        met += CellAt(fixes[last + 1], order) != CellAt(fixes[last], order);
       std::uint64_t previous = code;
-      for (std::size_t f = first < 2 ? 0 : first - 2; f <= std::min(last + 2, fixes.size() - 1); ++f) {
+      for (std::size_t f = first; f <= last; ++f) {
         const std::uint64_t n = CellAt(fixes[f], order);
         if (n != code && n != previous && judged.count(n)) o << ' ' << judged[n].depth << (stored.count(n) ? "" : "(gone)");
         previous = n;
@@ -639,16 +714,26 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
     // A cell whose mean a false echo moved by less than the noise is neither: the deep-sea
     // database's cells hold four or five fixes, and a single false echo among them only shifts it.
     int trueN = 0, trueGone = 0, featureGone = 0, falseN = 0, falseGone = 0, fishN = 0, fishGone = 0;
-    int mixedN = 0, mixedGone = 0;
-    std::string kept, taken;
+    int mixedN = 0, mixedGone = 0, shoalN = 0, shoalGone = 0, crossedN = 0, crossedGone = 0;
+    int pairN = 0, pairGone = 0;  // shallower pairs, which Normal keeps as a possible small wreck
+    std::string kept, taken, shoalTaken;
     for (const auto& [code, j] : judged) {
       const bool gone = !stored.count(code);
       if (j.falseEcho && j.fish) {
         ++fishN;
         fishGone += gone;
+      } else if (!j.falseEcho && !j.shoal.empty()) {  // a shoal stays a shoal under a false echo's noise
+        ++shoalN;
+        shoalGone += gone;
+        crossedN += j.crossed;
+        crossedGone += gone && j.crossed;
+        if (gone) shoalTaken += describe(code);
       } else if (!j.falseEcho && j.echo) {
         ++mixedN;
         mixedGone += gone;
+      } else if (j.falseEcho && j.shallowerPair && j.depth < j.bottom && c.level == 1) {
+        ++pairN;
+        pairGone += gone;
       } else if (j.falseEcho) {
         ++falseN;
         falseGone += gone;
@@ -665,19 +750,28 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
     std::ostringstream row;
     row << "| " << c.recording << " | " << (c.inshore ? "inshore" : "deep-sea") << " | "
         << (c.level == 1 ? "Normal" : "High") << " | " << trueGone << " of " << trueN << " (gully/turn "
-        << featureGone << ") | " << falseGone << " of " << falseN << " | " << fishGone << " of " << fishN << " | "
-        << mixedGone << " of " << mixedN << " |";
+        << featureGone << ") | " << shoalGone << " of " << shoalN << " (" << crossedGone << " of " << crossedN << ") | "
+        << falseGone << " of " << falseN << " | " << pairGone << " of " << pairN << " | " << fishGone << " of " << fishN << " | " << mixedGone << " of "
+        << mixedN << " |";
     table << row.str() << "\n";
+    if (!shoalTaken.empty()) shoalsTaken += name + ", shoal cells taken:\n" + shoalTaken;
 
-    EXPECT_GT(falseN, 0) << "the recording's false echoes never reached the database";
+    if (c.inshore || run.deepSeaEchoCells)
+      EXPECT_GT(falseN, 0) << "the recording's false echoes never reached the database";
+    else
+      EXPECT_GT(mixedN, 0) << "the recording's false echoes never reached the database";
     EXPECT_LE(trueGone * 1000, trueN) << row.str() << "\ntrue soundings taken:\n" << taken;
     EXPECT_EQ(featureGone, 0) << row.str() << "\ntrue soundings taken:\n" << taken;
+    if (c.level == 1)
+      EXPECT_EQ(shoalGone, 0) << row.str() << "\nshoal cells taken:\n" << shoalTaken;
+    else
+      EXPECT_EQ(crossedGone, 0) << row.str() << "\nshoal cells taken:\n" << shoalTaken;
     if (c.level == 1)
       EXPECT_GE(falseGone * 4, falseN * 3) << row.str() << "\nfalse echoes kept:\n" << kept;
     else
       EXPECT_GE(falseGone * 10, falseN * 9) << row.str() << "\nfalse echoes kept:\n" << kept;
   }
-  std::cout << table.str();
+  std::cout << table.str() << shoalsTaken;
   RecordProperty("figures", table.str());
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <random>
 #include <fstream>
 #include <sstream>
 
@@ -213,4 +216,117 @@ TEST_F(CellWriter, ALostConnectionIsReplacedAndTheBatchIsNotLost) {
   EXPECT_EQ(Cell(CodeAt(0, 0)), "23:3");
   EXPECT_TRUE(messages.empty());
   EXPECT_FALSE(state->DatabaseAway);
+}
+
+// A survey logged through the averager and written in the service's batches of 12 cells, cleaned
+// after every batch, ends as the same cells as the whole survey written and cleaned at once: no
+// cell is judged before its line has gone on beyond it or ended. Two lines and a turn over a
+// 25 m bottom with a 12 m pinnacle, a wreck and a rounded shoal, a crossing line, a real
+// sounder's noise and single and paired false echoes.
+TEST_F(CellWriter, CleaningBatchByBatchGivesWhatCleaningTheWholeSurveyGives) {
+  constexpr double kPi = 3.14159265358979323846;
+  auto ground = [](double e, double n) {
+    double d = 25;
+    const double r = std::hypot(e - 60, n);
+    if (r < 6) d -= 10 * (1 - r * r / 36);
+    if (std::fabs(e + 80) <= 5 && std::fabs(n) <= 5) d -= 6.25;
+    const double big = std::hypot(e - 200, n - 20);
+    if (big < 40) d -= 8.75 * (1 - big * big / 1600);
+    return d;
+  };
+  // One fix a second at five knots, the sounder's noise; every 23rd sounding off the shoals a
+  // false echo, every third of those with the next one too.
+  std::mt19937 rng(68);
+  std::normal_distribution<double> noise(0, 1);
+  std::vector<TSample> samples;
+  int k = 0;
+  auto line = [&](double ax, double ay, double bx, double by) {
+    const int n = static_cast<int>(std::hypot(bx - ax, by - ay) / 2.57);
+    for (int i = 0; i <= n; ++i, ++k) {
+      const double e = ax + (bx - ax) * i / n, north = ay + (by - ay) * i / n, truth = ground(e, north);
+      double depth = truth + (0.5 + 0.015 * truth) / 2 * noise(rng);
+      if ((k % 23 == 0 || k % 69 == 1) && truth == 25) depth = k % 2 ? truth * 0.5 : truth * 1.6;
+      samples.push_back({depth * 10, CodeAt(e, north), 0, 0});
+    }
+  };
+  line(-300, 0, 300, 0);
+  for (int i = 1; i < 15; ++i) line(300 + 15 * std::sin(kPi * i / 15), 15 - 15 * std::cos(kPi * i / 15),
+                                    300 + 15 * std::sin(kPi * (i + 1) / 15), 15 - 15 * std::cos(kPi * (i + 1) / 15));
+  line(300, 30, -300, 30);
+  line(60, 150, 60, -150);
+  TCellAverager averager;
+  std::vector<TCellList> batches;
+  for (const TSample& s : samples)
+    if (auto full = averager.Accumulate(s, false)) batches.push_back(*full);
+  for (auto& rest : averager.TakeAll()) batches.push_back(rest);
+  ASSERT_GT(batches.size(), 20u);
+
+  TPeanoDataBase coder(15);
+  coder.SelectBlock(CodeAt(0, 0));
+  const std::string table = coder.DepthTable();
+  auto cells = [&] { return Rows("SELECT PCODE, DEPTH, ICOUNT FROM " + table + " ORDER BY PCODE"); };
+  for (int level : {1, 2}) {
+    cleaningLevel = level;
+    auto write = [&](const std::vector<TCellList>& lists) {
+      state = std::make_unique<TWriterState>(config);
+      state->NetMessage = [this](const std::string& t) { messages.push_back(t); };
+      state->CleaningLevel = [this] { return cleaningLevel; };
+      for (std::size_t i = 0; i < lists.size(); ++i) {
+        TBatch b{lists[i], 0, false, false};
+        b.MayWait = i + 1 < lists.size();  // the last one is the service's last
+        Run(std::move(b));
+      }
+      auto out = cells();
+      std::sort(out.begin(), out.end());
+      state.reset();
+      Exec("DELETE FROM " + table);
+      return out;
+    };
+    const auto byBatch = write(batches);
+    // The whole survey as one batch: most recently used first, so the last batch's cells lead.
+    TCellList all;
+    for (auto it = batches.rbegin(); it != batches.rend(); ++it) all.insert(all.end(), it->begin(), it->end());
+    const auto whole = write({all});
+    std::size_t written = 0;
+    for (const auto& b : batches) written += b.size();
+    EXPECT_LT(whole.size() + 20, written) << "level " << level;  // the false echoes went
+    // The cells one way has and the other has not ("pcode|depth|count"), both none.
+    std::vector<std::string> onlyByBatch, onlyWhole;
+    std::set_difference(byBatch.begin(), byBatch.end(), whole.begin(), whole.end(), std::back_inserter(onlyByBatch));
+    std::set_difference(whole.begin(), whole.end(), byBatch.begin(), byBatch.end(), std::back_inserter(onlyWhole));
+    EXPECT_EQ(onlyByBatch, std::vector<std::string>{}) << "level " << level;
+    EXPECT_EQ(onlyWhole, std::vector<std::string>{}) << "level " << level;
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+// The last cells of a line wait for the cells after them; a jump of more than ten cells' widths
+// (a gap in the fixes) ends the line, so they are judged with the batch that jumps, and a false
+// echo at the line's end goes then, not at the service's stop. A shorter step goes on with the
+// line: the end waits.
+TEST_F(CellWriter, AJumpInTheTrackEndsTheLineAndItsLastCellsAreJudged) {
+  cleaningLevel = 1;
+  const double width = 4e7 / std::ldexp(1.0, (15 + 33) / 2);  // a cell's width at order 15
+  for (const auto& [widths, judged] : {std::pair{12.0, true}, std::pair{8.0, false}}) {
+    SCOPED_TRACE(widths);
+    state = std::make_unique<TWriterState>(config);  // a service of its own
+    state->NetMessage = [this](const std::string& t) { messages.push_back(t); };
+    state->CleaningLevel = [this] { return cleaningLevel; };
+    const double y = judged ? 0 : 60 * width;  // each case on its own line
+    // A line of 25 m cells, the newest a false echo at half the depth.
+    TCellList line;
+    for (int i = 0; i < 30; ++i)
+      line.insert(line.begin(), {static_cast<float>(250 + (i % 3) - 1), 1, CodeAt(i * 1.5 * width, y), 0, 0});
+    line.front().MeanDepth = 125;
+    const std::uint64_t echo = line.front().Code;
+    Run({line});
+    EXPECT_NE(Cell(echo), "") << "judged before its line went on";
+    // Three cells on, beyond the jump.
+    const double x0 = 29 * 1.5 * width + widths * width;
+    TCellList on;
+    for (int i = 0; i < 3; ++i) on.insert(on.begin(), {250, 1, CodeAt(x0 + i * 1.5 * width, y), 0, 0});
+    Run({on});
+    EXPECT_EQ(Cell(echo).empty(), judged);
+  }
+  EXPECT_TRUE(messages.empty());
 }

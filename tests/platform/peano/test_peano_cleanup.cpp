@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/peano/PeanoCleanup.h"
+#include "SounderRegions.h"
 
 using peano::TXPoint;
 
@@ -99,6 +100,21 @@ TEST(PeanoCleanup, LockedCellsStay) {
     EXPECT_TRUE(Clean(step, kNormal).removed.empty());
 }
 
+TEST(PeanoCleanup, HeldCellsAreNotJudgedYetButDescribeTheGround) {
+    // A spike held (its line goes on beyond it) stays; its neighbours are judged as before.
+    auto pts = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 4) ? 100.0f : Flat(r, c); });
+    std::vector<char> held(pts.size(), 0);
+    held[40] = 1;
+    int n = static_cast<int>(pts.size()), first = n, judged = 0;
+    peano::cleanup(n, pts.data(), 200, 220, 80, 1, 2, 50, 80, 1, first, judged, nullptr, held.data());
+    EXPECT_EQ(first, n);
+    // Held beside it, its flat neighbours still carry nothing odd: a second spike goes.
+    pts = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 4) || (r == 1 && c == 1) ? 100.0f : Flat(r, c); });
+    peano::cleanup(n, pts.data(), 200, 220, 80, 1, 2, 50, 80, 1, first, judged, nullptr, held.data());
+    ASSERT_EQ(first, n - 1);
+    EXPECT_EQ(pts[n - 1].Code, 1000 + 1 * 9 + 1);
+}
+
 TEST(PeanoCleanup, OnePointTwoPointsAndEqualDepthsAreKept) {
     std::vector<TXPoint> one{{56.0f, 3.0f, 0.0f, 1.0f, 7}};
     Result r = Clean(one, kHigh);
@@ -152,5 +168,45 @@ TEST(PeanoCleanup, ASpikeIsJudgedAgainstTheSounderAtItsDepthNotAgainstTheRangeIt
         std::set<int> removed;
         for (int i = first; i < n; ++i) removed.insert(cleaned[i].Code);
         EXPECT_EQ(removed, (std::set<int>{1000 + 1 * 9 + 7, 1000 + 4 * 9 + 4}));
+    }
+}
+
+// Regions of the deep-sea database as the logging service cleaned them while it logged our
+// sounder recordings. A deeper pair goes at both levels although shallower cells that the normal
+// level keeps as possible shoals lie near it and widen its neighbourhood's scatter; a shallower
+// pair on a steep slope goes at the high level although the cells up the slope stand out from a
+// flat level with it and a line's half beside it runs up towards it. The normal level keeps the
+// shallower pair (a small wreck crossed at speed would look the same).
+TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
+    constexpr Level kDeepNormal{{500, 220, 80, 1, 2, 50, 80}};
+    constexpr Level kDeepHigh{{500, 85, 50, 1, 1, 50, 30}};
+    struct Case {
+        const char* name;
+        const Region& region;
+        const Level& level;
+        std::set<int> mustGo, mayGo;  // the rest stays
+    };
+    const Case cases[] = {
+        {"deeper pair, normal", kMiddleBottom, kDeepNormal, {551120909}, {}},
+        {"shallower pair on the shelf edge, high", kShelfEdge, kDeepHigh, {1814605913}, {1814605900}},
+        {"shallower pair on the shelf edge, normal", kShelfEdge, kDeepNormal, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TXPoint> pts;
+        std::vector<char> held;
+        for (const RegionCell& r : c.region.cells) {
+            pts.push_back({r.lat, r.lon, r.depth, r.count, r.code});
+            held.push_back(r.held);
+        }
+        const peano::DepthScale scale{c.region.lo, c.region.hi, 1};
+        const Level& l = c.level;
+        int n = static_cast<int>(pts.size()), first = n, judged = 0;
+        peano::cleanup(n, pts.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, first, judged, &scale,
+                       held.data());
+        std::set<int> removed;
+        for (int i = first; i < n; ++i) removed.insert(pts[static_cast<std::size_t>(i)].Code);
+        for (int code : c.mustGo) EXPECT_EQ(removed.count(code), 1u) << code;
+        for (int code : removed) EXPECT_TRUE(c.mustGo.count(code) || c.mayGo.count(code)) << code;
     }
 }
