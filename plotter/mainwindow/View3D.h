@@ -739,6 +739,7 @@ private:
   // The end of typing a limit: a reversed range is refused with a message, the boxes and the
   // legend back to the range before.
   void finishRangeTyping();
+  bool inRangeBoxes(const QWidget* w) const;  // the range boxes or their line edits
   // Opens the named roughness/hardness palette; a refused one leaves the list and the profile's
   // name on the palette shown.
   void OpenSeafloorPalette(const std::string& name);

@@ -269,12 +269,11 @@ void TView3Dfrm::buildPaletteToolbar() {
   // refused. Going from one box to the other is still typing.
   for (QComboBox* c : {minDepth, maxDepth})
     connect(c->lineEdit(), &QLineEdit::returnPressed, this, [this] { finishRangeTyping(); });
-  connect(qApp, &QApplication::focusChanged, this, [this, lo = minDepth, hi = maxDepth](QWidget* from, QWidget* to) {
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
     // Nothing of the window is touched unless the keyboard went to another control of it: while
     // the window is taken down the focus goes nowhere.
     if (!to || to->window() != static_cast<QWidget*>(this)) return;
-    const auto inBoxes = [lo, hi](const QWidget* w) { return w && (w == lo || w == hi || lo->isAncestorOf(w) || hi->isAncestorOf(w)); };
-    if (inBoxes(from) && !inBoxes(to)) finishRangeTyping();
+    if (inRangeBoxes(from) && !inRangeBoxes(to)) finishRangeTyping();
   });
   connect(cbxContourInterval, &QComboBox::editTextChanged, this, [this](const QString&) { cbxContourIntervalChange(); });
   connect(cbxPalette, qOverload<int>(&QComboBox::activated), this, [this](int) { cbxPaletteClick(); });
@@ -412,8 +411,7 @@ void TView3Dfrm::ApplyPaletteRange() {
   }
   palette_->SetRange(-r->Shallow, -r->Deep, landTop);
   // A range set while neither box has the keyboard is a whole one: a refused typing returns to it.
-  if (!minDepth->isAncestorOf(QApplication::focusWidget()) && !maxDepth->isAncestorOf(QApplication::focusWidget()) &&
-      !minDepth->hasFocus() && !maxDepth->hasFocus()) {
+  if (!inRangeBoxes(QApplication::focusWidget())) {
     typedMin_ = minDepth->currentText();
     typedMax_ = maxDepth->currentText();
   }
@@ -433,6 +431,10 @@ void TView3Dfrm::ApplyPaletteRange() {
     hooks_.ShowMessage(e.what());
   }
   DepthLegend->repaint();
+}
+
+bool TView3Dfrm::inRangeBoxes(const QWidget* w) const {
+  return w && (w == minDepth || w == maxDepth || minDepth->isAncestorOf(w) || maxDepth->isAncestorOf(w));
 }
 
 void TView3Dfrm::finishRangeTyping() {
