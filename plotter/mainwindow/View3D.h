@@ -897,6 +897,8 @@ public:
   TGLDisk* GLDisk1 = nullptr;
   TGLDisk* GLDisk2 = nullptr;
   TGLDummyCube* GLHeadingVector = nullptr;  // a shaft and a head, along the boat's direction
+  TGLSceneObject* headingShaft_ = nullptr;
+  TGLSceneObject* headingHead_ = nullptr;
   TGLDummyCube* dcTargets = nullptr;
   TGLHUDText* hudTarget = nullptr;
   TGLLines* BoatTrackLine = nullptr;

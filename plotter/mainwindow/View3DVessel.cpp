@@ -67,11 +67,13 @@ void TView3Dfrm::buildVesselParts() {
   GLHeadingVector->Visible = false;  // until the boat markers setting shows it
   GLHeadingVector->SetScale(0.3f, 0.3f, 1);
   auto* shaft = GLHeadingVector->AddNewChild<TGLPipe>();
+  headingShaft_ = shaft;
   shaft->Name = "GLHeadingShaft";
   shaft->Nodes = {{0, 0, 0}, {0, 0, 1}};
   shaft->Radius = 1;
   shaft->Slices = 8;
   auto* head = GLHeadingVector->AddNewChild<TGLCone>();
+  headingHead_ = head;
   head->Name = "GLHeadingHead";
   head->BottomRadius = 1;
   head->Height = 1;
@@ -259,14 +261,12 @@ void TView3Dfrm::SetHeadingVectorLength(float cells) {
   GLHeadingVector->SetPosition(0, 0, L / 2 * s.z);
   // The head keeps its proportions as the zoom widens the arrow; a short arrow is half head.
   const float headLength = std::min(L / 2, 6 * s.x);
-  TGLSceneObject* shaft = GLHeadingVector->FindChild("GLHeadingShaft", false);
-  TGLSceneObject* head = GLHeadingVector->FindChild("GLHeadingHead", false);
-  shaft->Visible = head->Visible = L > 0;
+  headingShaft_->Visible = headingHead_->Visible = L > 0;
   if (L <= 0) return;
-  shaft->SetPosition(0, 0, -L / 2);
-  shaft->SetScale(0.75f, 0.75f, L - headLength);
-  head->SetPosition(0, 0, L / 2 - headLength);
-  head->SetScale(1.6f, headLength, 1.6f);
+  headingShaft_->SetPosition(0, 0, -L / 2);
+  headingShaft_->SetScale(0.75f, 0.75f, L - headLength);
+  headingHead_->SetPosition(0, 0, L / 2 - headLength);
+  headingHead_->SetScale(1.6f, headLength, 1.6f);
 }
 
 void TView3Dfrm::ScaleHeadingVector(float zoom) {
