@@ -2,7 +2,8 @@
 // lawnmower over 7 to 32 m (slopes, V- and U-shaped gullies, ridges, a rise with its bends, a
 // swell, a real sounder's noise) with a known list of false echoes, single and in pairs. Prints
 //   - at the normal and the high level, the true soundings removed and the false echoes removed;
-//   - the time of one cleaning over the 8001 points the writer fetches;
+//   - the time of one cleaning over the 8001 points the writer fetches, whole (a region's first
+//     cleaning in a run) and with only 12 of them new (the writer's later batches);
 //   - one writer batch (12 cells merged, committed, trip log off) on the embedded engine without
 //     cleaning and with it at each level, so the cleaning's share of a batch shows.
 //
@@ -101,6 +102,20 @@ int main(int argc, char** argv) {
         }
         std::printf("cleanup over %zu points, %-6s: %.1f ms (median of 7)\n", points.size(), level == 1 ? "normal" : "high",
                     Median(times) * 1000);
+    }
+    // As the writer cleans a region again after a batch: only a line's 12 cells are new.
+    for (int level : {1, 2}) {
+        std::vector<double> times;
+        for (int round = 0; round < 7; ++round) {
+            auto copy = points;
+            std::vector<char> fresh(copy.size(), 0);
+            for (std::size_t i = 0; i < 12; ++i) fresh[(copy.size() / 7 * static_cast<std::size_t>(round) + i * 3) % copy.size()] = 1;
+            const auto t0 = std::chrono::steady_clock::now();
+            SvcThreads::CleanPoints(copy, level, true, lo, hi, nullptr, &fresh);
+            times.push_back(Seconds(t0));
+        }
+        std::printf("cleanup over %zu points, 12 of them new, %-6s: %.2f ms (median of 7)\n", points.size(),
+                    level == 1 ? "normal" : "high", Median(times) * 1000);
     }
 
     // Writer batches on the embedded engine, the survey stored first.

@@ -17,8 +17,10 @@ peano::TXPoint CleaningPoint(const TPeanoDataBase& coder, std::uint32_t block, s
 // Cleans the points at a level (1 normal, 2 or more high; fine: the inshore database, depths in
 // tenths of a metre, else whole metres) whose percent depths span lo..hi metres: the points to
 // delete end at positions first..size-1; returns first.
-// held[i] non-zero: the point's line goes on beyond it, so it is not judged yet.
+// held[i] non-zero: the point's line goes on beyond it, so it is not judged yet. fresh, where
+// given: fresh[i] non-zero for the points new or changed since these points were last cleaned;
+// the others are judged only where one of those lies among their neighbours.
 int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine, double lo, double hi,
-                const std::vector<char>* held = nullptr);
+                const std::vector<char>* held = nullptr, const std::vector<char>* fresh = nullptr);
 
 }  // namespace SvcThreads

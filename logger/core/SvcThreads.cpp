@@ -259,6 +259,7 @@ void TWriterState::ReplaceModule(const std::string& databaseName) {
     dm->SetTableKind(Config.TableKind);
     dm->OnMessage = [this](const std::string& t) { SendNet(NetMessage, t); };
     Module = std::move(dm);
+    CleanedRegions.clear();  // the database may not be the one cleaned
 }
 
 TCleanThread::TCleanThread(TWriterState& state, TLoggerShared& shared, TBatch batch)
@@ -357,6 +358,8 @@ int TCleanThread::Execute() {
         std::vector<std::uint64_t> around{latest};
         const std::vector<std::uint64_t> released = state_.Line.TakeReleased();
         around.insert(around.end(), released.rbegin(), released.rend());
+        fresh_ = released;
+        for (const TCellRecord& cell : batch_.Cells) fresh_.push_back(cell.Code);
         int removed = 0;
         for (std::uint64_t c : around) {
             const std::int32_t code = state_.Coder.SelectBlock(c);
@@ -482,7 +485,9 @@ void TCleanThread::CleanSpikes(double x, double y) {
     TB3DDataModule& dm = *state_.Module;
     const bool fine = state_.Config.Fine;
     std::vector<peano::TXPoint> points;
-    std::vector<char> held;
+    std::vector<char> held, fresh;
+    if (level != state_.CleanedLevel) state_.CleanedRegions.clear(), state_.CleanedLevel = level;
+    const bool whole = std::find(state_.CleanedRegions.begin(), state_.CleanedRegions.end(), region) == state_.CleanedRegions.end();
     std::string table;
     double lo = 0, hi = 0;
     try {
@@ -522,15 +527,21 @@ void TCleanThread::CleanSpikes(double x, double y) {
         tr.EndQuietly(true);
         // Equal depths everywhere: nothing can stand out.
         if (hi - lo > 0) {
-            std::vector<std::int32_t> line;
             TPeanoDataBase coder(state_.Config.Order);
-            for (std::uint64_t c : state_.Line.Held()) {
-                const std::int32_t pcode = coder.SelectBlock(c);
-                if (coder.CurrentBlock() == block) line.push_back(pcode);
-            }
+            auto ofBlock = [&](const auto& codes) {
+                std::vector<std::int32_t> out;
+                for (std::uint64_t c : codes) {
+                    const std::int32_t pcode = coder.SelectBlock(c);
+                    if (coder.CurrentBlock() == block) out.push_back(pcode);
+                }
+                std::sort(out.begin(), out.end());
+                return out;
+            };
+            const std::vector<std::int32_t> line = ofBlock(state_.Line.Held()), changed = ofBlock(fresh_);
             for (const Row& r : rows) {
                 points.push_back(CleaningPoint(state_.Coder, block, r.pcode, r.depth, lo, hi, r.count));
-                held.push_back(std::find(line.begin(), line.end(), r.pcode) != line.end());
+                held.push_back(std::binary_search(line.begin(), line.end(), r.pcode));
+                fresh.push_back(whole || std::binary_search(changed.begin(), changed.end(), r.pcode));
             }
         }
     } catch (const std::exception&) {
@@ -539,7 +550,9 @@ void TCleanThread::CleanSpikes(double x, double y) {
     if (points.empty()) return;
     try {
         const int n = static_cast<int>(points.size());
-        for (int i = CleanPoints(points, level, fine, lo, hi, &held); i < n; ++i) {
+        const int first = CleanPoints(points, level, fine, lo, hi, &held, whole ? nullptr : &fresh);
+        if (whole) state_.CleanedRegions.push_back(region);
+        for (int i = first; i < n; ++i) {
             if (dm.DeleteDepthCell(points[i].Code, table, true))
                 ++removed_;
             else

@@ -191,6 +191,10 @@ struct TWriterState {
     // the retries are not told again until it is reached.
     bool DatabaseAway = false;
     std::function<int()> CleaningLevel;
+    // The regions cleaned whole in this run, at CleanedLevel: afterwards only the cells that a
+    // batch wrote or its line let go, and the cells beside them, can be judged otherwise.
+    std::vector<std::uint64_t> CleanedRegions;
+    int CleanedLevel = 0;
     std::function<void(const std::string&)> NetMessage;
     std::function<std::time_t()> Now;
     // Puts a new, unconnected data module in place of the present one (which is dropped, its
@@ -237,6 +241,7 @@ private:
     bool unwritten_ = false;
     std::thread thread_;
     int removed_ = 0;
+    std::vector<std::uint64_t> fresh_;  // the cells this batch wrote or let go, full codes
     std::vector<Merge> pending_;  // merges of the batch not committed yet
     const void* pendingTransaction_ = nullptr;
 };

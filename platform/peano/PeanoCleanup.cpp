@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,8 @@ constexpr double kAdjacent = 1.6;         // third-nearest distances within whic
 constexpr double kTogether = 3.0;         // sounder noises beyond the ground by which adjacent cells stand out together
 constexpr double kTogetherRatio = 5;      // nor by less than its own deviation over this
 constexpr double kFixError = 1.0;         // metres a fix may be off
+constexpr double kAgree = 4.0;            // sounder noises within which adjacent shallower cells agree
+constexpr double kAgreeShare = 4.0;       // nor beyond its offset over this
 constexpr double kCarried = 2.5;          // noises within which a kept adjacent cell carries a candidate
 constexpr double kMostRise = 0.5;          // share of the depth that a small wreck or pinnacle rises at most
 constexpr std::size_t kGroundGroup = 3;   // adjacent cells standing out together that are ground
@@ -426,6 +429,15 @@ struct Settings {
 // show in a pass's one or two cells: such a thing does not rise through half the water.
 bool SmallShoal(double own, double off) { return off < 0 && -off < kMostRise * (own - off); }
 
+// The ground's slope at the point, metres a metre.
+double Slope(const Ground& g) {
+    switch (g.shape) {
+        case Shape::Plane:
+        case Shape::Surface: return std::hypot(g.beta[1], g.beta[2]);
+        default: return std::fabs(g.beta[1]);
+    }
+}
+
 struct Verdict {
     bool judged = false;
     bool spike = false;
@@ -435,9 +447,10 @@ struct Verdict {
 };
 
 // Judges the point at the origin of `near` (nearest first) with depth `own`, noise `noise`, the
-// sounder's own noise there `plain` and that with the slope's share `sounder`.
+// sounder's own noise there `plain`, and `across` metres (a cell's width and a fix's error) that a
+// ground's slope turns into depth.
 // `known` and `full`, where given, are the frame of `near` and its fit through all of them.
-Verdict Judge(double own, const Offset* near, std::size_t m, double noise, double plain, double sounder, const Settings& s,
+Verdict Judge(double own, const Offset* near, std::size_t m, double noise, double plain, double across, const Settings& s,
               const Frame* known, FullFit* full) {
     Verdict v;
     if (m < kLeastPoints) return v;
@@ -469,7 +482,7 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
         // A cell deeper than the ground is no danger to a boat and no shoal: it is carried within
         // the sounder's noise, not within the scatter that shallower cells kept nearby as possible
         // shoals add to its neighbourhood's.
-        const double allowed = s.sounder && own > g.beta[0] ? std::min(noise, sounder) : noise;
+        const double allowed = s.sounder && own > g.beta[0] ? std::min(noise, std::hypot(plain, Slope(g) * across)) : noise;
         if (mayCarry && deviation <= s.factor * allowed * (between ? 1.0 : std::sqrt(1 + g.uncertainty))) return true;
         if (!best || deviation < v.deviation) best = &grounds[fitted - 1], v.deviation = deviation;
         return false;
@@ -482,11 +495,22 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
     std::array<Offset, std::max(kSidePoints, kHalfPoints)> side;
     const std::size_t sideMost = frame.line ? kSidePoints : kHalfPoints;
     std::array<Ground, 4> sides;
+    // Over an area a neighbour that stands out from the ground through both sides with the point,
+    // on its side, is no ground to continue to it: a half-plane bends to the one cell of it that
+    // lies apart from the others, and a second false echo would carry the first. (Along a line a
+    // gully's wall continues to its floor that way.)
+    const Ground& through0 = grounds[0];
+    const double own0 = !frame.line && fewer > 0 && through0.valid ? own - through0.beta[0] : 0;
+    auto withIt = [&](std::size_t j) {
+        if (own0 == 0) return false;
+        const double theirs = near[j].depth - through0.At(near[j]);
+        return theirs * own0 > 0 && std::fabs(theirs) > kTrim * noise;
+    };
     for (std::size_t d = 0; d < (frame.line ? 2u : 4u); ++d) {
         const auto [dx, dy] = directions[d];
         std::size_t k = 0;
         for (std::size_t j = 0; j < m && k < sideMost; ++j)
-            if (near[j].dx * dx + near[j].dy * dy > 0) side[k++] = near[j];
+            if (near[j].dx * dx + near[j].dy * dy > 0 && !withIt(j)) side[k++] = near[j];
         if (k < 3) continue;
         const Frame sideFrame = FrameOf(side.data(), k);
         sides[d] = FitGround(sideFrame.line ? Shape::Straight : Shape::Plane, sideFrame, side.data(), k, noise, 0);
@@ -522,6 +546,11 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
             if ((off > 0 ? near[j].depth - own : own - near[j].depth) > s.margin * noise) return v;
         }
     }
+    // At the end of a line the ground is a continuation from one side, which may run down or up
+    // that side's slope: a spike there lies beyond every neighbour as they stand.
+    if (fewer == 0)
+        for (std::size_t j = 0; j < m; ++j)
+            if ((off > 0 ? near[j].depth - own : own - near[j].depth) >= -s.margin * noise) return v;
     std::size_t beyond = 0;
     for (std::size_t j = 0; j < m; ++j) {
         const double theirs = near[j].depth - best->At(near[j]);
@@ -542,20 +571,30 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
         if (std::hypot(near[j].dx, near[j].dy) > reach) beyondReach[outside++] = near[j].depth;
     const bool through = fewer > 0 && grounds[0].valid;
     const double level = outside && !through ? median(beyondReach.data(), outside) : best->beta[0];
-    std::size_t group = 1;
+
+    // A ground through a compact shoal's own cells tilts towards them, so that some of them stand
+    // out from it no more than the slope: the shallower cells that agree with it, well clear of
+    // its ground, are the same shoal. Counted apart: on a slope the cell up it and a false echo's
+    // partner would make three.
+    std::size_t group = 1, agreeing = 1;
     for (std::size_t j = 0; j < m; ++j) {
         if (std::hypot(near[j].dx, near[j].dy) > reach) continue;
         const double b = std::fabs(off);
         // From a flat level only where there is no ground through both sides: on a slope the cells
         // up it would stand out with a shallower spike from one.
-        for (const double theirs : {near[j].depth - best->At(near[j]), through ? 0.0 : near[j].depth - level}) {
+        for (const double theirs : {near[j].depth - best->At(near[j]), through || off > 0 ? 0.0 : near[j].depth - level}) {
             const double a = std::fabs(theirs);
             if (theirs * off > 0 && a > kTogether * plain && a * kTogetherRatio >= b) {
                 ++group;
                 break;
             }
         }
+        const double clear = near[j].depth - best->beta[0];
+        if (off < 0 && clear < -kTogether * plain && 2 * clear <= off &&
+            std::fabs(near[j].depth - own) <= std::min(kAgree * plain, -off / kAgreeShare))
+            ++agreeing;
     }
+    group = std::max(group, agreeing);
     if (group >= kGroundGroup || (off < 0 && group >= s.shallowGroup && SmallShoal(own, off))) v.spike = false, v.feature = true;
     v.offset = off;
     return v;
@@ -563,23 +602,42 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
 
 }  // namespace
 
-void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float spreadFactor,
+void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float spreadFactor,
              float minNeighbourCount, float minNeighbours, float maxRemovedShare, float standOutShare,
-             int mode, int& first, int& judged, const DepthScale* scale, const char* held) {
+             int mode, int& first, int& judged, const DepthScale* scale, const char* givenHeld, const char* givenFresh) {
     first = n;
     judged = 0;
-    if (n <= 0 || n > kXPArraySize || !points || mode != 1) return;
+    if (n <= 0 || n > kXPArraySize || !given || mode != 1) return;
     for (float p : {radius, deviationLimit, spreadFactor, minNeighbourCount, minNeighbours,
                     maxRemovedShare, standOutShare})
         if (!std::isfinite(p)) return;
     if (!(radius > 0)) return;
     const std::size_t count = static_cast<std::size_t>(n);
     for (std::size_t i = 0; i < count; ++i) {
-        const TXPoint& p = points[i];
+        const TXPoint& p = given[i];
         if (!std::isfinite(p.Latitude) || !std::isfinite(p.Longitude) || !std::isfinite(p.Depth) ||
             !std::isfinite(p.Count))
             return;
     }
+    // The same points give the same result in whatever order they come (a database returns its
+    // rows in the order it stores them): they are judged in the order of their codes and places.
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    auto key = [&](std::size_t i) {
+        const TXPoint& p = given[i];
+        return std::make_tuple(p.Code, p.Latitude, p.Longitude, p.Depth, p.Count);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    std::vector<TXPoint> inOrder(count);
+    std::vector<char> heldInOrder(givenHeld ? count : 0), freshInOrder(givenFresh ? count : 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        inOrder[k] = given[order[k]];
+        if (givenHeld) heldInOrder[k] = givenHeld[order[k]];
+        if (givenFresh) freshInOrder[k] = givenFresh[order[k]];
+    }
+    const TXPoint* points = inOrder.data();
+    const char* held = givenHeld ? heldInOrder.data() : nullptr;
+    const char* fresh = givenFresh ? freshInOrder.data() : nullptr;
 
     // Depths in metres where the scale is known, else in percent of the range. They come in steps
     // (tenths of a metre or whole metres; unknown, the smallest step seen), whose rounding adds a
@@ -589,13 +647,18 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
     const double unit = metres ? (scale->hi - scale->lo) / 100 : 1, base = metres ? scale->lo : 0;
     std::vector<double> depth(count);
     for (std::size_t i = 0; i < count; ++i) depth[i] = base + points[i].Depth * unit;
-    std::vector<double> sorted(depth);
-    std::sort(sorted.begin(), sorted.end());
     double step = 0;
-    for (std::size_t i = 1; i < count; ++i)
-        if (double gap = sorted[i] - sorted[i - 1]; gap > 1e-3 * unit && (step == 0 || gap < step)) step = gap;
-    if (step == 0) return;
-    if (metres) step = scale->step;
+    if (metres) {
+        const auto [lo, hi] = std::minmax_element(depth.begin(), depth.end());
+        if (!(*hi - *lo > 1e-3 * unit)) return;
+        step = scale->step;
+    } else {
+        std::vector<double> sorted(depth);
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t i = 1; i < count; ++i)
+            if (double gap = sorted[i] - sorted[i - 1]; gap > 1e-3 * unit && (step == 0 || gap < step)) step = gap;
+        if (step == 0) return;
+    }
     const double rounding = step / std::sqrt(12.0);
 
     // Local plane in metres. A region across longitude 0/360 is made continuous first.
@@ -616,26 +679,29 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
     }
 
     // Each point's neighbours, nearest first, in one block: nearest[i * kNearestKept ..] holds
-    // nearCount[i] of them.
+    // nearCount[i] of them. Found when first asked for: with `fresh` most points are never asked.
     Grid grid(x, y, radius, kNearestKept);
     std::vector<int> nearestAll(count * kNearestKept);
     std::vector<std::size_t> nearCount(count);
-    for (std::size_t i = 0; i < count; ++i)
-        nearCount[i] = grid.Nearest(static_cast<int>(i), kNearestKept,
-                                    [&](int j) { return points[j].Count >= minNeighbourCount; },
-                                    nearestAll.data() + i * kNearestKept);
+    std::vector<char> nearFound(count, 0);
     auto nearest = [&](std::size_t i) {
-        const int* b = nearestAll.data() + i * kNearestKept;
+        int* b = nearestAll.data() + i * kNearestKept;
+        if (!nearFound[i]) {
+            nearFound[i] = 1;
+            nearCount[i] = grid.Nearest(static_cast<int>(i), kNearestKept,
+                                        [&](int j) { return points[j].Count >= minNeighbourCount; }, b);
+        }
         return std::span<const int>(b, nearCount[i]);
     };
 
     std::vector<char> removed(count, 0);
     std::array<Offset, kNearest> near;
     std::size_t nearSize = 0;
-    auto gather = [&](std::size_t i) {
+    // The noise of a place is taken before anything is removed: `all` gathers the removed too.
+    auto gather = [&](std::size_t i, bool all = false) {
         nearSize = 0;
         for (int j : nearest(i)) {
-            if (removed[static_cast<std::size_t>(j)]) continue;
+            if (removed[static_cast<std::size_t>(j)] && !all) continue;
             near[nearSize++] = {x[static_cast<std::size_t>(j)] - x[i], y[static_cast<std::size_t>(j)] - y[i],
                                 depth[static_cast<std::size_t>(j)]};
             if (nearSize == kNearest) break;
@@ -646,13 +712,16 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
     // spike must not widen its own allowance) with the rounding added, or the typical scatter of
     // the neighbourhood about its own ground where that is larger. The frame and the fit through
     // all the neighbours serve the first judging again.
-    std::vector<double> sounder(count, 0), scatter(count, -1), plain(count, 0);
+    std::vector<double> sounder(count, 0), scatter(count, -1), plain(count, 0), across(count, 0);
     std::vector<Frame> frames(count);
     std::vector<FullFit> fulls(count);
     std::array<double, kNearest> depths;
-    for (std::size_t i = 0; i < count; ++i) {
-        gather(i);
-        if (nearSize < kLeastPoints) continue;
+    std::vector<char> measured(count, 0);
+    auto measure = [&](std::size_t i) {
+        if (measured[i]) return;
+        measured[i] = 1;
+        gather(i, true);
+        if (nearSize < kLeastPoints) return;
         for (std::size_t j = 0; j < nearSize; ++j) depths[j] = near[j].depth;
         sounder[i] = std::hypot(metres ? SounderSigma(median(depths.data(), nearSize)) : 0.0, rounding);
         const Frame f = FrameOf(near.data(), nearSize);
@@ -664,23 +733,28 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
         // where the fix put the boat, a metre or so off: both add the slope times that distance.
         if (metres && g.valid) {
             const double slope = g.shape == Shape::Surface ? std::hypot(g.beta[1], g.beta[2]) : std::fabs(g.beta[1]);
-            const double across = std::hypot(std::hypot(near[0].dx, near[0].dy) / std::sqrt(12.0), kFixError);
-            sounder[i] = std::hypot(sounder[i], slope * across);
+            across[i] = std::hypot(std::hypot(near[0].dx, near[0].dy) / std::sqrt(12.0), kFixError);
+            sounder[i] = std::hypot(sounder[i], slope * across[i]);
         }
-    }
+    };
     std::vector<double> noise(count, 0);
+    std::vector<char> noiseFound(count, 0);
     std::array<double, kNearest + 1> around;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (sounder[i] <= 0) continue;
+    auto findNoise = [&](std::size_t i) {
+        if (noiseFound[i]) return;
+        noiseFound[i] = 1;
+        measure(i);
+        if (sounder[i] <= 0) return;
         std::size_t k = 0;
         if (scatter[i] >= 0) around[k++] = scatter[i];
         std::size_t seen = 0;
         for (int j : nearest(i)) {
             if (seen++ == kNearest) break;
+            measure(static_cast<std::size_t>(j));
             if (scatter[static_cast<std::size_t>(j)] >= 0) around[k++] = scatter[static_cast<std::size_t>(j)];
         }
         noise[i] = k == 0 ? sounder[i] : std::max(sounder[i], median(around.data(), k));
-    }
+    };
 
     const std::size_t perSide = static_cast<std::size_t>(std::clamp(std::ceil(minNeighbours), 1.0f, 12.0f));
     const Settings settings{deviationLimit / 100.0, (spreadFactor + 130) / 50.0, perSide, standOutShare, metres,
@@ -688,7 +762,23 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
     const int maxRemoved = static_cast<int>(std::floor(n * std::clamp(maxRemovedShare, 0.0f, 100.0f) / 100.0));
     int removedCount = 0;
     std::vector<double> deviation(count, 0.0);
-    std::vector<char> candidate(count, 0), dirty(count, 1), feature(count, 0);
+    std::vector<char> candidate(count, 0), dirty(count, fresh ? 0 : 1), feature(count, 0);
+    // Given the points new or changed since the last cleaning, only they, the points whose
+    // neighbourhood holds one and those whose noise their neighbours' grounds give can judge
+    // otherwise than they did then. Neighbourhoods are near mutual: a point's neighbours are the
+    // points whose neighbourhood holds it.
+    if (fresh) {
+        std::vector<std::size_t> reach;
+        for (std::size_t i = 0; i < count; ++i)
+            if (fresh[i]) dirty[i] = 1, reach.push_back(i);
+        for (int hop = 0; hop < 2; ++hop) {
+            std::vector<std::size_t> next;
+            for (std::size_t i : reach)
+                for (int j : nearest(i))
+                    if (!dirty[static_cast<std::size_t>(j)]) dirty[static_cast<std::size_t>(j)] = 1, next.push_back(static_cast<std::size_t>(j));
+            reach.swap(next);
+        }
+    }
     for (int round = 0; round < kMaxRounds && removedCount < maxRemoved; ++round) {
         int judgedThisRound = 0;
         for (std::size_t i = 0; i < count; ++i) {
@@ -696,9 +786,11 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
             dirty[i] = 0;
             candidate[i] = 0;
             feature[i] = 0;
-            if (noise[i] <= 0 || (held && held[i])) continue;
+            if (held && held[i]) continue;
+            findNoise(i);
+            if (noise[i] <= 0) continue;
             gather(i);
-            const Verdict v = Judge(depth[i], near.data(), nearSize, noise[i], plain[i], sounder[i], settings, round == 0 ? &frames[i] : nullptr,
+            const Verdict v = Judge(depth[i], near.data(), nearSize, noise[i], plain[i], across[i], settings, round == 0 ? &frames[i] : nullptr,
                                     round == 0 ? &fulls[i] : nullptr);
             judgedThisRound += v.judged;
             candidate[i] = v.spike && points[i].Count < kLockedCount;
@@ -754,21 +846,28 @@ void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float 
             any = true;
         }
         if (!any) break;
-        // The points that saw one go, and the candidates left, are judged again.
+        // The points that saw one go, and the candidates left, are judged again. Neighbourhoods are
+        // near mutual: the neighbours of a point removed are the points that may have seen it.
+        if (fresh)
+            for (std::size_t r = 0; r < count; ++r)
+                if (removed[r] == round + 1)
+                    for (int j : nearest(r)) nearest(static_cast<std::size_t>(j));
         for (std::size_t i = 0; i < count; ++i) {
-            if (removed[i]) continue;
+            if (removed[i] || !nearFound[i]) continue;
             if (candidate[i]) dirty[i] = 1;
             for (int j : nearest(i))
                 if (removed[static_cast<std::size_t>(j)] == round + 1) dirty[i] = 1;
         }
     }
 
+    std::vector<char> gone(count, 0);
+    for (std::size_t k = 0; k < count; ++k) gone[order[k]] = removed[k] != 0;
     std::vector<TXPoint> ordered;
     ordered.reserve(count);
     for (int pass = 0; pass < 2; ++pass)
         for (std::size_t i = 0; i < count; ++i)
-            if (static_cast<bool>(removed[i]) == (pass == 1)) ordered.push_back(points[i]);
-    std::copy(ordered.begin(), ordered.end(), points);
+            if (static_cast<bool>(gone[i]) == (pass == 1)) ordered.push_back(given[i]);
+    std::copy(ordered.begin(), ordered.end(), given);
     first = n - removedCount;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Spike detection over the stored soundings of one region: which cells hold a depth that the
-// ground around them cannot carry. Deterministic: the same points in the same order give the
-// same result on every machine (no randomness, ties go to the lower index).
+// ground around them cannot carry. Deterministic: the same points give the same result in any
+// order and on every machine (no randomness; the points are taken in the order of their codes,
+// then places, and ties go to the earlier).
 #include <cstdint>
 
 namespace peano {
@@ -66,12 +67,24 @@ inline constexpr float kLockedCount = 32767;
 // go where it is 1; a deeper pair and a single cell go. A shallower cell of several soundings
 // rising less than half the depth stays when one false ping (two where `minNeighbours` is 1) could
 // not have lifted it so far without lying above the surface.
+// A ground through both sides tilts towards a compact shoal's own cells, so that some of them stand
+// out from it no more than the slope: the adjacent shallower cells that agree with the candidate
+// (within 4 sounder noises and a quarter of its offset) and lie clear of its ground by half its
+// offset or more make a group with it too, counted apart from the others.
 // On a slope the noise also holds the slope across a cell and across a metre of fix error. A cell
-// deeper than its ground is carried only within the sounder's noise (with the slope's share),
-// never within the larger scatter of a neighbourhood: shallower cells kept there as possible
-// shoals must not let a deeper false echo stay.
+// deeper than its ground is carried only within the sounder's noise (with the share of that
+// ground's own slope), never within the larger scatter of a neighbourhood: shallower cells kept
+// there as possible shoals must not let a deeper false echo stay; nor, with no ground through both
+// sides, do the cells around it measured from their level make a deeper group with it (a fish
+// school behind a line's last cell makes that level shallow). At the end of a line a spike lies
+// beyond every neighbour as it stands. Over an area the neighbours that stand out from the ground
+// through both sides with the point, on its side, are left out of the sides' continuations (a
+// half-plane bends to the one cell of it that lies apart from the others).
 // Locked cells and `held` ones (held[i] non-zero: cells whose line goes on beyond them, judged
-// once it has) are never removed; held cells still describe the ground of the others. Candidates
+// once it has) are never removed; held cells still describe the ground of the others. With
+// `fresh` (fresh[i] non-zero: cells new or changed, or let go by their line, since these points
+// were last cleaned) only those and the points among whose nearest neighbours they lie are judged:
+// the others would judge as they did then. Candidates
 // go in rounds: a candidate goes when no candidate among its neighbours deviates more and no
 // adjacent cell of a group kept lies within 2.5 noises of it (a removal must not peel a feature
 // cell by cell); the rest is judged again without the removed points, at most 16 rounds. At most
@@ -83,6 +96,7 @@ inline constexpr float kLockedCount = 32767;
 // are judged in percent, the smallest step between them taken as the stored step.
 void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float spreadFactor,
              float minNeighbourCount, float minNeighbours, float maxRemovedShare, float standOutShare,
-             int mode, int& first, int& judged, const DepthScale* scale = nullptr, const char* held = nullptr);
+             int mode, int& first, int& judged, const DepthScale* scale = nullptr, const char* held = nullptr,
+             const char* fresh = nullptr);
 
 }  // namespace peano

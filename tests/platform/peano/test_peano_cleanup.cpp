@@ -171,15 +171,21 @@ TEST(PeanoCleanup, ASpikeIsJudgedAgainstTheSounderAtItsDepthNotAgainstTheRangeIt
     }
 }
 
-// Regions of the deep-sea database as the logging service cleaned them while it logged our
-// sounder recordings. A deeper pair goes at both levels although shallower cells that the normal
-// level keeps as possible shoals lie near it and widen its neighbourhood's scatter; a shallower
-// pair on a steep slope goes at the high level although the cells up the slope stand out from a
-// flat level with it and a line's half beside it runs up towards it. The normal level keeps the
-// shallower pair (a small wreck crossed at speed would look the same).
+// Regions as the logging service cleaned them while it logged our sounder recordings. A deeper
+// pair goes at both levels although shallower cells that the normal level keeps as possible shoals
+// lie near it and widen its neighbourhood's scatter; a shallower pair on a steep slope goes at the
+// high level although the cells up the slope stand out from a flat level with it and a line's
+// half beside it runs up towards it. The normal level keeps the shallower pair (a small wreck
+// crossed at speed would look the same). A second echo at a line's end goes although a fish
+// school behind it makes the level of its surroundings shallow; a deeper pair goes although the
+// ground of the cells beside the line bends to the one of them next to its own line; a pinnacle's
+// top stays at the high level although the ground through its cells tilts towards them; a line's
+// last cell on the bottom beyond a wreck stays although the wreck's flank continued runs above it.
 TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
     constexpr Level kDeepNormal{{500, 220, 80, 1, 2, 50, 80}};
     constexpr Level kDeepHigh{{500, 85, 50, 1, 1, 50, 30}};
+    constexpr Level kFineNormal{{200, 220, 80, 1, 2, 50, 80}};
+    constexpr Level kFineHigh{{200, 85, 50, 1, 1, 50, 30}};
     struct Case {
         const char* name;
         const Region& region;
@@ -190,6 +196,11 @@ TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
         {"deeper pair, normal", kMiddleBottom, kDeepNormal, {551120909}, {}},
         {"shallower pair on the shelf edge, high", kShelfEdge, kDeepHigh, {1814605913}, {1814605900}},
         {"shallower pair on the shelf edge, normal", kShelfEdge, kDeepNormal, {}, {}},
+        {"second echo at a line's end, normal", kLineEndBesideFish, kFineNormal, {1481203021}, {}},
+        {"second echo at a line's end, high", kLineEndBesideFish, kFineHigh, {1481203021}, {}},
+        {"deeper pair beside a line, high", kDeeperPairBesideALine, kFineHigh, {1480850347, 1480850350}, {}},
+        {"pinnacle crossed twice, high", kPinnacleCrossedTwice, kFineHigh, {1481392145, 1481392149}, {}},
+        {"last cell beyond a wreck, high", kDriftEnd, kDeepHigh, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,7 +210,7 @@ TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
             pts.push_back({r.lat, r.lon, r.depth, r.count, r.code});
             held.push_back(r.held);
         }
-        const peano::DepthScale scale{c.region.lo, c.region.hi, 1};
+        const peano::DepthScale scale{c.region.lo, c.region.hi, c.region.step};
         const Level& l = c.level;
         int n = static_cast<int>(pts.size()), first = n, judged = 0;
         peano::cleanup(n, pts.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, first, judged, &scale,
