@@ -221,3 +221,37 @@ TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
         for (int code : removed) EXPECT_TRUE(c.mustGo.count(code) || c.mayGo.count(code)) << code;
     }
 }
+
+// The database returns a region's rows in the order it stores them, which deletions and merges
+// change: the same cells must give the same removals in whatever order they come. The cells round
+// a wreck as the database returned them, then by code and reversed: the fish echo goes, the true
+// sounding near it stays.
+TEST(PeanoCleanup, TheSameCellsInAnyOrderGiveTheSameRemovals) {
+    static constexpr Level kFineHigh{{200, 85, 50, 1, 1, 50, 30}};
+    auto removals = [](const std::vector<RegionCell>& cells) {
+        std::vector<TXPoint> pts;
+        std::vector<char> held;
+        for (const RegionCell& r : cells) {
+            pts.push_back({r.lat, r.lon, r.depth, r.count, r.code});
+            held.push_back(r.held);
+        }
+        const Region& g = kCircleAroundAWreck;
+        const peano::DepthScale scale{g.lo, g.hi, g.step};
+        const Level& l = kFineHigh;
+        int n = static_cast<int>(pts.size()), first = n, judged = 0;
+        peano::cleanup(n, pts.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, first, judged, &scale,
+                       held.data());
+        std::set<int> removed;
+        for (int i = first; i < n; ++i) removed.insert(pts[static_cast<std::size_t>(i)].Code);
+        return removed;
+    };
+    auto byCode = kCircleAroundAWreck.cells;
+    std::sort(byCode.begin(), byCode.end(), [](const RegionCell& a, const RegionCell& b) { return a.code < b.code; });
+    auto reversed = kCircleAroundAWreck.cells;
+    std::reverse(reversed.begin(), reversed.end());
+    const std::vector<RegionCell>* orders[] = {&kCircleAroundAWreck.cells, &byCode, &reversed};
+    for (const std::vector<RegionCell>* cells : orders) {
+        SCOPED_TRACE(cells == &byCode ? "by code" : cells == &reversed ? "reversed" : "as returned");
+        EXPECT_EQ(removals(*cells), std::set<int>{1481381978});
+    }
+}
