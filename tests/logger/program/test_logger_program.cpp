@@ -527,8 +527,8 @@ std::uint64_t CellAt(const SounderFix& f, int order) {
 // cells at Normal, 9 in 10 at High; a fish school on one line may stay. A shallower pair could be a
 // small wreck pinged twice: Normal keeps it, so it is counted apart there. Counted apart too: a
 // shoal cell that only one ping of each pass stands out in (a single ping goes at both levels: it
-// is what a false echo is), and at High the one cell of a pass of three pings or more that holds
-// two or more of them (a false pair filling a cell looks the same). A cell whose false echo the cleaning removed and a
+// is what a false echo is), and at High a cell that holds all but at most one of a pass's three
+// pings or more (a false pair filling a cell looks the same). A cell whose false echo the cleaning removed and a
 // later pass logged again true counts as removed.
 // One run: a recording fed once to a logging service for each of its cases on these databases.
 struct SounderRun {
@@ -653,10 +653,6 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
     SCOPED_TRACE(name);
     std::map<std::uint64_t, std::vector<std::size_t>> under;  // cell -> its fixes
     for (std::size_t i = 0; i < fixes.size(); ++i) under[CellAt(fixes[i], order)].push_back(i);
-    // The cells of each pass over a shoal, with the pings of the pass in each.
-    std::vector<std::map<std::uint64_t, std::size_t>> passCells(pings.size());
-    for (std::size_t i = 0; i < fixes.size(); ++i)
-      if (pass[i]) ++passCells[pass[i]][CellAt(fixes[i], order)];
 
     // What was logged, from the trip log: a cell written twice is judged on the mean of its records.
     data = l.data;
@@ -680,8 +676,8 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
       double depth = 0, bottom = 0;
       bool falseEcho = false, fish = false, echo = false, feature = false, crossed = false, shallowerPair = false;
       bool loggedAgain = false;  // its false echo was removed, then the cell logged again true
-      // A shoal cell only one ping of each of its passes stands out in, as a false echo does; the
-      // one cell of a pass of three pings or more that holds two or more of them (the deep-sea
+      // A shoal cell only one ping of each of its passes stands out in, as a false echo does; a
+      // cell that holds all but at most one of a pass's three pings or more (the deep-sea
       // database's cells hold four or five fixes), as a false pair filling a cell does.
       bool onePing = true, wholePass = false;
       std::string shoal;
@@ -706,10 +702,9 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
           j.crossed = j.crossed || crossed.count(j.shoal) != 0;
           if (pass[f]) standsOut = true, j.onePing = j.onePing && pings[pass[f]] <= 1;
           if (pass[f] && pings[pass[f]] >= 3) {
-            std::size_t inCell = 0, cellsOfTwo = 0;
+            std::size_t inCell = 0;
             for (std::size_t g : it->second) inCell += pass[g] == pass[f];
-            for (const auto& [other, n] : passCells[pass[f]]) cellsOfTwo += n >= 2;
-            j.wholePass = j.wholePass || (inCell >= 2 && cellsOfTwo == 1);
+            j.wholePass = j.wholePass || (inCell >= 2 && pings[pass[f]] - inCell <= 1);
           }
         } else {
           j.feature = j.feature || fixes[f].feature != "-";
