@@ -528,8 +528,8 @@ std::uint64_t CellAt(const SounderFix& f, int order) {
 // small wreck pinged twice: Normal keeps it, so it is counted apart there. Counted apart too: a
 // shoal cell that only one ping of each pass stands out in (a single ping goes at both levels: it
 // is what a false echo is), and at High a cell that holds all but at most one of a pass's three
-// pings or more (a false pair filling a cell looks the same). A cell whose false echo the cleaning removed and a
-// later pass logged again true counts as removed.
+// pings or more (a false pair filling a cell looks the same). A cell whose false echo the
+// cleaning removed and a later pass logged again true counts as removed.
 // One run: a recording fed once to a logging service for each of its cases on these databases.
 struct SounderRun {
   const char* name;
@@ -721,8 +721,8 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
       // The chart holds a true depth where a false echo was logged: the cleaning removed the echo
       // and a later pass logged the cell again (the later records alone make the stored depth: a
       // merge with the echo would not), or the database's merge refused the echo (a cell of
-      // several soundings keeps its depth against a record more than 10 m off). Only the first is
-      // the cleaning's removal; the second is a cell the echo did not move.
+      // several soundings keeps its depth against a record more than 10 m off, 30 m deep-sea).
+      // Only the first is the cleaning's removal; the second is a cell the echo did not move.
       if (j.falseEcho && stored.count(code) && !off(storedDepth[code])) {
         std::size_t after = 0;  // the records after the last false one
         for (std::size_t k = 0; k < depths.size(); ++k)
