@@ -83,13 +83,13 @@ inline constexpr float kLockedCount = 32767;
 // Locked cells and `held` ones (held[i] non-zero: cells whose line goes on beyond them, judged
 // once it has) are never removed; held cells still describe the ground of the others. With
 // `fresh` (fresh[i] non-zero: cells new or changed, or let go by their line, since these points
-// were last cleaned) only those and the points among whose nearest neighbours they lie are judged:
-// the others would judge as they did then. Candidates
-// go in rounds: a candidate goes when no candidate among its neighbours deviates more and no
-// adjacent cell of a group kept lies within 2.5 noises of it (a removal must not peel a feature
-// cell by cell); the rest is judged again without the removed points, at most 16 rounds. At most
-// `maxRemovedShare` percent of the points are removed:
-// beyond that the region is more noise than spikes, and the remaining candidates stay.
+// were last cleaned) only those, the points among whose nearest neighbours they lie and the
+// nearest neighbours of those (whose grounds give their noise) are judged: the others would
+// judge as they did then. Candidates go in rounds: a candidate goes when no candidate among its
+// neighbours deviates more and no adjacent cell of a group kept lies within 2.5 noises of it (a
+// removal must not peel a feature cell by cell); the rest is judged again without the removed
+// points, at most 16 rounds. At most `maxRemovedShare` percent of the points are removed: beyond
+// that the region is more noise than spikes, and the remaining candidates stay.
 //
 // `mode` 1 is the only mode (spikes to the end). Non-finite values and n outside
 // 0..kXPArraySize leave everything as it was with first = n. Without a usable `scale` the depths
