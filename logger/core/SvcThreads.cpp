@@ -358,9 +358,9 @@ int TCleanThread::Execute() {
         std::vector<std::uint64_t> around{latest};
         const std::vector<std::uint64_t> released = state_.Line.TakeReleased();
         around.insert(around.end(), released.rbegin(), released.rend());
-        fresh_ = released;
-        for (const TCellRecord& cell : batch_.Cells) fresh_.push_back(cell.Code);
-        int removed = 0;
+        std::vector<std::uint64_t> fresh = released;
+        for (const TCellRecord& cell : batch_.Cells) fresh.push_back(cell.Code);
+        removed_ = 0;
         for (std::uint64_t c : around) {
             const std::int32_t code = state_.Coder.SelectBlock(c);
             double x = 0, y = 0;
@@ -368,10 +368,8 @@ int TCleanThread::Execute() {
             std::uint64_t region = 0;
             if (!peano::polar2pn(x, y, 27, region) || std::find(regions.begin(), regions.end(), region) != regions.end()) continue;
             regions.push_back(region);
-            CleanSpikes(x, y);
-            removed += removed_;
+            removed_ += CleanSpikes(region, fresh);
         }
-        removed_ = removed;
         shared_.CleanedTotal += removed_;
         state_.Ship.SetIntChannel(113, shared_.CleanedTotal);
         running_ = false;
@@ -476,12 +474,9 @@ void TCleanThread::AttemptReconnect(bool quiet) {
     }
 }
 
-void TCleanThread::CleanSpikes(double x, double y) {
-    removed_ = 0;
+int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint64_t>& freshCodes) {
     const int level = state_.CleaningLevel ? state_.CleaningLevel() : 1;
-    if (level <= 0) return;
-    std::uint64_t region = 0;
-    if (!peano::polar2pn(x, y, 27, region)) return;
+    if (level <= 0) return 0;
     TB3DDataModule& dm = *state_.Module;
     const bool fine = state_.Config.Fine;
     std::vector<peano::TXPoint> points;
@@ -494,7 +489,7 @@ void TCleanThread::CleanSpikes(double x, double y) {
         const std::string sql = state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, region);
         table = state_.Coder.DepthTable();
         const std::uint32_t block = state_.Coder.CurrentBlock();
-        if (!dm.TableExists(table)) return;
+        if (!dm.TableExists(table)) return 0;
         auto& q = dm.BathyQuery;
         auto& tr = dm.BathyTransaction;
         tr.EndQuietly(false);
@@ -537,7 +532,7 @@ void TCleanThread::CleanSpikes(double x, double y) {
                 std::sort(out.begin(), out.end());
                 return out;
             };
-            const std::vector<std::int32_t> line = ofBlock(state_.Line.Held()), changed = ofBlock(fresh_);
+            const std::vector<std::int32_t> line = ofBlock(state_.Line.Held()), changed = ofBlock(freshCodes);
             for (const Row& r : rows) {
                 points.push_back(CleaningPoint(state_.Coder, block, r.pcode, r.depth, lo, hi, r.count));
                 held.push_back(std::binary_search(line.begin(), line.end(), r.pcode));
@@ -547,20 +542,22 @@ void TCleanThread::CleanSpikes(double x, double y) {
     } catch (const std::exception&) {
         dm.BathyTransaction.EndQuietly(false);
     }
-    if (points.empty()) return;
+    if (points.empty()) return 0;
+    int removed = 0;
     try {
         const int n = static_cast<int>(points.size());
         const int first = CleanPoints(points, level, fine, lo, hi, &held, whole ? nullptr : &fresh);
         if (whole) state_.CleanedRegions.push_back(region);
         for (int i = first; i < n; ++i) {
             if (dm.DeleteDepthCell(points[i].Code, table, true))
-                ++removed_;
+                ++removed;
             else
                 SendNet(state_.NetMessage, "Error removing points - " + dm.LastError());
         }
     } catch (const std::exception& e) {
         SendNet(state_.NetMessage, std::string("brinedblog cleaning error - ") + e.what());
     }
+    return removed;
 }
 
 // ------------------------------------------------------------------------------ restart request

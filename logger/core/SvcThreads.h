@@ -231,7 +231,9 @@ private:
     void Remember(const Merge& m);
     void AttemptReconnect(bool quiet = false);
     bool ReplayPending();
-    void CleanSpikes(double x, double y);
+    // Cleans a region (a Peano code at level 27) given the cells this batch wrote or its line let
+    // go (full codes); returns the cells removed.
+    int CleanSpikes(std::uint64_t region, const std::vector<std::uint64_t>& freshCodes);
 
     TWriterState& state_;
     TLoggerShared& shared_;
@@ -241,7 +243,6 @@ private:
     bool unwritten_ = false;
     std::thread thread_;
     int removed_ = 0;
-    std::vector<std::uint64_t> fresh_;  // the cells this batch wrote or let go, full codes
     std::vector<Merge> pending_;  // merges of the batch not committed yet
     const void* pendingTransaction_ = nullptr;
 };

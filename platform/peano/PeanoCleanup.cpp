@@ -577,9 +577,9 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
     // its ground, are the same shoal. Counted apart: on a slope the cell up it and a false echo's
     // partner would make three.
     std::size_t group = 1, agreeing = 1;
+    const double b = std::fabs(off);
     for (std::size_t j = 0; j < m; ++j) {
         if (std::hypot(near[j].dx, near[j].dy) > reach) continue;
-        const double b = std::fabs(off);
         // From a flat level only where there is no ground through both sides: on a slope the cells
         // up it would stand out with a shallower spike from one.
         for (const double theirs : {near[j].depth - best->At(near[j]), through || off > 0 ? 0.0 : near[j].depth - level}) {
@@ -732,9 +732,8 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         // On a slope a cell's soundings come from anywhere in it, not from its centre, and from
         // where the fix put the boat, a metre or so off: both add the slope times that distance.
         if (metres && g.valid) {
-            const double slope = g.shape == Shape::Surface ? std::hypot(g.beta[1], g.beta[2]) : std::fabs(g.beta[1]);
             across[i] = std::hypot(std::hypot(near[0].dx, near[0].dy) / std::sqrt(12.0), kFixError);
-            sounder[i] = std::hypot(sounder[i], slope * across[i]);
+            sounder[i] = std::hypot(sounder[i], Slope(g) * across[i]);
         }
     };
     std::vector<double> noise(count, 0);

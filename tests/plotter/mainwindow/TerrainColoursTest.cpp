@@ -32,10 +32,21 @@
 
 namespace {
 
+// A palette of ten bands, blue-green shallow to red deep, each its own colour from edge to edge.
+std::string TenBands() {
+  std::string ten;
+  for (int i = 0; i < 10; ++i)
+    ten += std::to_string(i) + " " + std::to_string(20 * i) + " 0 " + std::to_string(250 - 20 * i) + " " +
+           std::to_string(i + 1) + " " + std::to_string(20 * i + 15) + " 40 " + std::to_string(240 - 20 * i) + "\n";
+  return ten;
+}
+
 class TerrainColoursTest : public View3DFixture {
 protected:
   // A fresh window with this many texture units, showing the two-band palette in flat colours.
   TView3Dfrm& OpenFlatTwin(int units);
+  // The ten-band palette saved and chosen in the profile over 0 .. 100 m.
+  void WriteTenBands();
 };
 
 QColor probe(const QImage& img, double fx, double fy) {
@@ -86,6 +97,11 @@ void choosePalette(TView3Dfrm& w, const QString& name) {
   ASSERT_GE(i, 0) << name.toStdString();
   w.cbxPalette->setCurrentIndex(i);
   emit w.cbxPalette->activated(i);
+}
+
+void TerrainColoursTest::WriteTenBands() {
+  writeUserPalette(data, "Ten", TenBands());
+  std::ofstream(data + "/profiles/Inshore.profile") << "[DATA]\nPal-DName=Ten\nPal-DLow=0\nPal-DHigh=100\n";
 }
 
 TView3Dfrm& TerrainColoursTest::OpenFlatTwin(int units) {
@@ -525,10 +541,8 @@ TEST_F(TerrainColoursTest, LegendRangeBoxesAndSavedKeys) {
   // A saved range that is reversed and limits out of bounds.
   std::ofstream(data + "/profiles/Inshore.profile")
       << "[DATA]\nPal-DLow=50\nPal-DHigh=20\nPal-VScale=150\nPal-Shading=9\nPal-ContourInterval=0\n";
-  std::string ten, five;
-  for (int i = 0; i < 10; ++i)
-    ten += std::to_string(i) + " " + std::to_string(20 * i) + " 0 " + std::to_string(250 - 20 * i) + " " +
-           std::to_string(i + 1) + " " + std::to_string(20 * i + 15) + " 40 " + std::to_string(240 - 20 * i) + "\n";
+  const std::string ten = TenBands();
+  std::string five;
   for (int i = 0; i < 5; ++i) five += std::to_string(i) + " 200 " + std::to_string(40 * i) + " 0 " + std::to_string(i + 1) + " 200 " + std::to_string(40 * i) + " 0\n";
   writeUserPalette(data, "Ten", ten);
   writeUserPalette(data, "Five", five);
@@ -714,12 +728,7 @@ TEST_F(TerrainColoursTest, TheSeafloorButtonLooksDisabledWhileRoughnessAndHardne
 // reads its edge's depth; an ordinary range keeps its tenths.
 TEST_F(TerrainColoursTest, LegendLabelsOfATypedRangeFitTheLegend) {
   MakeDatabase(150, 450);
-  std::string ten;
-  for (int i = 0; i < 10; ++i)
-    ten += std::to_string(i) + " " + std::to_string(20 * i) + " 0 " + std::to_string(250 - 20 * i) + " " +
-           std::to_string(i + 1) + " " + std::to_string(20 * i + 15) + " 40 " + std::to_string(240 - 20 * i) + "\n";
-  writeUserPalette(data, "Ten", ten);
-  std::ofstream(data + "/profiles/Inshore.profile") << "[DATA]\nPal-DName=Ten\nPal-DLow=0\nPal-DHigh=100\n";
+  WriteTenBands();
   TView3Dfrm& w = Open();
   ASSERT_EQ(w.StartupStatus(), "");
   ShowAndGrab();
@@ -772,12 +781,7 @@ TEST_F(TerrainColoursTest, LegendLabelsOfATypedRangeFitTheLegend) {
 // edge where its band meets the next on the terrain (the bands share the range evenly).
 TEST_F(TerrainColoursTest, LegendLabelsOfANarrowRangeDiffer) {
   MakeDatabase(150, 450);
-  std::string ten;
-  for (int i = 0; i < 10; ++i)
-    ten += std::to_string(i) + " " + std::to_string(20 * i) + " 0 " + std::to_string(250 - 20 * i) + " " +
-           std::to_string(i + 1) + " " + std::to_string(20 * i + 15) + " 40 " + std::to_string(240 - 20 * i) + "\n";
-  writeUserPalette(data, "Ten", ten);
-  std::ofstream(data + "/profiles/Inshore.profile") << "[DATA]\nPal-DName=Ten\nPal-DLow=0\nPal-DHigh=100\n";
+  WriteTenBands();
   TView3Dfrm& w = Open();
   ASSERT_EQ(w.StartupStatus(), "");
   ShowAndGrab();

@@ -166,6 +166,16 @@ class GridwrightWindow : public ::testing::Test {
       ASSERT_EQ(list->currentText().toStdString(), side);
     }
   }
+  // 80 x 80 soundings 0.0005 degrees apart from 41.5 S 174.2 E southwards and eastwards, 10 to
+  // 16 m: one cell each.
+  static std::string Grid80() {
+    std::string xyz;
+    for (int i = 0; i < 80; ++i)
+      for (int j = 0; j < 80; ++j)
+        xyz += std::to_string(174.2 + i * 0.0005) + " " + std::to_string(-41.5 - j * 0.0005) + " " +
+               std::to_string(10 + (i + j) % 7) + "\n";
+    return xyz;
+  }
   int CellCount() {
     benthora::fb::Attachment db;
     db.Open(database);
@@ -860,12 +870,7 @@ TEST_F(GridwrightWindow, DamagedDataSharingFilesEndRefusedWithNothingWritten) {
 // Stop pressed while the exported cells are deleted is refused: the file already holds them all,
 // the deletion runs to its end, and the run ends complete (Exit waits for it too).
 TEST_F(GridwrightWindow, StopIsRefusedWhileExportedCellsAreDeletedAndTheExportEndsComplete) {
-  std::string xyz;
-  for (int i = 0; i < 80; ++i)
-    for (int j = 0; j < 80; ++j)
-      xyz += std::to_string(174.2 + i * 0.0005) + " " + std::to_string(-41.5 - j * 0.0005) + " " +
-             std::to_string(10 + (i + j) % 7) + "\n";
-  Soundings(xyz);
+  Soundings(Grid80());
   const int cells = CellCount();
   ASSERT_GT(cells, 2000);  // the deletion moves the bar at least twice
   window->show();
@@ -1086,12 +1091,7 @@ TEST_F(GridwrightWindow, ARefusedReplacementNamesTheChosenFile) {
 // show the area the export took, the database the cells the deletion removed.
 TEST_F(GridwrightWindow, TypedAreaEdgesAreTakenAsShownOrRefusedBeforeAnythingIsDeleted) {
   // A sounding every 0.0005 degrees, none within 10 m of an edge of the boxes below.
-  std::string xyz;
-  for (int i = 0; i < 80; ++i)
-    for (int j = 0; j < 80; ++j)
-      xyz += std::to_string(174.2 + i * 0.0005) + " " + std::to_string(-41.5 - j * 0.0005) + " " +
-             std::to_string(10 + (i + j) % 7) + "\n";
-  Soundings(xyz);
+  Soundings(Grid80());
   ASSERT_EQ(CellCount(), 6400);  // one cell each
   // The soundings inside a box (degrees south and east).
   const auto inside = [](double north, double south, double west, double east) {
@@ -1179,7 +1179,7 @@ TEST_F(GridwrightWindow, TypedAreaEdgesAreTakenAsShownOrRefusedBeforeAnythingIsD
     EXPECT_EQ(before - CellCount(), expected);
     EXPECT_TRUE(window->LastSummary().endsWith(QString("Depth cells deleted from the database: %1").arg(expected)))
         << window->LastSummary().toStdString();
-    Soundings(xyz);  // the deleted cells back for the next case
+    Soundings(Grid80());  // the deleted cells back for the next case
     ASSERT_EQ(CellCount(), 6400);
   }
 }
