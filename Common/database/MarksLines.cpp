@@ -385,27 +385,6 @@ int32_t ExactMicro(double degrees, bool to360) {
   return static_cast<int32_t>(std::llround(degrees * 1000000.0));
 }
 
-// The file's bytes, or the errno of the step that failed.
-int ReadWholeText(const std::string& file, std::string& content) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  char buf[1 << 16];
-  int err = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      content.append(buf, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      err = errno;
-      break;
-    }
-  }
-  ::close(fd);
-  return err;
-}
-
 double NowDateTime() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -500,8 +479,11 @@ bool TB3DDataModule::ImportMarksLines(const std::string& file) {
   linesHandled_ = 0;
   skippedLines_.clear();
   std::string content;
-  if (const int err = ReadWholeText(file, content); err != 0) {
+  try {
+    content = platform::ReadWholeFile(file);
+  } catch (const platform::FileError& e) {
     // A file that is there but not ours to read (another user's) is not said to be missing.
+    const int err = e.Error();
     Show(err == ENOENT || err == ENOTDIR ? "file " + file + " does not exist."
                                          : "file " + file + " cannot be read: " + std::strerror(err) + ".");
     return false;

@@ -30,16 +30,17 @@ std::string FolderOf(const std::string& path) {
 
 std::string ReadWholeFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError(ErrText("Cannot open", path));
+  if (fd < 0) throw FileError(ErrText("Cannot open", path), errno);
   std::string out;
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int error = errno;
       const std::string e = ErrText("Cannot read", path);
       ::close(fd);
-      throw FileError(e);
+      throw FileError(e, error);
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));

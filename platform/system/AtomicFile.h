@@ -10,7 +10,12 @@ namespace platform {
 
 class FileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit FileError(const std::string& what, int error = 0) : std::runtime_error(what), error_(error) {}
+  // The system's error number of the step that failed, 0 where there was none.
+  int Error() const { return error_; }
+
+ private:
+  int error_ = 0;
 };
 
 // Throws FileError when the file cannot be read.
