@@ -47,7 +47,9 @@ public:
         ::setenv("BENTHORA3D_RUNDIR", dir.file("run").c_str(), 1);
         ::setenv("BENTHORA3D_RUNTIME_DIR", dir.file("winrun").c_str(), 1);
         ::setenv("BENTHORA3D_SHM_NAMESPACE", ("filework" + std::to_string(::getpid())).c_str(), 1);
-        uService::SetPollInterval(300);
+        // The programs' own patience (ten polls a second apart): a sanitised service on a loaded
+        // machine can take longer than three seconds to start or to end.
+        uService::SetPollInterval(1000);
         uService::RegisterServiceBackend(kService, std::make_shared<platform::services::SupervisorBackend>());
         uORV_Functions::InitPaths(dir.path().string());
     }

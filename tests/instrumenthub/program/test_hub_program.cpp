@@ -316,8 +316,8 @@ TEST_F(HubProgram, AnInputWhoseDeviceGoesAwayCostsNoCoreAndIsReadAgainWhenItRetu
 
   adapter.Unplug();
   std::this_thread::sleep_for(1s);  // the loss noticed
-  // Two windows of 5 s: a sanitised hub's status tick on a busy machine costs up to about 1.5 %
-  // of one window by itself; a hub polling the dead port uses a whole core in each.
+  // Two windows of 5 s: a sanitised hub's status tick costs under 1 % of one core on an idle
+  // machine and above 2 % on a loaded one; a hub polling the dead port uses a whole core.
   double share[2];
   for (double& s : share) {
     const double before = CpuSeconds(hubPid);
@@ -326,7 +326,7 @@ TEST_F(HubProgram, AnInputWhoseDeviceGoesAwayCostsNoCoreAndIsReadAgainWhenItRetu
   }
   std::printf("hub CPU in two 5 s windows after its input was lost: %.1f %% and %.1f %% of one core\n",
               share[0] * 100, share[1] * 100);
-  EXPECT_LT((share[0] + share[1]) / 2, 0.02) << "the hub polls a port whose device went away";
+  EXPECT_LT((share[0] + share[1]) / 2, 0.10) << "the hub polls a port whose device went away";
   const std::string said = testsupport::readText(log);
   EXPECT_NE(said.find("ORVKeelby3D: Comm1 (" + link + ") went away"), std::string::npos) << said;
 
