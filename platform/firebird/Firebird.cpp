@@ -263,13 +263,14 @@ bool Attachment::ProcedureExists(std::string_view name) {
   return found;
 }
 
-bool Attachment::ForcedWrites() {
-  if (!att_) throw Error("The database is not connected");
-  const unsigned char items[] = {isc_info_forced_writes, isc_info_end};
+namespace {
+std::uint64_t NumberItem(Firebird::IAttachment* att, unsigned char wanted, const char* what) {
+  if (!att) throw Error("The database is not connected");
+  const unsigned char items[] = {wanted, isc_info_end};
   unsigned char res[64] = {};
   Status st;
   try {
-    att_->getInfo(&st.wrapper, sizeof items, items, sizeof res, res);
+    att->getInfo(&st.wrapper, sizeof items, items, sizeof res, res);
   } catch (const FbException& e) {
     Rethrow(e);
   }
@@ -277,11 +278,21 @@ bool Attachment::ForcedWrites() {
     const unsigned char item = *p++;
     const int len = isc_vax_integer(reinterpret_cast<const char*>(p), 2);
     p += 2;
-    if (item == isc_info_forced_writes)
-      return isc_vax_integer(reinterpret_cast<const char*>(p), static_cast<short>(len)) != 0;
+    if (item == wanted) return static_cast<std::uint64_t>(isc_portable_integer(p, static_cast<short>(len)));
     p += len;
   }
-  throw Error("The server gave no forced-writes information");
+  throw Error(std::string("The server gave no ") + what);
+}
+}  // namespace
+
+bool Attachment::ForcedWrites() { return NumberItem(att_, isc_info_forced_writes, "forced-writes information") != 0; }
+
+std::uint64_t Attachment::NextTransaction() {
+  return NumberItem(att_, isc_info_next_transaction, "next-transaction number");
+}
+
+std::uint64_t Attachment::ActiveTransactions() {
+  return NumberItem(att_, isc_info_active_tran_count, "count of active transactions");
 }
 
 // ------------------------------------------------------------------------------- Transaction
@@ -312,6 +323,7 @@ void Transaction::Start() {
   Status st;
   try {
     tra_ = db_.Raw()->startTransaction(&st.wrapper, static_cast<unsigned>(tpb.size()), tpb.data());
+    ++db_.started_;
   } catch (const FbException& e) {
     Rethrow(e);
   }

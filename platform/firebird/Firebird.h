@@ -5,6 +5,7 @@
 // Every statement runs in an explicit transaction, as the callers' components each own one.
 // Errors are benthora::fb::Error, carrying Firebird's own status text.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -90,6 +91,12 @@ class Attachment {
   bool ForcedWrites();
   // The transactions of this connection, in the order they were made.
   std::vector<Transaction*> Transactions() const;
+  // The number the database gives the next transaction that any connection starts, and how many
+  // this connection has started: the two together tell whether anyone else started one.
+  std::uint64_t NextTransaction();
+  std::uint64_t TransactionsStarted() const { return started_.load(); }
+  // Transactions active in the database now, this connection's among them.
+  std::uint64_t ActiveTransactions();
 
   Firebird::IAttachment* Raw() const { return att_; }
 
@@ -103,6 +110,7 @@ class Attachment {
   std::string name_;
   mutable std::mutex mutex_;
   std::vector<Transaction*> transactions_;
+  std::atomic<std::uint64_t> started_{0};
 };
 
 // Read committed (latest committed versions), waiting for locks, read-write.
