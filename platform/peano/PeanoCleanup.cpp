@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <span>
 #include <tuple>
@@ -678,20 +679,25 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         y[i] = points[i].Latitude * kMetresPerDegree;
     }
 
-    // Each point's neighbours, nearest first, in one block: nearest[i * kNearestKept ..] holds
-    // nearCount[i] of them. Found when first asked for: with `fresh` most points are never asked.
+    // Each point's neighbours, nearest first. Found when first asked for, and kept only for the
+    // points asked about: with `fresh` most points never are, and storage for all of them would
+    // cost more than the judging.
     Grid grid(x, y, radius, kNearestKept);
-    std::vector<int> nearestAll(count * kNearestKept);
-    std::vector<std::size_t> nearCount(count);
-    std::vector<char> nearFound(count, 0);
+    struct Nearest {
+        std::array<int, kNearestKept> j;
+        std::size_t n = 0;
+    };
+    std::deque<Nearest> nearStore;  // a deque: a neighbourhood stays put while others are found
+    std::vector<int> nearAt(count, -1);
     auto nearest = [&](std::size_t i) {
-        int* b = nearestAll.data() + i * kNearestKept;
-        if (!nearFound[i]) {
-            nearFound[i] = 1;
-            nearCount[i] = grid.Nearest(static_cast<int>(i), kNearestKept,
-                                        [&](int j) { return points[j].Count >= minNeighbourCount; }, b);
+        if (nearAt[i] < 0) {
+            nearAt[i] = static_cast<int>(nearStore.size());
+            Nearest& f = nearStore.emplace_back();
+            f.n = grid.Nearest(static_cast<int>(i), kNearestKept, [&](int j) { return points[j].Count >= minNeighbourCount; },
+                               f.j.data());
         }
-        return std::span<const int>(b, nearCount[i]);
+        const Nearest& f = nearStore[static_cast<std::size_t>(nearAt[i])];
+        return std::span<const int>(f.j.data(), f.n);
     };
 
     std::vector<char> removed(count, 0);
@@ -713,20 +719,24 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     // the neighbourhood about its own ground where that is larger. The frame and the fit through
     // all the neighbours serve the first judging again.
     std::vector<double> sounder(count, 0), scatter(count, -1), plain(count, 0), across(count, 0);
-    std::vector<Frame> frames(count);
-    std::vector<FullFit> fulls(count);
+    struct Measured {
+        Frame frame;
+        FullFit full;
+    };
+    std::deque<Measured> measures;  // only for the points measured, as their neighbourhoods
+    std::vector<int> measureAt(count, -1);
     std::array<double, kNearest> depths;
-    std::vector<char> measured(count, 0);
     auto measure = [&](std::size_t i) {
-        if (measured[i]) return;
-        measured[i] = 1;
+        if (measureAt[i] >= 0) return;
+        measureAt[i] = static_cast<int>(measures.size());
+        Measured& mine = measures.emplace_back();
         gather(i, true);
         if (nearSize < kLeastPoints) return;
         for (std::size_t j = 0; j < nearSize; ++j) depths[j] = near[j].depth;
         sounder[i] = std::hypot(metres ? SounderSigma(median(depths.data(), nearSize)) : 0.0, rounding);
         const Frame f = FrameOf(near.data(), nearSize);
-        frames[i] = f;
-        const Ground g = FitGround(f.line ? Shape::Curved : Shape::Surface, f, near.data(), nearSize, 0, sounder[i], &fulls[i]);
+        mine.frame = f;
+        const Ground g = FitGround(f.line ? Shape::Curved : Shape::Surface, f, near.data(), nearSize, 0, sounder[i], &mine.full);
         if (g.valid) scatter[i] = g.scatter;
         plain[i] = sounder[i];
         // On a slope a cell's soundings come from anywhere in it, not from its centre, and from
@@ -789,8 +799,9 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
             findNoise(i);
             if (noise[i] <= 0) continue;
             gather(i);
-            const Verdict v = Judge(depth[i], near.data(), nearSize, noise[i], plain[i], across[i], settings, round == 0 ? &frames[i] : nullptr,
-                                    round == 0 ? &fulls[i] : nullptr);
+            Measured& own = measures[static_cast<std::size_t>(measureAt[i])];
+            const Verdict v = Judge(depth[i], near.data(), nearSize, noise[i], plain[i], across[i], settings, round == 0 ? &own.frame : nullptr,
+                                    round == 0 ? &own.full : nullptr);
             judgedThisRound += v.judged;
             candidate[i] = v.spike && points[i].Count < kLockedCount;
             feature[i] = v.feature;
@@ -852,7 +863,7 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
                 if (removed[r] == round + 1)
                     for (int j : nearest(r)) nearest(static_cast<std::size_t>(j));
         for (std::size_t i = 0; i < count; ++i) {
-            if (removed[i] || !nearFound[i]) continue;
+            if (removed[i] || nearAt[i] < 0) continue;
             if (candidate[i]) dirty[i] = 1;
             for (int j : nearest(i))
                 if (removed[static_cast<std::size_t>(j)] == round + 1) dirty[i] = 1;
