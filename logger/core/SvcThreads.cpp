@@ -17,6 +17,7 @@
 #include "Common/service/SendMsg.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
+#include "logger/core/RegionCells.h"
 #include "logger/core/SpikeCleaning.h"
 #include "platform/peano/PeanoCleanup.h"
 #include "platform/peano/PeanoCurve.h"
@@ -260,6 +261,7 @@ void TWriterState::ReplaceModule(const std::string& databaseName) {
     dm->OnMessage = [this](const std::string& t) { SendNet(NetMessage, t); };
     Module = std::move(dm);
     CleanedRegions.clear();  // the database may not be the one cleaned
+    Regions.Clear();
 }
 
 TCleanThread::TCleanThread(TWriterState& state, TLoggerShared& shared, TBatch batch)
@@ -323,6 +325,7 @@ int TCleanThread::Execute() {
             double cx = 0, cy = 0;
             state_.Coder.CellToPosition(code, cx, cy);
             state_.Line.Add(cell.Code, cx, cy, gap);
+            if (std::uint64_t region = 0; peano::polar2pn(cx, cy, 27, region)) state_.Regions.Written(region, code);
             const std::string depthTable = state_.Coder.DepthTable();
             const std::string roughTable = state_.Coder.RoughTable();
             UpdateDepthCell(depthTable, code, cell.Count, cell.MeanDepth);
@@ -478,6 +481,7 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
     const int level = state_.CleaningLevel ? state_.CleaningLevel() : 1;
     if (level <= 0) return 0;
     TB3DDataModule& dm = *state_.Module;
+    auto& db = dm.Bathydatabase;
     const bool fine = state_.Config.Fine;
     std::vector<peano::TXPoint> points;
     std::vector<char> held, fresh;
@@ -489,58 +493,95 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
         const std::string sql = state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, region);
         table = state_.Coder.DepthTable();
         const std::uint32_t block = state_.Coder.CurrentBlock();
-        if (!dm.TableExists(table)) return 0;
-        auto& q = dm.BathyQuery;
-        auto& tr = dm.BathyTransaction;
-        tr.EndQuietly(false);
-        q.SetSQL(sql);
-        tr.Start();
+        TPeanoDataBase coder(state_.Config.Order);
+        auto ofBlock = [&](const auto& codes) {
+            std::vector<std::int32_t> out;
+            for (std::uint64_t c : codes) {
+                const std::int32_t pcode = coder.SelectBlock(c);
+                if (coder.CurrentBlock() == block) out.push_back(pcode);
+            }
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+            return out;
+        };
+        const std::vector<std::int32_t> line = ofBlock(state_.Line.Held()), changed = ofBlock(freshCodes);
         auto depthOf = [&](int pcode, std::int64_t stored) {
             double d = Tencrypt::UnscrambleDepth(static_cast<std::int32_t>(stored), static_cast<std::int16_t>(state_.Config.CompanyCode), pcode);
             if (fine) d /= 10.0;
             return std::fabs(d);
         };
-        // One pass gives what two would in the same transaction: the range over every row and
-        // the first rows kept for the points.
-        struct Row {
-            int pcode;
-            double depth, count;
+        auto cellOf = [&](int pcode, double depth, std::int64_t count) {
+            return TRegionCell{depth, CleaningPoint(state_.Coder, block, pcode, depth, 0, 1, static_cast<double>(std::llabs(count)))};
         };
-        std::vector<Row> rows;
-        bool any = false;
-        for (q.Execute(); !q.Eof(); q.Next()) {
-            const int pcode = static_cast<int>(q.AsInteger(0));
-            const double d = depthOf(pcode, q.AsInteger(1));
-            if (!any) lo = hi = d;
-            lo = std::min(lo, d);
-            hi = std::max(hi, d);
-            any = true;
-            if (static_cast<int>(rows.size()) < peano::kXPArraySize)
-                rows.push_back({pcode, d, static_cast<double>(std::llabs(q.IsNull(2) ? 1 : q.AsInteger(2)))});
+        auto& q = dm.BathyQuery;
+        auto& tr = dm.BathyTransaction;
+        TCellMap read;
+        TCellMap* cells = whole || !state_.Regions.Check(db) ? nullptr : state_.Regions.Find(region, table);
+        if (cells) {
+            // Only the cells written since the region was read can have changed.
+            std::vector<std::int32_t> written = state_.Regions.TakeWritten(region);
+            std::sort(written.begin(), written.end());
+            written.erase(std::unique(written.begin(), written.end()), written.end());
+            if (!written.empty()) {
+                std::string text = "SELECT PCODE,DEPTH,ICOUNT from " + table + " where PCODE in (?";
+                for (std::size_t i = 1; i < written.size(); ++i) text += ",?";
+                tr.EndQuietly(false);
+                q.SetSQL(text + ")");
+                std::vector<benthora::fb::Value> codes(written.begin(), written.end());
+                q.SetParams(std::move(codes));
+                tr.Start();
+                for (const std::int32_t c : written) cells->erase(c);
+                for (q.Execute(); !q.Eof(); q.Next()) {
+                    const int pcode = static_cast<int>(q.AsInteger(0));
+                    (*cells)[pcode] = cellOf(pcode, depthOf(pcode, q.AsInteger(1)), q.IsNull(2) ? 1 : q.AsInteger(2));
+                }
+                q.Close();
+                tr.EndQuietly(true);
+            }
+            bool any = false;
+            for (const auto& [pcode, c] : *cells) {
+                lo = any ? std::min(lo, c.depth) : c.depth;
+                hi = any ? std::max(hi, c.depth) : c.depth;
+                any = true;
+            }
+        } else {
+            if (!dm.TableExists(table)) return 0;
+            state_.Regions.BeforeRead(db);
+            tr.EndQuietly(false);
+            q.SetSQL(sql);
+            tr.Start();
+            // One pass gives what two would in the same transaction: the range over every row and
+            // the first rows kept for the points.
+            bool any = false;
+            std::size_t total = 0;
+            for (q.Execute(); !q.Eof(); q.Next()) {
+                const int pcode = static_cast<int>(q.AsInteger(0));
+                const double d = depthOf(pcode, q.AsInteger(1));
+                lo = any ? std::min(lo, d) : d;
+                hi = any ? std::max(hi, d) : d;
+                any = true;
+                if (++total <= static_cast<std::size_t>(peano::kXPArraySize))
+                    read[pcode] = cellOf(pcode, d, q.IsNull(2) ? 1 : q.AsInteger(2));
+            }
+            q.Close();
+            tr.EndQuietly(true);
+            cells = total <= static_cast<std::size_t>(peano::kXPArraySize) && state_.Regions.Keep(db, region, table, read)
+                        ? state_.Regions.Find(region, table)
+                        : &read;
         }
-        q.Close();
-        tr.EndQuietly(true);
         // Equal depths everywhere: nothing can stand out.
         if (hi - lo > 0) {
-            TPeanoDataBase coder(state_.Config.Order);
-            auto ofBlock = [&](const auto& codes) {
-                std::vector<std::int32_t> out;
-                for (std::uint64_t c : codes) {
-                    const std::int32_t pcode = coder.SelectBlock(c);
-                    if (coder.CurrentBlock() == block) out.push_back(pcode);
-                }
-                std::sort(out.begin(), out.end());
-                return out;
-            };
-            const std::vector<std::int32_t> line = ofBlock(state_.Line.Held()), changed = ofBlock(freshCodes);
-            for (const Row& r : rows) {
-                points.push_back(CleaningPoint(state_.Coder, block, r.pcode, r.depth, lo, hi, r.count));
-                held.push_back(std::binary_search(line.begin(), line.end(), r.pcode));
-                fresh.push_back(whole || std::binary_search(changed.begin(), changed.end(), r.pcode));
+            for (const auto& [pcode, c] : *cells) {
+                peano::TXPoint p = c.point;
+                p.Depth = static_cast<float>((c.depth - lo) * 100.0 / (hi - lo));
+                points.push_back(p);
+                held.push_back(std::binary_search(line.begin(), line.end(), pcode));
+                fresh.push_back(whole || std::binary_search(changed.begin(), changed.end(), pcode));
             }
         }
     } catch (const std::exception&) {
         dm.BathyTransaction.EndQuietly(false);
+        state_.Regions.Clear();
     }
     if (points.empty()) return 0;
     int removed = 0;
@@ -548,13 +589,19 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
         const int n = static_cast<int>(points.size());
         const int first = CleanPoints(points, level, fine, lo, hi, &held, whole ? nullptr : &fresh);
         if (whole) state_.CleanedRegions.push_back(region);
+        TCellMap* kept = state_.Regions.Find(region, table);
         for (int i = first; i < n; ++i) {
-            if (dm.DeleteDepthCell(points[i].Code, table, true))
+            if (dm.DeleteDepthCell(points[i].Code, table, true)) {
                 ++removed;
-            else
+                if (kept) kept->erase(points[i].Code);
+            } else {
                 SendNet(state_.NetMessage, "Error removing points - " + dm.LastError());
+                state_.Regions.Clear();
+                kept = nullptr;
+            }
         }
     } catch (const std::exception& e) {
+        state_.Regions.Clear();
         SendNet(state_.NetMessage, std::string("brinedblog cleaning error - ") + e.what());
     }
     return removed;

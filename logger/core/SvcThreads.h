@@ -23,6 +23,7 @@
 #include "Common/exchange/TripFile.h"
 #include "Common/livedata/ShipDataX.h"
 #include "Common/peano/Peano.h"
+#include "logger/core/RegionCells.h"
 
 namespace SvcThreads {
 
@@ -195,6 +196,7 @@ struct TWriterState {
     // batch wrote or its line let go, and the cells beside them, can be judged otherwise.
     std::vector<std::uint64_t> CleanedRegions;
     int CleanedLevel = 0;
+    TRegionCells Regions;
     std::function<void(const std::string&)> NetMessage;
     std::function<std::time_t()> Now;
     // Puts a new, unconnected data module in place of the present one (which is dropped, its

@@ -173,6 +173,55 @@ TEST_F(CellWriter, ASpikeAroundTheLatestCellIsDeletedByItsCellCode) {
   EXPECT_TRUE(messages.empty());
 }
 
+// Between two of the writer's batches another program writes a false echo beside the boat's
+// next cell: committed between them, or in a transaction open while the writer read the region
+// and committed after it. Either way the next batch's cleaning judges it with that cell.
+TEST_F(CellWriter, AnotherProgramsCellBesideTheNextBatchIsJudgedWithIt) {
+  cleaningLevel = 1;
+  TPeanoDataBase coder(15);
+  const int spike = coder.SelectBlock(CodeAt(10, 5));
+  const std::string table = coder.DepthTable();
+  for (const bool openAcrossTheRead : {false, true}) {
+    SCOPED_TRACE(openAcrossTheRead ? "open across the read" : "committed between the batches");
+    state = std::make_unique<TWriterState>(config);
+    state->NetMessage = [this](const std::string& t) { messages.push_back(t); };
+    state->CleaningLevel = [this] { return cleaningLevel; };
+    {
+      auto flat = NewModule();  // about 100.0 m, 5 m apart
+      for (int i = -4; i <= 4; ++i)
+        for (int j = -4; j <= 4; ++j) {
+          if (i == 2 && j == 1) continue;
+          bool ok = false;
+          flat->WriteDepth(table, coder.SelectBlock(CodeAt(i * 5.0, j * 5.0)), 1000 + (i * 3 + j + 16) % 4, 3, kCompany,
+                           false, ok);
+          ASSERT_TRUE(ok) << flat->LastError();
+        }
+      flat->CommitUpdates();
+    }
+    fb::Attachment other;
+    other.Open(path);
+    fb::Transaction tr(other);
+    fb::Query insert(tr);
+    insert.SetSQL("INSERT INTO " + table + " (PCODE, DEPTH, ICOUNT) VALUES (?, ?, 3)");
+    std::int16_t mask = 0;
+    const std::int64_t stored = Tencrypt::ScrambleDepth(1500, static_cast<std::int16_t>(kCompany), spike, mask);
+    auto write = [&] {
+      tr.Start();
+      insert.SetParams({static_cast<std::int64_t>(spike), stored});
+      insert.Execute();
+    };
+    if (openAcrossTheRead) write();
+    EXPECT_EQ(Run(TBatch{{{1000.0f, 1, CodeAt(0, 0), 0, 0}}, 0, false, false}), 0);
+    if (!openAcrossTheRead) write();
+    tr.Commit();
+    EXPECT_EQ(Run(TBatch{{{1000.0f, 1, CodeAt(0, 0), 0, 0}}, 0, false, false}), 1);
+    EXPECT_EQ(Cell(CodeAt(10, 5)), "");
+    state.reset();
+    Exec("DELETE FROM " + table);
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(CellWriter, ALostConnectionIsReplacedAndTheBatchIsNotLost) {
   Run(TBatch{{{10.0f, 1, CodeAt(0, 0), 0, 0}}, 0, false, false});
   ASSERT_TRUE(state->Module->Connected());

@@ -1,0 +1,68 @@
+#include "logger/core/RegionCells.h"
+
+#include <utility>
+
+namespace SvcThreads {
+
+std::int64_t TRegionCells::Others(benthora::fb::Attachment& db) const {
+    const std::uint64_t own = db.TransactionsStarted() + counts_;
+    return static_cast<std::int64_t>(db.NextTransaction()) - static_cast<std::int64_t>(own);
+}
+
+bool TRegionCells::Check(benthora::fb::Attachment& db) {
+    if (mark_ && db_ == &db && db.Connected() && Others(db) == *mark_) return true;
+    Clear();
+    return false;
+}
+
+void TRegionCells::BeforeRead(benthora::fb::Attachment& db) {
+    Check(db);
+    read_.reset();
+    if (!db.Connected()) return;
+    std::uint64_t own = 0;
+    for (const benthora::fb::Transaction* t : db.Transactions()) own += t->Active() ? 1 : 0;
+    const std::int64_t before = Others(db);
+    const std::uint64_t active = db.ActiveTransactions();
+    ++counts_;
+    if (active <= own) read_ = before;
+}
+
+bool TRegionCells::Keep(benthora::fb::Attachment& db, std::uint64_t region, const std::string& table, TCellMap& cells) {
+    if (!read_ || !db.Connected() || Others(db) != *read_ || (mark_ && (db_ != &db || *mark_ != *read_))) {
+        Clear();
+        return false;
+    }
+    db_ = &db;
+    mark_ = read_;
+    regions_[region] = Region{table, std::move(cells), {}};
+    return true;
+}
+
+TCellMap* TRegionCells::Find(std::uint64_t region, const std::string& table) {
+    const auto it = regions_.find(region);
+    return it != regions_.end() && it->second.table == table ? &it->second.cells : nullptr;
+}
+
+void TRegionCells::Written(std::uint64_t region, std::int32_t pcode) {
+    const auto it = regions_.find(region);
+    if (it == regions_.end()) return;
+    // Long uncleaned (cleaning off a while): reading it whole again costs less.
+    if (it->second.written.size() >= kMostWritten)
+        regions_.erase(it);
+    else
+        it->second.written.push_back(pcode);
+}
+
+std::vector<std::int32_t> TRegionCells::TakeWritten(std::uint64_t region) {
+    const auto it = regions_.find(region);
+    return it == regions_.end() ? std::vector<std::int32_t>{} : std::exchange(it->second.written, {});
+}
+
+void TRegionCells::Clear() {
+    regions_.clear();
+    mark_.reset();
+    read_.reset();
+    db_ = nullptr;
+}
+
+}  // namespace SvcThreads

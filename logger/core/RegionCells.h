@@ -1,0 +1,61 @@
+#pragma once
+// The cells of the regions the writer cleans, kept between batches so that a batch reads back
+// only the cells it wrote instead of its whole region. What is kept stands only while no other
+// connection can have changed the database: none had a transaction active when a region was
+// read whole, and none has started one since. Anything else drops it all, and the regions are
+// read whole again.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/firebird/Firebird.h"
+#include "platform/peano/PeanoCleanup.h"
+
+namespace SvcThreads {
+
+struct TRegionCell {
+    double depth = 0;      // metres, positive
+    peano::TXPoint point;  // position, count and code; its depth is set for each cleaning
+};
+using TCellMap = std::map<std::int32_t, TRegionCell>;
+
+class TRegionCells {
+public:
+    // Whether what is kept still stands for this connection; drops it all when not.
+    bool Check(benthora::fb::Attachment& db);
+    // Before a region is read whole: notes whether another connection has a transaction active,
+    // which may commit changes the read does not see.
+    void BeforeRead(benthora::fb::Attachment& db);
+    // Keeps a region read whole since BeforeRead (taking the cells), unless another connection
+    // had a transaction active then or has started one since.
+    bool Keep(benthora::fb::Attachment& db, std::uint64_t region, const std::string& table, TCellMap& cells);
+    // The region's cells in the table, when kept.
+    TCellMap* Find(std::uint64_t region, const std::string& table);
+    // A cell of the region written since: read again before the region is next cleaned, whether
+    // or not this batch cleans it. Beyond kMostWritten the region is dropped.
+    static constexpr std::size_t kMostWritten = 240;
+    void Written(std::uint64_t region, std::int32_t pcode);
+    std::vector<std::int32_t> TakeWritten(std::uint64_t region);
+    void Clear();
+
+private:
+    // How many of the database's transactions this connection did not start.
+    std::int64_t Others(benthora::fb::Attachment& db) const;
+
+    struct Region {
+        std::string table;
+        TCellMap cells;
+        std::vector<std::int32_t> written;
+    };
+    std::map<std::uint64_t, Region> regions_;
+    const benthora::fb::Attachment* db_ = nullptr;
+    std::optional<std::int64_t> mark_;  // Others() while what is kept stands
+    std::optional<std::int64_t> read_;  // Others() at BeforeRead, when no other had one active
+    // The engine counts each of its own counts of active transactions as a transaction started.
+    std::uint64_t counts_ = 0;
+};
+
+}  // namespace SvcThreads
