@@ -5,7 +5,8 @@
 //   - the time of one cleaning over the 8001 points the writer fetches, whole (a region's first
 //     cleaning in a run) and with only 12 of them new (the writer's later batches);
 //   - one writer batch (12 cells merged, committed, trip log off) on the embedded engine without
-//     cleaning and with it at each level, so the cleaning's share of a batch shows.
+//     cleaning and with it at each level, so the cleaning's share of a batch shows: the first
+//     batch of a level reads its region whole, the later ones only the cells they wrote.
 //
 //   bench_cleanup [batches] [folder]
 #include <unistd.h>
