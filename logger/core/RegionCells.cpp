@@ -1,5 +1,6 @@
 #include "logger/core/RegionCells.h"
 
+#include <exception>
 #include <utility>
 
 namespace SvcThreads {
@@ -9,8 +10,12 @@ std::int64_t TRegionCells::Others(benthora::fb::Attachment& db) const {
     return static_cast<std::int64_t>(db.NextTransaction()) - static_cast<std::int64_t>(own);
 }
 
+// A connection that cannot tell costs only the speed: the regions are read whole.
 bool TRegionCells::Check(benthora::fb::Attachment& db) {
-    if (mark_ && db_ == &db && db.Connected() && Others(db) == *mark_) return true;
+    try {
+        if (mark_ && db_ == &db && db.Connected() && Others(db) == *mark_) return true;
+    } catch (const std::exception&) {
+    }
     Clear();
     return false;
 }
@@ -21,14 +26,23 @@ void TRegionCells::BeforeRead(benthora::fb::Attachment& db) {
     if (!db.Connected()) return;
     std::uint64_t own = 0;
     for (const benthora::fb::Transaction* t : db.Transactions()) own += t->Active() ? 1 : 0;
-    const std::int64_t before = Others(db);
-    const std::uint64_t active = db.ActiveTransactions();
-    ++counts_;
-    if (active <= own) read_ = before;
+    try {
+        const std::int64_t before = Others(db);
+        const std::uint64_t active = db.ActiveTransactions();
+        ++counts_;
+        if (active <= own) read_ = before;
+    } catch (const std::exception&) {
+        Clear();
+    }
 }
 
 bool TRegionCells::Keep(benthora::fb::Attachment& db, std::uint64_t region, const std::string& table, TCellMap& cells) {
-    if (!read_ || !db.Connected() || Others(db) != *read_ || (mark_ && (db_ != &db || *mark_ != *read_))) {
+    bool stands = false;
+    try {
+        stands = read_ && db.Connected() && Others(db) == *read_ && (!mark_ || (db_ == &db && *mark_ == *read_));
+    } catch (const std::exception&) {
+    }
+    if (!stands) {
         Clear();
         return false;
     }
