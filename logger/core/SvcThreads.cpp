@@ -477,11 +477,74 @@ void TCleanThread::AttemptReconnect(bool quiet) {
     }
 }
 
+TRegionCell TCleanThread::StoredCell(std::uint32_t block, int pcode, std::int64_t depth, std::int64_t count) const {
+    double d = Tencrypt::UnscrambleDepth(static_cast<std::int32_t>(depth), static_cast<std::int16_t>(state_.Config.CompanyCode), pcode);
+    if (state_.Config.Fine) d /= 10.0;
+    d = std::fabs(d);
+    return TRegionCell{d, CleaningPoint(state_.Coder, block, pcode, d, 0, 1, static_cast<double>(std::llabs(count)))};
+}
+
+const TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const std::string& sql, TCellMap& read,
+                                         double& lo, double& hi) {
+    TB3DDataModule& dm = *state_.Module;
+    auto& q = dm.BathyQuery;
+    auto& tr = dm.BathyTransaction;
+    const std::string table = state_.Coder.DepthTable();
+    const std::uint32_t block = state_.Coder.CurrentBlock();
+    auto cellOfRow = [&] {
+        const int pcode = static_cast<int>(q.AsInteger(0));
+        return std::pair{pcode, StoredCell(block, pcode, q.AsInteger(1), q.IsNull(2) ? 1 : q.AsInteger(2))};
+    };
+    if (TCellMap* kept = whole || !state_.Regions.Check(dm.Bathydatabase) ? nullptr : state_.Regions.Find(region, table)) {
+        // Only the cells written since the region was read can have changed.
+        std::vector<std::int32_t> written = state_.Regions.TakeWritten(region);
+        std::sort(written.begin(), written.end());
+        written.erase(std::unique(written.begin(), written.end()), written.end());
+        if (!written.empty()) {
+            std::string text = "SELECT PCODE,DEPTH,ICOUNT from " + table + " where PCODE in (?";
+            for (std::size_t i = 1; i < written.size(); ++i) text += ",?";
+            tr.EndQuietly(false);
+            q.SetSQL(text + ")");
+            q.SetParams(std::vector<benthora::fb::Value>(written.begin(), written.end()));
+            tr.Start();
+            for (const std::int32_t c : written) kept->erase(c);
+            for (q.Execute(); !q.Eof(); q.Next()) {
+                auto [pcode, cell] = cellOfRow();
+                (*kept)[pcode] = cell;
+            }
+            q.Close();
+            tr.EndQuietly(true);
+        }
+        const auto [low, high] = std::minmax_element(kept->begin(), kept->end(),
+                                                     [](const auto& a, const auto& b) { return a.second.depth < b.second.depth; });
+        if (low != kept->end()) lo = low->second.depth, hi = high->second.depth;
+        return kept;
+    }
+    if (!dm.TableExists(table)) return nullptr;
+    state_.Regions.BeforeRead(dm.Bathydatabase);
+    tr.EndQuietly(false);
+    q.SetSQL(sql);
+    tr.Start();
+    // One pass gives what two would in the same transaction: the range over every row and the
+    // first rows kept for the points.
+    std::size_t total = 0;
+    for (q.Execute(); !q.Eof(); q.Next()) {
+        auto [pcode, cell] = cellOfRow();
+        lo = total ? std::min(lo, cell.depth) : cell.depth;
+        hi = total ? std::max(hi, cell.depth) : cell.depth;
+        if (++total <= static_cast<std::size_t>(peano::kXPArraySize)) read[pcode] = cell;
+    }
+    q.Close();
+    tr.EndQuietly(true);
+    if (total <= static_cast<std::size_t>(peano::kXPArraySize) && state_.Regions.Keep(dm.Bathydatabase, region, table, read))
+        return state_.Regions.Find(region, table);
+    return &read;
+}
+
 int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint64_t>& freshCodes) {
     const int level = state_.CleaningLevel ? state_.CleaningLevel() : 1;
     if (level <= 0) return 0;
     TB3DDataModule& dm = *state_.Module;
-    auto& db = dm.Bathydatabase;
     const bool fine = state_.Config.Fine;
     std::vector<peano::TXPoint> points;
     std::vector<char> held, fresh;
@@ -493,84 +556,21 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
         const std::string sql = state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, region);
         table = state_.Coder.DepthTable();
         const std::uint32_t block = state_.Coder.CurrentBlock();
-        TPeanoDataBase coder(state_.Config.Order);
-        auto ofBlock = [&](const auto& codes) {
-            std::vector<std::int32_t> out;
-            for (std::uint64_t c : codes) {
-                const std::int32_t pcode = coder.SelectBlock(c);
-                if (coder.CurrentBlock() == block) out.push_back(pcode);
-            }
-            std::sort(out.begin(), out.end());
-            out.erase(std::unique(out.begin(), out.end()), out.end());
-            return out;
-        };
-        const std::vector<std::int32_t> line = ofBlock(state_.Line.Held()), changed = ofBlock(freshCodes);
-        auto depthOf = [&](int pcode, std::int64_t stored) {
-            double d = Tencrypt::UnscrambleDepth(static_cast<std::int32_t>(stored), static_cast<std::int16_t>(state_.Config.CompanyCode), pcode);
-            if (fine) d /= 10.0;
-            return std::fabs(d);
-        };
-        auto cellOf = [&](int pcode, double depth, std::int64_t count) {
-            return TRegionCell{depth, CleaningPoint(state_.Coder, block, pcode, depth, 0, 1, static_cast<double>(std::llabs(count)))};
-        };
-        auto& q = dm.BathyQuery;
-        auto& tr = dm.BathyTransaction;
         TCellMap read;
-        TCellMap* cells = whole || !state_.Regions.Check(db) ? nullptr : state_.Regions.Find(region, table);
-        if (cells) {
-            // Only the cells written since the region was read can have changed.
-            std::vector<std::int32_t> written = state_.Regions.TakeWritten(region);
-            std::sort(written.begin(), written.end());
-            written.erase(std::unique(written.begin(), written.end()), written.end());
-            if (!written.empty()) {
-                std::string text = "SELECT PCODE,DEPTH,ICOUNT from " + table + " where PCODE in (?";
-                for (std::size_t i = 1; i < written.size(); ++i) text += ",?";
-                tr.EndQuietly(false);
-                q.SetSQL(text + ")");
-                std::vector<benthora::fb::Value> codes(written.begin(), written.end());
-                q.SetParams(std::move(codes));
-                tr.Start();
-                for (const std::int32_t c : written) cells->erase(c);
-                for (q.Execute(); !q.Eof(); q.Next()) {
-                    const int pcode = static_cast<int>(q.AsInteger(0));
-                    (*cells)[pcode] = cellOf(pcode, depthOf(pcode, q.AsInteger(1)), q.IsNull(2) ? 1 : q.AsInteger(2));
-                }
-                q.Close();
-                tr.EndQuietly(true);
-            }
-            bool any = false;
-            for (const auto& [pcode, c] : *cells) {
-                lo = any ? std::min(lo, c.depth) : c.depth;
-                hi = any ? std::max(hi, c.depth) : c.depth;
-                any = true;
-            }
-        } else {
-            if (!dm.TableExists(table)) return 0;
-            state_.Regions.BeforeRead(db);
-            tr.EndQuietly(false);
-            q.SetSQL(sql);
-            tr.Start();
-            // One pass gives what two would in the same transaction: the range over every row and
-            // the first rows kept for the points.
-            bool any = false;
-            std::size_t total = 0;
-            for (q.Execute(); !q.Eof(); q.Next()) {
-                const int pcode = static_cast<int>(q.AsInteger(0));
-                const double d = depthOf(pcode, q.AsInteger(1));
-                lo = any ? std::min(lo, d) : d;
-                hi = any ? std::max(hi, d) : d;
-                any = true;
-                if (++total <= static_cast<std::size_t>(peano::kXPArraySize))
-                    read[pcode] = cellOf(pcode, d, q.IsNull(2) ? 1 : q.AsInteger(2));
-            }
-            q.Close();
-            tr.EndQuietly(true);
-            cells = total <= static_cast<std::size_t>(peano::kXPArraySize) && state_.Regions.Keep(db, region, table, read)
-                        ? state_.Regions.Find(region, table)
-                        : &read;
-        }
+        const TCellMap* cells = ReadRegion(region, whole, sql, read, lo, hi);
         // Equal depths everywhere: nothing can stand out.
-        if (hi - lo > 0) {
+        if (cells && hi - lo > 0) {
+            TPeanoDataBase coder(state_.Config.Order);
+            auto ofBlock = [&](const auto& codes) {
+                std::vector<std::int32_t> out;
+                for (std::uint64_t c : codes) {
+                    const std::int32_t pcode = coder.SelectBlock(c);
+                    if (coder.CurrentBlock() == block) out.push_back(pcode);
+                }
+                std::sort(out.begin(), out.end());
+                return out;
+            };
+            const std::vector<std::int32_t> line = ofBlock(state_.Line.Held()), changed = ofBlock(freshCodes);
             for (const auto& [pcode, c] : *cells) {
                 peano::TXPoint p = c.point;
                 p.Depth = static_cast<float>((c.depth - lo) * 100.0 / (hi - lo));

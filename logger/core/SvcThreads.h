@@ -236,6 +236,13 @@ private:
     // Cleans a region (a Peano code at level 27) given the cells this batch wrote or its line let
     // go (full codes); returns the cells removed.
     int CleanSpikes(std::uint64_t region, const std::vector<std::uint64_t>& freshCodes);
+    // The region's cells as stored now (the coder set to the region by `sql`, its range query)
+    // and the range of their depths: the kept ones brought up to date, else read whole into
+    // `read` and kept where they may be. Null when the region's table does not exist.
+    const TCellMap* ReadRegion(std::uint64_t region, bool whole, const std::string& sql, TCellMap& read, double& lo,
+                               double& hi);
+    // A stored row as a cell of `block`: depth in metres.
+    TRegionCell StoredCell(std::uint32_t block, int pcode, std::int64_t depth, std::int64_t count) const;
 
     TWriterState& state_;
     TLoggerShared& shared_;
