@@ -1,9 +1,45 @@
 #include "logger/core/RegionCells.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 namespace SvcThreads {
+
+namespace {
+bool ByCode(const TCellMap::Entry& a, const TCellMap::Entry& b) { return a.first < b.first; }
+}  // namespace
+
+void TCellMap::Sort() {
+    std::stable_sort(cells_.begin(), cells_.end(), ByCode);
+    // Of equal codes the last added stands: keep it, at the first's place.
+    std::vector<Entry> unique;
+    unique.reserve(cells_.size());
+    for (const Entry& e : cells_) {
+        if (!unique.empty() && unique.back().first == e.first)
+            unique.back() = e;
+        else
+            unique.push_back(e);
+    }
+    cells_.swap(unique);
+}
+
+void TCellMap::Replace(const std::vector<std::int32_t>& codes, const std::vector<Entry>& rows) {
+    std::vector<Entry> merged;
+    merged.reserve(cells_.size() + rows.size());
+    auto row = rows.begin();
+    for (const Entry& e : cells_) {
+        for (; row != rows.end() && row->first < e.first; ++row) merged.push_back(*row);
+        if (!std::binary_search(codes.begin(), codes.end(), e.first)) merged.push_back(e);
+    }
+    merged.insert(merged.end(), row, rows.end());
+    cells_.swap(merged);
+}
+
+void TCellMap::Erase(std::int32_t pcode) {
+    const auto it = std::lower_bound(cells_.begin(), cells_.end(), Entry{pcode, {}}, ByCode);
+    if (it != cells_.end() && it->first == pcode) cells_.erase(it);
+}
 
 std::int64_t TRegionCells::Others(benthora::fb::Attachment& db) const {
     const std::uint64_t own = db.TransactionsStarted() + counts_;

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/firebird/Firebird.h"
@@ -20,7 +21,25 @@ struct TRegionCell {
     double depth = 0;      // metres, positive
     peano::TXPoint point;  // position, count and code; its depth is set for each cleaning
 };
-using TCellMap = std::map<std::int32_t, TRegionCell>;
+// A region's cells in the order of their codes, in one block of memory: a cleaning walks them all
+// at every batch, and a tree's scattered nodes made that walk cost more than the judging.
+class TCellMap {
+public:
+    using Entry = std::pair<std::int32_t, TRegionCell>;
+    // Rows come in any order: add them all, then Sort once (of one code, the last added stays).
+    void Add(std::int32_t pcode, const TRegionCell& cell) { cells_.emplace_back(pcode, cell); }
+    void Sort();
+    // The cells of `codes` (sorted) become `rows` (sorted by code; a code without a row is gone).
+    void Replace(const std::vector<std::int32_t>& codes, const std::vector<Entry>& rows);
+    void Erase(std::int32_t pcode);
+    std::size_t size() const { return cells_.size(); }
+    bool empty() const { return cells_.empty(); }
+    std::vector<Entry>::const_iterator begin() const { return cells_.begin(); }
+    std::vector<Entry>::const_iterator end() const { return cells_.end(); }
+
+private:
+    std::vector<Entry> cells_;
+};
 
 class TRegionCells {
 public:

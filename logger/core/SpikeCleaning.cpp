@@ -19,7 +19,7 @@ peano::TXPoint CleaningPoint(const TPeanoDataBase& coder, std::uint32_t block, s
 }
 
 int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine, double lo, double hi,
-                const std::vector<char>* held, const std::vector<char>* fresh) {
+                const std::vector<char>* held, const std::vector<char>* fresh, peano::CleanupStore* store) {
     // Radius, deviation limit, noise factor, neighbour count, neighbours per side, largest share
     // removed, stand-out share.
     const float radius = fine ? 200.0f : 500.0f;
@@ -30,7 +30,7 @@ int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine, doubl
     const peano::DepthScale scale{lo, hi, fine ? 0.1 : 1.0};
     const char* hold = held && held->size() == points.size() ? held->data() : nullptr;
     const char* changed = fresh && fresh->size() == points.size() ? fresh->data() : nullptr;
-    peano::cleanup(n, points.data(), c[0], c[1], c[2], c[3], c[4], c[5], c[6], 1, first, unused, &scale, hold, changed);
+    peano::cleanup(n, points.data(), c[0], c[1], c[2], c[3], c[4], c[5], c[6], 1, first, unused, &scale, hold, changed, store);
     return first;
 }
 

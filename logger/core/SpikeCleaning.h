@@ -19,8 +19,10 @@ peano::TXPoint CleaningPoint(const TPeanoDataBase& coder, std::uint32_t block, s
 // delete end at positions first..size-1; returns first.
 // held[i] non-zero: the point's line goes on beyond it, so it is not judged yet. fresh, where
 // given: fresh[i] non-zero for the points new or changed since these points were last cleaned;
-// the others are judged only where one of those lies among their neighbours.
+// the others are judged only where one of those lies among their neighbours. A store kept between
+// calls saves each call its storage for every point.
 int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine, double lo, double hi,
-                const std::vector<char>* held = nullptr, const std::vector<char>* fresh = nullptr);
+                const std::vector<char>* held = nullptr, const std::vector<char>* fresh = nullptr,
+                peano::CleanupStore* store = nullptr);
 
 }  // namespace SvcThreads

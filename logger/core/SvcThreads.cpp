@@ -507,13 +507,12 @@ const TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const
             q.SetSQL(text + ")");
             q.SetParams(std::vector<benthora::fb::Value>(written.begin(), written.end()));
             tr.Start();
-            for (const std::int32_t c : written) kept->erase(c);
-            for (q.Execute(); !q.Eof(); q.Next()) {
-                auto [pcode, cell] = cellOfRow();
-                (*kept)[pcode] = cell;
-            }
+            std::vector<TCellMap::Entry> rows;
+            for (q.Execute(); !q.Eof(); q.Next()) rows.push_back(cellOfRow());
             q.Close();
             tr.EndQuietly(true);
+            std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            kept->Replace(written, rows);
         }
         const auto [low, high] = std::minmax_element(kept->begin(), kept->end(),
                                                      [](const auto& a, const auto& b) { return a.second.depth < b.second.depth; });
@@ -532,10 +531,11 @@ const TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const
         auto [pcode, cell] = cellOfRow();
         lo = total ? std::min(lo, cell.depth) : cell.depth;
         hi = total ? std::max(hi, cell.depth) : cell.depth;
-        if (++total <= static_cast<std::size_t>(peano::kXPArraySize)) read[pcode] = cell;
+        if (++total <= static_cast<std::size_t>(peano::kXPArraySize)) read.Add(pcode, cell);
     }
     q.Close();
     tr.EndQuietly(true);
+    read.Sort();
     if (total <= static_cast<std::size_t>(peano::kXPArraySize) && state_.Regions.Keep(dm.Bathydatabase, region, table, read))
         return state_.Regions.Find(region, table);
     return &read;
@@ -587,13 +587,13 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
     int removed = 0;
     try {
         const int n = static_cast<int>(points.size());
-        const int first = CleanPoints(points, level, fine, lo, hi, &held, whole ? nullptr : &fresh);
+        const int first = CleanPoints(points, level, fine, lo, hi, &held, whole ? nullptr : &fresh, &state_.Cleaning);
         if (whole) state_.CleanedRegions.push_back(region);
         TCellMap* kept = state_.Regions.Find(region, table);
         for (int i = first; i < n; ++i) {
             if (dm.DeleteDepthCell(points[i].Code, table, true)) {
                 ++removed;
-                if (kept) kept->erase(points[i].Code);
+                if (kept) kept->Erase(points[i].Code);
             } else {
                 SendNet(state_.NetMessage, "Error removing points - " + dm.LastError());
                 state_.Regions.Clear();

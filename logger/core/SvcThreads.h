@@ -197,6 +197,7 @@ struct TWriterState {
     std::vector<std::uint64_t> CleanedRegions;
     int CleanedLevel = 0;
     TRegionCells Regions;
+    peano::CleanupStore Cleaning;
     std::function<void(const std::string&)> NetMessage;
     std::function<std::time_t()> Now;
     // Puts a new, unconnected data module in place of the present one (which is dropped, its

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -326,8 +327,9 @@ Ground FitGround(Shape shape, const Frame& frame, const Offset* pts, std::size_t
 // Points in a grid of square buckets, for their nearest neighbours within the radius.
 class Grid {
 public:
-    Grid(const std::vector<double>& x, const std::vector<double>& y, double radius, std::size_t k)
-        : x_(x), y_(y), radius_(radius) {
+    // Its storage is kept from one build to the next.
+    void Build(const std::vector<double>& x, const std::vector<double>& y, double radius, std::size_t k) {
+        x_ = &x, y_ = &y, radius_ = radius;
         foundD_.resize(k);
         foundJ_.resize(k);
         const auto [x0, x1] = std::minmax_element(x.begin(), x.end());
@@ -342,8 +344,8 @@ public:
         for (std::size_t i = 0; i < x.size(); ++i) ++start_[Bucket(i) + 1];
         for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
         items_.resize(x.size());
-        std::vector<int> fill(start_.begin(), start_.end() - 1);
-        for (std::size_t i = 0; i < x.size(); ++i) items_[static_cast<std::size_t>(fill[Bucket(i)]++)] = static_cast<int>(i);
+        fill_.assign(start_.begin(), start_.end() - 1);
+        for (std::size_t i = 0; i < x.size(); ++i) items_[static_cast<std::size_t>(fill_[Bucket(i)]++)] = static_cast<int>(i);
         itemX_.resize(x.size());
         itemY_.resize(x.size());
         for (std::size_t n = 0; n < items_.size(); ++n) {
@@ -359,7 +361,9 @@ public:
     std::size_t Nearest(int i, std::size_t k, Usable usable, int* out) {
         std::size_t found = 0;
         const std::size_t si = static_cast<std::size_t>(i);
-        const long long bx = Col(x_[si]), by = Row(y_[si]);
+        const std::vector<double>& x = *x_;
+        const std::vector<double>& y = *y_;
+        const long long bx = Col(x[si]), by = Row(y[si]);
         const double r2 = radius_ * radius_;
         const long long rings = static_cast<long long>(std::ceil(radius_ / size_));
         // A bucket row's stretch is one run of items_: each ring is its top and bottom stretches
@@ -373,8 +377,8 @@ public:
                 const std::size_t sn = static_cast<std::size_t>(n);
                 const int j = items_[sn];
                 if (j == i) continue;
-                const double ex = itemX_[sn] - x_[si];
-                const double ey = itemY_[sn] - y_[si];
+                const double ex = itemX_[sn] - x[si];
+                const double ey = itemY_[sn] - y[si];
                 const double d2 = ex * ex + ey * ey;
                 if (d2 > r2) continue;
                 auto before = [&](std::size_t at) { return d2 < foundD_[at] || (d2 == foundD_[at] && j < foundJ_[at]); };
@@ -405,13 +409,13 @@ public:
 private:
     long long Col(double v) const { return std::clamp(static_cast<long long>((v - x0_) / size_), 0LL, nx_ - 1); }
     long long Row(double v) const { return std::clamp(static_cast<long long>((v - y0_) / size_), 0LL, ny_ - 1); }
-    std::size_t Bucket(std::size_t i) const { return static_cast<std::size_t>(Row(y_[i]) * nx_ + Col(x_[i])); }
+    std::size_t Bucket(std::size_t i) const { return static_cast<std::size_t>(Row((*y_)[i]) * nx_ + Col((*x_)[i])); }
 
-    const std::vector<double>& x_;
-    const std::vector<double>& y_;
-    double radius_, x0_ = 0, y0_ = 0, size_ = 1;
+    const std::vector<double>* x_ = nullptr;
+    const std::vector<double>* y_ = nullptr;
+    double radius_ = 1, x0_ = 0, y0_ = 0, size_ = 1;
     long long nx_ = 1, ny_ = 1;
-    std::vector<int> start_, items_;
+    std::vector<int> start_, items_, fill_;
     std::vector<double> itemX_, itemY_;  // the items' places, in bucket order
     std::vector<double> foundD_;
     std::vector<int> foundJ_;  // the nearest so far, nearest first
@@ -603,9 +607,22 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
 
 }  // namespace
 
+struct CleanupStore::Buffers {
+    std::vector<std::size_t> order;
+    std::vector<TXPoint> inOrder, ordered;
+    std::vector<char> heldInOrder, freshInOrder, removed, noiseFound, candidate, dirty, feature, gone;
+    std::vector<double> depth, sorted, x, y, sounder, scatter, plain, across, noise, deviation;
+    std::vector<int> nearAt, measureAt;
+    Grid grid;
+};
+
+CleanupStore::CleanupStore() : buffers_(std::make_unique<Buffers>()) {}
+CleanupStore::~CleanupStore() = default;
+
 void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float spreadFactor,
              float minNeighbourCount, float minNeighbours, float maxRemovedShare, float standOutShare,
-             int mode, int& first, int& judged, const DepthScale* scale, const char* givenHeld, const char* givenFresh) {
+             int mode, int& first, int& judged, const DepthScale* scale, const char* givenHeld, const char* givenFresh,
+             CleanupStore* store) {
     first = n;
     judged = 0;
     if (n <= 0 || n > kXPArraySize || !given || mode != 1) return;
@@ -622,15 +639,24 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     }
     // The same points give the same result in whatever order they come (a database returns its
     // rows in the order it stores them): they are judged in the order of their codes and places.
-    std::vector<std::size_t> order(count);
+    std::optional<CleanupStore> local;
+    CleanupStore::Buffers& buf = (store ? *store : local.emplace()).buffers();
+    auto& order = buf.order;
+    order.resize(count);
     for (std::size_t i = 0; i < count; ++i) order[i] = i;
     auto key = [&](std::size_t i) {
         const TXPoint& p = given[i];
         return std::make_tuple(p.Code, p.Latitude, p.Longitude, p.Depth, p.Count);
     };
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
-    std::vector<TXPoint> inOrder(count);
-    std::vector<char> heldInOrder(givenHeld ? count : 0), freshInOrder(givenFresh ? count : 0);
+    auto before = [&](std::size_t u, std::size_t v) { return key(u) < key(v); };
+    // A caller's points mostly come in the order of their codes already.
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
+    auto& inOrder = buf.inOrder;
+    auto& heldInOrder = buf.heldInOrder;
+    auto& freshInOrder = buf.freshInOrder;
+    inOrder.resize(count);
+    heldInOrder.resize(givenHeld ? count : 0);
+    freshInOrder.resize(givenFresh ? count : 0);
     for (std::size_t k = 0; k < count; ++k) {
         inOrder[k] = given[order[k]];
         if (givenHeld) heldInOrder[k] = givenHeld[order[k]];
@@ -646,7 +672,8 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     const bool metres = scale && std::isfinite(scale->lo) && std::isfinite(scale->hi) && std::isfinite(scale->step) &&
                         scale->hi > scale->lo && scale->step > 0;
     const double unit = metres ? (scale->hi - scale->lo) / 100 : 1, base = metres ? scale->lo : 0;
-    std::vector<double> depth(count);
+    auto& depth = buf.depth;
+    depth.resize(count);
     for (std::size_t i = 0; i < count; ++i) depth[i] = base + points[i].Depth * unit;
     double step = 0;
     if (metres) {
@@ -654,7 +681,8 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         if (!(*hi - *lo > 1e-3 * unit)) return;
         step = scale->step;
     } else {
-        std::vector<double> sorted(depth);
+        auto& sorted = buf.sorted;
+        sorted.assign(depth.begin(), depth.end());
         std::sort(sorted.begin(), sorted.end());
         for (std::size_t i = 1; i < count; ++i)
             if (double gap = sorted[i] - sorted[i - 1]; gap > 1e-3 * unit && (step == 0 || gap < step)) step = gap;
@@ -671,7 +699,9 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     }
     const bool wraps = maxLon - minLon > 180;
     const double scaleX = kMetresPerDegree * std::cos(latSum / n * 3.14159265358979323846 / 180);
-    std::vector<double> x(count), y(count);
+    auto& x = buf.x;
+    auto& y = buf.y;
+    x.resize(count), y.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         double lon = points[i].Longitude;
         if (wraps && lon < minLon + 180) lon += 360;
@@ -682,13 +712,15 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     // Each point's neighbours, nearest first. Found when first asked for, and kept only for the
     // points asked about: with `fresh` most points never are, and storage for all of them would
     // cost more than the judging.
-    Grid grid(x, y, radius, kNearestKept);
+    Grid& grid = buf.grid;
+    grid.Build(x, y, radius, kNearestKept);
     struct Nearest {
         std::array<int, kNearestKept> j;
         std::size_t n = 0;
     };
     std::deque<Nearest> nearStore;  // a deque: a neighbourhood stays put while others are found
-    std::vector<int> nearAt(count, -1);
+    auto& nearAt = buf.nearAt;
+    nearAt.assign(count, -1);
     auto nearest = [&](std::size_t i) {
         if (nearAt[i] < 0) {
             nearAt[i] = static_cast<int>(nearStore.size());
@@ -700,7 +732,8 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         return std::span<const int>(f.j.data(), f.n);
     };
 
-    std::vector<char> removed(count, 0);
+    auto& removed = buf.removed;
+    removed.assign(count, 0);
     std::array<Offset, kNearest> near;
     std::size_t nearSize = 0;
     // The noise of a place is taken before anything is removed: `all` gathers the removed too.
@@ -718,13 +751,18 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     // spike must not widen its own allowance) with the rounding added, or the typical scatter of
     // the neighbourhood about its own ground where that is larger. The frame and the fit through
     // all the neighbours serve the first judging again.
-    std::vector<double> sounder(count, 0), scatter(count, -1), plain(count, 0), across(count, 0);
+    auto& sounder = buf.sounder;
+    auto& scatter = buf.scatter;
+    auto& plain = buf.plain;
+    auto& across = buf.across;
+    sounder.assign(count, 0), scatter.assign(count, -1), plain.assign(count, 0), across.assign(count, 0);
     struct Measured {
         Frame frame;
         FullFit full;
     };
     std::deque<Measured> measures;  // only for the points measured, as their neighbourhoods
-    std::vector<int> measureAt(count, -1);
+    auto& measureAt = buf.measureAt;
+    measureAt.assign(count, -1);
     std::array<double, kNearest> depths;
     auto measure = [&](std::size_t i) {
         if (measureAt[i] >= 0) return;
@@ -746,8 +784,9 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
             sounder[i] = std::hypot(sounder[i], Slope(g) * across[i]);
         }
     };
-    std::vector<double> noise(count, 0);
-    std::vector<char> noiseFound(count, 0);
+    auto& noise = buf.noise;
+    auto& noiseFound = buf.noiseFound;
+    noise.assign(count, 0), noiseFound.assign(count, 0);
     std::array<double, kNearest + 1> around;
     auto findNoise = [&](std::size_t i) {
         if (noiseFound[i]) return;
@@ -770,8 +809,11 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
                             perSide >= 2 ? 2u : kGroundGroup};
     const int maxRemoved = static_cast<int>(std::floor(n * std::clamp(maxRemovedShare, 0.0f, 100.0f) / 100.0));
     int removedCount = 0;
-    std::vector<double> deviation(count, 0.0);
-    std::vector<char> candidate(count, 0), dirty(count, fresh ? 0 : 1), feature(count, 0);
+    auto& deviation = buf.deviation;
+    auto& candidate = buf.candidate;
+    auto& dirty = buf.dirty;
+    auto& feature = buf.feature;
+    deviation.assign(count, 0.0), candidate.assign(count, 0), dirty.assign(count, fresh ? 0 : 1), feature.assign(count, 0);
     // Given the points new or changed since the last cleaning, only they, the points whose
     // neighbourhood holds one and those whose noise their neighbours' grounds give can judge
     // otherwise than they did then. Neighbourhoods are near mutual: a point's neighbours are the
@@ -870,10 +912,11 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         }
     }
 
-    std::vector<char> gone(count, 0);
+    auto& gone = buf.gone;
+    gone.assign(count, 0);
     for (std::size_t k = 0; k < count; ++k) gone[order[k]] = removed[k] != 0;
-    std::vector<TXPoint> ordered;
-    ordered.reserve(count);
+    auto& ordered = buf.ordered;
+    ordered.clear();
     for (int pass = 0; pass < 2; ++pass)
         for (std::size_t i = 0; i < count; ++i)
             if (static_cast<bool>(gone[i]) == (pass == 1)) ordered.push_back(given[i]);

@@ -4,6 +4,7 @@
 // order and on every machine (no randomness; the points are taken in the order of their codes,
 // then places, and ties go to the earlier).
 #include <cstdint>
+#include <memory>
 
 namespace peano {
 
@@ -91,12 +92,28 @@ inline constexpr float kLockedCount = 32767;
 // points, at most 16 rounds. At most `maxRemovedShare` percent of the points are removed: beyond
 // that the region is more noise than spikes, and the remaining candidates stay.
 //
+// Storage for the points of a region, kept by a caller that cleans it again and again: a call
+// then neither allocates nor faults in fresh memory for every point. One store serves one call at
+// a time.
+class CleanupStore {
+public:
+    CleanupStore();
+    ~CleanupStore();
+    CleanupStore(const CleanupStore&) = delete;
+    CleanupStore& operator=(const CleanupStore&) = delete;
+    struct Buffers;  // defined with the cleaning
+    Buffers& buffers() { return *buffers_; }
+
+private:
+    std::unique_ptr<Buffers> buffers_;
+};
+
 // `mode` 1 is the only mode (spikes to the end). Non-finite values and n outside
 // 0..kXPArraySize leave everything as it was with first = n. Without a usable `scale` the depths
 // are judged in percent, the smallest step between them taken as the stored step.
 void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float spreadFactor,
              float minNeighbourCount, float minNeighbours, float maxRemovedShare, float standOutShare,
              int mode, int& first, int& judged, const DepthScale* scale = nullptr, const char* held = nullptr,
-             const char* fresh = nullptr);
+             const char* fresh = nullptr, CleanupStore* store = nullptr);
 
 }  // namespace peano

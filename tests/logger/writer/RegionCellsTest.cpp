@@ -24,7 +24,8 @@ class RegionCells : public DbFixture {
     q.Execute();
     q.Close();
     tr.Commit();
-    TCellMap read{{7, {}}};
+    TCellMap read;
+    read.Add(7, {});
     return cells.Keep(ours, 1, "BATHTEST", read);
   }
   void OwnWork(fb::Attachment& db) {
@@ -73,7 +74,8 @@ TEST_F(RegionCells, KeptOnlyWhileNoOtherConnectionCanHaveChangedTheDatabase) {
   // Another connection in the middle of the read.
   cells.BeforeRead(ours);
   OwnWork(other);
-  TCellMap read{{7, {}}};
+  TCellMap read;
+  read.Add(7, {});
   EXPECT_FALSE(cells.Keep(ours, 1, "BATHTEST", read));
   EXPECT_FALSE(cells.Check(ours));
 }
