@@ -8,7 +8,7 @@
 //     cleaning and with it at each level, so the cleaning's share of a batch shows: the first
 //     batch of a level reads its region whole, the later ones only the cells they wrote.
 //
-//   bench_cleanup [batches] [folder]
+//   bench_cleanup [batches] [folder]     (BENCH_SPREAD_BATCH=1: batches of scattered cells)
 #include <unistd.h>
 
 #include <chrono>
@@ -148,12 +148,16 @@ int main(int argc, char** argv) {
         int level = 0;
         state.CleaningLevel = [&] { return level; };
         state.NetMessage = [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); };
-        // Each batch merges 12 cells of a line again, as a boat crossing its own track does.
+        // Each batch merges the next 12 cells of a line again, as a boat running over its own
+        // track does (`spread`: every seventh cell instead, so that the cells judged again around
+        // each barely overlap: a harder case than a boat makes).
+        const bool spread = std::getenv("BENCH_SPREAD_BATCH") != nullptr;
         auto batch = [&](int b) {
             SvcThreads::TBatch out;
             out.TripLogging = false;
             for (int i = 0; i < 12; ++i) {
-                const std::uint64_t c = order[(static_cast<std::size_t>(b) * 12 + static_cast<std::size_t>(i) * 7 + 1000) % order.size()];
+                const std::size_t at = static_cast<std::size_t>(b) * 12 + static_cast<std::size_t>(i) * (spread ? 7 : 1) + 1000;
+                const std::uint64_t c = order[at % order.size()];
                 if (spikes.count(c)) continue;
                 out.Cells.push_back({static_cast<float>(survey.Stored(c) * 10), 1, c, 0, 0});
             }
