@@ -34,6 +34,7 @@ constexpr double kAgreeShare = 4.0;       // nor beyond its offset over this
 constexpr double kCarried = 2.5;          // noises within which a kept adjacent cell carries a candidate
 constexpr double kMostRise = 0.5;          // share of the depth that a small wreck or pinnacle rises at most
 constexpr std::size_t kGroundGroup = 3;   // adjacent cells standing out together that are ground
+constexpr double kInLine = 0.35;          // radians within which a line's last two cells lie in line with its end
 
 // An echo sounder's noise at a depth in metres: 0.5 m + 1.5 % of the depth is its 95 % figure.
 double SounderSigma(double depth) { return (0.5 + 0.015 * std::fabs(depth)) / 2; }
@@ -120,6 +121,7 @@ struct Ground {
     Terms beta{};
     double uncertainty = 0;  // variance of the ground at the point, in noise variances
     double scatter = 0;      // root mean square of the neighbours about it (per degree of freedom)
+    std::array<char, kNearest> used{};  // the neighbours it was fitted through
     double At(const Offset& o) const {
         const double t = frame.t(o);
         double third, fourth;
@@ -216,6 +218,7 @@ Ground FitGroundP(Shape shape, const Frame& frame, const Offset* pts, std::size_
     if (noise > 0 && full && full->have && full->measured && m >= p + 1 && full->ok && !(full->worst > kTrim * noise)) {
         g.beta = full->beta;
         g.valid = true;
+        std::fill_n(g.used.begin(), m, 1);
         g.uncertainty = full->inverse[0][0];
         g.scatter = m > p ? std::sqrt(full->rss / static_cast<double>(m - p)) : 0;
         return g;
@@ -309,6 +312,7 @@ Ground FitGroundP(Shape shape, const Frame& frame, const Offset* pts, std::size_
             continue;
         }
         g.valid = true;
+        g.used = use;
         g.uncertainty = inv[0][0];
         g.scatter = used > p ? std::sqrt(rss / static_cast<double>(used - p)) : 0;
         return g;
@@ -475,6 +479,7 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
     std::array<Ground, 5> grounds;
     std::size_t fitted = 0;
     const Ground* best = nullptr;
+    bool bent = false;  // the ground through both sides bends towards a deeper point
     auto carries = [&](const Ground& g, bool mayCarry = true) {
         grounds[fitted++] = g;
         if (!g.valid) return false;
@@ -489,10 +494,27 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
         // shoals add to its neighbourhood's.
         const double allowed = s.sounder && own > g.beta[0] ? std::min(noise, std::hypot(plain, Slope(g) * across)) : noise;
         if (mayCarry && deviation <= s.factor * allowed * (between ? 1.0 : std::sqrt(1 + g.uncertainty))) return true;
+        if (bent && fitted == 1) return false;
         if (!best || deviation < v.deviation) best = &grounds[fitted - 1], v.deviation = deviation;
         return false;
     };
-    if (fewer > 0 && carries(FitGround(frame.line ? Shape::Curved : Shape::Surface, frame, near, m, noise, 0, full))) return v;
+    if (fewer > 0) {
+        const Ground through = FitGround(frame.line ? Shape::Curved : Shape::Surface, frame, near, m, noise, 0, full);
+        // A ground that left out the nearest cell before or after the point, where that cell lies
+        // shallower than it, has lost what held it there: its curve bends freely towards a deeper
+        // point (a second echo between a flat side and a slope). It neither carries that point
+        // nor is the ground it is measured from.
+        if (through.valid && s.sounder && own > through.beta[0]) {
+            std::array<bool, 2> seen{};
+            for (std::size_t j = 0; j < m; ++j) {
+                const double t = frame.t(near[j]);
+                if (t == 0 || seen[t > 0]) continue;
+                seen[t > 0] = true;
+                bent = bent || (!through.used[j] && near[j].depth < through.At(near[j]));
+            }
+        }
+        if (carries(through, !bent)) return v;
+    }
     // Each side alone, continued to the point: a bend, an edge or a floor is carried from the side
     // it belongs to.
     std::array<std::pair<double, double>, 4> directions{
@@ -533,12 +555,26 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
         const double across = own - sides[d].beta[0];
         beyondBoth = !sides[d].valid || (across * beforeOff > 0 && std::fabs(across) > kBeyondBoth * noise);
     }
+    // At the end of a line its own last two cells lead to it. Where they rise towards it, a cell
+    // deeper than every neighbour is carried by no continuation of the ground around it (a
+    // half-plane through another line, or the line's deeper cells further back): the bottom
+    // would have to turn and fall below all of it within one cell.
+    bool risingEnd = false;
+    if (fewer == 0 && s.sounder && m >= 2) {
+        const Offset& last = near[0];
+        const Offset& before = near[1];
+        const double r0 = std::hypot(last.dx, last.dy), r1 = std::hypot(before.dx, before.dy);
+        const bool inLine = r0 > 0 && r1 > r0 && (last.dx * before.dx + last.dy * before.dy) / (r0 * r1) > std::cos(kInLine);
+        double deepest = near[0].depth;
+        for (std::size_t j = 1; j < m; ++j) deepest = std::max(deepest, near[j].depth);
+        risingEnd = inLine && last.depth < before.depth && own - deepest > s.margin * noise;
+    }
     for (std::size_t d = 0; d < (frame.line ? 2u : 4u); ++d)
-        if (sides[d].valid && carries(sides[d], !beyondBoth)) return v;
+        if (sides[d].valid && carries(sides[d], !beyondBoth && !risingEnd)) return v;
     if (!best) return v;
     // It must lie beyond most of its neighbours, each measured from the same ground: the one
     // through both sides where there is one, a side's continuation being no ground for the other.
-    if (fewer > 0 && grounds[0].valid) best = &grounds[0];
+    if (fewer > 0 && grounds[0].valid && !bent) best = &grounds[0];
     const double off = own - best->beta[0];
     // Along a line a spike lies beyond its nearest neighbours before and after it; where one of
     // them lies further out, the point is on the way down a gully's side or up a ridge's.
@@ -583,6 +619,7 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
     // partner would make three.
     std::size_t group = 1, agreeing = 1;
     const double b = std::fabs(off);
+    std::array<char, kNearest> member{};
     for (std::size_t j = 0; j < m; ++j) {
         if (std::hypot(near[j].dx, near[j].dy) > reach) continue;
         // From a flat level only where there is no ground through both sides: on a slope the cells
@@ -590,7 +627,7 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
         for (const double theirs : {near[j].depth - best->At(near[j]), through || off > 0 ? 0.0 : near[j].depth - level}) {
             const double a = std::fabs(theirs);
             if (theirs * off > 0 && a > kTogether * plain && a * kTogetherRatio >= b) {
-                ++group;
+                member[j] = 1;
                 break;
             }
         }
@@ -599,6 +636,25 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
             std::fabs(near[j].depth - own) <= std::min(kAgree * plain, -off / kAgreeShare))
             ++agreeing;
     }
+    // At the end of a line a deeper group is one piece with the candidate: where the line is
+    // sparse its adjacent cells reach far back along it, and cells beyond one that does not stand
+    // out with it (a second echo further back) make no hole with it.
+    if (off > 0 && fewer == 0) {
+        const double link = reach / 2;
+        std::array<char, kNearest> joined{};
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t j = 0; j < m; ++j) {
+                if (!member[j] || joined[j]) continue;
+                bool linked = std::hypot(near[j].dx, near[j].dy) <= link;
+                for (std::size_t k = 0; k < m && !linked; ++k)
+                    linked = joined[k] && std::hypot(near[j].dx - near[k].dx, near[j].dy - near[k].dy) <= link;
+                if (linked) joined[j] = 1, grew = true;
+            }
+        }
+        member = joined;
+    }
+    for (std::size_t j = 0; j < m; ++j) group += member[j];
     group = std::max(group, agreeing);
     if (group >= kGroundGroup || (off < 0 && group >= s.shallowGroup && SmallShoal(own, off))) v.spike = false, v.feature = true;
     v.offset = off;

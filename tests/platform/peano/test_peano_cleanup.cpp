@@ -201,6 +201,9 @@ TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
         {"deeper pair beside a line, high", kDeeperPairBesideALine, kFineHigh, {1480850347, 1480850350}, {}},
         {"pinnacle crossed twice, high", kPinnacleCrossedTwice, kFineHigh, {1481392145, 1481392149}, {}},
         {"last cell beyond a wreck, high", kDriftEnd, kDeepHigh, {}, {}},
+        {"second echoes on a line over a pinnacle, high", kSecondEchoesOverThePinnacle, kDeepHigh,
+         {1902191965, 1902191997}, {1902191967}},
+        {"second echo at a line's end past a pinnacle, high", kLineEndPastThePinnacle, kDeepHigh, {1902191989}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
