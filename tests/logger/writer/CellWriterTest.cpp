@@ -222,6 +222,48 @@ TEST_F(CellWriter, AnotherProgramsCellBesideTheNextBatchIsJudgedWithIt) {
   EXPECT_TRUE(messages.empty());
 }
 
+// The boat crosses from one cleaning region into the next. The batch that writes a false echo
+// into the first region cleans only the second, where its latest cell lies (the echo's line goes
+// on); when the line ends, the first region is cleaned from the cells kept since its first
+// cleaning, and those must hold the echo. (Nothing else touches the database in between: any
+// other connection would have the region read whole.)
+TEST_F(CellWriter, AnEchoWrittenIntoARegionThatItsBatchDoesNotCleanIsJudgedWhenThatRegionIs) {
+  cleaningLevel = 1;
+  TPeanoDataBase coder(15);
+  auto regionAt = [this](double dx, double dy) {
+    std::uint64_t region = 0;
+    EXPECT_TRUE(peano::polar2pn(cx + dx, cy + dy, 27, region));
+    return region;
+  };
+  double east = 0;  // the first region's east edge, from its centre
+  while (regionAt(east + 1, 0) == regionAt(0, 0) && east < 5000) east += 1;
+  const double w = east - 25;  // a flat patch of 9 x 9 cells 5 m apart, west of the edge
+  {
+    auto flat = NewModule();
+    for (int i = -4; i <= 4; ++i)
+      for (int j = -4; j <= 4; ++j) {
+        if (i == 3 && j == 1) continue;
+        bool ok = false;
+        const int pcode = coder.SelectBlock(CodeAt(w + i * 5.0, j * 5.0));
+        flat->WriteDepth(coder.DepthTable(), pcode, 1000 + (i * 3 + j + 16) % 4, 3, kCompany, false, ok);
+        ASSERT_TRUE(ok) << flat->LastError();
+      }
+    flat->CommitUpdates();
+  }
+  const std::uint64_t first = CodeAt(w + 20, 0), echo = CodeAt(w + 15, 5), across = CodeAt(east + 3, 0);
+  ASSERT_EQ(regionAt(w + 15, 5), regionAt(0, 0));
+  ASSERT_NE(regionAt(east + 3, 0), regionAt(0, 0));
+  EXPECT_EQ(Run(TBatch{{{1000.0f, 1, first, 0, 0}}, 0, false, false}), 0);
+  EXPECT_EQ(Run(TBatch{{{1000.0f, 1, across, 0, 0}, {1500.0f, 3, echo, 0, 0}}, 0, false, false}), 0);
+  TBatch last;
+  last.TripLogging = false;
+  last.MayWait = false;
+  EXPECT_EQ(Run(std::move(last)), 1);
+  EXPECT_EQ(Cell(echo), "");
+  EXPECT_EQ(Cell(first), "1000:4");
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(CellWriter, ALostConnectionIsReplacedAndTheBatchIsNotLost) {
   Run(TBatch{{{10.0f, 1, CodeAt(0, 0), 0, 0}}, 0, false, false});
   ASSERT_TRUE(state->Module->Connected());
