@@ -24,7 +24,8 @@ void TCellMap::Sort() {
     cells_.swap(unique);
 }
 
-void TCellMap::Replace(const std::vector<std::int32_t>& codes, const std::vector<Entry>& rows) {
+void TCellMap::Replace(const std::vector<std::int32_t>& codes, std::vector<Entry> rows) {
+    std::sort(rows.begin(), rows.end(), ByCode);
     std::vector<Entry> merged;
     merged.reserve(cells_.size() + rows.size());
     auto row = rows.begin();

@@ -29,8 +29,8 @@ public:
     // Rows come in any order: add them all, then Sort once (of one code, the last added stays).
     void Add(std::int32_t pcode, const TRegionCell& cell) { cells_.emplace_back(pcode, cell); }
     void Sort();
-    // The cells of `codes` (sorted) become `rows` (sorted by code; a code without a row is gone).
-    void Replace(const std::vector<std::int32_t>& codes, const std::vector<Entry>& rows);
+    // The cells of `codes` (sorted) become `rows` (in any order; a code without a row is gone).
+    void Replace(const std::vector<std::int32_t>& codes, std::vector<Entry> rows);
     void Erase(std::int32_t pcode);
     std::size_t size() const { return cells_.size(); }
     bool empty() const { return cells_.empty(); }

@@ -511,8 +511,7 @@ const TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const
             for (q.Execute(); !q.Eof(); q.Next()) rows.push_back(cellOfRow());
             q.Close();
             tr.EndQuietly(true);
-            std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-            kept->Replace(written, rows);
+            kept->Replace(written, std::move(rows));
         }
         const auto [low, high] = std::minmax_element(kept->begin(), kept->end(),
                                                      [](const auto& a, const auto& b) { return a.second.depth < b.second.depth; });

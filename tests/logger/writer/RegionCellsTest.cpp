@@ -79,3 +79,23 @@ TEST_F(RegionCells, KeptOnlyWhileNoOtherConnectionCanHaveChangedTheDatabase) {
   EXPECT_FALSE(cells.Keep(ours, 1, "BATHTEST", read));
   EXPECT_FALSE(cells.Check(ours));
 }
+
+// The kept cells stay in code order however rows come back: a row read again replaces its cell,
+// a new one takes its place in the order, a written code without a row is gone.
+TEST(CellMap, RowsReadAgainReplaceTheirCellsInCodeOrder) {
+  auto cell = [](double depth) { return SvcThreads::TRegionCell{depth, {}}; };
+  auto listed = [](const TCellMap& m) {
+    std::string out;
+    for (const auto& [code, c] : m) out += std::to_string(code) + "=" + std::to_string(static_cast<int>(c.depth)) + " ";
+    return out;
+  };
+  TCellMap m;
+  for (const auto& [code, depth] : {std::pair{30, 3.0}, {10, 1.0}, {20, 2.0}, {10, 9.0}}) m.Add(code, cell(depth));
+  m.Sort();
+  EXPECT_EQ(listed(m), "10=9 20=2 30=3 ");  // of one code the last read stands
+  m.Replace({5, 20, 25, 30, 40}, {{40, cell(4)}, {5, cell(5)}, {25, cell(6)}, {20, cell(7)}});
+  EXPECT_EQ(listed(m), "5=5 10=9 20=7 25=6 40=4 ");
+  m.Erase(25);
+  m.Erase(99);
+  EXPECT_EQ(listed(m), "5=5 10=9 20=7 40=4 ");
+}
