@@ -45,10 +45,13 @@ function(benthora_test name)
   # tests/support/Installation.h runs the install step of this build.
   target_compile_definitions(${name} PRIVATE BENTHORA_BUILD_DIR="${PROJECT_BINARY_DIR}" BENTHORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                              BENTHORA_CMAKE_COMMAND="${CMAKE_COMMAND}")
+  set(extra)
   if(BENTHORA_SANITIZE AND A_LABEL STREQUAL "db")
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/EngineLeakCheck.cpp)
+    # The suite's programs that these tests start run the engine too (a logging service ended by
+    # its stop signal): their leak check leaves thread-local storage out in the same way.
+    set(extra ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append::use_tls=0")
   endif()
-  set(extra)
   if(A_LABEL STREQUAL "display")
     # LeakSanitizer's tracer can crash at exit among Mesa's software-rendering threads; display
     # tests keep the address and UB checks.
