@@ -479,7 +479,6 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
     std::array<Ground, 5> grounds;
     std::size_t fitted = 0;
     const Ground* best = nullptr;
-    bool bent = false;  // the ground through both sides bends towards a deeper point
     auto carries = [&](const Ground& g, bool mayCarry = true) {
         grounds[fitted++] = g;
         if (!g.valid) return false;
@@ -494,10 +493,10 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
         // shoals add to its neighbourhood's.
         const double allowed = s.sounder && own > g.beta[0] ? std::min(noise, std::hypot(plain, Slope(g) * across)) : noise;
         if (mayCarry && deviation <= s.factor * allowed * (between ? 1.0 : std::sqrt(1 + g.uncertainty))) return true;
-        if (bent && fitted == 1) return false;
         if (!best || deviation < v.deviation) best = &grounds[fitted - 1], v.deviation = deviation;
         return false;
     };
+    bool bent = false;  // the ground through both sides bends towards a deeper point
     if (fewer > 0) {
         const Ground through = FitGround(frame.line ? Shape::Curved : Shape::Surface, frame, near, m, noise, 0, full);
         // A ground that left out the nearest cell before or after the point, where that cell lies
@@ -513,7 +512,8 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
                 bent = bent || (!through.used[j] && near[j].depth < through.At(near[j]));
             }
         }
-        if (carries(through, !bent)) return v;
+        if (!bent && carries(through)) return v;
+        if (bent) grounds[fitted++] = through, v.judged = true;
     }
     // Each side alone, continued to the point: a bend, an edge or a floor is carried from the side
     // it belongs to.
