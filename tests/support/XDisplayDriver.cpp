@@ -61,10 +61,12 @@ long processOf(Display* d, Window w) {
   return v.size() == 1 ? long(v[0]) : -1;
 }
 
-bool dialogType(Display* d, Window w) {
+bool hasType(Display* d, Window w, const char* type) {
   const auto v = property(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 16);
-  return std::find(v.begin(), v.end(), XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False)) != v.end();
+  return std::find(v.begin(), v.end(), XInternAtom(d, type, False)) != v.end();
 }
+
+bool dialogType(Display* d, Window w) { return hasType(d, w, "_NET_WM_WINDOW_TYPE_DIALOG"); }
 
 // The window's title: the toolkit's UTF-8 name, else the plain one.
 std::string titleOf(Display* d, Window w) {
@@ -172,7 +174,7 @@ int MappedTopLevels(int pid) {
   int mapped = 0;
   for (Window w : topLevels(t.d)) {
     XWindowAttributes a;
-    mapped += processOf(t.d, w) == pid && viewable(t.d, w, a);
+    mapped += processOf(t.d, w) == pid && viewable(t.d, w, a) && !hasType(t.d, w, "_NET_WM_WINDOW_TYPE_TOOLTIP");
   }
   return mapped;
 }

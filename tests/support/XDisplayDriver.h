@@ -26,7 +26,8 @@ void Click(int x, int y);
 // program gives them to its focused widget or open popup.
 void Key(const TWindow& w, const std::string& name);
 void Type(const TWindow& w, const std::string& text);
-// Mapped top-level windows of this process (a popup menu or list adds one).
+// Mapped top-level windows of this process (a popup menu or list adds one). A tooltip is left
+// out: it comes and goes with the pointer's rest, and would pass for a popup that never opened.
 int MappedTopLevels(int pid);
 // The viewable top-level windows of this process with their titles, bottom to top.
 struct TTitledWindow {

@@ -219,19 +219,25 @@ TEST_F(ProgramTest, TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
     }
     return false;
   };
-  // Clicks a control that opens a popup until the plotter's popup shows, then sends it the keys.
-  const auto choose = [&](const char* name, std::initializer_list<const char*> keys) {
-    const bool open = step([&] { click(name); }, [&] { return xdrive::MappedTopLevels(pid) > ownWindows; });
-    for (const char* k : keys) xdrive::Key(win, k);
-    return open;
+  // Opens a control's popup, clicking until the plotter's popup shows, and sends it the keys, until
+  // their effect shows. Keys sent before the popup took them leave it open: it is then closed, so
+  // that the next try opens it afresh.
+  const auto choose = [&](const char* name, std::initializer_list<const char*> keys, const std::function<bool()>& done) {
+    const auto popupOpen = [&] { return xdrive::MappedTopLevels(pid) > ownWindows; };
+    return step(
+        [&] {
+          if (!step([&] { click(name); }, popupOpen)) return;
+          for (const char* k : keys) xdrive::Key(win, k);
+          if (!waitFor([&] { return !popupOpen(); }, 10s)) xdrive::Key(win, "Escape");
+        },
+        done);
   };
   const auto saveScreen = [&](const char* name) { keepScreen(keep, name, win.x, win.y, win.width, win.height); };
   const auto colours = [&] { return westSeen.name().toStdString() + " " + eastSeen.name().toStdString(); };
   saveScreen("program_start");
 
   // The palette chosen in the list (smooth): yellow west, blue east.
-  ASSERT_TRUE(choose("cbxPalette", {"T", "Return"}));
-  EXPECT_TRUE(waitFor([&] {
+  ASSERT_TRUE(choose("cbxPalette", {"T", "Return"}, [&] {
     return looks([](QColor wc, QColor ec) { return wc.red() > wc.blue() + 40 && ec.blue() > ec.red() + 60; });
   })) << colours();
   saveScreen("program_twin_smooth");
@@ -256,8 +262,9 @@ TEST_F(ProgramTest, TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
   saveScreen("program_range_100");
 
   // Auto, "Immediate area": the range fits the bed again, east is blue.
-  ASSERT_TRUE(choose("btnAuto", {"Down", "Return"}));
-  EXPECT_TRUE(waitFor([&] { return looks([](QColor, QColor ec) { return ec.blue() > ec.red() + 60; }); })) << colours();
+  EXPECT_TRUE(choose("btnAuto", {"Down", "Return"},
+                     [&] { return looks([](QColor, QColor ec) { return ec.blue() > ec.red() + 60; }); }))
+      << colours();
 
   // Night darkens the terrain; day brings it back.
   const int day = westSeen.lightness();
