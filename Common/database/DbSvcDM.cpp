@@ -91,6 +91,7 @@ TB3DDataModule::TB3DDataModule() {
   UpdateTransaction.SetNoAutoUndo(true);
   UpdateTransaction.SetLockTimeout(kLockWaitSeconds);
   UpdateTransaction.SetWriteHooks([this] { SendAllHeld(); }, [this] { held_.clear(); });
+  CellReadTrans.SetReadOnly(true);
   // Fixed texts of the two line-point statements; their one parameter is positional.
   LineNodeQuery.SetSQL("select * from line_nodes where pcode = ?");
   LineNodeQuery2.SetSQL("Select * from linenodes where lnfkey = ?");

@@ -206,6 +206,9 @@ class TB3DDataModule {
   benthora::fb::Transaction MLHDTrans{Bathydatabase, "MLHDTrans"};
   benthora::fb::Transaction HDBathyTrans{Bathydatabase, "HDBathyTrans"};
   benthora::fb::Transaction RHQueryTrans{Bathydatabase, "RHQueryTrans"};
+  // Read-only: may stay open between a writer's batches, each of which reads back the cells it
+  // wrote; a transaction started and committed for every such read cost as much as the read.
+  benthora::fb::Transaction CellReadTrans{Bathydatabase, "CellReadTrans"};
 
   benthora::fb::Query BathyQuery{BathyTransaction, "BathyQuery"};
   benthora::fb::Query SPUpdate{SPUpdateTrans, "SPUpdate"};
@@ -220,6 +223,7 @@ class TB3DDataModule {
   benthora::fb::Query MLHeightdata{MLHDTrans, "MLHeightdata"};
   benthora::fb::Query HDBathyQuery{HDBathyTrans, "HDBathyQuery"};
   benthora::fb::Query RHQuery{RHQueryTrans, "RHQuery"};
+  benthora::fb::Query CellReadQuery{CellReadTrans, "CellReadQuery"};
 
  private:
   void Show(const std::string& text);

@@ -491,9 +491,9 @@ const TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const
     auto& tr = dm.BathyTransaction;
     const std::string table = state_.Coder.DepthTable();
     const std::uint32_t block = state_.Coder.CurrentBlock();
-    auto cellOfRow = [&] {
-        const int pcode = static_cast<int>(q.AsInteger(0));
-        return std::pair{pcode, StoredCell(block, pcode, q.AsInteger(1), q.IsNull(2) ? 1 : q.AsInteger(2))};
+    auto cellOfRow = [&](benthora::fb::Query& from) {
+        const int pcode = static_cast<int>(from.AsInteger(0));
+        return std::pair{pcode, StoredCell(block, pcode, from.AsInteger(1), from.IsNull(2) ? 1 : from.AsInteger(2))};
     };
     if (TCellMap* kept = whole || !state_.Regions.Check(dm.Bathydatabase) ? nullptr : state_.Regions.Find(region, table)) {
         // Only the cells written since the region was read can have changed.
@@ -503,14 +503,15 @@ const TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const
         if (!written.empty()) {
             std::string text = "SELECT PCODE,DEPTH,ICOUNT from " + table + " where PCODE in (?";
             for (std::size_t i = 1; i < written.size(); ++i) text += ",?";
-            tr.EndQuietly(false);
-            q.SetSQL(text + ")");
-            q.SetParams(std::vector<benthora::fb::Value>(written.begin(), written.end()));
-            tr.Start();
+            auto& rq = dm.CellReadQuery;
+            rq.SetSQL(text + ")");
+            rq.SetParams(std::vector<benthora::fb::Value>(written.begin(), written.end()));
+            // Read-only and read committed: it stays open from batch to batch and sees each
+            // batch's committed merges.
+            if (!dm.CellReadTrans.Active()) dm.CellReadTrans.Start();
             std::vector<TCellMap::Entry> rows;
-            for (q.Execute(); !q.Eof(); q.Next()) rows.push_back(cellOfRow());
-            q.Close();
-            tr.EndQuietly(true);
+            for (rq.Execute(); !rq.Eof(); rq.Next()) rows.push_back(cellOfRow(rq));
+            rq.Close();
             kept->Replace(written, std::move(rows));
         }
         const auto [low, high] = std::minmax_element(kept->begin(), kept->end(),
@@ -527,7 +528,7 @@ const TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const
     // first rows kept for the points.
     std::size_t total = 0;
     for (q.Execute(); !q.Eof(); q.Next()) {
-        auto [pcode, cell] = cellOfRow();
+        auto [pcode, cell] = cellOfRow(q);
         lo = total ? std::min(lo, cell.depth) : cell.depth;
         hi = total ? std::max(hi, cell.depth) : cell.depth;
         if (++total <= static_cast<std::size_t>(peano::kXPArraySize)) read.Add(pcode, cell);
@@ -580,6 +581,7 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
         }
     } catch (const std::exception&) {
         dm.BathyTransaction.EndQuietly(false);
+        dm.CellReadTrans.EndQuietly(false);
         state_.Regions.Clear();
     }
     if (points.empty()) return 0;

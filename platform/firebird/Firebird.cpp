@@ -310,7 +310,7 @@ Transaction::~Transaction() {
 void Transaction::Start() {
   if (tra_) throw Error("Transaction " + name_ + " is already active");
   if (!db_.Raw()) throw Error("The database is not connected");
-  std::vector<unsigned char> tpb = {isc_tpb_version3,      isc_tpb_write,
+  std::vector<unsigned char> tpb = {isc_tpb_version3,      static_cast<unsigned char>(readOnly_ ? isc_tpb_read : isc_tpb_write),
                                     isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
   if (noAutoUndo_) tpb.push_back(isc_tpb_no_auto_undo);
   if (lockTimeout_ > 0) {

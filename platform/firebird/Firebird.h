@@ -113,7 +113,7 @@ class Attachment {
   std::atomic<std::uint64_t> started_{0};
 };
 
-// Read committed (latest committed versions), waiting for locks, read-write.
+// Read committed (latest committed versions), waiting for locks, read-write unless set to read.
 class Transaction {
  public:
   explicit Transaction(Attachment& db, std::string name = {});
@@ -130,6 +130,11 @@ class Transaction {
   // Seconds to wait for a lock held by another transaction before the statement fails with a
   // lock conflict; 0 waits for as long as it takes. Takes effect at the next Start.
   void SetLockTimeout(int seconds) { lockTimeout_ = seconds; }
+  // Reads only. The engine counts a read-only read-committed transaction as committed from its
+  // start: it may stay open between reads for as long as the connection lasts, holding back no
+  // cleanup of old record versions, and each read sees what is committed by then. Takes effect
+  // at the next Start.
+  void SetReadOnly(bool on) { readOnly_ = on; }
   void Start();     // throws when already active
   void Commit();    // throws when not active
   void Rollback();  // throws when not active
@@ -157,6 +162,7 @@ class Transaction {
   std::string name_;
   Firebird::ITransaction* tra_ = nullptr;
   bool noAutoUndo_ = false;
+  bool readOnly_ = false;
   int lockTimeout_ = 0;
   mutable std::mutex mutex_;
   std::vector<Query*> queries_;

@@ -307,6 +307,36 @@ TEST(Firebird, RollbackDiscardsCloseCommitsAndListsUserTables) {
   tr.Commit();
 }
 
+// A read-only transaction may stay open across another's commits: each read sees what is
+// committed by then, and it writes nothing.
+TEST(Firebird, AReadOnlyTransactionKeptOpenReadsLaterCommitsAndRefusesWrites) {
+  TempFolder tmp;
+  const std::string path = tmp.File("t.fdb");
+  Attachment db;
+  db.Create(path);
+  Exec(db, "create table A (X integer)");
+  Transaction reader(db), writer(db);
+  reader.SetReadOnly(true);
+  Query read(reader), write(writer);
+  read.SetSQL("select count(*) from A");
+  write.SetSQL("insert into A values (1)");
+  reader.Start();
+  for (int n = 1; n <= 2; ++n) {
+    writer.Start();
+    write.Execute();
+    writer.Commit();
+    read.Execute();
+    EXPECT_EQ(read.AsInteger(0), n);
+    read.Close();
+  }
+  EXPECT_TRUE(reader.Active());
+  Query refused(reader);
+  refused.SetSQL("insert into A values (2)");
+  EXPECT_THROW(refused.Execute(), Error);
+  reader.Commit();
+  EXPECT_EQ(ScalarInt(db, "select sum(X) from A"), 2);
+}
+
 TEST(Firebird, TwoAttachmentsShareOneFile) {
   TempFolder tmp;
   const std::string path = tmp.File("t.fdb");
