@@ -571,12 +571,17 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                 return out;
             };
             const std::vector<std::int32_t> line = ofBlock(state_.Line.Held()), changed = ofBlock(freshCodes);
+            points.reserve(cells->size()), held.reserve(cells->size()), fresh.reserve(cells->size());
+            // The cells come in the order of their codes, as both lists do: one walk along each.
+            auto inLine = line.begin(), inChanged = changed.begin();
             for (const auto& [pcode, c] : *cells) {
                 peano::TXPoint p = c.point;
                 p.Depth = static_cast<float>((c.depth - lo) * 100.0 / (hi - lo));
                 points.push_back(p);
-                held.push_back(std::binary_search(line.begin(), line.end(), pcode));
-                fresh.push_back(whole || std::binary_search(changed.begin(), changed.end(), pcode));
+                while (inLine != line.end() && *inLine < pcode) ++inLine;
+                while (inChanged != changed.end() && *inChanged < pcode) ++inChanged;
+                held.push_back(inLine != line.end() && *inLine == pcode);
+                fresh.push_back(whole || (inChanged != changed.end() && *inChanged == pcode));
             }
         }
     } catch (const std::exception&) {

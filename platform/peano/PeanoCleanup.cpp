@@ -705,22 +705,29 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         return std::make_tuple(p.Code, p.Latitude, p.Longitude, p.Depth, p.Count);
     };
     auto before = [&](std::size_t u, std::size_t v) { return key(u) < key(v); };
-    // A caller's points mostly come in the order of their codes already.
-    if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
-    auto& inOrder = buf.inOrder;
-    auto& heldInOrder = buf.heldInOrder;
-    auto& freshInOrder = buf.freshInOrder;
-    inOrder.resize(count);
-    heldInOrder.resize(givenHeld ? count : 0);
-    freshInOrder.resize(givenFresh ? count : 0);
-    for (std::size_t k = 0; k < count; ++k) {
-        inOrder[k] = given[order[k]];
-        if (givenHeld) heldInOrder[k] = givenHeld[order[k]];
-        if (givenFresh) freshInOrder[k] = givenFresh[order[k]];
+    // A caller's points mostly come in the order of their codes already: they are then used as
+    // they are.
+    const bool inPlace = std::is_sorted(order.begin(), order.end(), before);
+    const TXPoint* points = given;
+    const char* held = givenHeld;
+    const char* fresh = givenFresh;
+    if (!inPlace) {
+        std::stable_sort(order.begin(), order.end(), before);
+        auto& inOrder = buf.inOrder;
+        auto& heldInOrder = buf.heldInOrder;
+        auto& freshInOrder = buf.freshInOrder;
+        inOrder.resize(count);
+        heldInOrder.resize(givenHeld ? count : 0);
+        freshInOrder.resize(givenFresh ? count : 0);
+        for (std::size_t k = 0; k < count; ++k) {
+            inOrder[k] = given[order[k]];
+            if (givenHeld) heldInOrder[k] = givenHeld[order[k]];
+            if (givenFresh) freshInOrder[k] = givenFresh[order[k]];
+        }
+        points = inOrder.data();
+        held = givenHeld ? heldInOrder.data() : nullptr;
+        fresh = givenFresh ? freshInOrder.data() : nullptr;
     }
-    const TXPoint* points = inOrder.data();
-    const char* held = givenHeld ? heldInOrder.data() : nullptr;
-    const char* fresh = givenFresh ? freshInOrder.data() : nullptr;
 
     // Depths in metres where the scale is known, else in percent of the range. They come in steps
     // (tenths of a metre or whole metres; unknown, the smallest step seen), whose rounding adds a
@@ -968,6 +975,8 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         }
     }
 
+    // Nothing removed: nothing moves.
+    if (removedCount == 0) return;
     auto& gone = buf.gone;
     gone.assign(count, 0);
     for (std::size_t k = 0; k < count; ++k) gone[order[k]] = removed[k] != 0;
