@@ -880,7 +880,9 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     // Given the points new or changed since the last cleaning, only they, the points whose
     // neighbourhood holds one and those whose noise their neighbours' grounds give can judge
     // otherwise than they did then. Neighbourhoods are near mutual: a point's neighbours are the
-    // points whose neighbourhood holds it.
+    // points whose neighbourhood holds it. Until a point is removed, a judging reaches no further
+    // than the kNearest that describe a ground; the neighbours kept beyond them only stand in for
+    // the removed.
     if (fresh) {
         std::vector<std::size_t> reach;
         for (std::size_t i = 0; i < count; ++i)
@@ -888,7 +890,7 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         for (int hop = 0; hop < 2; ++hop) {
             std::vector<std::size_t> next;
             for (std::size_t i : reach)
-                for (int j : nearest(i))
+                for (int j : nearest(i).first(std::min(nearest(i).size(), kNearest)))
                     if (!dirty[static_cast<std::size_t>(j)]) dirty[static_cast<std::size_t>(j)] = 1, next.push_back(static_cast<std::size_t>(j));
             reach.swap(next);
         }
