@@ -35,6 +35,7 @@ constexpr double kCarried = 2.5;          // noises within which a kept adjacent
 constexpr double kMostRise = 0.5;          // share of the depth that a small wreck or pinnacle rises at most
 constexpr std::size_t kGroundGroup = 3;   // adjacent cells standing out together that are ground
 constexpr double kInLine = 0.35;          // radians within which a line's last two cells lie in line with its end
+constexpr double kWindowReach = 6;        // widest neighbourhoods from the new points that a window spans
 
 // An echo sounder's noise at a depth in metres: 0.5 m + 1.5 % of the depth is its 95 % figure.
 double SounderSigma(double depth) { return (0.5 + 0.015 * std::fabs(depth)) / 2; }
@@ -670,10 +671,278 @@ struct CleanupStore::Buffers {
     std::vector<double> depth, sorted, x, y, sounder, scatter, plain, across, noise, deviation;
     std::vector<int> nearAt, measureAt;
     Grid grid;
+    // The window judged and its points' copies.
+    std::vector<std::size_t> sub;
+    std::vector<TXPoint> subPoints;
+    std::vector<char> subHeld, subFresh;
+    std::vector<double> subDepth, subX, subY;
+    double widest = 0;  // the reach of the widest neighbourhood of the last judging
 };
 
 CleanupStore::CleanupStore() : buffers_(std::make_unique<Buffers>()) {}
 CleanupStore::~CleanupStore() = default;
+
+namespace {
+
+// The points that one judging works on, in the order of their codes: a region's, or those of a
+// window of it around the points new since its last cleaning.
+struct Problem {
+    std::size_t count = 0;
+    const TXPoint* points = nullptr;
+    const char* held = nullptr;
+    const char* fresh = nullptr;
+    const std::vector<double>* depth = nullptr;
+    const std::vector<double>* x = nullptr;
+    const std::vector<double>* y = nullptr;
+};
+
+// A rectangle of the local plane; a side that lies beyond every point of the region has nothing
+// beyond it.
+struct Window {
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    bool open0 = false, open1 = false, openY0 = false, openY1 = false;
+    // Whether the disk of radius d about (x, y) lies inside: no point outside lies within d.
+    bool Holds(double x, double y, double d) const {
+        return (open0 || x - d >= x0) && (open1 || x + d <= x1) && (openY0 || y - d >= y0) && (openY1 || y + d <= y1);
+    }
+};
+
+struct Outcome {
+    int removed = 0, judged = 0;
+    bool within = true;  // every neighbourhood found lies inside the window
+    double widest = 0;   // the reach of the widest neighbourhood found
+};
+
+// Judges the points in rounds and marks the removed in buf.removed (by the problem's order).
+// With a window, `within` tells whether the result is the one the whole region gives.
+Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, const Settings& settings, bool metres,
+                 double rounding, int maxRemoved, CleanupStore::Buffers& buf, const Window* window) {
+    Outcome out;
+    const std::size_t count = problem.count;
+    const TXPoint* points = problem.points;
+    const char* held = problem.held;
+    const char* fresh = problem.fresh;
+    const std::vector<double>& depth = *problem.depth;
+    const std::vector<double>& x = *problem.x;
+    const std::vector<double>& y = *problem.y;
+
+    // Each point's neighbours, nearest first. Found when first asked for, and kept only for the
+    // points asked about: with `fresh` most points never are, and storage for all of them would
+    // cost more than the judging.
+    Grid& grid = buf.grid;
+    grid.Build(x, y, radius, kNearestKept);
+    struct Nearest {
+        std::array<int, kNearestKept> j;
+        std::size_t n = 0;
+    };
+    std::deque<Nearest> nearStore;  // a deque: a neighbourhood stays put while others are found
+    auto& nearAt = buf.nearAt;
+    nearAt.assign(count, -1);
+    auto nearest = [&](std::size_t i) {
+        if (nearAt[i] < 0) {
+            nearAt[i] = static_cast<int>(nearStore.size());
+            Nearest& f = nearStore.emplace_back();
+            f.n = grid.Nearest(static_cast<int>(i), kNearestKept, [&](int j) { return points[j].Count >= minNeighbourCount; },
+                               f.j.data());
+        }
+        const Nearest& f = nearStore[static_cast<std::size_t>(nearAt[i])];
+        return std::span<const int>(f.j.data(), f.n);
+    };
+
+    auto& removed = buf.removed;
+    removed.assign(count, 0);
+    std::array<Offset, kNearest> near;
+    std::size_t nearSize = 0;
+    // The noise of a place is taken before anything is removed: `all` gathers the removed too.
+    auto gather = [&](std::size_t i, bool all = false) {
+        nearSize = 0;
+        for (int j : nearest(i)) {
+            if (removed[static_cast<std::size_t>(j)] && !all) continue;
+            near[nearSize++] = {x[static_cast<std::size_t>(j)] - x[i], y[static_cast<std::size_t>(j)] - y[i],
+                                depth[static_cast<std::size_t>(j)]};
+            if (nearSize == kNearest) break;
+        }
+    };
+
+    // The noise of a place: what a sounder gives at the depth of its neighbours (not its own: a
+    // spike must not widen its own allowance) with the rounding added, or the typical scatter of
+    // the neighbourhood about its own ground where that is larger. The frame and the fit through
+    // all the neighbours serve the first judging again.
+    auto& sounder = buf.sounder;
+    auto& scatter = buf.scatter;
+    auto& plain = buf.plain;
+    auto& across = buf.across;
+    sounder.assign(count, 0), scatter.assign(count, -1), plain.assign(count, 0), across.assign(count, 0);
+    struct Measured {
+        Frame frame;
+        FullFit full;
+    };
+    std::deque<Measured> measures;  // only for the points measured, as their neighbourhoods
+    auto& measureAt = buf.measureAt;
+    measureAt.assign(count, -1);
+    std::array<double, kNearest> depths;
+    auto measure = [&](std::size_t i) {
+        if (measureAt[i] >= 0) return;
+        measureAt[i] = static_cast<int>(measures.size());
+        Measured& mine = measures.emplace_back();
+        gather(i, true);
+        if (nearSize < kLeastPoints) return;
+        for (std::size_t j = 0; j < nearSize; ++j) depths[j] = near[j].depth;
+        sounder[i] = std::hypot(metres ? SounderSigma(median(depths.data(), nearSize)) : 0.0, rounding);
+        const Frame f = FrameOf(near.data(), nearSize);
+        mine.frame = f;
+        const Ground g = FitGround(f.line ? Shape::Curved : Shape::Surface, f, near.data(), nearSize, 0, sounder[i], &mine.full);
+        if (g.valid) scatter[i] = g.scatter;
+        plain[i] = sounder[i];
+        // On a slope a cell's soundings come from anywhere in it, not from its centre, and from
+        // where the fix put the boat, a metre or so off: both add the slope times that distance.
+        if (metres && g.valid) {
+            across[i] = std::hypot(std::hypot(near[0].dx, near[0].dy) / std::sqrt(12.0), kFixError);
+            sounder[i] = std::hypot(sounder[i], Slope(g) * across[i]);
+        }
+    };
+    auto& noise = buf.noise;
+    auto& noiseFound = buf.noiseFound;
+    noise.assign(count, 0), noiseFound.assign(count, 0);
+    std::array<double, kNearest + 1> around;
+    auto findNoise = [&](std::size_t i) {
+        if (noiseFound[i]) return;
+        noiseFound[i] = 1;
+        measure(i);
+        if (sounder[i] <= 0) return;
+        std::size_t k = 0;
+        if (scatter[i] >= 0) around[k++] = scatter[i];
+        std::size_t seen = 0;
+        for (int j : nearest(i)) {
+            if (seen++ == kNearest) break;
+            measure(static_cast<std::size_t>(j));
+            if (scatter[static_cast<std::size_t>(j)] >= 0) around[k++] = scatter[static_cast<std::size_t>(j)];
+        }
+        noise[i] = k == 0 ? sounder[i] : std::max(sounder[i], median(around.data(), k));
+    };
+
+    int removedCount = 0;
+    auto& deviation = buf.deviation;
+    auto& candidate = buf.candidate;
+    auto& dirty = buf.dirty;
+    auto& feature = buf.feature;
+    deviation.assign(count, 0.0), candidate.assign(count, 0), dirty.assign(count, fresh ? 0 : 1), feature.assign(count, 0);
+    // Given the points new or changed since the last cleaning, only they, the points whose
+    // neighbourhood holds one and those whose noise their neighbours' grounds give can judge
+    // otherwise than they did then. Neighbourhoods are near mutual: a point's neighbours are the
+    // points whose neighbourhood holds it. Until a point is removed, a judging reaches no further
+    // than the kNearest that describe a ground; the neighbours kept beyond them only stand in for
+    // the removed.
+    if (fresh) {
+        std::vector<std::size_t> reach;
+        for (std::size_t i = 0; i < count; ++i)
+            if (fresh[i]) dirty[i] = 1, reach.push_back(i);
+        for (int hop = 0; hop < 2; ++hop) {
+            std::vector<std::size_t> next;
+            for (std::size_t i : reach)
+                for (int j : nearest(i).first(std::min(nearest(i).size(), kNearest)))
+                    if (!dirty[static_cast<std::size_t>(j)]) dirty[static_cast<std::size_t>(j)] = 1, next.push_back(static_cast<std::size_t>(j));
+            reach.swap(next);
+        }
+    }
+    for (int round = 0; round < kMaxRounds && removedCount < maxRemoved; ++round) {
+        int judgedThisRound = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (removed[i] || !dirty[i]) continue;
+            dirty[i] = 0;
+            candidate[i] = 0;
+            feature[i] = 0;
+            if (held && held[i]) continue;
+            findNoise(i);
+            if (noise[i] <= 0) continue;
+            gather(i);
+            Measured& own = measures[static_cast<std::size_t>(measureAt[i])];
+            const Verdict v = Judge(depth[i], near.data(), nearSize, noise[i], plain[i], across[i], settings, round == 0 ? &own.frame : nullptr,
+                                    round == 0 ? &own.full : nullptr);
+            judgedThisRound += v.judged;
+            candidate[i] = v.spike && points[i].Count < kLockedCount;
+            feature[i] = v.feature;
+            // A shallower cell of many soundings that no false echo of a ping (two at the high
+            // level) could have lifted so far (it would lie above the surface) holds a shoal's
+            // soundings.
+            const double pings = settings.shallowGroup <= 2 ? 1 : 2;
+            if (candidate[i] && metres && v.offset < 0 && SmallShoal(depth[i], v.offset) && points[i].Count > pings &&
+                depth[i] - v.offset + points[i].Count / pings * v.offset < 0)
+                candidate[i] = 0, feature[i] = 1;
+            deviation[i] = v.deviation;
+        }
+        if (round == 0) out.judged = judgedThisRound;
+        // A candidate goes when no candidate among its neighbours deviates more: a spike's
+        // neighbours can look odd only because of it. One that an adjacent cell of a feature kept
+        // agrees with is carried by it: a removal must not peel a feature cell by cell.
+        std::vector<std::size_t> go;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!candidate[i]) continue;
+            bool worst = true;
+            std::size_t seen = 0;
+            double reach = 0;  // adjacent: within kAdjacent times the third nearest's distance
+            for (int j : nearest(i)) {
+                const std::size_t u = static_cast<std::size_t>(j);
+                if (removed[u]) continue;
+                reach = kAdjacent * std::hypot(x[u] - x[i], y[u] - y[i]);
+                if (++seen == 3) break;
+            }
+            seen = 0;
+            for (int j : nearest(i)) {
+                const std::size_t u = static_cast<std::size_t>(j);
+                if (removed[u]) continue;
+                if (seen++ == kNearest) break;
+                const double d = std::hypot(x[u] - x[i], y[u] - y[i]);
+                if (candidate[u] ? (deviation[u] > deviation[i] || (deviation[u] == deviation[i] && u < i))
+                                 : feature[u] && d <= reach && std::fabs(depth[u] - depth[i]) <= kCarried * noise[i]) {
+                    worst = false;
+                    break;
+                }
+            }
+            if (worst) go.push_back(i);
+        }
+        if (go.empty()) break;
+        // Beyond the limit the largest deviations go first.
+        std::stable_sort(go.begin(), go.end(), [&](std::size_t a, std::size_t b) { return deviation[a] > deviation[b]; });
+        bool any = false;
+        for (std::size_t i : go) {
+            if (removedCount >= maxRemoved) break;
+            removed[i] = static_cast<char>(round + 1);  // the round it went in, from 1
+            candidate[i] = 0;
+            ++removedCount;
+            any = true;
+        }
+        if (!any) break;
+        // The points that saw one go, and the candidates left, are judged again. Neighbourhoods are
+        // near mutual: the neighbours of a point removed are the points that may have seen it.
+        if (fresh)
+            for (std::size_t r = 0; r < count; ++r)
+                if (removed[r] == round + 1)
+                    for (int j : nearest(r)) nearest(static_cast<std::size_t>(j));
+        for (std::size_t i = 0; i < count; ++i) {
+            if (removed[i] || nearAt[i] < 0) continue;
+            if (candidate[i]) dirty[i] = 1;
+            for (int j : nearest(i))
+                if (removed[static_cast<std::size_t>(j)] == round + 1) dirty[i] = 1;
+        }
+    }
+
+    out.removed = removedCount;
+    // Every neighbourhood found must hold all the points that the whole region has there: its
+    // search, out to its farthest neighbour kept (or the radius, short of them), stays inside.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (nearAt[i] < 0) continue;
+        const Nearest& f = nearStore[static_cast<std::size_t>(nearAt[i])];
+        const double d = f.n == kNearestKept ? std::hypot(x[static_cast<std::size_t>(f.j[f.n - 1])] - x[i],
+                                                          y[static_cast<std::size_t>(f.j[f.n - 1])] - y[i])
+                                             : radius;
+        out.widest = std::max(out.widest, d);
+        if (window && !window->Holds(x[i], y[i], d)) out.within = false;
+    }
+    return out;
+}
+
+}  // namespace
 
 void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float spreadFactor,
              float minNeighbourCount, float minNeighbours, float maxRemovedShare, float standOutShare,
@@ -772,216 +1041,69 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         y[i] = points[i].Latitude * kMetresPerDegree;
     }
 
-    // Each point's neighbours, nearest first. Found when first asked for, and kept only for the
-    // points asked about: with `fresh` most points never are, and storage for all of them would
-    // cost more than the judging.
-    Grid& grid = buf.grid;
-    grid.Build(x, y, radius, kNearestKept);
-    struct Nearest {
-        std::array<int, kNearestKept> j;
-        std::size_t n = 0;
-    };
-    std::deque<Nearest> nearStore;  // a deque: a neighbourhood stays put while others are found
-    auto& nearAt = buf.nearAt;
-    nearAt.assign(count, -1);
-    auto nearest = [&](std::size_t i) {
-        if (nearAt[i] < 0) {
-            nearAt[i] = static_cast<int>(nearStore.size());
-            Nearest& f = nearStore.emplace_back();
-            f.n = grid.Nearest(static_cast<int>(i), kNearestKept, [&](int j) { return points[j].Count >= minNeighbourCount; },
-                               f.j.data());
-        }
-        const Nearest& f = nearStore[static_cast<std::size_t>(nearAt[i])];
-        return std::span<const int>(f.j.data(), f.n);
-    };
-
-    auto& removed = buf.removed;
-    removed.assign(count, 0);
-    std::array<Offset, kNearest> near;
-    std::size_t nearSize = 0;
-    // The noise of a place is taken before anything is removed: `all` gathers the removed too.
-    auto gather = [&](std::size_t i, bool all = false) {
-        nearSize = 0;
-        for (int j : nearest(i)) {
-            if (removed[static_cast<std::size_t>(j)] && !all) continue;
-            near[nearSize++] = {x[static_cast<std::size_t>(j)] - x[i], y[static_cast<std::size_t>(j)] - y[i],
-                                depth[static_cast<std::size_t>(j)]};
-            if (nearSize == kNearest) break;
-        }
-    };
-
-    // The noise of a place: what a sounder gives at the depth of its neighbours (not its own: a
-    // spike must not widen its own allowance) with the rounding added, or the typical scatter of
-    // the neighbourhood about its own ground where that is larger. The frame and the fit through
-    // all the neighbours serve the first judging again.
-    auto& sounder = buf.sounder;
-    auto& scatter = buf.scatter;
-    auto& plain = buf.plain;
-    auto& across = buf.across;
-    sounder.assign(count, 0), scatter.assign(count, -1), plain.assign(count, 0), across.assign(count, 0);
-    struct Measured {
-        Frame frame;
-        FullFit full;
-    };
-    std::deque<Measured> measures;  // only for the points measured, as their neighbourhoods
-    auto& measureAt = buf.measureAt;
-    measureAt.assign(count, -1);
-    std::array<double, kNearest> depths;
-    auto measure = [&](std::size_t i) {
-        if (measureAt[i] >= 0) return;
-        measureAt[i] = static_cast<int>(measures.size());
-        Measured& mine = measures.emplace_back();
-        gather(i, true);
-        if (nearSize < kLeastPoints) return;
-        for (std::size_t j = 0; j < nearSize; ++j) depths[j] = near[j].depth;
-        sounder[i] = std::hypot(metres ? SounderSigma(median(depths.data(), nearSize)) : 0.0, rounding);
-        const Frame f = FrameOf(near.data(), nearSize);
-        mine.frame = f;
-        const Ground g = FitGround(f.line ? Shape::Curved : Shape::Surface, f, near.data(), nearSize, 0, sounder[i], &mine.full);
-        if (g.valid) scatter[i] = g.scatter;
-        plain[i] = sounder[i];
-        // On a slope a cell's soundings come from anywhere in it, not from its centre, and from
-        // where the fix put the boat, a metre or so off: both add the slope times that distance.
-        if (metres && g.valid) {
-            across[i] = std::hypot(std::hypot(near[0].dx, near[0].dy) / std::sqrt(12.0), kFixError);
-            sounder[i] = std::hypot(sounder[i], Slope(g) * across[i]);
-        }
-    };
-    auto& noise = buf.noise;
-    auto& noiseFound = buf.noiseFound;
-    noise.assign(count, 0), noiseFound.assign(count, 0);
-    std::array<double, kNearest + 1> around;
-    auto findNoise = [&](std::size_t i) {
-        if (noiseFound[i]) return;
-        noiseFound[i] = 1;
-        measure(i);
-        if (sounder[i] <= 0) return;
-        std::size_t k = 0;
-        if (scatter[i] >= 0) around[k++] = scatter[i];
-        std::size_t seen = 0;
-        for (int j : nearest(i)) {
-            if (seen++ == kNearest) break;
-            measure(static_cast<std::size_t>(j));
-            if (scatter[static_cast<std::size_t>(j)] >= 0) around[k++] = scatter[static_cast<std::size_t>(j)];
-        }
-        noise[i] = k == 0 ? sounder[i] : std::max(sounder[i], median(around.data(), k));
-    };
-
     const std::size_t perSide = static_cast<std::size_t>(std::clamp(std::ceil(minNeighbours), 1.0f, 12.0f));
     const Settings settings{deviationLimit / 100.0, (spreadFactor + 130) / 50.0, perSide, standOutShare, metres,
                             perSide >= 2 ? 2u : kGroundGroup};
     const int maxRemoved = static_cast<int>(std::floor(n * std::clamp(maxRemovedShare, 0.0f, 100.0f) / 100.0));
-    int removedCount = 0;
-    auto& deviation = buf.deviation;
-    auto& candidate = buf.candidate;
-    auto& dirty = buf.dirty;
-    auto& feature = buf.feature;
-    deviation.assign(count, 0.0), candidate.assign(count, 0), dirty.assign(count, fresh ? 0 : 1), feature.assign(count, 0);
-    // Given the points new or changed since the last cleaning, only they, the points whose
-    // neighbourhood holds one and those whose noise their neighbours' grounds give can judge
-    // otherwise than they did then. Neighbourhoods are near mutual: a point's neighbours are the
-    // points whose neighbourhood holds it. Until a point is removed, a judging reaches no further
-    // than the kNearest that describe a ground; the neighbours kept beyond them only stand in for
-    // the removed.
-    if (fresh) {
-        std::vector<std::size_t> reach;
-        for (std::size_t i = 0; i < count; ++i)
-            if (fresh[i]) dirty[i] = 1, reach.push_back(i);
-        for (int hop = 0; hop < 2; ++hop) {
-            std::vector<std::size_t> next;
-            for (std::size_t i : reach)
-                for (int j : nearest(i).first(std::min(nearest(i).size(), kNearest)))
-                    if (!dirty[static_cast<std::size_t>(j)]) dirty[static_cast<std::size_t>(j)] = 1, next.push_back(static_cast<std::size_t>(j));
-            reach.swap(next);
-        }
-    }
-    for (int round = 0; round < kMaxRounds && removedCount < maxRemoved; ++round) {
-        int judgedThisRound = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (removed[i] || !dirty[i]) continue;
-            dirty[i] = 0;
-            candidate[i] = 0;
-            feature[i] = 0;
-            if (held && held[i]) continue;
-            findNoise(i);
-            if (noise[i] <= 0) continue;
-            gather(i);
-            Measured& own = measures[static_cast<std::size_t>(measureAt[i])];
-            const Verdict v = Judge(depth[i], near.data(), nearSize, noise[i], plain[i], across[i], settings, round == 0 ? &own.frame : nullptr,
-                                    round == 0 ? &own.full : nullptr);
-            judgedThisRound += v.judged;
-            candidate[i] = v.spike && points[i].Count < kLockedCount;
-            feature[i] = v.feature;
-            // A shallower cell of many soundings that no false echo of a ping (two at the high
-            // level) could have lifted so far (it would lie above the surface) holds a shoal's
-            // soundings.
-            const double pings = settings.shallowGroup <= 2 ? 1 : 2;
-            if (candidate[i] && metres && v.offset < 0 && SmallShoal(depth[i], v.offset) && points[i].Count > pings &&
-                depth[i] - v.offset + points[i].Count / pings * v.offset < 0)
-                candidate[i] = 0, feature[i] = 1;
-            deviation[i] = v.deviation;
-        }
-        if (round == 0) judged = judgedThisRound;
-        // A candidate goes when no candidate among its neighbours deviates more: a spike's
-        // neighbours can look odd only because of it. One that an adjacent cell of a feature kept
-        // agrees with is carried by it: a removal must not peel a feature cell by cell.
-        std::vector<std::size_t> go;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!candidate[i]) continue;
-            bool worst = true;
-            std::size_t seen = 0;
-            double reach = 0;  // adjacent: within kAdjacent times the third nearest's distance
-            for (int j : nearest(i)) {
-                const std::size_t u = static_cast<std::size_t>(j);
-                if (removed[u]) continue;
-                reach = kAdjacent * std::hypot(x[u] - x[i], y[u] - y[i]);
-                if (++seen == 3) break;
-            }
-            seen = 0;
-            for (int j : nearest(i)) {
-                const std::size_t u = static_cast<std::size_t>(j);
-                if (removed[u]) continue;
-                if (seen++ == kNearest) break;
-                const double d = std::hypot(x[u] - x[i], y[u] - y[i]);
-                if (candidate[u] ? (deviation[u] > deviation[i] || (deviation[u] == deviation[i] && u < i))
-                                 : feature[u] && d <= reach && std::fabs(depth[u] - depth[i]) <= kCarried * noise[i]) {
-                    worst = false;
-                    break;
-                }
-            }
-            if (worst) go.push_back(i);
-        }
-        if (go.empty()) break;
-        // Beyond the limit the largest deviations go first.
-        std::stable_sort(go.begin(), go.end(), [&](std::size_t a, std::size_t b) { return deviation[a] > deviation[b]; });
-        bool any = false;
-        for (std::size_t i : go) {
-            if (removedCount >= maxRemoved) break;
-            removed[i] = static_cast<char>(round + 1);  // the round it went in, from 1
-            candidate[i] = 0;
-            ++removedCount;
-            any = true;
-        }
-        if (!any) break;
-        // The points that saw one go, and the candidates left, are judged again. Neighbourhoods are
-        // near mutual: the neighbours of a point removed are the points that may have seen it.
-        if (fresh)
-            for (std::size_t r = 0; r < count; ++r)
-                if (removed[r] == round + 1)
-                    for (int j : nearest(r)) nearest(static_cast<std::size_t>(j));
-        for (std::size_t i = 0; i < count; ++i) {
-            if (removed[i] || nearAt[i] < 0) continue;
-            if (candidate[i]) dirty[i] = 1;
-            for (int j : nearest(i))
-                if (removed[static_cast<std::size_t>(j)] == round + 1) dirty[i] = 1;
-        }
-    }
 
+    // Only the points near those new since the last cleaning can judge otherwise than then, and
+    // building the neighbour search over the whole region cost more than their judging. They are
+    // judged in a window around the new ones, as wide as the widest neighbourhood of the last
+    // cleaning allows; where a neighbourhood found there reaches past its edge, the whole region
+    // is judged instead.
+    Outcome outcome;
+    auto& sub = buf.sub;
+    sub.clear();
+    if (fresh && buf.widest > 0) {
+        double fx0 = 0, fx1 = 0, fy0 = 0, fy1 = 0, dx0 = x[0], dx1 = x[0], dy0 = y[0], dy1 = y[0];
+        bool any = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            dx0 = std::min(dx0, x[i]), dx1 = std::max(dx1, x[i]), dy0 = std::min(dy0, y[i]), dy1 = std::max(dy1, y[i]);
+            if (!fresh[i]) continue;
+            if (!any) fx0 = fx1 = x[i], fy0 = fy1 = y[i], any = true;
+            fx0 = std::min(fx0, x[i]), fx1 = std::max(fx1, x[i]), fy0 = std::min(fy0, y[i]), fy1 = std::max(fy1, y[i]);
+        }
+        if (!any) return;  // nothing new: every point would judge as it did
+        const double margin = kWindowReach * buf.widest;
+        Window w{fx0 - margin, fx1 + margin, fy0 - margin, fy1 + margin};
+        w.open0 = w.x0 <= dx0, w.open1 = w.x1 >= dx1, w.openY0 = w.y0 <= dy0, w.openY1 = w.y1 >= dy1;
+        for (std::size_t i = 0; i < count; ++i)
+            if (x[i] >= w.x0 && x[i] <= w.x1 && y[i] >= w.y0 && y[i] <= w.y1) sub.push_back(i);
+        if (sub.size() * 4 < count * 3) {
+            const std::size_t m = sub.size();
+            buf.subPoints.resize(m), buf.subHeld.resize(held ? m : 0), buf.subFresh.resize(m);
+            buf.subDepth.resize(m), buf.subX.resize(m), buf.subY.resize(m);
+            for (std::size_t k = 0; k < m; ++k) {
+                const std::size_t i = sub[k];
+                buf.subPoints[k] = points[i];
+                if (held) buf.subHeld[k] = held[i];
+                buf.subFresh[k] = fresh[i];
+                buf.subDepth[k] = depth[i], buf.subX[k] = x[i], buf.subY[k] = y[i];
+            }
+            const Problem part{m, buf.subPoints.data(), held ? buf.subHeld.data() : nullptr, buf.subFresh.data(),
+                               &buf.subDepth, &buf.subX, &buf.subY};
+            outcome = JudgeAll(part, radius, minNeighbourCount, settings, metres, rounding, maxRemoved, buf, &w);
+            if (!outcome.within) sub.clear();
+        } else {
+            sub.clear();
+        }
+    }
+    if (sub.empty()) {
+        const Problem whole{count, points, held, fresh, &depth, &x, &y};
+        outcome = JudgeAll(whole, radius, minNeighbourCount, settings, metres, rounding, maxRemoved, buf, nullptr);
+    }
+    buf.widest = outcome.widest;
+    judged = outcome.judged;
+    const int removedCount = outcome.removed;
+    const auto& removed = buf.removed;
     // Nothing removed: nothing moves.
     if (removedCount == 0) return;
     auto& gone = buf.gone;
     gone.assign(count, 0);
-    for (std::size_t k = 0; k < count; ++k) gone[order[k]] = removed[k] != 0;
+    if (sub.empty())
+        for (std::size_t k = 0; k < count; ++k) gone[order[k]] = removed[k] != 0;
+    else
+        for (std::size_t k = 0; k < sub.size(); ++k) gone[order[sub[k]]] = removed[k] != 0;
     auto& ordered = buf.ordered;
     ordered.clear();
     for (int pass = 0; pass < 2; ++pass)
