@@ -481,3 +481,66 @@ TEST_P(CleaningShoals, ShoalsStayFalseEchoesGo) {
         EXPECT_GE(t.falseRemoved * (level == 1 ? 4 : 10), t.falseCells * (level == 1 ? 3 : 9)) << "level " << level;
     }
 }
+
+// The writer keeps a cleanup store, and its later cleanings then judge only a window around the
+// new cells, as wide as the last judging's widest neighbourhood allows. Batch after batch they
+// remove what judging the whole region removes: false echoes among the new cells, and cells far
+// off the survey, whose neighbourhoods reach past any such window.
+TEST(CleaningWindow, AKeptStoreRemovesWhatJudgingTheWholeRegionRemoves) {
+    auto ground = [](double e, double n) { return 18 + 0.01 * e + 2 * std::sin(n / 40); };
+    SoundingSurvey survey(true, ground, SoundingSurvey::kSounder, 71);
+    for (int k = 0; k < 16; ++k) survey.Line(k % 2 ? 600 : 0, 8.0 * k, k % 2 ? 0 : 600, 8.0 * k);
+    const std::size_t surveyed = survey.Size();
+    survey.Sample(300, 270);
+    survey.Sample(300, 160);
+    const std::vector<std::uint64_t> order = survey.Order();
+    const double lo = 5, hi = 60;
+    TPeanoDataBase coder(survey.Level());
+    for (int level : {1, 2}) {
+        std::map<std::uint64_t, double> depth;  // the region's cells in code order, metres
+        for (std::uint64_t c : order) depth[c] = survey.Stored(c);
+        std::map<std::int32_t, std::uint64_t> full;
+        auto points = [&] {
+            std::vector<peano::TXPoint> out;
+            for (const auto& [c, d] : depth) {
+                const std::int32_t pcode = coder.SelectBlock(c);
+                full[pcode] = c;
+                out.push_back(SvcThreads::CleaningPoint(coder, coder.CurrentBlock(), pcode, d, lo, hi, survey.Count(c)));
+            }
+            return out;
+        };
+        auto removals = [&](std::vector<peano::TXPoint>& pts, const std::vector<char>* fresh, peano::CleanupStore* store) {
+            std::set<std::uint64_t> out;
+            for (auto i = static_cast<std::size_t>(SvcThreads::CleanPoints(pts, level, true, lo, hi, nullptr, fresh, store));
+                 i < pts.size(); ++i)
+                out.insert(full.at(pts[i].Code));
+            return out;
+        };
+        peano::CleanupStore store;
+        auto first = points();
+        for (std::uint64_t c : removals(first, nullptr, &store)) depth.erase(c);
+        std::size_t removed = 0;
+        // 22 batches of the next 12 cells of a line merged again, every other one with a false
+        // echo; then a batch for each cell far off, a false echo too.
+        for (std::size_t b = 0; b < 24; ++b) {
+            const bool off = b >= 22;
+            std::set<std::uint64_t> batch;
+            for (std::size_t i = 0; i < (off ? 1u : 12u); ++i) {
+                const std::uint64_t c = off ? order[surveyed + b - 22] : order[40 + b * 97 + i];
+                if (!depth.count(c)) continue;
+                const bool echo = off || (i == 5 && b % 2 == 0);
+                depth[c] += echo ? depth[c] * (b % 4 ? 1.0 : -0.5) : 0.1;
+                batch.insert(c);
+            }
+            auto withStore = points();
+            std::vector<char> fresh;
+            for (const peano::TXPoint& p : withStore) fresh.push_back(batch.count(full.at(p.Code)) > 0);
+            auto whole = withStore;
+            const auto kept = removals(withStore, &fresh, &store);
+            EXPECT_EQ(kept, removals(whole, &fresh, nullptr)) << "level " << level << ", batch " << b;
+            for (std::uint64_t c : kept) depth.erase(c);
+            removed += kept.size();
+        }
+        EXPECT_GE(removed, 10u) << "level " << level;
+    }
+}
