@@ -26,12 +26,17 @@ void TCellMap::Sort() {
 
 void TCellMap::Replace(const std::vector<std::int32_t>& codes, std::vector<Entry> rows) {
     std::sort(rows.begin(), rows.end(), ByCode);
-    std::vector<Entry> merged;
+    // Into the block the last replace left: a region's block is too big to allocate afresh at
+    // every batch.
+    std::vector<Entry>& merged = spare_;
+    merged.clear();
     merged.reserve(cells_.size() + rows.size());
     auto row = rows.begin();
+    auto code = codes.begin();
     for (const Entry& e : cells_) {
         for (; row != rows.end() && row->first < e.first; ++row) merged.push_back(*row);
-        if (!std::binary_search(codes.begin(), codes.end(), e.first)) merged.push_back(e);
+        while (code != codes.end() && *code < e.first) ++code;
+        if (code == codes.end() || *code != e.first) merged.push_back(e);
     }
     merged.insert(merged.end(), row, rows.end());
     cells_.swap(merged);

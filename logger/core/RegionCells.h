@@ -39,6 +39,7 @@ public:
 
 private:
     std::vector<Entry> cells_;
+    std::vector<Entry> spare_;
 };
 
 class TRegionCells {

@@ -20,7 +20,8 @@ peano::TXPoint CleaningPoint(const TPeanoDataBase& coder, std::uint32_t block, s
 // held[i] non-zero: the point's line goes on beyond it, so it is not judged yet. fresh, where
 // given: fresh[i] non-zero for the points new or changed since these points were last cleaned;
 // the others are judged only where one of those lies among their neighbours. A store kept between
-// calls saves each call its storage for every point.
+// calls saves each call its storage for every point, and lets it judge only the window around
+// the fresh points that their neighbours reach.
 int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine, double lo, double hi,
                 const std::vector<char>* held = nullptr, const std::vector<char>* fresh = nullptr,
                 peano::CleanupStore* store = nullptr);

@@ -97,8 +97,11 @@ inline constexpr float kLockedCount = 32767;
 // that the region is more noise than spikes, and the remaining candidates stay.
 //
 // Storage for the points of a region, kept by a caller that cleans it again and again: a call
-// then neither allocates nor faults in fresh memory for every point. One store serves one call at
-// a time.
+// then neither allocates nor faults in fresh memory for every point. It also keeps how far the
+// widest neighbourhood of its last judging reached: a call with `fresh` then judges only a window
+// around the fresh points, that many times as wide as the judging reaches, and gives what the
+// whole region gives (where a neighbourhood found there reaches past the window's edge, the whole
+// region is judged). One store serves one call at a time.
 class CleanupStore {
 public:
     CleanupStore();
