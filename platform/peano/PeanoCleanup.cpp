@@ -967,8 +967,6 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     std::optional<CleanupStore> local;
     CleanupStore::Buffers& buf = (store ? *store : local.emplace()).buffers();
     auto& order = buf.order;
-    order.resize(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = i;
     auto key = [&](std::size_t i) {
         const TXPoint& p = given[i];
         return std::make_tuple(p.Code, p.Latitude, p.Longitude, p.Depth, p.Count);
@@ -976,11 +974,14 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     auto before = [&](std::size_t u, std::size_t v) { return key(u) < key(v); };
     // A caller's points mostly come in the order of their codes already: they are then used as
     // they are.
-    const bool inPlace = std::is_sorted(order.begin(), order.end(), before);
+    bool inPlace = true;
+    for (std::size_t i = 1; i < count && inPlace; ++i) inPlace = !before(i, i - 1);
     const TXPoint* points = given;
     const char* held = givenHeld;
     const char* fresh = givenFresh;
     if (!inPlace) {
+        order.resize(count);
+        for (std::size_t i = 0; i < count; ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(), before);
         auto& inOrder = buf.inOrder;
         auto& heldInOrder = buf.heldInOrder;
@@ -1006,11 +1007,19 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     const double unit = metres ? (scale->hi - scale->lo) / 100 : 1, base = metres ? scale->lo : 0;
     auto& depth = buf.depth;
     depth.resize(count);
-    for (std::size_t i = 0; i < count; ++i) depth[i] = base + points[i].Depth * unit;
+    // One walk for the depths, their range and what the local plane below needs.
+    double lowest = 0, highest = 0, minLon = points[0].Longitude, maxLon = minLon, latSum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double d = base + points[i].Depth * unit;
+        depth[i] = d;
+        lowest = i ? std::min(lowest, d) : d, highest = i ? std::max(highest, d) : d;
+        minLon = std::min<double>(minLon, points[i].Longitude);
+        maxLon = std::max<double>(maxLon, points[i].Longitude);
+        latSum += points[i].Latitude;
+    }
     double step = 0;
     if (metres) {
-        const auto [lo, hi] = std::minmax_element(depth.begin(), depth.end());
-        if (!(*hi - *lo > 1e-3 * unit)) return;
+        if (!(highest - lowest > 1e-3 * unit)) return;
         step = scale->step;
     } else {
         auto& sorted = buf.sorted;
@@ -1023,22 +1032,24 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     const double rounding = step / std::sqrt(12.0);
 
     // Local plane in metres. A region across longitude 0/360 is made continuous first.
-    double minLon = points[0].Longitude, maxLon = minLon, latSum = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        minLon = std::min<double>(minLon, points[i].Longitude);
-        maxLon = std::max<double>(maxLon, points[i].Longitude);
-        latSum += points[i].Latitude;
-    }
     const bool wraps = maxLon - minLon > 180;
     const double scaleX = kMetresPerDegree * std::cos(latSum / n * 3.14159265358979323846 / 180);
     auto& x = buf.x;
     auto& y = buf.y;
     x.resize(count), y.resize(count);
+    // The points' extent, and that of the fresh ones (`any` fresh), for the window below.
+    double dx0 = 0, dx1 = 0, dy0 = 0, dy1 = 0, fx0 = 0, fx1 = 0, fy0 = 0, fy1 = 0;
+    bool any = false;
     for (std::size_t i = 0; i < count; ++i) {
         double lon = points[i].Longitude;
         if (wraps && lon < minLon + 180) lon += 360;
-        x[i] = lon * scaleX;
-        y[i] = points[i].Latitude * kMetresPerDegree;
+        const double px = lon * scaleX, py = points[i].Latitude * kMetresPerDegree;
+        x[i] = px, y[i] = py;
+        if (i == 0) dx0 = dx1 = px, dy0 = dy1 = py;
+        dx0 = std::min(dx0, px), dx1 = std::max(dx1, px), dy0 = std::min(dy0, py), dy1 = std::max(dy1, py);
+        if (!fresh || !fresh[i]) continue;
+        if (!any) fx0 = fx1 = px, fy0 = fy1 = py, any = true;
+        fx0 = std::min(fx0, px), fx1 = std::max(fx1, px), fy0 = std::min(fy0, py), fy1 = std::max(fy1, py);
     }
 
     const std::size_t perSide = static_cast<std::size_t>(std::clamp(std::ceil(minNeighbours), 1.0f, 12.0f));
@@ -1055,14 +1066,6 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     auto& sub = buf.sub;
     sub.clear();
     if (fresh && buf.widest > 0) {
-        double fx0 = 0, fx1 = 0, fy0 = 0, fy1 = 0, dx0 = x[0], dx1 = x[0], dy0 = y[0], dy1 = y[0];
-        bool any = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            dx0 = std::min(dx0, x[i]), dx1 = std::max(dx1, x[i]), dy0 = std::min(dy0, y[i]), dy1 = std::max(dy1, y[i]);
-            if (!fresh[i]) continue;
-            if (!any) fx0 = fx1 = x[i], fy0 = fy1 = y[i], any = true;
-            fx0 = std::min(fx0, x[i]), fx1 = std::max(fx1, x[i]), fy0 = std::min(fy0, y[i]), fy1 = std::max(fy1, y[i]);
-        }
         if (!any) return;  // nothing new: every point would judge as it did
         const double margin = kWindowReach * buf.widest;
         Window w{fx0 - margin, fx1 + margin, fy0 - margin, fy1 + margin};
@@ -1101,9 +1104,9 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     auto& gone = buf.gone;
     gone.assign(count, 0);
     if (sub.empty())
-        for (std::size_t k = 0; k < count; ++k) gone[order[k]] = removed[k] != 0;
+        for (std::size_t k = 0; k < count; ++k) gone[inPlace ? k : order[k]] = removed[k] != 0;
     else
-        for (std::size_t k = 0; k < sub.size(); ++k) gone[order[sub[k]]] = removed[k] != 0;
+        for (std::size_t k = 0; k < sub.size(); ++k) gone[inPlace ? sub[k] : order[sub[k]]] = removed[k] != 0;
     auto& ordered = buf.ordered;
     ordered.clear();
     for (int pass = 0; pass < 2; ++pass)
