@@ -975,7 +975,8 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     // A caller's points mostly come in the order of their codes already: they are then used as
     // they are.
     bool inPlace = true;
-    for (std::size_t i = 1; i < count && inPlace; ++i) inPlace = !before(i, i - 1);
+    for (std::size_t i = 1; i < count && inPlace; ++i)
+        inPlace = given[i - 1].Code < given[i].Code || (given[i - 1].Code == given[i].Code && !before(i, i - 1));
     const TXPoint* points = given;
     const char* held = givenHeld;
     const char* fresh = givenFresh;
