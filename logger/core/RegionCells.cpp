@@ -66,8 +66,9 @@ void TRegionCells::BeforeRead(benthora::fb::Attachment& db) {
     Check(db);
     read_.reset();
     if (!db.Connected()) return;
+    // Ours that the engine counts as active: a read-only one it counts as committed from its start.
     std::uint64_t own = 0;
-    for (const benthora::fb::Transaction* t : db.Transactions()) own += t->Active() ? 1 : 0;
+    for (const benthora::fb::Transaction* t : db.Transactions()) own += t->Active() && !t->ActiveReadOnly() ? 1 : 0;
     try {
         const std::int64_t before = Others(db);
         const std::uint64_t active = db.ActiveTransactions();

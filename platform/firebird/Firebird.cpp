@@ -323,6 +323,7 @@ void Transaction::Start() {
   Status st;
   try {
     tra_ = db_.Raw()->startTransaction(&st.wrapper, static_cast<unsigned>(tpb.size()), tpb.data());
+    startedReadOnly_ = readOnly_;
     ++db_.started_;
   } catch (const FbException& e) {
     Rethrow(e);

@@ -135,6 +135,8 @@ class Transaction {
   // cleanup of old record versions, and each read sees what is committed by then. Takes effect
   // at the next Start.
   void SetReadOnly(bool on) { readOnly_ = on; }
+  // Active and started read-only: the engine does not count it among its active transactions.
+  bool ActiveReadOnly() const { return tra_ != nullptr && startedReadOnly_; }
   void Start();     // throws when already active
   void Commit();    // throws when not active
   void Rollback();  // throws when not active
@@ -163,6 +165,7 @@ class Transaction {
   Firebird::ITransaction* tra_ = nullptr;
   bool noAutoUndo_ = false;
   bool readOnly_ = false;
+  bool startedReadOnly_ = false;
   int lockTimeout_ = 0;
   mutable std::mutex mutex_;
   std::vector<Query*> queries_;

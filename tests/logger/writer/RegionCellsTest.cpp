@@ -71,6 +71,16 @@ TEST_F(RegionCells, KeptOnlyWhileNoOtherConnectionCanHaveChangedTheDatabase) {
   EXPECT_TRUE(ReadAndKeep());
   mine.Commit();
   EXPECT_TRUE(cells.Check(ours));
+  // Nor does our read-only one, which the engine does not count, hide another's.
+  fb::Transaction reading(ours);
+  reading.SetReadOnly(true);
+  reading.Start();
+  open.Start();
+  EXPECT_FALSE(ReadAndKeep());
+  open.Commit();
+  EXPECT_TRUE(ReadAndKeep());
+  reading.Commit();
+  EXPECT_TRUE(cells.Check(ours));
   // Another connection in the middle of the read.
   cells.BeforeRead(ours);
   OwnWork(other);

@@ -320,7 +320,11 @@ TEST(Firebird, AReadOnlyTransactionKeptOpenReadsLaterCommitsAndRefusesWrites) {
   Query read(reader), write(writer);
   read.SetSQL("select count(*) from A");
   write.SetSQL("insert into A values (1)");
+  const std::uint64_t active = db.ActiveTransactions();
   reader.Start();
+  // The engine counts it as committed from its start: it is not among the active ones.
+  EXPECT_TRUE(reader.ActiveReadOnly());
+  EXPECT_EQ(db.ActiveTransactions(), active);
   for (int n = 1; n <= 2; ++n) {
     writer.Start();
     write.Execute();
