@@ -700,10 +700,10 @@ struct Problem {
 // beyond it.
 struct Window {
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    bool open0 = false, open1 = false, openY0 = false, openY1 = false;
+    bool openX0 = false, openX1 = false, openY0 = false, openY1 = false;
     // Whether the disk of radius d about (x, y) lies inside: no point outside lies within d.
     bool Holds(double x, double y, double d) const {
-        return (open0 || x - d >= x0) && (open1 || x + d <= x1) && (openY0 || y - d >= y0) && (openY1 || y + d <= y1);
+        return (openX0 || x - d >= x0) && (openX1 || x + d <= x1) && (openY0 || y - d >= y0) && (openY1 || y + d <= y1);
     }
 };
 
@@ -840,7 +840,7 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
         for (int hop = 0; hop < 2; ++hop) {
             std::vector<std::size_t> next;
             for (std::size_t i : reach)
-                for (int j : nearest(i).first(std::min(nearest(i).size(), kNearest)))
+                for (const std::span<const int> all = nearest(i); int j : all.first(std::min(all.size(), kNearest)))
                     if (!dirty[static_cast<std::size_t>(j)]) dirty[static_cast<std::size_t>(j)] = 1, next.push_back(static_cast<std::size_t>(j));
             reach.swap(next);
         }
@@ -1064,13 +1064,14 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     // cleaning allows; where a neighbourhood found there reaches past its edge, the whole region
     // is judged instead.
     Outcome outcome;
+    bool windowed = false;  // the window's judging stands for the whole region's
     auto& sub = buf.sub;
     sub.clear();
     if (fresh && buf.widest > 0) {
         if (!any) return;  // nothing new: every point would judge as it did
         const double margin = kWindowReach * buf.widest;
         Window w{fx0 - margin, fx1 + margin, fy0 - margin, fy1 + margin};
-        w.open0 = w.x0 <= dx0, w.open1 = w.x1 >= dx1, w.openY0 = w.y0 <= dy0, w.openY1 = w.y1 >= dy1;
+        w.openX0 = w.x0 <= dx0, w.openX1 = w.x1 >= dx1, w.openY0 = w.y0 <= dy0, w.openY1 = w.y1 >= dy1;
         for (std::size_t i = 0; i < count; ++i)
             if (x[i] >= w.x0 && x[i] <= w.x1 && y[i] >= w.y0 && y[i] <= w.y1) sub.push_back(i);
         if (sub.size() * 4 < count * 3) {
@@ -1087,12 +1088,10 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
             const Problem part{m, buf.subPoints.data(), held ? buf.subHeld.data() : nullptr, buf.subFresh.data(),
                                &buf.subDepth, &buf.subX, &buf.subY};
             outcome = JudgeAll(part, radius, minNeighbourCount, settings, metres, rounding, maxRemoved, buf, &w);
-            if (!outcome.within) sub.clear();
-        } else {
-            sub.clear();
+            windowed = outcome.within;
         }
     }
-    if (sub.empty()) {
+    if (!windowed) {
         const Problem whole{count, points, held, fresh, &depth, &x, &y};
         outcome = JudgeAll(whole, radius, minNeighbourCount, settings, metres, rounding, maxRemoved, buf, nullptr);
     }
@@ -1104,10 +1103,10 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     if (removedCount == 0) return;
     auto& gone = buf.gone;
     gone.assign(count, 0);
-    if (sub.empty())
-        for (std::size_t k = 0; k < count; ++k) gone[inPlace ? k : order[k]] = removed[k] != 0;
-    else
-        for (std::size_t k = 0; k < sub.size(); ++k) gone[inPlace ? sub[k] : order[sub[k]]] = removed[k] != 0;
+    for (std::size_t k = 0; k < (windowed ? sub.size() : count); ++k) {
+        const std::size_t i = windowed ? sub[k] : k;
+        gone[inPlace ? i : order[i]] = removed[k] != 0;
+    }
     auto& ordered = buf.ordered;
     ordered.clear();
     for (int pass = 0; pass < 2; ++pass)
