@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
                 times.push_back(Seconds(t0));
                 removed += w.RemovedPoints();
             }
-            std::printf("writer batch of 12 cells, cleaning %-6s: %.1f ms (median of %d), %d points removed\n",
+            std::printf("writer batch of 12 cells, cleaning %-6s: %.2f ms (median of %d), %d points removed\n",
                         l == 0 ? "none" : l == 1 ? "normal" : "high", Median(times) * 1000, batches, removed);
         }
     } catch (const std::exception& e) {

@@ -485,7 +485,8 @@ TRegionCell TCleanThread::StoredCell(std::uint32_t block, int pcode, std::int64_
 }
 
 const TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const std::string& sql, TCellMap& read,
-                                         double& lo, double& hi) {
+                                         double& lo, double& hi, bool& ours) {
+    ours = false;
     TB3DDataModule& dm = *state_.Module;
     auto& q = dm.BathyQuery;
     auto& tr = dm.BathyTransaction;
@@ -517,6 +518,7 @@ const TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const
         const auto [low, high] = std::minmax_element(kept->begin(), kept->end(),
                                                      [](const auto& a, const auto& b) { return a.second.depth < b.second.depth; });
         if (low != kept->end()) lo = low->second.depth, hi = high->second.depth;
+        ours = true;
         return kept;
     }
     if (!dm.TableExists(table)) return nullptr;
@@ -557,7 +559,8 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
         table = state_.Coder.DepthTable();
         const std::uint32_t block = state_.Coder.CurrentBlock();
         TCellMap read;
-        const TCellMap* cells = ReadRegion(region, whole, sql, read, lo, hi);
+        bool ours = false;
+        const TCellMap* cells = ReadRegion(region, whole, sql, read, lo, hi, ours);
         // Equal depths everywhere: nothing can stand out.
         if (cells && hi - lo > 0) {
             TPeanoDataBase coder(state_.Config.Order);
@@ -573,6 +576,10 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
             const std::vector<std::int32_t> line = ofBlock(state_.Line.Held()), changed = ofBlock(freshCodes);
             points.reserve(cells->size()), held.reserve(cells->size()), fresh.reserve(cells->size());
             // The cells come in the order of their codes, as both lists do: one walk along each.
+            // Where every change since the last cleaning is ours, a cell its line still holds
+            // waits: its neighbours are judged with it once the line lets it go (fresh again then),
+            // not twice over the same depths. Where another program may have changed the region,
+            // the cells around ours are judged now, as what it wrote may lie among them.
             auto inLine = line.begin(), inChanged = changed.begin();
             for (const auto& [pcode, c] : *cells) {
                 peano::TXPoint p = c.point;
@@ -580,8 +587,9 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                 points.push_back(p);
                 while (inLine != line.end() && *inLine < pcode) ++inLine;
                 while (inChanged != changed.end() && *inChanged < pcode) ++inChanged;
-                held.push_back(inLine != line.end() && *inLine == pcode);
-                fresh.push_back(whole || (inChanged != changed.end() && *inChanged == pcode));
+                const bool isHeld = inLine != line.end() && *inLine == pcode;
+                held.push_back(isHeld);
+                fresh.push_back(whole || (inChanged != changed.end() && *inChanged == pcode && !(ours && isHeld)));
             }
         }
     } catch (const std::exception&) {

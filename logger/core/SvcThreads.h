@@ -238,10 +238,11 @@ private:
     // go (full codes); returns the cells removed.
     int CleanSpikes(std::uint64_t region, const std::vector<std::uint64_t>& freshCodes);
     // The region's cells as stored now (the coder set to the region by `sql`, its range query)
-    // and the range of their depths: the kept ones brought up to date, else read whole into
-    // `read` and kept where they may be. Null when the region's table does not exist.
+    // and the range of their depths: the kept ones brought up to date (`ours`: every change since
+    // is this writer's), else read whole into `read` and kept where they may be. Null when the
+    // region's table does not exist.
     const TCellMap* ReadRegion(std::uint64_t region, bool whole, const std::string& sql, TCellMap& read, double& lo,
-                               double& hi);
+                               double& hi, bool& ours);
     // A stored row as a cell of `block`: depth in metres.
     TRegionCell StoredCell(std::uint32_t block, int pcode, std::int64_t depth, std::int64_t count) const;
 
