@@ -956,12 +956,6 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         if (!std::isfinite(p)) return;
     if (!(radius > 0)) return;
     const std::size_t count = static_cast<std::size_t>(n);
-    for (std::size_t i = 0; i < count; ++i) {
-        const TXPoint& p = given[i];
-        if (!std::isfinite(p.Latitude) || !std::isfinite(p.Longitude) || !std::isfinite(p.Depth) ||
-            !std::isfinite(p.Count))
-            return;
-    }
     // The same points give the same result in whatever order they come (a database returns its
     // rows in the order it stores them): they are judged in the order of their codes and places.
     std::optional<CleanupStore> local;
@@ -973,10 +967,16 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     };
     auto before = [&](std::size_t u, std::size_t v) { return key(u) < key(v); };
     // A caller's points mostly come in the order of their codes already: they are then used as
-    // they are.
+    // they are. One walk checks the values and their order.
     bool inPlace = true;
-    for (std::size_t i = 1; i < count && inPlace; ++i)
-        inPlace = given[i - 1].Code < given[i].Code || (given[i - 1].Code == given[i].Code && !before(i, i - 1));
+    for (std::size_t i = 0; i < count; ++i) {
+        const TXPoint& p = given[i];
+        if (!std::isfinite(p.Latitude) || !std::isfinite(p.Longitude) || !std::isfinite(p.Depth) ||
+            !std::isfinite(p.Count))
+            return;
+        if (i && inPlace)
+            inPlace = given[i - 1].Code < p.Code || (given[i - 1].Code == p.Code && !before(i, i - 1));
+    }
     const TXPoint* points = given;
     const char* held = givenHeld;
     const char* fresh = givenFresh;
@@ -1006,25 +1006,34 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     const bool metres = scale && std::isfinite(scale->lo) && std::isfinite(scale->hi) && std::isfinite(scale->step) &&
                         scale->hi > scale->lo && scale->step > 0;
     const double unit = metres ? (scale->hi - scale->lo) / 100 : 1, base = metres ? scale->lo : 0;
-    auto& depth = buf.depth;
-    depth.resize(count);
-    // One walk for the depths, their range and what the local plane below needs.
+    auto depthOf = [&](std::size_t i) { return base + points[i].Depth * unit; };
+    // One walk for the depths' range, what the local plane below needs and the extent of the
+    // fresh points. Nothing is stored for every point: a window around the fresh ones needs the
+    // depths and places of its own points only.
     double lowest = 0, highest = 0, minLon = points[0].Longitude, maxLon = minLon, latSum = 0;
+    double minLat = points[0].Latitude, maxLat = minLat;
+    double fLon0 = 0, fLon1 = 0, fLat0 = 0, fLat1 = 0;
+    bool any = false;  // a fresh point
     for (std::size_t i = 0; i < count; ++i) {
-        const double d = base + points[i].Depth * unit;
-        depth[i] = d;
+        const double d = depthOf(i);
         lowest = i ? std::min(lowest, d) : d, highest = i ? std::max(highest, d) : d;
-        minLon = std::min<double>(minLon, points[i].Longitude);
-        maxLon = std::max<double>(maxLon, points[i].Longitude);
-        latSum += points[i].Latitude;
+        const double lon = points[i].Longitude, lat = points[i].Latitude;
+        minLon = std::min(minLon, lon), maxLon = std::max(maxLon, lon);
+        minLat = std::min(minLat, lat), maxLat = std::max(maxLat, lat);
+        latSum += lat;
+        if (!fresh || !fresh[i]) continue;
+        if (!any) fLon0 = fLon1 = lon, fLat0 = fLat1 = lat, any = true;
+        fLon0 = std::min(fLon0, lon), fLon1 = std::max(fLon1, lon), fLat0 = std::min(fLat0, lat), fLat1 = std::max(fLat1, lat);
     }
+    auto& depth = buf.depth;
     double step = 0;
     if (metres) {
         if (!(highest - lowest > 1e-3 * unit)) return;
         step = scale->step;
     } else {
         auto& sorted = buf.sorted;
-        sorted.assign(depth.begin(), depth.end());
+        sorted.resize(count);
+        for (std::size_t i = 0; i < count; ++i) sorted[i] = depthOf(i);
         std::sort(sorted.begin(), sorted.end());
         for (std::size_t i = 1; i < count; ++i)
             if (double gap = sorted[i] - sorted[i - 1]; gap > 1e-3 * unit && (step == 0 || gap < step)) step = gap;
@@ -1035,22 +1044,24 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     // Local plane in metres. A region across longitude 0/360 is made continuous first.
     const bool wraps = maxLon - minLon > 180;
     const double scaleX = kMetresPerDegree * std::cos(latSum / n * 3.14159265358979323846 / 180);
-    auto& x = buf.x;
-    auto& y = buf.y;
-    x.resize(count), y.resize(count);
-    // The points' extent, and that of the fresh ones (`any` fresh), for the window below.
-    double dx0 = 0, dx1 = 0, dy0 = 0, dy1 = 0, fx0 = 0, fx1 = 0, fy0 = 0, fy1 = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < count; ++i) {
+    auto xOf = [&](std::size_t i) {
         double lon = points[i].Longitude;
         if (wraps && lon < minLon + 180) lon += 360;
-        const double px = lon * scaleX, py = points[i].Latitude * kMetresPerDegree;
-        x[i] = px, y[i] = py;
-        if (i == 0) dx0 = dx1 = px, dy0 = dy1 = py;
-        dx0 = std::min(dx0, px), dx1 = std::max(dx1, px), dy0 = std::min(dy0, py), dy1 = std::max(dy1, py);
-        if (!fresh || !fresh[i]) continue;
-        if (!any) fx0 = fx1 = px, fy0 = fy1 = py, any = true;
-        fx0 = std::min(fx0, px), fx1 = std::max(fx1, px), fy0 = std::min(fy0, py), fy1 = std::max(fy1, py);
+        return lon * scaleX;
+    };
+    auto yOf = [&](std::size_t i) { return points[i].Latitude * kMetresPerDegree; };
+    // The points' extent, and that of the fresh ones, for the window below. Scaling keeps the
+    // order of values, so the extremes in degrees give those in metres.
+    double dx0 = minLon * scaleX, dx1 = maxLon * scaleX, dy0 = minLat * kMetresPerDegree, dy1 = maxLat * kMetresPerDegree;
+    double fx0 = fLon0 * scaleX, fx1 = fLon1 * scaleX, fy0 = fLat0 * kMetresPerDegree, fy1 = fLat1 * kMetresPerDegree;
+    if (wraps) {
+        bool first = true;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double px = xOf(i);
+            dx0 = i ? std::min(dx0, px) : px, dx1 = i ? std::max(dx1, px) : px;
+            if (!fresh || !fresh[i]) continue;
+            fx0 = first ? px : std::min(fx0, px), fx1 = first ? px : std::max(fx1, px), first = false;
+        }
     }
 
     const std::size_t perSide = static_cast<std::size_t>(std::clamp(std::ceil(minNeighbours), 1.0f, 12.0f));
@@ -1072,8 +1083,10 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         const double margin = kWindowReach * buf.widest;
         Window w{fx0 - margin, fx1 + margin, fy0 - margin, fy1 + margin};
         w.openX0 = w.x0 <= dx0, w.openX1 = w.x1 >= dx1, w.openY0 = w.y0 <= dy0, w.openY1 = w.y1 >= dy1;
+        // Latitude first: it needs no longitude made continuous.
         for (std::size_t i = 0; i < count; ++i)
-            if (x[i] >= w.x0 && x[i] <= w.x1 && y[i] >= w.y0 && y[i] <= w.y1) sub.push_back(i);
+            if (const double py = yOf(i); py >= w.y0 && py <= w.y1)
+                if (const double px = xOf(i); px >= w.x0 && px <= w.x1) sub.push_back(i);
         if (sub.size() * 4 < count * 3) {
             const std::size_t m = sub.size();
             buf.subPoints.resize(m), buf.subHeld.resize(held ? m : 0), buf.subFresh.resize(m);
@@ -1083,7 +1096,7 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
                 buf.subPoints[k] = points[i];
                 if (held) buf.subHeld[k] = held[i];
                 buf.subFresh[k] = fresh[i];
-                buf.subDepth[k] = depth[i], buf.subX[k] = x[i], buf.subY[k] = y[i];
+                buf.subDepth[k] = depthOf(i), buf.subX[k] = xOf(i), buf.subY[k] = yOf(i);
             }
             const Problem part{m, buf.subPoints.data(), held ? buf.subHeld.data() : nullptr, buf.subFresh.data(),
                                &buf.subDepth, &buf.subX, &buf.subY};
@@ -1092,6 +1105,10 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         }
     }
     if (!windowed) {
+        auto& x = buf.x;
+        auto& y = buf.y;
+        depth.resize(count), x.resize(count), y.resize(count);
+        for (std::size_t i = 0; i < count; ++i) depth[i] = depthOf(i), x[i] = xOf(i), y[i] = yOf(i);
         const Problem whole{count, points, held, fresh, &depth, &x, &y};
         outcome = JudgeAll(whole, radius, minNeighbourCount, settings, metres, rounding, maxRemoved, buf, nullptr);
     }

@@ -100,6 +100,39 @@ TEST(PeanoCleanup, LockedCellsStay) {
     EXPECT_TRUE(Clean(step, kNormal).removed.empty());
 }
 
+// Longitudes run 0 to 360 in the database: a patch across 0 is continuous ground. A spike there
+// goes as it goes anywhere else, judged whole or in a kept store's window around it (the patch,
+// 1.2 km across, is wider than such a window).
+TEST(PeanoCleanup, APatchAcrossLongitudeZeroIsCleanedAsAnywhereElse) {
+    constexpr int kSide = 60, kRow = 30, kColumn = 5, kAt = kRow * kSide + kColumn;
+    auto pts = Patch(kSide, 20, [](int r, int c) { return (r == kRow && c == kColumn) ? 100.0f : Flat(r, c); });
+    const float column = 20 / (111195.0f * 0.5592f);
+    for (TXPoint& p : pts) {
+        p.Longitude -= 3.0f + 3.5f * column;  // columns 0 to 3 west of 0
+        if (p.Longitude < 0) p.Longitude += 360;
+    }
+    const int spike = 1000 + kAt;
+    for (const Level& l : {kNormal, kHigh}) {
+        auto whole = pts;
+        EXPECT_EQ(Clean(whole, l).removed, std::set<int>{spike});
+        // The store learns how far its judging reaches from a first cleaning without the spike.
+        peano::CleanupStore store;
+        auto flat = pts;
+        flat[kAt].Depth = Flat(kRow, kColumn);
+        int n = static_cast<int>(flat.size()), first = n, judged = 0;
+        peano::cleanup(n, flat.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, first, judged, nullptr,
+                       nullptr, nullptr, &store);
+        ASSERT_EQ(first, n);
+        auto again = pts;
+        std::vector<char> fresh(again.size(), 0);
+        fresh[kAt] = 1;
+        peano::cleanup(n, again.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, first, judged, nullptr,
+                       nullptr, fresh.data(), &store);
+        ASSERT_EQ(first, n - 1);
+        EXPECT_EQ(again[static_cast<std::size_t>(n - 1)].Code, spike);
+    }
+}
+
 TEST(PeanoCleanup, HeldCellsAreNotJudgedYetButDescribeTheGround) {
     // A spike held (its line goes on beyond it) stays; its neighbours are judged as before.
     auto pts = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 4) ? 100.0f : Flat(r, c); });
