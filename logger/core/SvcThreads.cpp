@@ -502,17 +502,24 @@ const TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const
         std::sort(written.begin(), written.end());
         written.erase(std::unique(written.begin(), written.end()), written.end());
         if (!written.empty()) {
+            // A statement of one size, prepared once: a new size would prepare it again, which
+            // costs more than the read. The last code fills a short run.
+            constexpr std::size_t kAtOnce = 16;
             std::string text = "SELECT PCODE,DEPTH,ICOUNT from " + table + " where PCODE in (?";
-            for (std::size_t i = 1; i < written.size(); ++i) text += ",?";
+            for (std::size_t i = 1; i < kAtOnce; ++i) text += ",?";
             auto& rq = dm.CellReadQuery;
             rq.SetSQL(text + ")");
-            rq.SetParams(std::vector<benthora::fb::Value>(written.begin(), written.end()));
             // Read-only and read committed: it stays open from batch to batch and sees each
             // batch's committed merges.
             if (!dm.CellReadTrans.Active()) dm.CellReadTrans.Start();
             std::vector<TCellMap::Entry> rows;
-            for (rq.Execute(); !rq.Eof(); rq.Next()) rows.push_back(cellOfRow(rq));
-            rq.Close();
+            std::vector<benthora::fb::Value> codes(kAtOnce);
+            for (std::size_t at = 0; at < written.size(); at += kAtOnce) {
+                for (std::size_t i = 0; i < kAtOnce; ++i) codes[i] = std::int64_t{written[std::min(at + i, written.size() - 1)]};
+                rq.SetParams(codes);
+                for (rq.Execute(); !rq.Eof(); rq.Next()) rows.push_back(cellOfRow(rq));
+                rq.Close();
+            }
             kept->Replace(written, std::move(rows));
         }
         const auto [low, high] = std::minmax_element(kept->begin(), kept->end(),

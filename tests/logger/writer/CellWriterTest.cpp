@@ -264,6 +264,44 @@ TEST_F(CellWriter, AnEchoWrittenIntoARegionThatItsBatchDoesNotCleanIsJudgedWhenT
   EXPECT_TRUE(messages.empty());
 }
 
+// A region kept since its first cleaning gets back every cell written into it since, however
+// many: here 20 in one batch, the false echo among them the last by code.
+TEST_F(CellWriter, EveryCellWrittenIntoAKeptRegionIsReadBackForItsCleaning) {
+  cleaningLevel = 1;
+  TPeanoDataBase coder(15);
+  struct Place {
+    std::uint64_t code;
+    int depth, ring;
+  };
+  std::vector<Place> patch;  // a flat patch of 9 x 9 cells 5 m apart, nearest the centre first
+  for (int i = -4; i <= 4; ++i)
+    for (int j = -4; j <= 4; ++j) patch.push_back({CodeAt(i * 5.0, j * 5.0), 1000 + (i * 3 + j + 16) % 4, i * i + j * j});
+  std::stable_sort(patch.begin(), patch.end(), [](const Place& a, const Place& b) { return a.ring < b.ring; });
+  std::vector<Place> batch(patch.begin(), patch.begin() + 20);
+  std::sort(batch.begin(), batch.end(), [&](const Place& a, const Place& b) {
+    return coder.SelectBlock(a.code) < coder.SelectBlock(b.code);
+  });
+  const std::uint64_t echo = batch.back().code;
+  {
+    auto flat = NewModule();
+    for (const Place& p : patch) {
+      if (p.code == echo) continue;
+      bool ok = false;
+      flat->WriteDepth(coder.DepthTable(), coder.SelectBlock(p.code), p.depth, 3, kCompany, false, ok);
+      ASSERT_TRUE(ok) << flat->LastError();
+    }
+    flat->CommitUpdates();
+  }
+  EXPECT_EQ(Run(TBatch{{{1000.0f, 1, patch.front().code, 0, 0}}, 0, false, false, false}), 0);
+  TBatch again;
+  again.TripLogging = false;
+  again.MayWait = false;
+  for (const Place& p : batch) again.Cells.push_back({p.code == echo ? 1500.0f : static_cast<float>(p.depth), 1, p.code, 0, 0});
+  EXPECT_EQ(Run(std::move(again)), 1);
+  EXPECT_EQ(Cell(echo), "");
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(CellWriter, ALostConnectionIsReplacedAndTheBatchIsNotLost) {
   Run(TBatch{{{10.0f, 1, CodeAt(0, 0), 0, 0}}, 0, false, false});
   ASSERT_TRUE(state->Module->Connected());
