@@ -1025,7 +1025,6 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         if (!any) fLon0 = fLon1 = lon, fLat0 = fLat1 = lat, any = true;
         fLon0 = std::min(fLon0, lon), fLon1 = std::max(fLon1, lon), fLat0 = std::min(fLat0, lat), fLat1 = std::max(fLat1, lat);
     }
-    auto& depth = buf.depth;
     double step = 0;
     if (metres) {
         if (!(highest - lowest > 1e-3 * unit)) return;
@@ -1105,6 +1104,7 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         }
     }
     if (!windowed) {
+        auto& depth = buf.depth;
         auto& x = buf.x;
         auto& y = buf.y;
         depth.resize(count), x.resize(count), y.resize(count);
