@@ -22,29 +22,117 @@ void TCellMap::Sort() {
             unique.push_back(e);
     }
     cells_.swap(unique);
+    pointsMade_ = rangeKnown_ = false;
 }
 
 void TCellMap::Replace(const std::vector<std::int32_t>& codes, std::vector<Entry> rows) {
     std::sort(rows.begin(), rows.end(), ByCode);
-    // Into the block the last replace left: a region's block is too big to allocate afresh at
-    // every batch.
+    // Mostly every code read has its row and its cell already (a boat over its own track): the
+    // cells change where they stand.
+    std::vector<std::size_t>& at = spareAt_;
+    at.clear();
+    bool inPlace = rows.size() == codes.size();
+    for (std::size_t k = 0; inPlace && k < rows.size(); ++k) {
+        const auto it = std::lower_bound(cells_.begin(), cells_.end(), rows[k], ByCode);
+        inPlace = rows[k].first == codes[k] && it != cells_.end() && it->first == codes[k];
+        if (inPlace) at.push_back(static_cast<std::size_t>(it - cells_.begin()));
+    }
+    if (inPlace) {
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const double old = cells_[at[k]].second.depth;
+            if (old == lo_ || old == hi_) rangeKnown_ = false;
+        }
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            cells_[at[k]] = rows[k];
+            if (pointsMade_) points_[at[k]] = PointOf(rows[k]);
+            if (rangeKnown_) lo_ = std::min(lo_, rows[k].second.depth), hi_ = std::max(hi_, rows[k].second.depth);
+        }
+        return;
+    }
+    // Into the blocks the last replace left: a region's block is too big to allocate afresh at
+    // every batch. The points of the cells kept go along; only the rows' are worked out.
     std::vector<Entry>& merged = spare_;
+    std::vector<peano::TXPoint>& mergedPoints = sparePoints_;
     merged.clear();
+    mergedPoints.clear();
     merged.reserve(cells_.size() + rows.size());
+    if (pointsMade_) mergedPoints.reserve(cells_.size() + rows.size());
+    auto take = [&](const Entry& row) {
+        merged.push_back(row);
+        if (pointsMade_) mergedPoints.push_back(PointOf(row));
+        if (rangeKnown_) lo_ = std::min(lo_, row.second.depth), hi_ = std::max(hi_, row.second.depth);
+    };
     auto row = rows.begin();
     auto code = codes.begin();
-    for (const Entry& e : cells_) {
-        for (; row != rows.end() && row->first < e.first; ++row) merged.push_back(*row);
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        const Entry& e = cells_[i];
+        for (; row != rows.end() && row->first < e.first; ++row) take(*row);
         while (code != codes.end() && *code < e.first) ++code;
-        if (code == codes.end() || *code != e.first) merged.push_back(e);
+        if (code == codes.end() || *code != e.first) {
+            merged.push_back(e);
+            if (pointsMade_) mergedPoints.push_back(points_[i]);
+        } else if (e.second.depth == lo_ || e.second.depth == hi_) {
+            rangeKnown_ = false;
+        }
     }
-    merged.insert(merged.end(), row, rows.end());
+    for (; row != rows.end(); ++row) take(*row);
     cells_.swap(merged);
+    points_.swap(mergedPoints);
 }
 
 void TCellMap::Erase(std::int32_t pcode) {
     const auto it = std::lower_bound(cells_.begin(), cells_.end(), Entry{pcode, {}}, ByCode);
-    if (it != cells_.end() && it->first == pcode) cells_.erase(it);
+    if (it == cells_.end() || it->first != pcode) return;
+    if (it->second.depth == lo_ || it->second.depth == hi_) rangeKnown_ = false;
+    if (pointsMade_) points_.erase(points_.begin() + (it - cells_.begin()));
+    cells_.erase(it);
+}
+
+void TCellMap::Range(double& lo, double& hi) {
+    if (!rangeKnown_) {
+        const auto [low, high] = std::minmax_element(cells_.begin(), cells_.end(), [](const Entry& a, const Entry& b) {
+            return a.second.depth < b.second.depth;
+        });
+        lo_ = low != cells_.end() ? low->second.depth : 0;
+        hi_ = high != cells_.end() ? high->second.depth : 0;
+        rangeKnown_ = true;
+    }
+    lo = lo_, hi = hi_;
+}
+
+peano::TXPoint TCellMap::PointOf(const Entry& e) const {
+    peano::TXPoint p = e.second.point;
+    p.Depth = static_cast<float>((e.second.depth - pointsLo_) * 100.0 / (pointsHi_ - pointsLo_));
+    return p;
+}
+
+std::vector<peano::TXPoint>& TCellMap::Points(double lo, double hi) {
+    if (!pointsMade_ || lo != pointsLo_ || hi != pointsHi_) {
+        pointsLo_ = lo, pointsHi_ = hi;
+        points_.resize(cells_.size());
+        for (std::size_t i = 0; i < cells_.size(); ++i) points_[i] = PointOf(cells_[i]);
+        pointsMade_ = true;
+    }
+    return points_;
+}
+
+void TCellMap::RemoveFrom(std::size_t first) {
+    if (!pointsMade_ || first >= points_.size()) return;
+    // Both the removed and the others are in the order of their codes.
+    auto gone = points_.begin() + static_cast<std::ptrdiff_t>(first);
+    std::size_t to = 0;
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        while (gone != points_.end() && gone->Code < cells_[i].first) ++gone;
+        if (gone != points_.end() && gone->Code == cells_[i].first) {
+            if (cells_[i].second.depth == lo_ || cells_[i].second.depth == hi_) rangeKnown_ = false;
+            continue;
+        }
+        cells_[to++] = std::move(cells_[i]);
+    }
+    cells_.resize(to);
+    points_.resize(first);
+    // A cell gone without its point (or the reverse) would leave them apart: make them again.
+    if (points_.size() != cells_.size()) pointsMade_ = false;
 }
 
 std::int64_t TRegionCells::Others(benthora::fb::Attachment& db) const {

@@ -36,10 +36,30 @@ public:
     bool empty() const { return cells_.empty(); }
     std::vector<Entry>::const_iterator begin() const { return cells_.begin(); }
     std::vector<Entry>::const_iterator end() const { return cells_.end(); }
+    // The shallowest and deepest of the cells (none: 0 and 0).
+    void Range(double& lo, double& hi);
+    // The cells as the cleaning takes them, in the same order, their depths in percent of lo..hi
+    // (hi > lo). Kept from call to call: where the range is the last call's, only the cells
+    // changed since are worked out again. A cleaning may reorder them; RemoveFrom tells how.
+    std::vector<peano::TXPoint>& Points(double lo, double hi);
+    // A cleaning moved the points of the cells it removed to Points()[first..], the others
+    // keeping their order: those cells are gone.
+    void RemoveFrom(std::size_t first);
 
 private:
+    peano::TXPoint PointOf(const Entry& e) const;
+
     std::vector<Entry> cells_;
     std::vector<Entry> spare_;
+    // Points() for pointsLo_..pointsHi_, one for each cell, while pointsMade_.
+    std::vector<peano::TXPoint> points_;
+    std::vector<peano::TXPoint> sparePoints_;
+    std::vector<std::size_t> spareAt_;
+    bool pointsMade_ = false;
+    double pointsLo_ = 0, pointsHi_ = 0;
+    // The cells' range, while rangeKnown_: a cell at either end replaced or gone makes it unknown.
+    bool rangeKnown_ = false;
+    double lo_ = 0, hi_ = 0;
 };
 
 class TRegionCells {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "Common/peano/Tencrypt.h"
 #include "Common/service/SendMsg.h"
@@ -484,7 +485,7 @@ TRegionCell TCleanThread::StoredCell(std::uint32_t block, int pcode, std::int64_
     return TRegionCell{d, CleaningPoint(state_.Coder, block, pcode, d, 0, 1, static_cast<double>(std::llabs(count)))};
 }
 
-const TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const std::string& sql, TCellMap& read,
+TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const std::string& sql, TCellMap& read,
                                          double& lo, double& hi, bool& ours) {
     ours = false;
     TB3DDataModule& dm = *state_.Module;
@@ -522,9 +523,7 @@ const TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const
             }
             kept->Replace(written, std::move(rows));
         }
-        const auto [low, high] = std::minmax_element(kept->begin(), kept->end(),
-                                                     [](const auto& a, const auto& b) { return a.second.depth < b.second.depth; });
-        if (low != kept->end()) lo = low->second.depth, hi = high->second.depth;
+        kept->Range(lo, hi);
         ours = true;
         return kept;
     }
@@ -555,71 +554,74 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
     if (level <= 0) return 0;
     TB3DDataModule& dm = *state_.Module;
     const bool fine = state_.Config.Fine;
-    std::vector<peano::TXPoint> points;
+    // The region's points: kept with its cells from batch to batch where they are kept.
+    std::vector<peano::TXPoint>* points = nullptr;
     std::vector<char> held, fresh;
     if (level != state_.CleanedLevel) state_.CleanedRegions.clear(), state_.CleanedLevel = level;
     const bool whole = std::find(state_.CleanedRegions.begin(), state_.CleanedRegions.end(), region) == state_.CleanedRegions.end();
     std::string table;
     double lo = 0, hi = 0;
+    TCellMap read;
+    TCellMap* cells = nullptr;
     try {
         const std::string sql = state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, region);
         table = state_.Coder.DepthTable();
         const std::uint32_t block = state_.Coder.CurrentBlock();
-        TCellMap read;
         bool ours = false;
-        const TCellMap* cells = ReadRegion(region, whole, sql, read, lo, hi, ours);
+        cells = ReadRegion(region, whole, sql, read, lo, hi, ours);
         // Equal depths everywhere: nothing can stand out.
         if (cells && hi - lo > 0) {
+            points = &cells->Points(lo, hi);
+            const std::size_t n = points->size();
             TPeanoDataBase coder(state_.Config.Order);
-            auto ofBlock = [&](const auto& codes) {
-                std::vector<std::int32_t> out;
-                for (std::uint64_t c : codes) {
-                    const std::int32_t pcode = coder.SelectBlock(c);
-                    if (coder.CurrentBlock() == block) out.push_back(pcode);
-                }
-                std::sort(out.begin(), out.end());
-                return out;
+            // The points are in the order of their codes.
+            auto at = [&](std::uint64_t c) -> std::optional<std::size_t> {
+                const std::int32_t pcode = coder.SelectBlock(c);
+                if (coder.CurrentBlock() != block) return std::nullopt;
+                const auto it = std::lower_bound(points->begin(), points->end(), pcode,
+                                                 [](const peano::TXPoint& p, std::int32_t code) { return p.Code < code; });
+                if (it == points->end() || it->Code != pcode) return std::nullopt;
+                return static_cast<std::size_t>(it - points->begin());
             };
-            const std::vector<std::int32_t> line = ofBlock(state_.Line.Held()), changed = ofBlock(freshCodes);
-            points.reserve(cells->size()), held.reserve(cells->size()), fresh.reserve(cells->size());
-            // The cells come in the order of their codes, as both lists do: one walk along each.
+            held.assign(n, 0);
+            for (std::uint64_t c : state_.Line.Held())
+                if (const auto i = at(c)) held[*i] = 1;
             // Where every change since the last cleaning is ours, a cell its line still holds
             // waits: its neighbours are judged with it once the line lets it go (fresh again then),
             // not twice over the same depths. Where another program may have changed the region,
             // the cells around ours are judged now, as what it wrote may lie among them.
-            auto inLine = line.begin(), inChanged = changed.begin();
-            for (const auto& [pcode, c] : *cells) {
-                peano::TXPoint p = c.point;
-                p.Depth = static_cast<float>((c.depth - lo) * 100.0 / (hi - lo));
-                points.push_back(p);
-                while (inLine != line.end() && *inLine < pcode) ++inLine;
-                while (inChanged != changed.end() && *inChanged < pcode) ++inChanged;
-                const bool isHeld = inLine != line.end() && *inLine == pcode;
-                held.push_back(isHeld);
-                fresh.push_back(whole || (inChanged != changed.end() && *inChanged == pcode && !(ours && isHeld)));
-            }
+            fresh.assign(n, whole ? 1 : 0);
+            if (!whole)
+                for (std::uint64_t c : freshCodes)
+                    if (const auto i = at(c)) fresh[*i] = !(ours && held[*i]);
         }
     } catch (const std::exception&) {
         dm.BathyTransaction.EndQuietly(false);
         dm.CellReadTrans.EndQuietly(false);
         state_.Regions.Clear();
+        points = nullptr;
     }
-    if (points.empty()) return 0;
+    if (!points || points->empty()) return 0;
     int removed = 0;
     try {
-        const int n = static_cast<int>(points.size());
-        const int first = CleanPoints(points, level, fine, lo, hi, &held, whole ? nullptr : &fresh, &state_.Cleaning);
+        const int n = static_cast<int>(points->size());
+        const int first = CleanPoints(*points, level, fine, lo, hi, &held, whole ? nullptr : &fresh, &state_.Cleaning);
         if (whole) state_.CleanedRegions.push_back(region);
-        TCellMap* kept = state_.Regions.Find(region, table);
+        bool all = true;
         for (int i = first; i < n; ++i) {
-            if (dm.DeleteDepthCell(points[i].Code, table, true)) {
+            if (dm.DeleteDepthCell((*points)[static_cast<std::size_t>(i)].Code, table, true)) {
                 ++removed;
-                if (kept) kept->Erase(points[i].Code);
             } else {
                 SendNet(state_.NetMessage, "Error removing points - " + dm.LastError());
-                state_.Regions.Clear();
-                kept = nullptr;
+                all = false;
             }
+        }
+        if (TCellMap* kept = state_.Regions.Find(region, table); kept && !all) {
+            state_.Regions.Clear();
+        } else if (kept == cells) {
+            kept->RemoveFrom(static_cast<std::size_t>(first));
+        } else if (kept) {
+            for (int i = first; i < n; ++i) kept->Erase((*points)[static_cast<std::size_t>(i)].Code);
         }
     } catch (const std::exception& e) {
         state_.Regions.Clear();

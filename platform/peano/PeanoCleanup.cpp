@@ -966,8 +966,33 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         return std::make_tuple(p.Code, p.Latitude, p.Longitude, p.Depth, p.Count);
     };
     auto before = [&](std::size_t u, std::size_t v) { return key(u) < key(v); };
+
+    // Depths in metres where the scale is known, else in percent of the range. They come in steps
+    // (tenths of a metre or whole metres; unknown, the smallest step seen), whose rounding adds a
+    // step / sqrt 12 to the sounder's noise. Equal depths everywhere: nothing stands out.
+    const bool metres = scale && std::isfinite(scale->lo) && std::isfinite(scale->hi) && std::isfinite(scale->step) &&
+                        scale->hi > scale->lo && scale->step > 0;
+    const double unit = metres ? (scale->hi - scale->lo) / 100 : 1, base = metres ? scale->lo : 0;
+    // The depths' range, what the local plane below needs and the extent of the fresh points,
+    // over the points in the order they are judged in. Nothing is stored for every point: a
+    // window around the fresh ones needs the depths and places of its own points only.
+    double lowest = 0, highest = 0, minLon = 0, maxLon = 0, latSum = 0, minLat = 0, maxLat = 0;
+    double fLon0 = 0, fLon1 = 0, fLat0 = 0, fLat1 = 0;
+    bool any = false;  // a fresh point
+    auto measure = [&](const TXPoint& p, std::size_t i, bool isFresh) {
+        const double d = base + p.Depth * unit;
+        const double lon = p.Longitude, lat = p.Latitude;
+        if (i == 0) lowest = highest = d, minLon = maxLon = lon, minLat = maxLat = lat, latSum = 0, any = false;
+        lowest = std::min(lowest, d), highest = std::max(highest, d);
+        minLon = std::min(minLon, lon), maxLon = std::max(maxLon, lon);
+        minLat = std::min(minLat, lat), maxLat = std::max(maxLat, lat);
+        latSum += lat;
+        if (!isFresh) return;
+        if (!any) fLon0 = fLon1 = lon, fLat0 = fLat1 = lat, any = true;
+        fLon0 = std::min(fLon0, lon), fLon1 = std::max(fLon1, lon), fLat0 = std::min(fLat0, lat), fLat1 = std::max(fLat1, lat);
+    };
     // A caller's points mostly come in the order of their codes already: they are then used as
-    // they are. One walk checks the values and their order.
+    // they are, and one walk checks the values and their order and measures them.
     bool inPlace = true;
     for (std::size_t i = 0; i < count; ++i) {
         const TXPoint& p = given[i];
@@ -976,6 +1001,7 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
             return;
         if (i && inPlace)
             inPlace = given[i - 1].Code < p.Code || (given[i - 1].Code == p.Code && !before(i, i - 1));
+        if (inPlace) measure(p, i, givenFresh && givenFresh[i]);
     }
     const TXPoint* points = given;
     const char* held = givenHeld;
@@ -998,33 +1024,9 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
         points = inOrder.data();
         held = givenHeld ? heldInOrder.data() : nullptr;
         fresh = givenFresh ? freshInOrder.data() : nullptr;
+        for (std::size_t i = 0; i < count; ++i) measure(points[i], i, fresh && fresh[i]);
     }
-
-    // Depths in metres where the scale is known, else in percent of the range. They come in steps
-    // (tenths of a metre or whole metres; unknown, the smallest step seen), whose rounding adds a
-    // step / sqrt 12 to the sounder's noise. Equal depths everywhere: nothing stands out.
-    const bool metres = scale && std::isfinite(scale->lo) && std::isfinite(scale->hi) && std::isfinite(scale->step) &&
-                        scale->hi > scale->lo && scale->step > 0;
-    const double unit = metres ? (scale->hi - scale->lo) / 100 : 1, base = metres ? scale->lo : 0;
     auto depthOf = [&](std::size_t i) { return base + points[i].Depth * unit; };
-    // One walk for the depths' range, what the local plane below needs and the extent of the
-    // fresh points. Nothing is stored for every point: a window around the fresh ones needs the
-    // depths and places of its own points only.
-    double lowest = 0, highest = 0, minLon = points[0].Longitude, maxLon = minLon, latSum = 0;
-    double minLat = points[0].Latitude, maxLat = minLat;
-    double fLon0 = 0, fLon1 = 0, fLat0 = 0, fLat1 = 0;
-    bool any = false;  // a fresh point
-    for (std::size_t i = 0; i < count; ++i) {
-        const double d = depthOf(i);
-        lowest = i ? std::min(lowest, d) : d, highest = i ? std::max(highest, d) : d;
-        const double lon = points[i].Longitude, lat = points[i].Latitude;
-        minLon = std::min(minLon, lon), maxLon = std::max(maxLon, lon);
-        minLat = std::min(minLat, lat), maxLat = std::max(maxLat, lat);
-        latSum += lat;
-        if (!fresh || !fresh[i]) continue;
-        if (!any) fLon0 = fLon1 = lon, fLat0 = fLat1 = lat, any = true;
-        fLon0 = std::min(fLon0, lon), fLon1 = std::max(fLon1, lon), fLat0 = std::min(fLat0, lat), fLat1 = std::max(fLat1, lat);
-    }
     double step = 0;
     if (metres) {
         if (!(highest - lowest > 1e-3 * unit)) return;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "../../Common/database/DbFixture.h"
 #include "logger/core/RegionCells.h"
 
@@ -108,4 +111,68 @@ TEST(CellMap, RowsReadAgainReplaceTheirCellsInCodeOrder) {
   m.Erase(25);
   m.Erase(99);
   EXPECT_EQ(listed(m), "5=5 10=9 20=7 40=4 ");
+}
+
+// The points kept for the cleaning follow every change to the cells: after each, they and the
+// range are what a map made afresh from the same cells gives. A point left behind would be judged
+// at a depth its cell no longer has.
+TEST(CellMap, KeptPointsAreWhatTheCellsGiveAfterEveryChange) {
+  auto cell = [](std::int32_t code, double depth, float count = 1) {
+    SvcThreads::TRegionCell c{depth, {}};
+    c.point.Code = code;
+    c.point.Latitude = 50 + code * 1e-4f;
+    c.point.Longitude = -4 - code * 1e-4f;
+    c.point.Count = count;
+    return TCellMap::Entry{code, c};
+  };
+  auto check = [](TCellMap& m, const char* step) {
+    TCellMap fresh;
+    for (const auto& [code, c] : m) fresh.Add(code, c);
+    fresh.Sort();
+    double lo = 0, hi = 0, wantLo = 0, wantHi = 0;
+    m.Range(lo, hi);
+    fresh.Range(wantLo, wantHi);
+    EXPECT_EQ(lo, wantLo) << step;
+    EXPECT_EQ(hi, wantHi) << step;
+    if (!(hi > lo)) return;
+    const auto& got = m.Points(lo, hi);
+    const auto& want = fresh.Points(lo, hi);
+    ASSERT_EQ(got.size(), want.size()) << step;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].Code, want[i].Code) << step << " at " << i;
+      EXPECT_EQ(got[i].Depth, want[i].Depth) << step << " at " << i;
+      EXPECT_EQ(got[i].Count, want[i].Count) << step << " at " << i;
+      EXPECT_EQ(got[i].Latitude, want[i].Latitude) << step << " at " << i;
+    }
+  };
+  TCellMap m;
+  for (std::int32_t code : {10, 20, 30, 40, 50}) m.Add(code, cell(code, 10 + code / 10).second);
+  m.Sort();
+  double lo = 0, hi = 0;
+  m.Range(lo, hi);
+  m.Points(lo, hi);  // made once: every change after works on the kept points
+  check(m, "read");
+  m.Replace({20, 40}, {cell(40, 13.5, 2), cell(20, 12.5, 2)});
+  check(m, "merged where they stand");
+  m.Replace({30, 35}, {cell(35, 12)});
+  check(m, "one gone, one new");
+  m.Erase(35);
+  check(m, "one erased");
+  m.Replace({50}, {cell(50, 30)});
+  check(m, "a new deepest");
+  m.Replace({50}, {cell(50, 14)});
+  check(m, "the deepest made shallower");
+  m.Replace({5}, {cell(5, 8)});
+  check(m, "a new shallowest");
+  m.Erase(5);
+  check(m, "the shallowest erased");
+  // A cleaning removes the cells of 20 and 40: their points go to the end, the others keep order.
+  m.Range(lo, hi);
+  auto& points = m.Points(lo, hi);
+  std::stable_partition(points.begin(), points.end(), [](const peano::TXPoint& p) { return p.Code != 20 && p.Code != 40; });
+  m.RemoveFrom(points.size() - 2);
+  check(m, "a cleaning's removals");
+  std::string codes;
+  for (const auto& e : m) codes += std::to_string(e.first) + " ";
+  EXPECT_EQ(codes, "10 50 ");
 }
