@@ -4,9 +4,10 @@
 //   - at the normal and the high level, the true soundings removed and the false echoes removed;
 //   - the time of one cleaning over the 8001 points the writer fetches, whole (a region's first
 //     cleaning in a run) and with only 12 of them new (the writer's later batches);
-//   - one writer batch (12 cells merged, committed, trip log off) on the embedded engine without
-//     cleaning and with it at each level, so the cleaning's share of a batch shows: the first
-//     batch of a level reads its region whole, the later ones only the cells they wrote.
+//   - one writer batch (12 cells merged, committed) on the embedded engine without cleaning and
+//     with it at each level, so the cleaning's share of a batch shows: the first batch of a level
+//     reads its region whole, the later ones only the cells they wrote. With the trip log off,
+//     and on as the service writes by default (its records and their flush to disk).
 //
 //   bench_cleanup [batches] [folder]     (BENCH_SPREAD_BATCH=1: batches of scattered cells)
 #include <unistd.h>
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
 
     // Writer batches on the embedded engine, the survey stored first.
     const std::string path = folder + "/cleanup-" + std::to_string(getpid()) + ".fdb";
+    const std::string tripFolder = folder + "/trip-" + std::to_string(getpid());
+    std::filesystem::create_directories(tripFolder);
     try {
         TB3DDataModule::CreateDatabase(path);
         {
@@ -142,7 +145,7 @@ int main(int argc, char** argv) {
         config.SetPrecision(true);
         config.CompanyCode = kCompany;
         config.DatabaseName = path;
-        config.TripLogFolder = folder;
+        config.TripLogFolder = tripFolder;
         SvcThreads::TWriterState state(config);
         SvcThreads::TLoggerShared shared;
         int level = 0;
@@ -152,9 +155,9 @@ int main(int argc, char** argv) {
         // track does (`spread`: every seventh cell instead, so that the cells judged again around
         // each barely overlap: a harder case than a boat makes).
         const bool spread = std::getenv("BENCH_SPREAD_BATCH") != nullptr;
-        auto batch = [&](int b) {
+        auto batch = [&](int b, bool tripLog) {
             SvcThreads::TBatch out;
-            out.TripLogging = false;
+            out.TripLogging = tripLog;
             for (int i = 0; i < 12; ++i) {
                 const std::size_t at = static_cast<std::size_t>(b) * 12 + static_cast<std::size_t>(i) * (spread ? 7 : 1) + 1000;
                 const std::uint64_t c = order[at % order.size()];
@@ -163,25 +166,29 @@ int main(int argc, char** argv) {
             }
             return out;
         };
+        for (bool tripLog : {false, true})
         for (int l : {0, 1, 2}) {
             level = l;
             std::vector<double> times;
             int removed = 0;
             for (int b = 0; b < batches; ++b) {
-                SvcThreads::TCleanThread w(state, shared, batch(b));
+                SvcThreads::TCleanThread w(state, shared, batch(b, tripLog));
                 const auto t0 = std::chrono::steady_clock::now();
                 w.Execute();
                 times.push_back(Seconds(t0));
                 removed += w.RemovedPoints();
             }
-            std::printf("writer batch of 12 cells, cleaning %-6s: %.2f ms (median of %d), %d points removed\n",
-                        l == 0 ? "none" : l == 1 ? "normal" : "high", Median(times) * 1000, batches, removed);
+            std::printf("writer batch of 12 cells, trip log %-3s, cleaning %-6s: %.2f ms (median of %d), %d points removed\n",
+                        tripLog ? "on" : "off", l == 0 ? "none" : l == 1 ? "normal" : "high", Median(times) * 1000, batches,
+                        removed);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_cleanup: %s\n", e.what());
         std::filesystem::remove(path);
+        std::filesystem::remove_all(tripFolder);
         return 1;
     }
     std::filesystem::remove(path);
+    std::filesystem::remove_all(tripFolder);
     return 0;
 }
