@@ -35,7 +35,10 @@ constexpr double kCarried = 2.5;          // noises within which a kept adjacent
 constexpr double kMostRise = 0.5;          // share of the depth that a small wreck or pinnacle rises at most
 constexpr std::size_t kGroundGroup = 3;   // adjacent cells standing out together that are ground
 constexpr double kInLine = 0.35;          // radians within which a line's last two cells lie in line with its end
-constexpr double kWindowReach = 6;        // widest neighbourhoods from the new points that a window spans
+// Widest neighbourhoods from the new points that a window spans: a judging mostly reaches about
+// three beyond them, so a window that wide is tried first, then the wider one, then the region.
+constexpr double kWindowFirstReach = 4;
+constexpr double kWindowReach = 6;
 
 // An echo sounder's noise at a depth in metres: 0.5 m + 1.5 % of the depth is its 95 % figure.
 double SounderSigma(double depth) { return (0.5 + 0.015 * std::fabs(depth)) / 2; }
@@ -1081,14 +1084,19 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     sub.clear();
     if (fresh && buf.widest > 0) {
         if (!any) return;  // nothing new: every point would judge as it did
-        const double margin = kWindowReach * buf.widest;
-        Window w{fx0 - margin, fx1 + margin, fy0 - margin, fy1 + margin};
-        w.openX0 = w.x0 <= dx0, w.openX1 = w.x1 >= dx1, w.openY0 = w.y0 <= dy0, w.openY1 = w.y1 >= dy1;
-        // Latitude first: it needs no longitude made continuous.
-        for (std::size_t i = 0; i < count; ++i)
-            if (const double py = yOf(i); py >= w.y0 && py <= w.y1)
-                if (const double px = xOf(i); px >= w.x0 && px <= w.x1) sub.push_back(i);
-        if (sub.size() * 4 < count * 3) {
+        std::size_t tried = 0;  // the points of the window tried before
+        for (const double reach : {kWindowFirstReach, kWindowReach}) {
+            const double margin = reach * buf.widest;
+            Window w{fx0 - margin, fx1 + margin, fy0 - margin, fy1 + margin};
+            w.openX0 = w.x0 <= dx0, w.openX1 = w.x1 >= dx1, w.openY0 = w.y0 <= dy0, w.openY1 = w.y1 >= dy1;
+            // Latitude first: it needs no longitude made continuous.
+            sub.clear();
+            for (std::size_t i = 0; i < count; ++i)
+                if (const double py = yOf(i); py >= w.y0 && py <= w.y1)
+                    if (const double px = xOf(i); px >= w.x0 && px <= w.x1) sub.push_back(i);
+            // The same points would judge the same again; most of the region is the region.
+            if (sub.size() == tried || sub.size() * 4 >= count * 3) break;
+            tried = sub.size();
             const std::size_t m = sub.size();
             buf.subPoints.resize(m), buf.subHeld.resize(held ? m : 0), buf.subFresh.resize(m);
             buf.subDepth.resize(m), buf.subX.resize(m), buf.subY.resize(m);
@@ -1102,7 +1110,7 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
             const Problem part{m, buf.subPoints.data(), held ? buf.subHeld.data() : nullptr, buf.subFresh.data(),
                                &buf.subDepth, &buf.subX, &buf.subY};
             outcome = JudgeAll(part, radius, minNeighbourCount, settings, metres, rounding, maxRemoved, buf, &w);
-            windowed = outcome.within;
+            if ((windowed = outcome.within)) break;
         }
     }
     if (!windowed) {
