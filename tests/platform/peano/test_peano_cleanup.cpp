@@ -291,3 +291,56 @@ TEST(PeanoCleanup, TheSameCellsInAnyOrderGiveTheSameRemovals) {
         EXPECT_EQ(removals(*cells), std::set<int>{1481381978});
     }
 }
+
+// A kept store judges only a window around the new points, as wide as its last judging's
+// neighbourhoods reached. Where the ground beside is surveyed sparser (cells 1.6 times as far
+// apart), neighbourhoods there reach further than that window: a spike there still goes as
+// judging the whole region takes it, the others kept in their order.
+TEST(PeanoCleanup, AKeptStoreJudgesSparserGroundAsTheWholeRegion) {
+    constexpr int kSide = 40;
+    constexpr double kStep = 2, kSparse = 1.6;
+    std::vector<TXPoint> pts;
+    int code = 1000;
+    const int sparseSide = static_cast<int>(kSide / kSparse);
+    for (int part = 0; part < 2; ++part) {
+        const double step = part ? kStep * kSparse : kStep, east = part ? kSide * kStep : 0;
+        for (int r = 0; r < (part ? sparseSide : kSide); ++r)
+            for (int c = 0; c < (part ? sparseSide : kSide); ++c) {
+                TXPoint p;
+                p.Latitude = static_cast<float>(56.0 + r * step / 111195.0);
+                p.Longitude = static_cast<float>(3.0 + (east + c * step) / (111195.0 * 0.5592));
+                p.Depth = Flat(r, c);
+                p.Count = 3;
+                p.Code = code++;
+                pts.push_back(p);
+            }
+    }
+    const std::size_t spike = kSide * kSide + static_cast<std::size_t>(sparseSide * (sparseSide / 2) + sparseSide / 2);
+    for (const Level& l : {kNormal, kHigh}) {
+        peano::CleanupStore store;
+        int n = static_cast<int>(pts.size()), first = n, judged = 0;
+        auto clean = [&](std::vector<TXPoint>& p, const std::vector<char>& fresh, peano::CleanupStore* with) {
+            first = n;
+            peano::cleanup(n, p.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, first, judged, nullptr,
+                           nullptr, fresh.empty() ? nullptr : fresh.data(), with);
+            return first;
+        };
+        // Cleaned whole, then a point of the dense ground new: the store's reach is the dense one.
+        auto once = pts;
+        ASSERT_EQ(clean(once, {}, &store), n);
+        std::vector<char> fresh(pts.size(), 0);
+        fresh[kSide * (kSide / 2) + kSide / 2] = 1;
+        once = pts;
+        ASSERT_EQ(clean(once, fresh, &store), n);
+        // A spike in the sparser ground, new.
+        auto withStore = pts;
+        withStore[spike].Depth = 60;
+        auto whole = withStore;
+        fresh.assign(pts.size(), 0);
+        fresh[spike] = 1;
+        ASSERT_EQ(clean(whole, fresh, nullptr), n - 1);
+        ASSERT_EQ(clean(withStore, fresh, &store), n - 1);
+        EXPECT_EQ(withStore[static_cast<std::size_t>(n - 1)].Code, pts[spike].Code);
+        for (std::size_t i = 0; i < pts.size(); ++i) ASSERT_EQ(withStore[i].Code, whole[i].Code) << i;
+    }
+}
