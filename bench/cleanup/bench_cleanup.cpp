@@ -166,21 +166,22 @@ int main(int argc, char** argv) {
             }
             return out;
         };
-        for (bool tripLog : {false, true})
-        for (int l : {0, 1, 2}) {
-            level = l;
-            std::vector<double> times;
-            int removed = 0;
-            for (int b = 0; b < batches; ++b) {
-                SvcThreads::TCleanThread w(state, shared, batch(b, tripLog));
-                const auto t0 = std::chrono::steady_clock::now();
-                w.Execute();
-                times.push_back(Seconds(t0));
-                removed += w.RemovedPoints();
+        for (bool tripLog : {false, true}) {
+            for (int l : {0, 1, 2}) {
+                level = l;
+                std::vector<double> times;
+                int removed = 0;
+                for (int b = 0; b < batches; ++b) {
+                    SvcThreads::TCleanThread w(state, shared, batch(b, tripLog));
+                    const auto t0 = std::chrono::steady_clock::now();
+                    w.Execute();
+                    times.push_back(Seconds(t0));
+                    removed += w.RemovedPoints();
+                }
+                std::printf("writer batch of 12 cells, trip log %-3s, cleaning %-6s: %.2f ms (median of %d), %d points removed\n",
+                            tripLog ? "on" : "off", l == 0 ? "none" : l == 1 ? "normal" : "high", Median(times) * 1000, batches,
+                            removed);
             }
-            std::printf("writer batch of 12 cells, trip log %-3s, cleaning %-6s: %.2f ms (median of %d), %d points removed\n",
-                        tripLog ? "on" : "off", l == 0 ? "none" : l == 1 ? "normal" : "high", Median(times) * 1000, batches,
-                        removed);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_cleanup: %s\n", e.what());

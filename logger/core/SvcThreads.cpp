@@ -486,7 +486,7 @@ TRegionCell TCleanThread::StoredCell(std::uint32_t block, int pcode, std::int64_
 }
 
 TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const std::string& sql, TCellMap& read,
-                                         double& lo, double& hi, bool& ours) {
+                                   double& lo, double& hi, bool& ours) {
     ours = false;
     TB3DDataModule& dm = *state_.Module;
     auto& q = dm.BathyQuery;

@@ -242,7 +242,7 @@ private:
     // is this writer's), else read whole into `read` and kept where they may be. Null when the
     // region's table does not exist.
     TCellMap* ReadRegion(std::uint64_t region, bool whole, const std::string& sql, TCellMap& read, double& lo,
-                               double& hi, bool& ours);
+                         double& hi, bool& ours);
     // A stored row as a cell of `block`: depth in metres.
     TRegionCell StoredCell(std::uint32_t block, int pcode, std::int64_t depth, std::int64_t count) const;
 
