@@ -38,14 +38,11 @@ void TCellMap::Replace(const std::vector<std::int32_t>& codes, std::vector<Entry
         if (inPlace) at.push_back(static_cast<std::size_t>(it - cells_.begin()));
     }
     if (inPlace) {
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            const double old = cells_[at[k]].second.depth;
-            if (old == lo_ || old == hi_) rangeKnown_ = false;
-        }
+        for (std::size_t k = 0; k < rows.size(); ++k) Leaving(cells_[at[k]].second.depth);
         for (std::size_t k = 0; k < rows.size(); ++k) {
             cells_[at[k]] = rows[k];
             if (pointsMade_) points_[at[k]] = PointOf(rows[k]);
-            if (rangeKnown_) lo_ = std::min(lo_, rows[k].second.depth), hi_ = std::max(hi_, rows[k].second.depth);
+            Arriving(rows[k].second.depth);
         }
         return;
     }
@@ -60,7 +57,7 @@ void TCellMap::Replace(const std::vector<std::int32_t>& codes, std::vector<Entry
     auto take = [&](const Entry& row) {
         merged.push_back(row);
         if (pointsMade_) mergedPoints.push_back(PointOf(row));
-        if (rangeKnown_) lo_ = std::min(lo_, row.second.depth), hi_ = std::max(hi_, row.second.depth);
+        Arriving(row.second.depth);
     };
     auto row = rows.begin();
     auto code = codes.begin();
@@ -71,8 +68,8 @@ void TCellMap::Replace(const std::vector<std::int32_t>& codes, std::vector<Entry
         if (code == codes.end() || *code != e.first) {
             merged.push_back(e);
             if (pointsMade_) mergedPoints.push_back(points_[i]);
-        } else if (e.second.depth == lo_ || e.second.depth == hi_) {
-            rangeKnown_ = false;
+        } else {
+            Leaving(e.second.depth);
         }
     }
     for (; row != rows.end(); ++row) take(*row);
@@ -83,9 +80,17 @@ void TCellMap::Replace(const std::vector<std::int32_t>& codes, std::vector<Entry
 void TCellMap::Erase(std::int32_t pcode) {
     const auto it = std::lower_bound(cells_.begin(), cells_.end(), Entry{pcode, {}}, ByCode);
     if (it == cells_.end() || it->first != pcode) return;
-    if (it->second.depth == lo_ || it->second.depth == hi_) rangeKnown_ = false;
+    Leaving(it->second.depth);
     if (pointsMade_) points_.erase(points_.begin() + (it - cells_.begin()));
     cells_.erase(it);
+}
+
+void TCellMap::Arriving(double depth) {
+    if (rangeKnown_) lo_ = std::min(lo_, depth), hi_ = std::max(hi_, depth);
+}
+
+void TCellMap::Leaving(double depth) {
+    if (depth == lo_ || depth == hi_) rangeKnown_ = false;
 }
 
 void TCellMap::Range(double& lo, double& hi) {
@@ -124,7 +129,7 @@ void TCellMap::RemoveFrom(std::size_t first) {
     for (std::size_t i = 0; i < cells_.size(); ++i) {
         while (gone != points_.end() && gone->Code < cells_[i].first) ++gone;
         if (gone != points_.end() && gone->Code == cells_[i].first) {
-            if (cells_[i].second.depth == lo_ || cells_[i].second.depth == hi_) rangeKnown_ = false;
+            Leaving(cells_[i].second.depth);
             continue;
         }
         cells_[to++] = std::move(cells_[i]);

@@ -48,6 +48,9 @@ public:
 
 private:
     peano::TXPoint PointOf(const Entry& e) const;
+    // A cell of this depth comes or goes: the kept range widens, or is found again when it held an end.
+    void Arriving(double depth);
+    void Leaving(double depth);
 
     std::vector<Entry> cells_;
     std::vector<Entry> spare_;
