@@ -6,12 +6,14 @@
 //     cleaning in a run) and with only 12 of them new (the writer's later batches);
 //   - one writer batch (12 cells merged, committed) on the embedded engine without cleaning and
 //     with it at each level, so the cleaning's share of a batch shows: the first batch of a level
-//     reads its region whole, the later ones only the cells they wrote. With the trip log off,
-//     and on as the service writes by default (its records and their flush to disk).
+//     reads its region whole, the later ones only the cells they wrote (the median batch, and
+//     the mean of all but the first). With the trip log off, and on as the service writes by
+//     default (its records and their flush to disk).
 //
 //   bench_cleanup [batches] [folder]     (BENCH_SPREAD_BATCH=1: batches of scattered cells)
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -49,7 +51,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int batches = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int batches = std::max(1, argc > 1 ? std::atoi(argv[1]) : 20);
     const std::string folder =
         argc > 2 ? argv[2] : (std::filesystem::temp_directory_path() / "benthora-bench").string();
     std::filesystem::create_directories(folder);
@@ -162,7 +164,8 @@ int main(int argc, char** argv) {
                 const std::size_t at = static_cast<std::size_t>(b) * 12 + static_cast<std::size_t>(i) * (spread ? 7 : 1) + 1000;
                 const std::uint64_t c = order[at % order.size()];
                 if (spikes.count(c)) continue;
-                out.Cells.push_back({static_cast<float>(survey.Stored(c) * 10), 1, c, 0, 0});
+                // The newest first, as the sampling thread hands a batch over.
+                out.Cells.insert(out.Cells.begin(), {static_cast<float>(survey.Stored(c) * 10), 1, c, 0, 0});
             }
             return out;
         };
@@ -178,9 +181,15 @@ int main(int argc, char** argv) {
                     times.push_back(Seconds(t0));
                     removed += w.RemovedPoints();
                 }
-                std::printf("writer batch of 12 cells, trip log %-3s, cleaning %-6s: %.2f ms (median of %d), %d points removed\n",
+                // The mean holds the batches that clean more than the median one; the first reads
+                // its region whole and is left out.
+                double sum = 0;
+                for (std::size_t i = 1; i < times.size(); ++i) sum += times[i];
+                const double mean = times.size() > 1 ? sum / static_cast<double>(times.size() - 1) : times.front();
+                std::printf("writer batch of 12 cells, trip log %-3s, cleaning %-6s: %.2f ms (median of %d), %.3f ms mean after "
+                            "the first, %d points removed\n",
                             tripLog ? "on" : "off", l == 0 ? "none" : l == 1 ? "normal" : "high", Median(times) * 1000, batches,
-                            removed);
+                            mean * 1000, removed);
             }
         }
     } catch (const std::exception& e) {
