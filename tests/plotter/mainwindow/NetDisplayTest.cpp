@@ -122,7 +122,9 @@ protected:
     w.mnuTrawlInfo->trigger();
     w.mnuTools->hide();
     TfrmNetInfo* info = w.NetInfoWindow();
-    if (info) EXPECT_TRUE(QTest::qWaitForWindowExposed(info));
+    if (info) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(info));
+    }
     return info;
   }
   // A longitude in NMEA's dddmm.mmmm from minutes of arc.
@@ -837,13 +839,20 @@ TEST_F(NetDisplay, AFarJumpPlacesTheNetAtOnceThoughTheBoatThenLiesStill) {
   })) << info->lblRange->text().toStdString() << " " << info->lblBearing->text().toStdString();
 
   // The jump: B's fixes until the plotter takes one, then none (the boat lies still there).
-  // B's ground is held back a few seconds, so that every fix has come while it still loaded.
+  // B's ground is held back until the plotter shows the boat at B, so that every fix has come
+  // while it still loaded: a fixed delay ran out first on a loaded machine.
   TBQXBitmapHDS* hds = w.HeightSource();
   hds->WaitForLoader();
   auto holdBack = std::make_shared<std::atomic<bool>>(true);
+  auto letGo = std::make_shared<std::atomic<bool>>(false);
+  struct LetGoOnExit {
+    std::shared_ptr<std::atomic<bool>> flag;
+    ~LetGoOnExit() { flag->store(true); }
+  } letGoOnExit{letGo};
   const auto loaded = hds->OnHeightChanged;
-  hds->OnHeightChanged = [holdBack, loaded](THeightLoadThread* t) {
-    if (holdBack->exchange(false)) std::this_thread::sleep_for(std::chrono::seconds(3));
+  hds->OnHeightChanged = [holdBack, letGo, loaded](THeightLoadThread* t) {
+    if (holdBack->exchange(false))
+      for (int i = 0; i < 600 && !letGo->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     loaded(t);
   };
   const double latB = 42 + 20 / 60.0;
@@ -852,6 +861,7 @@ TEST_F(NetDisplay, AFarJumpPlacesTheNetAtOnceThoughTheBoatThenLiesStill) {
     return std::fabs(w.Live().ShownLat - latB) < 0.01;
   }, 60000)) << testsupport::readText(root + "/hub.err");
   EXPECT_NE(hds->State(), TBQXBitmapHDS::kStateReady) << "B's ground came in before the last fix";
+  letGo->store(true);
   double worst = 0;  // the farthest range the window showed after the jump
   const bool placed = WaitFor([&] {
     feed(0);
