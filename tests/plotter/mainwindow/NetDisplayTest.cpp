@@ -840,7 +840,7 @@ TEST_F(NetDisplay, AFarJumpPlacesTheNetAtOnceThoughTheBoatThenLiesStill) {
 
   // The jump: B's fixes until the plotter takes one, then none (the boat lies still there).
   // B's ground is held back until the plotter shows the boat at B, so that every fix has come
-  // while it still loaded: a fixed delay ran out first on a loaded machine.
+  // while it still loaded: a fixed delay can run out first on a loaded machine.
   TBQXBitmapHDS* hds = w.HeightSource();
   hds->WaitForLoader();
   auto holdBack = std::make_shared<std::atomic<bool>>(true);
