@@ -5,10 +5,11 @@
 //   - the time of one cleaning over the 8001 points the writer fetches, whole (a region's first
 //     cleaning in a run) and with only 12 of them new (the writer's later batches);
 //   - one writer batch (12 cells merged, committed) on the embedded engine without cleaning and
-//     with it at each level, so the cleaning's share of a batch shows: the first batch of a level
-//     reads its region whole, the later ones only the cells they wrote (the median batch, and
-//     the mean of all but the first). With the trip log off, and on as the service writes by
-//     default (its records and their flush to disk).
+//     with it at each level, each writer on a copy of the database of its own, taking the same
+//     batches in turn: the first batch reads its region whole, the later ones only the cells they
+//     wrote (the median batch, and the mean of all but the first), and the cleaning's share is
+//     what a batch takes beyond the same batch without cleaning. With the trip log off, and on as
+//     the service writes by default (its records and their flush to disk).
 //
 //   bench_cleanup [batches] [folder]     (BENCH_SPREAD_BATCH=1: batches of scattered cells)
 #include <unistd.h>
@@ -19,8 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Common/database/DbSvcDM.h"
@@ -122,15 +125,38 @@ int main(int argc, char** argv) {
                     level == 1 ? "normal" : "high", Median(times) * 1000);
     }
 
-    // Writer batches on the embedded engine, the survey stored first.
-    const std::string path = folder + "/cleanup-" + std::to_string(getpid()) + ".fdb";
-    const std::string tripFolder = folder + "/trip-" + std::to_string(getpid());
-    std::filesystem::create_directories(tripFolder);
+    // Writer batches on the embedded engine, the survey stored first. Each writer (trip log off
+    // and on, cleaning none, normal and high) has a copy of that database of its own, and they
+    // take the same batch in turn: a run after another would find the cells the other merged
+    // with old versions still to collect, and the machine's pace drifts over a run.
+    const std::string stem = folder + "/cleanup-" + std::to_string(getpid());
+    struct Writer {
+        bool tripLog = false;
+        int level = 0;
+        std::string path, tripFolder;
+        SvcThreads::TLoggerConfig config;
+        std::unique_ptr<SvcThreads::TWriterState> state;
+        SvcThreads::TLoggerShared shared;
+        std::vector<double> times;
+        int removed = 0;
+    };
+    std::vector<std::unique_ptr<Writer>> writers;
+    auto cleanUp = [&] {
+        writers.clear();  // their connections close first
+        std::error_code ec;
+        std::filesystem::remove(stem + ".fdb", ec);
+        for (const char* mode : {"off", "on"})
+            for (int l : {0, 1, 2}) {
+                const std::string name = stem + "-" + mode + std::to_string(l);
+                std::filesystem::remove(name + ".fdb", ec);
+                std::filesystem::remove_all(name + "-trip", ec);
+            }
+    };
     try {
-        TB3DDataModule::CreateDatabase(path);
+        TB3DDataModule::CreateDatabase(stem + ".fdb");
         {
             TB3DDataModule dm;
-            dm.SetDatabaseName(path);
+            dm.SetDatabaseName(stem + ".fdb");
             dm.Connect();
             dm.SetTableKind("I");
             bool ok = false;
@@ -143,16 +169,22 @@ int main(int argc, char** argv) {
             dm.CommitUpdates();
             dm.Disconnect();
         }
-        SvcThreads::TLoggerConfig config;
-        config.SetPrecision(true);
-        config.CompanyCode = kCompany;
-        config.DatabaseName = path;
-        config.TripLogFolder = tripFolder;
-        SvcThreads::TWriterState state(config);
-        SvcThreads::TLoggerShared shared;
-        int level = 0;
-        state.CleaningLevel = [&] { return level; };
-        state.NetMessage = [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); };
+        for (bool tripLog : {false, true})
+            for (int l : {0, 1, 2}) {
+                auto w = std::make_unique<Writer>();
+                const std::string name = stem + "-" + (tripLog ? "on" : "off") + std::to_string(l);
+                w->tripLog = tripLog, w->level = l, w->path = name + ".fdb", w->tripFolder = name + "-trip";
+                std::filesystem::copy_file(stem + ".fdb", w->path);
+                std::filesystem::create_directories(w->tripFolder);
+                w->config.SetPrecision(true);
+                w->config.CompanyCode = kCompany;
+                w->config.DatabaseName = w->path;
+                w->config.TripLogFolder = w->tripFolder;
+                w->state = std::make_unique<SvcThreads::TWriterState>(w->config);
+                w->state->CleaningLevel = [l] { return l; };
+                w->state->NetMessage = [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); };
+                writers.push_back(std::move(w));
+            }
         // Each batch merges the next 12 cells of a line again, as a boat running over its own
         // track does (`spread`: every seventh cell instead, so that the cells judged again around
         // each barely overlap: a harder case than a boat makes).
@@ -169,36 +201,46 @@ int main(int argc, char** argv) {
             }
             return out;
         };
-        for (bool tripLog : {false, true}) {
-            for (int l : {0, 1, 2}) {
-                level = l;
-                std::vector<double> times;
-                int removed = 0;
-                for (int b = 0; b < batches; ++b) {
-                    SvcThreads::TCleanThread w(state, shared, batch(b, tripLog));
-                    const auto t0 = std::chrono::steady_clock::now();
-                    w.Execute();
-                    times.push_back(Seconds(t0));
-                    removed += w.RemovedPoints();
-                }
-                // The mean holds the batches that clean more than the median one; the first reads
-                // its region whole and is left out.
-                double sum = 0;
-                for (std::size_t i = 1; i < times.size(); ++i) sum += times[i];
-                const double mean = times.size() > 1 ? sum / static_cast<double>(times.size() - 1) : times.front();
-                std::printf("writer batch of 12 cells, trip log %-3s, cleaning %-6s: %.2f ms (median of %d), %.3f ms mean after "
-                            "the first, %d points removed\n",
-                            tripLog ? "on" : "off", l == 0 ? "none" : l == 1 ? "normal" : "high", Median(times) * 1000, batches,
-                            mean * 1000, removed);
+        for (int b = 0; b < batches; ++b) {
+            // Who goes first turns from batch to batch, so that no writer always follows the same one.
+            for (std::size_t k = 0; k < writers.size(); ++k) {
+                Writer& w = *writers[(k + static_cast<std::size_t>(b)) % writers.size()];
+                SvcThreads::TCleanThread thread(*w.state, w.shared, batch(b, w.tripLog));
+                const auto t0 = std::chrono::steady_clock::now();
+                thread.Execute();
+                w.times.push_back(Seconds(t0));
+                w.removed += thread.RemovedPoints();
             }
+        }
+        // The mean holds the batches that clean more than the median one; the first reads its
+        // region whole and is left out. The cleaning's share: the mean of each batch's time less
+        // the same batch's without cleaning, taken in the same turn.
+        auto meanAfterFirst = [](const std::vector<double>& v) {
+            double sum = 0;
+            for (std::size_t i = 1; i < v.size(); ++i) sum += v[i];
+            return v.size() > 1 ? sum / static_cast<double>(v.size() - 1) : v.front();
+        };
+        for (std::size_t k = 0; k < writers.size(); ++k) {
+            const Writer& w = *writers[k];
+            const Writer& none = *writers[k - k % 3];
+            std::printf("writer batch of 12 cells, trip log %-3s, cleaning %-6s: %.2f ms (median of %d), %.3f ms mean after "
+                        "the first, %d points removed",
+                        w.tripLog ? "on" : "off", w.level == 0 ? "none" : w.level == 1 ? "normal" : "high",
+                        Median(w.times) * 1000, batches, meanAfterFirst(w.times) * 1000, w.removed);
+            if (w.level > 0) {
+                std::vector<double> more(w.times.size());
+                for (std::size_t b = 0; b < more.size(); ++b) more[b] = w.times[b] - none.times[b];
+                const double cost = meanAfterFirst(more), write = meanAfterFirst(none.times);
+                std::printf("; the cleaning %.3f ms a batch (median %.3f), %.0f %% of the write", cost * 1000,
+                            Median(more) * 1000, 100 * cost / write);
+            }
+            std::printf("\n");
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_cleanup: %s\n", e.what());
-        std::filesystem::remove(path);
-        std::filesystem::remove_all(tripFolder);
+        cleanUp();
         return 1;
     }
-    std::filesystem::remove(path);
-    std::filesystem::remove_all(tripFolder);
+    cleanUp();
     return 0;
 }
