@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
         };
         for (std::size_t k = 0; k < writers.size(); ++k) {
             const Writer& w = *writers[k];
-            const Writer& none = *writers[k - k % 3];
+            const Writer& none = *writers[k - k % 3];  // the same trip log, no cleaning
             std::printf("writer batch of 12 cells, trip log %-3s, cleaning %-6s: %.2f ms (median of %d), %.3f ms mean after "
                         "the first, %d points removed",
                         w.tripLog ? "on" : "off", w.level == 0 ? "none" : w.level == 1 ? "normal" : "high",
