@@ -130,10 +130,10 @@ int main(int argc, char** argv) {
     // take the same batch in turn: a run after another would find the cells the other merged
     // with old versions still to collect, and the machine's pace drifts over a run.
     const std::string stem = folder + "/cleanup-" + std::to_string(getpid());
+    auto nameOf = [&](bool tripLog, int level) { return stem + (tripLog ? "-on" : "-off") + std::to_string(level); };
     struct Writer {
         bool tripLog = false;
         int level = 0;
-        std::string path, tripFolder;
         SvcThreads::TLoggerConfig config;
         std::unique_ptr<SvcThreads::TWriterState> state;
         SvcThreads::TLoggerShared shared;
@@ -145,9 +145,9 @@ int main(int argc, char** argv) {
         writers.clear();  // their connections close first
         std::error_code ec;
         std::filesystem::remove(stem + ".fdb", ec);
-        for (const char* mode : {"off", "on"})
+        for (bool tripLog : {false, true})
             for (int l : {0, 1, 2}) {
-                const std::string name = stem + "-" + mode + std::to_string(l);
+                const std::string name = nameOf(tripLog, l);
                 std::filesystem::remove(name + ".fdb", ec);
                 std::filesystem::remove_all(name + "-trip", ec);
             }
@@ -172,14 +172,14 @@ int main(int argc, char** argv) {
         for (bool tripLog : {false, true})
             for (int l : {0, 1, 2}) {
                 auto w = std::make_unique<Writer>();
-                const std::string name = stem + "-" + (tripLog ? "on" : "off") + std::to_string(l);
-                w->tripLog = tripLog, w->level = l, w->path = name + ".fdb", w->tripFolder = name + "-trip";
-                std::filesystem::copy_file(stem + ".fdb", w->path);
-                std::filesystem::create_directories(w->tripFolder);
+                const std::string name = nameOf(tripLog, l);
+                w->tripLog = tripLog, w->level = l;
+                std::filesystem::copy_file(stem + ".fdb", name + ".fdb");
+                std::filesystem::create_directories(name + "-trip");
                 w->config.SetPrecision(true);
                 w->config.CompanyCode = kCompany;
-                w->config.DatabaseName = w->path;
-                w->config.TripLogFolder = w->tripFolder;
+                w->config.DatabaseName = name + ".fdb";
+                w->config.TripLogFolder = name + "-trip";
                 w->state = std::make_unique<SvcThreads::TWriterState>(w->config);
                 w->state->CleaningLevel = [l] { return l; };
                 w->state->NetMessage = [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); };
