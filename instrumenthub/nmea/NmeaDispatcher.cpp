@@ -605,12 +605,22 @@ bool TNmeaDispatcher::StatusTick() {
     status_.SetF1(S::DateTimeProblem, true);
     gpsTimeMissing_ = true;
   }
+  // A heading, course or speed whose sentence has stopped (or is no longer the one selected) is
+  // no reading: the block holds it as missing, so that its readers work the heading out from the
+  // track instead of keeping the last one for good.
   if (Stale(heading_.at, heading_.ever, 30)) {
     display_.heading.clear();
     headingFresh_ = false;
+    PublishFloat(6, 0);
   }
-  if (Stale(speed_.at, speed_.ever, 30)) display_.speed.clear();
-  if (Stale(course_.at, course_.ever, 30)) display_.course.clear();
+  if (Stale(speed_.at, speed_.ever, 30)) {
+    display_.speed.clear();
+    PublishFloat(4, 0);
+  }
+  if (Stale(course_.at, course_.ever, 30)) {
+    display_.course.clear();
+    PublishFloat(5, 0);
+  }
   if (Stale(temperature_.at, temperature_.ever, 30)) display_.temperature.clear();
   PublishStatusWords();
   if (firstGoodPosition_ && !firstGoodReported_) {

@@ -150,6 +150,39 @@ TEST_F(StatusTick, StaleValuesAgeOutOnTheMonotonicClock) {
   EXPECT_EQ(W(8), 13u);
 }
 
+// A heading, course or speed whose sentence stops, or is no longer the one selected, goes missing
+// (0) in the block after the no-data time, as the depth does; one whose sentence goes on stays.
+TEST_F(StatusTick, AHeadingCourseOrSpeedWhoseSentenceStopsGoesMissing) {
+  cfg_.headingSource = cfg_.courseSource = "HEHDT";
+  Configure();
+  const std::string rmc = "GPRMC,123519,A,4807.038,N,01131.000,E,022.4,000.0,230394,003.1,W";
+  Send("HEHDT,90.0,T");
+  Send(rmc);
+  EXPECT_FLOAT_EQ(F(34), 90.0f);
+  EXPECT_FLOAT_EQ(F(38), 90.0f);
+  EXPECT_FLOAT_EQ(F(42), 22.4f);
+  Advance(30);
+  Send(rmc);
+  d_->StatusTick();
+  EXPECT_FLOAT_EQ(F(34), 90.0f) << "within the no-data time";
+  Advance(1);
+  Send(rmc);
+  d_->StatusTick();
+  EXPECT_EQ(F(34), 0.0f);
+  EXPECT_EQ(F(38), 0.0f);
+  EXPECT_FLOAT_EQ(F(42), 22.4f) << "RMC's speed goes on";
+  EXPECT_TRUE(d_->Display().heading.empty());
+  Send("HEHDT,91.5,T");
+  EXPECT_FLOAT_EQ(F(34), 91.5f) << "taken again when it comes back";
+  // Speed from VTG while the GPS sends RMC alone: RMC's speed is no longer taken.
+  cfg_.speedSource = hubnmea::TSpeedSource::VTG;
+  Configure();
+  Advance(31);
+  Send(rmc);
+  d_->StatusTick();
+  EXPECT_EQ(F(42), 0.0f);
+}
+
 TEST_F(StatusTick, SetupModeClearsPositionWarnings) {
   cfg_.setupMode = true;
   Configure();
