@@ -153,8 +153,10 @@ std::vector<QString> THubSerialPorts::Open(const std::array<bool, kPortEntries>&
 }
 
 bool THubSerialPorts::Probe(int portNumber) {
-  QSerialPort& p = *outputs_[0];
-  if (p.isOpen()) return true;  // in use: it exists
+  // A port the hub has open exists; any other is tried on a port of its own, so that an open
+  // output keeps its device and says nothing about the other names.
+  if (const QSerialPort* open = PortByNumber(portNumber); open && open->isOpen()) return true;
+  QSerialPort p;
   if (!OpenPort(p, devicePath_(portNumber), 4800, QIODevice::ReadWrite, nullptr)) return false;
   p.close();
   return true;

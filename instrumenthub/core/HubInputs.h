@@ -39,7 +39,8 @@ class THubSerialPorts {
   std::vector<QString> Open(const std::array<bool, kPortEntries>& read,
                             const std::array<bool, kPortEntries>& write, int baudIndex);
   void CloseAll();
-  // Opens and closes output port 1 on that number; false when it cannot be opened.
+  // Whether the port with that number exists: one the hub has open does; any other is opened and
+  // closed again. False when it cannot be opened.
   bool Probe(int portNumber);
   // "Comm output: 3, 4 Comm Input: 1, 2, " as the status bar shows it.
   QString StatusText() const;

@@ -548,6 +548,36 @@ TEST_F(PanelTest, UdpPortProblemsAreSaidAsThePortErrorsAre) {
   }
 }
 
+// "Check available ports" while an output is open: a name with no device behind it stays
+// disabled, an adapter plugged in since the start is offered, and the open output keeps its device.
+TEST_F(PanelTest, CheckAvailablePortsOffersOnlyThePortsThatExist) {
+  Adapter plotter;
+  ASSERT_FALSE(plotter.name.empty());
+  const std::string outLink = dir.file("plotter"), lateLink = dir.file("echo");
+  plotter.PlugAs(outLink);
+  platform::IniFile ini(dir.file("ORVKeelby.ini"));
+  ini.writeString("COMM", "Device3", outLink);
+  ini.writeBool("COMM", "COMMOUTPUT2", true);
+  ini.writeString("COMM", "Device7", lateLink);  // its adapter comes after the start
+  profile.values["ORVKeelbySet"] = 1;
+  TfrmTideMain& f = Make();
+  ASSERT_TRUE(f.Ports().OutputOpen(0));
+  Adapter echo;
+  echo.PlugAs(lateLink);
+  f.Control<QPushButton>("btnCheckPorts")->click();
+  auto* read = f.Control<QListWidget>("clbRead");
+  auto* write = f.Control<QListWidget>("clbWrite");
+  for (int i = 0; i < 16; ++i) {
+    const bool there = i == 2 || i == 6;
+    EXPECT_EQ(bool(read->item(i)->flags() & Qt::ItemIsEnabled), there) << "Comm" << i + 1;
+    EXPECT_EQ(bool(write->item(i)->flags() & Qt::ItemIsEnabled), there) << "Comm" << i + 1;
+  }
+  ASSERT_TRUE(f.Ports().OutputOpen(0));
+  f.Ports().WriteOutputs("$GPGLL\r\n");
+  std::string written;
+  EXPECT_TRUE(WaitFor([&] { return (written += plotter.Read()) == "$GPGLL\r\n"; })) << written;
+}
+
 TEST_F(PanelTest, AltTTogglesTheSupportPageEvenFromInsideAnEdit) {
   TfrmTideMain& f = Make();
   f.show();
