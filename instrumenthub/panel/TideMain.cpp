@@ -184,7 +184,7 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   ports_->OnRawData = [this](int port, const QByteArray& data) {
     if (terminal_ && terminalPort_ && terminalPort_ == ports_->PortByNumber(port) && btnPause_ &&
         btnPause_->text() == "Pause")
-      terminal_->insertPlainText(QString::fromLatin1(data));
+      terminal_->Feed(data);
   };
   ports_->OnLineError = [this](int port, const QString& e) {
     if (statusBar_) statusBar_->showMessage(QString("Comm %1: %2").arg(port).arg(e), 10000);
@@ -204,7 +204,7 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
       if (forward) svc_.sink->SendString(sentence, 0);
     }
     if (btnUDP_ && btnUDP_->isChecked() && btnPause_->text() == "Pause")
-      terminal_->insertPlainText(QString::fromStdString(text));
+      terminal_->Feed(QByteArray::fromStdString(text));
   };
 
   // 3: pages, version, Support page hidden, ports probed, first pages selected. The probe needs
@@ -1179,11 +1179,8 @@ QWidget* TfrmTideMain::BuildTerminalPage() {
   auto* page = new QWidget;
   page->setObjectName("tabTerminal");
   auto* grid = new QGridLayout(page);
-  terminal_ = new QPlainTextEdit(page);
+  terminal_ = new TTerminalView(page);
   terminal_->setObjectName("AdTerminal1");
-  terminal_->setReadOnly(true);
-  terminal_->setMaximumBlockCount(21);
-  terminal_->setStyleSheet("background: black; color: lime; font-family: monospace;");
   grid->addWidget(terminal_, 0, 0, 3, 1);
   rgpDisplay_ = new TRadioGroup("Display Input", CommEntries("Comm"), 2, page);
   rgpDisplay_->setObjectName("rgpDisplay");

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -25,6 +24,7 @@
 #include "instrumenthub/panel/DataInfo.h"
 #include "instrumenthub/panel/HubDialogs.h"
 #include "instrumenthub/panel/RadioGroup.h"
+#include "instrumenthub/panel/TerminalView.h"
 #include "platform/winmsg/MessageWindow.h"
 
 namespace hub {
@@ -193,7 +193,7 @@ class TfrmTideMain : public QWidget {
   QPushButton* btnPause_ = nullptr;
   QCheckBox* chkUDPOutComm_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
-  QPlainTextEdit* terminal_ = nullptr;
+  TTerminalView* terminal_ = nullptr;
   QSerialPort* terminalPort_ = nullptr;
   QWidget* tabTecSupport_ = nullptr;
   QListWidget* clbRead_ = nullptr;

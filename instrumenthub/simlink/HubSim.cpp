@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -70,7 +69,7 @@ THubSim::THubSim(TfrmTideMain& form, THubSimServices services, std::string progr
     bar->setValue(position);
   };
   hooks.ShowInTerminal = [this](const std::string& line) {
-    if (terminal_) terminal_->insertPlainText(QString::fromStdString(line));
+    if (terminal_) terminal_->Feed(QByteArray::fromStdString(line));
   };
   hooks.Status = [this](const std::string& text) {
     if (auto* bar = form_.findChild<QStatusBar*>("StatusBar1")) bar->showMessage(QString::fromStdString(text));
@@ -93,7 +92,7 @@ THubSim::THubSim(TfrmTideMain& form, THubSimServices services, std::string progr
   lblSIMStatus2_ = form_.Control<QLabel>("lblSIMStatus2");
   prgSim_ = form_.Control<QProgressBar>("prgSim");
   prgSIM2_ = form_.Control<QProgressBar>("prgSIM2");
-  terminal_ = form_.Control<QPlainTextEdit>("AdTerminal1");
+  terminal_ = form_.Control<TTerminalView>("AdTerminal1");
   // "Display SIM data" shows the simulated lines in the terminal while it is not paused.
   if (auto* display = form_.Control<QPushButton>("btnSIMDisplay"))
     QObject::connect(display, &QPushButton::toggled, [this](bool down) { player_->DisplaySimData = down; });

@@ -13,7 +13,6 @@
 #include "instrumenthub/sim/SimPlayer.h"
 
 class QLabel;
-class QPlainTextEdit;
 class QProgressBar;
 class QUdpSocket;
 
@@ -66,7 +65,7 @@ class THubSim {
   QLabel* lblSIMStatus2_ = nullptr;
   QProgressBar* prgSim_ = nullptr;
   QProgressBar* prgSIM2_ = nullptr;
-  QPlainTextEdit* terminal_ = nullptr;
+  TTerminalView* terminal_ = nullptr;
 };
 
 }  // namespace hub

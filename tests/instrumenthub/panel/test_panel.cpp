@@ -578,6 +578,42 @@ TEST_F(PanelTest, CheckAvailablePortsOffersOnlyThePortsThatExist) {
   EXPECT_TRUE(WaitFor([&] { return (written += plotter.Read()) == "$GPGLL\r\n"; })) << written;
 }
 
+// A device that sends no line ends (binary data, NULs) fast: the Terminal view keeps its screen of
+// lines, none longer than a terminal's, with the latest characters; one endless line would be
+// laid out again at every chunk, ever longer, taking the hub's time and memory from the data.
+TEST_F(PanelTest, TheTerminalKeepsAScreenOfLinesWhateverADeviceSends) {
+  Adapter device;
+  ASSERT_FALSE(device.name.empty());
+  platform::IniFile ini(dir.file("ORVKeelby.ini"));
+  ini.writeString("COMM", "Device2", device.name);
+  ini.writeBool("COMM", "COMMINPUT1", true);
+  profile.values["ORVKeelbySet"] = 1;
+  TfrmTideMain& f = Make();
+  f.Control<hub::TRadioGroup>("rgpDisplay")->Click(1);
+  std::string run, shown;  // what the device sends, and the characters a terminal shows of it
+  for (int i = 0; i < 300000; ++i) {
+    const char c = i % 5 == 0 ? '\0' : i % 11 == 0 ? '\r' : char('!' + i % 90);
+    run += c;
+    if (c != '\0' && c != '\r') shown += c;
+  }
+  run += "<END>";
+  shown += "<END>";
+  for (size_t at = 0; at < run.size();) {
+    const ssize_t n = ::write(device.master, run.data() + at, std::min<size_t>(4096, run.size() - at));
+    if (n > 0) at += size_t(n);
+    else QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  auto* terminal = f.Control<QPlainTextEdit>("AdTerminal1");
+  ASSERT_TRUE(WaitFor([&] { return terminal->toPlainText().endsWith("<END>"); }, 30000));
+  const QString text = terminal->toPlainText();
+  const QStringList lines = text.split('\n');
+  EXPECT_LE(lines.size(), hub::TTerminalView::kRows);
+  for (const QString& line : lines) EXPECT_LE(line.size(), hub::TTerminalView::kColumns);
+  EXPECT_EQ(lines.size(), hub::TTerminalView::kRows) << "a full screen";
+  const std::string tail = QString(text).remove('\n').toStdString();
+  EXPECT_TRUE(shown.ends_with(tail)) << "the latest characters, in order";
+}
+
 TEST_F(PanelTest, AltTTogglesTheSupportPageEvenFromInsideAnEdit) {
   TfrmTideMain& f = Make();
   f.show();
