@@ -131,8 +131,7 @@ int RunAutoDetectVerb(int argc, char** argv) {
     TfrmTideMain form(THubEnvironment{uORV_Classes::ConfigRecord.DataPath, uORV_Classes::ConfigRecord.InstallPath,
                                       QCoreApplication::applicationFilePath().toStdString()},
                       services);
-    form.Udp().Stop();  // the detection takes no live input
-    form.Ports().CloseAll();
+    // Never started: the detection takes no live input.
     work.Attach(form);
     struct TDetach {
       THubSentenceWork& w;

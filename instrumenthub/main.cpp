@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
   }
   // A stop signal ends the hub whatever box is open: the open ones are cancelled, and so is every
   // box that a cancelled one leads to (the next port's error at start, the first-run question),
-  // until the hub's loop has ended. A signal that comes while the panel is being made (its boxes
-  // come before the loop) keeps the loop from being entered at all.
+  // until the hub's loop has ended. A signal that comes while the panel is being made (the boxes
+  // of older programs still running come before the loop) keeps the loop from being entered.
   bool terminating = false;
   const auto cancelBoxesAndQuit = [] {
     while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
@@ -148,8 +148,10 @@ int main(int argc, char** argv) {
     simServices.simulationStarted = [&] { tide.Tide().SimulationStarted(); };
     simServices.terminating = [&terminating] { return terminating; };
     hub::THubSim sim(form, simServices, hub::PresetFolder(installPath));
-    // The first-run question waits in its own event loop: data keeps flowing meanwhile.
-    QTimer::singleShot(0, &form, [&form] { form.AskFirstRunAutoDetect(); });
+    // Every part is in place and has taken the stored settings: the inputs open now. The boxes
+    // of the start (a port that cannot open, the first-run question) come from the main loop,
+    // each in its own event loop, while the data flows.
+    form.Start();
     if (!terminating) rc = QApplication::exec();
     tide.Tide().Shutdown();
     work.Detach();

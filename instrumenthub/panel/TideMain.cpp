@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 
 #include "Common/components/FRMPLACEMNT.h"
 #include "Common/components/HelpPages.h"
@@ -259,9 +260,8 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
   // 10: position problem and no depth since the last log entry.
   Control<QLabel>("lblLastFlag")->setText(QString::number(2 | 4));
 
-  // 11: status tick. The first-run question is asked once the program's main loop runs
-  // (AskFirstRunAutoDetect), so that inputs, dispatcher and status tick are all in place and go
-  // on working while it waits for an answer.
+  // 11: status tick. The inputs open and the first-run question is asked only from Start(),
+  // once the parts that handle the sentences have taken the loaded settings.
   pgcKeelby->setCurrentIndex(0);
   tmrUpdate_.setInterval(6000);
   QObject::connect(&tmrUpdate_, &QTimer::timeout, [this] {
@@ -283,9 +283,30 @@ TfrmTideMain::TfrmTideMain(THubEnvironment env, THubServices services, QWidget* 
     window_ = std::make_unique<winmsg::TMessageWindow>(kClassName, kCaption,
                                                         [this](const winmsg::Message& m) { HandleMessage(m); });
 
+  resize(760, 560);
+}
+
+void TfrmTideMain::Start() {
+  if (started_) return;
+  started_ = true;
+  OpenInputs();
   // 12: the hub runs.
   publisher_.PublishKept(0, 1);
-  resize(760, 560);
+  // One call for all of them: each box waits in its own loop, and the next one comes after it.
+  QTimer::singleShot(0, this, [this] {
+    TellHeldNotes();
+    AskFirstRunAutoDetect();
+  });
+}
+
+void TfrmTideMain::Tell(const QString& text) {
+  if (holdNotes_) heldNotes_ << text;
+  else dialogs_->Inform(this, text);
+}
+
+void TfrmTideMain::TellHeldNotes() {
+  holdNotes_ = false;
+  for (const QString& note : std::exchange(heldNotes_, {})) dialogs_->Inform(this, note);
 }
 
 TfrmTideMain::~TfrmTideMain() {
@@ -566,6 +587,8 @@ void TfrmTideMain::AskFirstRunAutoDetect() {
   bool anyInput = false;
   for (int i = 0; i < clbRead_->count(); ++i) anyInput |= clbRead_->item(i)->checkState() == Qt::Checked;
   if (!anyInput && !Control<QCheckBox>("chkListenBC")->isChecked()) return;
+  // Once a run: pending events run below, and a second call among them must not ask again.
+  if (std::exchange(askingFirstRun_, true)) return;
   Control<QCheckBox>("chkProcessComms")->setChecked(true);
   chkProcessCommsClick();
   QCoreApplication::processEvents();
@@ -643,7 +666,7 @@ void TfrmTideMain::chkProcessCommsClick() {
   ShowCommsState();
   for (const QString& e : errors) {
     std::fprintf(stderr, "ORVKeelby3D: %s\n", qPrintable(e));
-    dialogs_->Inform(this, e);
+    Tell(e);
   }
   statusBar_->showMessage(ports_->StatusText());
   BindTerminal(true);
@@ -687,7 +710,7 @@ void TfrmTideMain::chkListenBCClick() {
         statusBar_->showMessage("UDP: " + err, 10000);
         const QString said = QString("Error opening UDP port %1. Please check your UDP settings in ORVKeelby. %2").arg(port).arg(err);
         std::fprintf(stderr, "ORVKeelby3D: %s\n", qPrintable(said));
-        dialogs_->Inform(this, said);
+        Tell(said);
       }
     }
   } else {
@@ -815,6 +838,31 @@ void TfrmTideMain::CollectControl(const THubKey& k) {
 
 void TfrmTideMain::LoadSettings() {
   LoadSettingsNow();
+  EnableTideEngineGroups(rgpTideEngine_->ItemIndex());
+  for (const char* box : {"chkDepthWindow", "chkNetDepthWindow", "chkFilterCNBX", "chkOutputCNBX"}) EnableWithBox(box);
+  // The handlers take the settings before the inputs bring the first sentence.
+  if (OnControlsChanged) OnControlsChanged();
+  // Boxes wait until the inputs are open again; at start, until the main loop runs.
+  if (started_) holdNotes_ = true;
+  // A stored UDP port the panel could never hold is said as the ports' own errors are.
+  if (const std::string bad = settings_.Corrected("COMM", "UDPPort"); !bad.empty())
+    Tell(QString("The stored UDP port %1 is outside 0 to 10000: port %2 is used. Please check your UDP settings "
+                 "in ORVKeelby.")
+             .arg(QString::fromStdString(bad)).arg(settings_.Int("COMM", "UDPPort")));
+  if (!started_) return;
+  OpenInputs();
+  TellHeldNotes();
+}
+
+void TfrmTideMain::OpenInputs() {
+  const bool loading = std::exchange(loadingSettings_, true);
+  struct Finally {
+    TfrmTideMain* f;
+    bool loading;
+    ~Finally() { f->loadingSettings_ = loading; }
+  } finally{this, loading};
+  chkListenBCClick();
+  chkProcessCommsClick();
   // Values of the file put right on loading: told after the ports' own status.
   if (!settings_.LoadNotes().empty()) {
     QStringList notes;
@@ -824,9 +872,6 @@ void TfrmTideMain::LoadSettings() {
     }
     statusBar_->showMessage(notes.join("; "), 60000);
   }
-  EnableTideEngineGroups(rgpTideEngine_->ItemIndex());
-  for (const char* box : {"chkDepthWindow", "chkNetDepthWindow", "chkFilterCNBX", "chkOutputCNBX"}) EnableWithBox(box);
-  if (OnControlsChanged) OnControlsChanged();
 }
 
 void TfrmTideMain::LoadSettingsNow() {
@@ -859,14 +904,6 @@ void TfrmTideMain::LoadSettingsNow() {
     if (in) clbRead_->item(i)->setFlags(clbRead_->item(i)->flags() | Qt::ItemIsEnabled);
     if (out) clbWrite_->item(i)->setFlags(clbWrite_->item(i)->flags() | Qt::ItemIsEnabled);
   }
-  // A stored UDP port the panel could never hold is said as the ports' own errors are.
-  if (const std::string bad = settings_.Corrected("COMM", "UDPPort"); !bad.empty())
-    dialogs_->Inform(this, QString("The stored UDP port %1 is outside 0 to 10000: port %2 is used. Please check "
-                                   "your UDP settings in ORVKeelby.")
-                               .arg(QString::fromStdString(bad)).arg(settings_.Int("COMM", "UDPPort")));
-  // The listener and the ports take the loaded state.
-  chkListenBCClick();
-  chkProcessCommsClick();
 }
 
 void TfrmTideMain::SaveSettings() {

@@ -62,10 +62,15 @@ class TfrmTideMain : public QWidget {
   void ShowPanelFromMessage();    // WM_USER+111 (1, 1)
   void mnuCloseClick(bool fromMessage = false);
 
+  // Opens the inputs on the loaded settings and publishes that the hub runs. Called once every part
+  // that handles their sentences is in place; the boxes of the start (a port that cannot be
+  // opened, a stored UDP port put right, the first-run question) follow from the main loop, with
+  // the data already flowing.
+  void Start();
   void LoadSettings();
   void SaveSettings();
   void ApplyTideProfileSettings();
-  // The first-run question; the program asks it from its main loop, after start-up.
+  // The first-run question; asked from the main loop after Start().
   void AskFirstRunAutoDetect();
   void SyncTripAndTideState();
   void btnRestoreClick();
@@ -165,6 +170,12 @@ class TfrmTideMain : public QWidget {
   void TellPortEvent(const QString& text, bool lost);
   void ShowStationRange(int range);
   void LoadSettingsNow();
+  // The UDP listener and the serial ports brought into the loaded state.
+  void OpenInputs();
+  // A box about the inputs: held while they are being opened (until the main loop runs, at
+  // start), so that no box stands between the settings and the first sentence.
+  void Tell(const QString& text);
+  void TellHeldNotes();
   void EnableTideEngineGroups(int engine);
   void EnableWithBox(const char* box);
   void CloseOldPrograms();
@@ -206,6 +217,10 @@ class TfrmTideMain : public QWidget {
 
   bool settingsChanged_ = false;
   bool loadingSettings_ = false;
+  bool started_ = false;
+  bool holdNotes_ = true;
+  bool askingFirstRun_ = false;
+  QStringList heldNotes_;
   bool commsHandlerAttached_ = true;
   bool closing_ = false;
   bool placed_ = false;  // centred once, at its first showing; later it stays where it was left

@@ -1,6 +1,6 @@
-// End to end: the real orvkeelby3d program, headless, takes a short NMEA recording by UDP on the
-// loopback and publishes position, depth and heading; this test process reads them from the
-// live-data block as the plotter and the logging service do.
+// End to end: the real orvkeelby3d program takes NMEA by UDP on the loopback and publishes
+// position, depth and heading; this test process reads them from the live-data block as the
+// plotter and the logging service do. Headless, but for a box at start, seen on the display.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -12,19 +12,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Common/livedata/ShipDataX.h"
+#include "support/ChildProgram.h"
 #include "support/FreeUdpPort.h"
 #include "platform/ini/IniFile.h"
+#include "support/NmeaSentence.h"
 #include "support/PeerProcess.h"
 #include "support/TempDir.h"
+#include "support/XDisplayDriver.h"
 
 extern char** environ;
 
@@ -60,6 +67,9 @@ class HubNmeaProgram : public ::testing::Test {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   void TearDown() override {
+    feeding = false;
+    if (feeder.joinable()) feeder.join();
+    if (udp >= 0) ::close(udp);
     if (pid > 0) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
@@ -76,9 +86,37 @@ class HubNmeaProgram : public ::testing::Test {
     ASSERT_EQ(::posix_spawn(&pid, ORVKEELBY3D_EXE, &fa, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&fa);
   }
+  // Settings of the hub beyond those of SetUp, and the profile of a hub set up before.
+  void Store(const std::vector<std::array<std::string, 3>>& keys) {
+    platform::IniFile(dir.file("data") + "/ORVKeelby.ini").update([&](platform::IniDocument& d) {
+      for (const auto& [section, key, value] : keys) d.setValue(section, key, value);
+    });
+    testsupport::writeText(dir.file("data") + "/AllUsers.profile", "[ALLUSERS]\nORVKeelbySet=1\n");
+  }
+  void Send(const std::string& sentence) {
+    if (udp < 0) udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(udp, sentence.data(), sentence.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  // The instruments send the sentences of round n, a round every 200 ms, until the test ends.
+  void Feed(std::function<std::vector<std::string>(int round)> round) {
+    feeding = true;
+    feeder = std::thread([this, round] {
+      for (int n = 0; feeding; ++n) {
+        for (const std::string& body : round(n)) Send(testsupport::NmeaSentence(body));
+        std::this_thread::sleep_for(200ms);
+      }
+    });
+  }
   testsupport::TempDir dir;
   int port = 0;
   pid_t pid = -1;
+  int udp = -1;
+  std::atomic<bool> feeding{false};
+  std::thread feeder;
 };
 
 TEST_F(HubNmeaProgram, UdpRecordingReachesTheLiveDataBlock) {
@@ -126,6 +164,50 @@ TEST_F(HubNmeaProgram, UdpRecordingReachesTheLiveDataBlock) {
   EXPECT_GE(r.Heading, 44.0);
   EXPECT_LE(r.Heading, 45.5);
   EXPECT_EQ(r.F1 & 2u, 0u) << "a good position clears the position problem";
+}
+
+// The GPS's adapter is missing at start (a late adapter at boot) and the hub says so in a box that
+// waits for a click, maybe for hours: meanwhile the data is read on the stored settings, not on
+// the defaults, and the hub says that it runs.
+TEST_F(HubNmeaProgram, WhileABoxAtStartWaitsTheDataFollowsTheStoredSettings) {
+  Store({{"COMM", "Device1", dir.file("gps")},  // no adapter there
+         {"COMM", "COMMINPUT0", "1"},
+         {"COMM", "CommsEnabled", "1"},
+         {"NMEA", "PosSource", "0"},     // GLL
+         {"NMEA", "VDSndTalker", "5"},   // II
+         {"NMEA", "GPSOffset", "100"},   // along the heading (HEHDT)
+         {"Filtering", "ChkDepthWindow", "0"}});
+  TShipData logger;
+  ASSERT_TRUE(logger.CreateVesselData());
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);  // the box on the display
+  Start();
+  const auto boxes = [this] {
+    int n = 0;
+    for (const xdrive::TTitledWindow& w : xdrive::Windows(pid)) n += w.dialog;
+    return n;
+  };
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return boxes() > 0; }, 60s)) << testsupport::readText(dir.file("hub.err"));
+  EXPECT_NE(testsupport::readText(dir.file("hub.err")).find("Error opening input comm port 1 "), std::string::npos);
+
+  Feed([](int) -> std::vector<std::string> {
+    return {"HEHDT,90.0,T", "GPGLL,5706.0000,N,00112.0000,W,063000.00,A,A",
+            "GPRMC,063000.00,A,5710.0000,N,00100.0000,W,6.2,090.0,130626,,,A", "IIDBT,43.77,f,13.34,M,7.29,F",
+            "SDDBT,82.02,f,25.00,M,13.67,F"};
+  });
+  TTideStatus block;
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return logger.ReadTideStatus(block) && block.Latitude != 0 && block.Depth != 0; }, 30s))
+      << testsupport::readText(dir.file("hub.err"));
+  EXPECT_NEAR(block.Latitude, 57.1, 1e-6) << "the GLL position, not the RMC one";
+  // 100 m east at 57.1 N is 0.00165 degrees of longitude.
+  EXPECT_NEAR(block.Longitude - -1.2, 0.00165, 0.00005) << "moved by the GPS offset";
+  EXPECT_NEAR(block.Depth, 13.34, 1e-4) << "the II sounder's depth, not SD's";
+  EXPECT_TRUE(block.HubRunning);
+  EXPECT_GT(boxes(), 0) << "the box still waits";
+  ::kill(pid, SIGTERM);
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ class PanelTest : public ::testing::Test {
     s.autoDetect = [this] { ++autoDetects; };
     form = std::make_unique<hub::TfrmTideMain>(hub::THubEnvironment{dir.path().string(), dir.path().string(), ""}, s);
     form->OnShutdown = [this] { ++shutdowns; };
+    form->Start();  // as the program does once its parts are in place
     return *form;
   }
   // Shows the panel with status ticks of 100 ms instead of 6 s, brings the edit's page to the

@@ -540,6 +540,8 @@ TEST_F(PanelTest, UdpPortProblemsAreSaidAsThePortErrorsAre) {
     SetUp();
     dialogs.shown.clear();
     TfrmTideMain& f = Make();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << "no box before the main loop runs";
+    WaitFor([&] { return !dialogs.shown.isEmpty(); });
     EXPECT_EQ(dialogs.shown.join("\n").toStdString(), c.said.toStdString());
     EXPECT_EQ(f.Control<QLabel>("lblUDP")->text().toStdString(), c.label.toStdString());
     EXPECT_EQ(f.Control<QCheckBox>("chkListenBC")->isChecked(), c.label == "Enabled")
