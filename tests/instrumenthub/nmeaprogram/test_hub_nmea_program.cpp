@@ -210,4 +210,35 @@ TEST_F(HubNmeaProgram, WhileABoxAtStartWaitsTheDataFollowsTheStoredSettings) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// The heading sentence stops while RMC goes on (its course 000.0 not selected): once the no-data
+// time has passed, the block no longer holds the last heading and course, and the plotter's boat
+// turns to its track (north-east) instead of pointing east for good.
+TEST_F(HubNmeaProgram, AHeadingWhoseSentenceStopsLeavesTheBoatToItsTrack) {
+  Store({{"NMEA", "VDCOG", "3"},         // course from HEHDT too
+         {"NMEA", "VDDateTime", "1"}});  // the fix's time from RMC: a new fix every sentence
+  TShipData logger;
+  ASSERT_TRUE(logger.CreateVesselData());
+  Start();
+  std::atomic<bool> heading{true};
+  Feed([&heading](int n) {
+    char rmc[128];
+    const double minutes = 6.0 + 0.002 * n;
+    std::snprintf(rmc, sizeof rmc, "GPRMC,%02d%02d%02d.00,A,57%07.4f,N,001%07.4f,W,6.2,000.0,130626,,,A", 6 + n / 3600,
+                  n / 60 % 60, n % 60, minutes, 18.0 - (minutes - 6.0));
+    std::vector<std::string> round{rmc};
+    if (heading) round.insert(round.begin(), "HEHDT,90.0,T");
+    return round;
+  });
+  // The plotter reads fix after fix, working the heading out from the block.
+  TShipData plotter;
+  TVesselReading r;
+  const auto boatHeading = [&](double want) {
+    return testsupport::WaitUntil([&] { return plotter.ReadVesselRecord(r) && std::fabs(r.Heading - want) < 0.5; }, 90s, 20ms);
+  };
+  ASSERT_TRUE(boatHeading(90)) << "heading " << r.Heading << "\n" << testsupport::readText(dir.file("hub.err"));
+  heading = false;
+  EXPECT_TRUE(boatHeading(45)) << "the boat still points at " << r.Heading << " after its heading stopped";
+  EXPECT_NEAR(r.Course, 45, 0.5);
+}
+
 }  // namespace
