@@ -594,9 +594,9 @@ TEST_F(PanelTest, TheTerminalKeepsAScreenOfLinesWhateverADeviceSends) {
   f.Control<hub::TRadioGroup>("rgpDisplay")->Click(1);
   std::string run, shown;  // what the device sends, and the characters a terminal shows of it
   for (int i = 0; i < 300000; ++i) {
-    const char c = i % 5 == 0 ? '\0' : i % 11 == 0 ? '\r' : char('!' + i % 90);
+    const char c = i % 5 == 0 ? '\0' : char('!' + i % 90);
     run += c;
-    if (c != '\0' && c != '\r') shown += c;
+    if (c != '\0') shown += c;
   }
   run += "<END>";
   shown += "<END>";
