@@ -489,7 +489,7 @@ bool TB3DDataModule::ImportMarksLines(const std::string& file) {
     // A file that is there but not ours to read (another user's) is not said to be missing.
     const int err = e.Error();
     Show(err == ENOENT || err == ENOTDIR ? "file " + file + " does not exist."
-                                         : "file " + file + " cannot be read: " + std::strerror(err) + ".");
+                                         : "file " + file + " cannot be read: " + e.Reason() + ".");
     return false;
   }
   std::istringstream in(content);
