@@ -74,9 +74,6 @@ TEST_F(QuaymasterWindows, PagesAndFirstShow) {
   main->close();
 }
 
-// A marks import counts what it stored: a mark the database refuses is named in the box of lines
-// not imported and left out of "Import complete". A file that is there but cannot be read says
-// so, and why, where a missing one says it does not exist; neither is called complete.
 namespace {
 
 // Opens a pipe for writing a while after it is made, unless let go first: a reader that waits for
@@ -88,7 +85,7 @@ class LateWriter {
     if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return;
     thread_ = std::thread([this, path] {
       std::unique_lock lock(mutex_);
-      if (done_cv_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) return;
+      if (letGo_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) return;
       const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) ::close(fd);
     });
@@ -98,19 +95,23 @@ class LateWriter {
       std::lock_guard lock(mutex_);
       done_ = true;
     }
-    done_cv_.notify_all();
+    letGo_.notify_all();
     if (thread_.joinable()) thread_.join();
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable done_cv_;
+  std::condition_variable letGo_;
   bool done_ = false;
   std::thread thread_;
 };
 
 }  // namespace
 
+// A marks import counts what it stored: a mark the database refuses is named in the box of lines
+// not imported and left out of "Import complete". A file that is there but cannot be read says
+// so, and why, where a missing one says it does not exist; neither is called complete. A pipe is
+// refused at once, not waited on.
 TEST_F(QuaymasterWindows, MarksImportCountsWhatWasStoredAndSaysWhyAFileCannotBeRead) {
   main->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
