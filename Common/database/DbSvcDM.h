@@ -274,8 +274,10 @@ class TB3DDataModule {
   bool sendingHeld_ = false;
   bool MarkLineTablesComplete();
   void StorePassword(const benthora::fb::Value& stored);  // throws
-  int InsertMarkRow(const TMarkRecord& mark, int32_t latMicro, int32_t lngMicro);  // throws
+  int InsertMarkRow(const TMarkRecord& mark, int32_t latMicro, int32_t lngMicro,
+                    bool replacing = false);  // throws
   bool DeleteMarkAtMicro(int32_t latMicro, int32_t lngMicro);
+  void DeleteRowAtMicro(int32_t latMicro, int32_t lngMicro);  // throws
   int marksHandled_ = 0;
   int linesHandled_ = 0;
   std::vector<std::string> skippedLines_;

@@ -212,7 +212,10 @@ int TB3DDataModule::InsertMarkLine(const TMarkRecord& mark) {
   }
 }
 
-int TB3DDataModule::InsertMarkRow(const TMarkRecord& mark, int32_t latMicro, int32_t lngMicro) {
+// Replacing, the row stored at the place goes in the same transaction as the insert: a mark
+// the database refuses leaves the stored one as it was.
+int TB3DDataModule::InsertMarkRow(const TMarkRecord& mark, int32_t latMicro, int32_t lngMicro,
+                                  bool replacing) {
   try {
     const std::vector<fb::Value> p = {int64_t{mark.MLType}, dbdate::FromDateTime(mark.Date),
                                       int64_t{mark.GroupKey}, int64_t{latMicro},
@@ -222,6 +225,7 @@ int TB3DDataModule::InsertMarkRow(const TMarkRecord& mark, int32_t latMicro, int
     CommitIfActive(MarkTransaction);
     MarkTransaction.Start();
     MarkQuery.Close();
+    if (replacing) DeleteRowAtMicro(latMicro, lngMicro);
     // The key comes back from the insert itself: never another row's.
     MarkQuery.SetSQL(
         "Insert into markline (MLType,MLDate,GRPID,LAT,LNG,HEIGHT,COLOUR,LOCKED,MLDESC)"
@@ -485,7 +489,7 @@ bool TB3DDataModule::ImportMarksLines(const std::string& file) {
     // A file that is there but not ours to read (another user's) is not said to be missing.
     const int err = e.Error();
     Show(err == ENOENT || err == ENOTDIR ? "file " + file + " does not exist."
-                                         : "file " + file + " cannot be read: " + std::strerror(err) + ".");
+                                         : "file " + file + " cannot be read: " + e.Reason() + ".");
     return false;
   }
   std::istringstream in(content);
@@ -540,12 +544,8 @@ bool TB3DDataModule::ImportMarksLines(const std::string& file) {
       rec.Colour = m.Colour;
       rec.Locked = m.Locked;
       rec.Desc = m.Desc;
-      const int32_t lat = ExactMicro(m.Lat, false), lng = ExactMicro(m.Lng, true);
-      if (!DeleteMarkAtMicro(lat, lng)) {
-        skip(lastError_);
-        continue;
-      }
-      const int key = InsertMarkRow(rec, lat, lng);
+      const int key =
+          InsertMarkRow(rec, ExactMicro(m.Lat, false), ExactMicro(m.Lng, true), true);
       if (key <= 0) {
         skip("the mark or line was not saved");
         continue;
@@ -620,21 +620,7 @@ bool TB3DDataModule::DeleteMarkAtMicro(int32_t latMicro, int32_t lngMicro) {
     CommitIfActive(MarkTransaction);
     MarkTransaction.Start();
     MarkQuery.Close();
-    MarkQuery.SetSQL("Select mlkey from markline where lat = ?P0 and lng = ?P1");
-    MarkQuery.SetParams({latMicro, lngMicro});
-    MarkQuery.Execute();
-    const int64_t key = MarkQuery.Eof() ? 0 : fb::ToInteger(MarkQuery.Field("MLKEY"));
-    MarkQuery.Close();
-    if (key > 0) {
-      MarkQuery.SetSQL("Delete from linenodes where LNFKEY = ?P0");
-      MarkQuery.SetParams({key});
-      MarkQuery.Execute();
-      MarkQuery.Close();
-      MarkQuery.SetSQL("Delete from markline where MLKEY = ?P0");
-      MarkQuery.SetParams({key});
-      MarkQuery.Execute();
-      MarkQuery.Close();
-    }
+    DeleteRowAtMicro(latMicro, lngMicro);
     MarkTransaction.Commit();
     return true;
   } catch (const std::exception& e) {
@@ -643,4 +629,22 @@ bool TB3DDataModule::DeleteMarkAtMicro(int32_t latMicro, int32_t lngMicro) {
     lastError_ = std::string("Error in DataModule.DeleteMark. Error=") + e.what();
     return false;
   }
+}
+
+// In the open mark transaction; throws.
+void TB3DDataModule::DeleteRowAtMicro(int32_t latMicro, int32_t lngMicro) {
+  MarkQuery.SetSQL("Select mlkey from markline where lat = ?P0 and lng = ?P1");
+  MarkQuery.SetParams({latMicro, lngMicro});
+  MarkQuery.Execute();
+  const int64_t key = MarkQuery.Eof() ? 0 : fb::ToInteger(MarkQuery.Field("MLKEY"));
+  MarkQuery.Close();
+  if (key <= 0) return;
+  MarkQuery.SetSQL("Delete from linenodes where LNFKEY = ?P0");
+  MarkQuery.SetParams({key});
+  MarkQuery.Execute();
+  MarkQuery.Close();
+  MarkQuery.SetSQL("Delete from markline where MLKEY = ?P0");
+  MarkQuery.SetParams({key});
+  MarkQuery.Execute();
+  MarkQuery.Close();
 }

@@ -99,6 +99,8 @@ std::string ReadLongitudes(const TEdge& west, const TEdge& east, TArea& area) {
 std::string ReadLatitudes(const TEdge& north, const TEdge& south, TArea& area) {
   area.north = north.Decimal();
   area.south = south.Decimal();
+  // The edits take 90 degrees and 60 minutes apiece: 90 30' passes both and selects nothing.
+  if (std::fabs(area.north) > 90 || std::fabs(area.south) > 90) return kMsgBeyondPole;
   if (!(area.north > area.south)) return kMsgLatitude;
   return {};
 }

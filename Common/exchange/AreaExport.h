@@ -26,6 +26,7 @@ inline constexpr const char* kMsgCrossesZero =
     "longitude";
 inline constexpr const char* kMsgLongitude = "Please check longitude coordinates";
 inline constexpr const char* kMsgLatitude = "Please check latitude coordinates";
+inline constexpr const char* kMsgBeyondPole = "Please check latitude coordinates: no latitude lies beyond 90 degrees";
 inline constexpr const char* kMsgNoVessels =
     "Please add fleet boats before running a encyrpted export for a single boat. Otherwise select \"Allow all "
     "company boats\"";

@@ -179,7 +179,9 @@ void Services::Backup(const std::string& backupFile, const LineSink& progress) {
 void Services::Backup(const std::string& backupFile, const BackupOptions& options, const LineSink& lines) {
   StartBlock b(isc_action_svc_backup);
   b.Str(isc_spb_dbname, path_).Str(isc_spb_bkp_file, backupFile);
-  if (options.ignoreLimbo) b.Int(isc_spb_options, isc_spb_bkp_ignore_limbo);
+  int flags = options.ignoreLimbo ? isc_spb_bkp_ignore_limbo : 0;
+  if (options.ignoreDamage) flags |= isc_spb_bkp_ignore_checksums | isc_spb_bkp_no_garbage_collect;
+  if (flags) b.Int(isc_spb_options, flags);
   if (options.verbose) b.Tag(isc_spb_verbose);
   Run(b.Data(), b.Length(), lines);
 }

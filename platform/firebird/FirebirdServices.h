@@ -28,8 +28,9 @@ class Cancelled : public Error {
 };
 
 struct BackupOptions {
-  bool ignoreLimbo = false;  // leave limbo transactions out
-  bool verbose = false;      // progress lines for the line sink
+  bool ignoreLimbo = false;   // leave limbo transactions out
+  bool ignoreDamage = false;  // read a damaged database as far as it goes: checksums ignored, no garbage collection
+  bool verbose = false;       // progress lines for the line sink
 };
 
 struct RestoreOptions {

@@ -29,8 +29,22 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 std::string ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A pipe, device or socket would wait for a writer or never end: refused, and opening one to
+  // look at it does not wait.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw FileError(ErrText("Cannot open", path), errno);
+  struct stat st{};
+  int refusal = 0;
+  if (::fstat(fd, &st) != 0)
+    refusal = errno;
+  else if (S_ISDIR(st.st_mode))
+    refusal = EISDIR;
+  if (refusal != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    const std::string reason = refusal ? std::strerror(refusal) : "not a regular file";
+    throw FileError("Cannot read " + path + ": " + reason, refusal, reason);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string out;
   char buf[65536];
   for (;;) {
@@ -48,6 +62,10 @@ std::string ReadWholeFile(const std::string& path) {
   ::close(fd);
   return out;
 }
+
+FileError::FileError(const std::string& what, int error, std::string reason)
+    : std::runtime_error(what), error_(error),
+      reason_(reason.empty() && error ? std::strerror(error) : std::move(reason)) {}
 
 void WriteFileAtomic(const std::string& path, const std::string& data) {
   AtomicFile f(path);

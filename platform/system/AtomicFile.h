@@ -10,15 +10,18 @@ namespace platform {
 
 class FileError : public std::runtime_error {
  public:
-  explicit FileError(const std::string& what, int error = 0) : std::runtime_error(what), error_(error) {}
+  explicit FileError(const std::string& what, int error = 0, std::string reason = {});
   // The system's error number of the step that failed, 0 where there was none.
   int Error() const { return error_; }
+  // Why, in a few words: the system's text for Error() unless told otherwise.
+  const std::string& Reason() const { return reason_; }
 
  private:
   int error_ = 0;
+  std::string reason_;
 };
 
-// Throws FileError when the file cannot be read.
+// Throws FileError when the file cannot be read or is no regular file (a pipe is not waited on).
 std::string ReadWholeFile(const std::string& path);
 // Throws FileError; the target's folder must exist.
 void WriteFileAtomic(const std::string& path, const std::string& data);

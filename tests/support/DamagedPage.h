@@ -5,7 +5,9 @@
 // begins with a 13-byte header (transaction 4, back page 4, back line 2, flags 2, format 1), then
 // its run-length compressed data.
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,52 @@ inline long OverrunDataPage(const std::string& file, const std::string& table, i
             for (int i = offset + kHeader; i < offset + length; ++i) page[i] = 0x7F;
         }
     });
+}
+
+// Whole data pages, the nth and each `step`th after it, overwritten with random bytes, their
+// headers too, as misdirected writes would: the engine may take one for an encrypted page and
+// stop. The offset of the first, or -1 when the table has fewer data pages.
+inline long ScrambleDataPages(const std::string& file, const std::string& table, int pageSize, int nth, int count,
+                              int step, unsigned seed) {
+    using damaged_page_detail::Word;
+    const int relation = damaged_page_detail::RelationId(file, table);
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<char> page(pageSize);
+    std::vector<long> offsets;
+    int seen = 0;
+    for (long at = 0; f.read(page.data(), pageSize); at += pageSize)
+        if (page[0] == 5 && Word(page, 20) == relation && ++seen >= nth && (seen - nth) % step == 0 &&
+            static_cast<int>(offsets.size()) < count)
+            offsets.push_back(at);
+    if (static_cast<int>(offsets.size()) < count) return -1;
+    std::mt19937 random(seed);
+    f.clear();
+    for (long at : offsets) {
+        for (char& c : page) c = static_cast<char>(random());
+        f.seekp(at);
+        f.write(page.data(), pageSize);
+    }
+    return offsets.front();
+}
+
+// The nth leaf page of the table's indices overwritten with zeros, as a lost write would: the
+// engine finds a page of the wrong type where the index points. The index page header: byte 0
+// page type (7), bytes 28-29 the relation id, byte 33 the level (0 for a leaf).
+inline long ClearIndexPage(const std::string& file, const std::string& table, int pageSize, int nth = 1) {
+    using damaged_page_detail::Word;
+    const int relation = damaged_page_detail::RelationId(file, table);
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<char> page(pageSize);
+    int seen = 0;
+    for (long at = 0; f.read(page.data(), pageSize); at += pageSize) {
+        if (page[0] != 7 || Word(page, 28) != relation || page[33] != 0 || ++seen < nth) continue;
+        std::fill(page.begin(), page.end(), 0);
+        f.clear();
+        f.seekp(at);
+        f.write(page.data(), pageSize);
+        return at;
+    }
+    return -1;
 }
 
 }  // namespace testsupport

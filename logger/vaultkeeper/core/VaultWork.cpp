@@ -39,6 +39,12 @@ constexpr const char* kOptionsError = "Options error";
 constexpr const char* kNoBackup = "No backup was made.";
 constexpr const char* kNotRestored = "Nothing was restored.";
 constexpr const char* kNotRepaired = "Nothing was repaired.";
+constexpr const char* kStoppedAdvice =
+    "The server stopped validating at damage it cannot read past. Next repairs the database: what the mend "
+    "cannot read is rebuilt by a backup that passes over the damage and a restore. A backup made before the "
+    "damage can be restored instead.";
+constexpr const char* kRestoreAdvice =
+    "Restore the database from a backup: \"Restore from database backup\" on the first page.";
 
 // A job that was refused or failed says, after why, what it therefore did not do.
 TResult SayUndone(TResult r, const char* undone) {
@@ -333,6 +339,25 @@ TRowCount DepthCells(const std::string& name, bool keysToo) {
     return cells;
 }
 
+// The depth cells a scan of the tables' pages reads, no index used; -1 when one cannot be read
+// through.
+std::int64_t ScannedCells(const std::string& name) {
+    try {
+        TCountingAttachment att(name);
+        std::int64_t cells = 0;
+        for (const std::string& t : (*att).UserTables()) {
+            if (!DepthTableName(t)) continue;
+            const TReadRows read = ReadRows(att, "SELECT COUNT(*) FROM " + t, {}, true);
+            if (!read.complete) return -1;
+            cells += read.rows;
+        }
+        (*att).Close();
+        return cells;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
 int UserTableCount(const std::string& name) {
     try {
         fb::Attachment att;
@@ -437,7 +462,8 @@ TResult TVaultWork::Validate() {
             result = {TOutcome::NoExclusiveAccess,
                       "Can not get exclusive access to db. Reboot PC and try validation again.\nError=" + text};
         else
-            result = {TOutcome::Failed, text};
+            // The engine stopped on the damage before the end: as much a failed validation.
+            result = {TOutcome::ErrorsFound, text + "\n\n" + kStoppedAdvice};
     }
     {
         std::lock_guard lock(runningMutex_);
@@ -608,6 +634,10 @@ TResult TVaultWork::RunRepair() {
     } catch (const fb::Error& e) {
         return {TOutcome::Failed, std::string(kServerConnectionError) + "\n" + e.what()};
     }
+    // What the mend leaves damaged (an index page it does not rebuild), or a mend the engine
+    // stops, is rebuilt from a backup of the mended copy: the clerk is never sent round validating
+    // and repairing the same damage again.
+    std::string unmended;
     try {
         if (OnServerWork) OnServerWork();
         svc->Repair(OnLine);
@@ -615,11 +645,29 @@ TResult TVaultWork::RunRepair() {
         // The damage it found is mended as far as the server can; the report goes to the memo.
         if (OnLine) OnLine(e.what());
     } catch (const fb::Error& e) {
-        return {TOutcome::Failed, std::string(kOptionsError) + "\n" + e.what()};
+        unmended = e.what();
+    }
+    if (unmended.empty()) {
+        try {
+            svc->Validate(OnLine);
+        } catch (const fb::Error& e) {
+            unmended = e.what();
+        }
     }
     svc.reset();
-    if (!IsSoundingDatabase(ServerName(temp), error)) return {TOutcome::Failed, error};
-    report.cellsAfter = DepthCells(ServerName(temp), false).readable;
+    std::string repaired = temp;
+    const std::string rebuilt = TemporaryName(folder, db.filename().string(), "rebuilt");
+    TTempFile rebuiltFile(rebuilt);
+    if (!unmended.empty()) {
+        if (OnLine) OnLine("The repair left damage: rebuilding the database from a backup");
+        if (rebuilt.empty()) return {TOutcome::Failed, folder + ": " + std::strerror(errno)};
+        if (const TResult r = Rebuild(temp, rebuilt); !r.ok())
+            return {r.outcome, "The repair could not mend the database:\n" + unmended + "\n" + r.text + "\n" + kRestoreAdvice};
+        repaired = rebuilt;
+        report.rebuilt = true;
+    }
+    if (!IsSoundingDatabase(ServerName(repaired), error)) return {TOutcome::Failed, error};
+    report.cellsAfter = DepthCells(ServerName(repaired), false).readable;
 
     // The damaged original stays in the backup folder under the time of the repair.
     std::time_t t = std::time(nullptr);
@@ -636,16 +684,43 @@ TResult TVaultWork::RunRepair() {
             return {TOutcome::Failed, error};
         }
     }
-    if (::rename(temp.c_str(), databasePath_.c_str()) != 0) {
+    platform::giveFolderMode(repaired);
+    if (::rename(repaired.c_str(), databasePath_.c_str()) != 0) {
         const std::string text = databasePath_ + ": " + std::strerror(errno);
         ::unlink(kept.c_str());
         return {TOutcome::Failed, text};
     }
-    tempFile.keep();
+    (repaired == temp ? tempFile : rebuiltFile).keep();
     SyncFolder(folder);
     SyncFolder(backupFolder_);
     report.keptOriginal = kept;
     lastRepair_ = report;
+    return {TOutcome::Done, {}};
+}
+
+// A backup of the mended copy that reads past what is still damaged, restored into a new file
+// whose indices are built afresh; taken only when the server then finds it sound and it lost no
+// cell the mended copy could give.
+TResult TVaultWork::Rebuild(const std::string& mended, const std::string& rebuilt) {
+    const fs::path at(rebuilt);
+    const std::string backup = TemporaryName(at.parent_path().string(), at.filename().string(), "fbk");
+    if (backup.empty()) return {TOutcome::Failed, at.parent_path().string() + ": " + std::strerror(errno)};
+    TTempFile backupFile(backup);
+    try {
+        fb::Services(ServerName(mended)).Backup(backup, fb::BackupOptions{.ignoreLimbo = true, .ignoreDamage = true, .verbose = true}, OnLine);
+        fb::Services(ServerName(rebuilt)).Restore(backup, fb::RestoreOptions{.verbose = true}, OnLine);
+    } catch (const fb::Error& e) {
+        return {TOutcome::Failed, std::string(kOptionsError) + "\n" + e.what()};
+    }
+    try {
+        fb::Services(ServerName(rebuilt)).Validate(OnLine);
+    } catch (const fb::Error& e) {
+        return {TOutcome::Failed, std::string("The rebuilt database is damaged too:\n") + e.what()};
+    }
+    const std::int64_t kept = ScannedCells(ServerName(mended));
+    const std::int64_t restored = ScannedCells(ServerName(rebuilt));
+    if (kept >= 0 && restored < kept)
+        return {TOutcome::Failed, "The rebuilt database would lose " + std::to_string(kept - restored) + " depth cells."};
     return {TOutcome::Done, {}};
 }
 
@@ -655,6 +730,7 @@ std::string RepairReportText(const TRepairReport& r) {
     text += "\nDepth cells after the repair: " + std::to_string(r.cellsAfter);
     if (const std::int64_t lost = r.cellsBefore + r.cellsUnreadable - r.cellsAfter; lost > 0)
         text += " (" + std::to_string(lost) + " lost with the damaged pages)";
+    if (r.rebuilt) text += "\nWhat the repair could not mend was rebuilt by a backup and a restore.";
     return text + "\nThe damaged original is kept as " + r.keptOriginal;
 }
 

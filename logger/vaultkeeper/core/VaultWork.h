@@ -7,7 +7,8 @@
 // Nothing is lost on a failure: a backup is written to a temporary file in the backup folder and
 // the copies rotate only after it succeeded; a restore is written to a temporary file beside the
 // destination, checked to open as a sounding database and only then renamed over it; a repair
-// mends a copy that is swapped in, and the damaged original stays in the backup folder. Two
+// mends a copy, rebuilds it by a backup and a restore when the server still finds damage, and
+// swaps it in only when it is sound; the damaged original stays in the backup folder. Two
 // wizards never rotate or replace at once (a lock file in the backup folder).
 
 #include <cstdint>
@@ -52,6 +53,7 @@ struct TRepairReport {
     std::int64_t cellsUnreadable = 0;  // in the damaged file but not readable: lost to the mend
     std::int64_t cellsAfter = 0;
     std::string keptOriginal;
+    bool rebuilt = false;  // what the mend left damaged was rebuilt by a backup and a restore
 };
 
 struct TBackupFile {
@@ -104,6 +106,7 @@ private:
     TResult RunBackup();
     TResult RunRestore(const std::string& source, TSourceKind kind, const std::string& destination);
     TResult RunRepair();
+    TResult Rebuild(const std::string& mended, const std::string& rebuilt);
 
     std::string databasePath_;
     std::string backupFolder_;

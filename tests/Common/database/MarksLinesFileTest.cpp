@@ -223,6 +223,36 @@ TEST_F(MarksLinesTest, ImportEdgeCases) {
   EXPECT_EQ(dm->SkippedLines().size(), 1u);
 }
 
+// A mark the database refuses, for its text or by the engine itself, leaves the one stored at
+// its place as it was.
+TEST_F(MarksLinesTest, ARefusedMarkKeepsTheStoredOneAtItsPlace) {
+  Exec("create exception refused 'refused'");
+  Exec("create trigger refuse for markline before insert as begin "
+       "if (new.mldesc = 'sunk hull') then exception refused; end");
+  dm = NewModule();
+  for (const std::string desc : {"T\xC5\x8Dkai wreck", "sunk hull"}) {
+    SCOPED_TRACE(desc);
+    Exec("delete from linenodes");
+    Exec("delete from markline");
+    Exec("insert into markline (MLTYPE,GRPID,LAT,LNG,MLDESC) values "
+         "(6,1,-41430000,174130000,'cone kept')");
+    Exec("insert into linenodes (LNFKEY,LNTYPE,LNLAT,LNLNG) "
+         "select mlkey,6,1,2 from markline");
+    const std::string file = tmp.File("in.ml");
+    WriteAll(file, "\"v1\",\"3\",\"2\",\"05/03/2024\",\"Main\",\"-41.43\",\"174.13\",\"0\","
+                   "\"0\",\"0\",\"" + desc + "\"\r\n");
+    messages.clear();
+    ASSERT_TRUE(dm->ImportMarksLines(file));
+    EXPECT_EQ(Rows("select mltype, lat, lng, mldesc from markline"),
+              std::vector<std::string>{"6|-41430000|174130000|cone kept"});
+    EXPECT_EQ(Rows("select count(*) from linenodes"), std::vector<std::string>{"1"});
+    EXPECT_EQ(dm->MarksHandled(), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("line 1: Error saving mark or line. "), std::string::npos)
+        << messages[0];
+  }
+}
+
 TEST_F(MarksLinesTest, GroupsByDescriptionAndTableCount) {
   EXPECT_TRUE(dm->AddGroup(std::string(45, 'g')));
   EXPECT_FALSE(dm->AddGroup("Ship \xE2\x9A\x93"));  // a character the database cannot hold

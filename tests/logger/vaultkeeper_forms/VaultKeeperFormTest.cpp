@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "Common/database/DbSvcDM.h"
@@ -336,6 +337,7 @@ TEST_F(VaultKeeperForm, DamageLeadsToTheRepairPagesAndBack) {
     const QRegularExpressionMatch said =
         QRegularExpression("^Depth cells readable before the repair: (\\d+) \\((\\d+) more could not be read\\)\n"
                            "Depth cells after the repair: (\\d+) \\((\\d+) lost with the damaged pages\\)\n"
+                           "(?:What the repair could not mend was rebuilt by a backup and a restore.\n)?"
                            "The damaged original is kept as (.+)$")
             .match(f->lblRepairReport->text());
     ASSERT_TRUE(said.hasMatch()) << f->lblRepairReport->text().toStdString();
@@ -349,6 +351,52 @@ TEST_F(VaultKeeperForm, DamageLeadsToTheRepairPagesAndBack) {
     Screenshot(f.get(), "vaultkeeper-repair-complete");
     Click(f->btnNext);
     EXPECT_EQ(f->ActivePage(), 0);
+}
+
+// Damage the mend alone does not clear: whole pages of random bytes that stop the engine's
+// validation, and a cleared page of the primary-key index that the mend does not rebuild. Each
+// leads to the failed page, a repair that rebuilds the database keeping every sound cell, and a
+// validation that then passes.
+TEST_F(VaultKeeperForm, DamageTheMendCannotClearIsRebuiltAndThenValidates) {
+    FillCells(20000);
+    const std::string pristine = setup.data + "/pristine.fdb";
+    fs::copy_file(setup.db, pristine);
+    struct Case {
+        const char* name;
+        std::function<long()> damage;
+        const char* said;  // in the failed page's memo
+    } cases[] = {
+        {"random pages", [&] { return testsupport::ScrambleDataPages(setup.db, "BATHY100", 8192, 10, 3, 10, 7); },
+         "The server stopped validating"},
+        {"index page", [&] { return testsupport::ClearIndexPage(setup.db, "BATHY100", 8192, 2); },
+         "Summary of validation errors"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::copy_file(pristine, setup.db, fs::copy_options::overwrite_existing);
+        ASSERT_GT(c.damage(), 0);
+        auto f = Make({"/v"});
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+        BoxAnswerer boxes;
+        Click(f->btnNext);  // validate
+        ASSERT_EQ(f->ActivePage(), 3) << boxes.texts.join("|").toStdString();
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+        EXPECT_TRUE(f->memoError->toPlainText().contains(c.said)) << f->memoError->toPlainText().toStdString();
+        Click(f->btnNext);  // repair
+        ASSERT_EQ(f->ActivePage(), 4) << boxes.texts.join("|").toStdString();
+        const QString report = f->lblRepairReport->text();
+        EXPECT_TRUE(report.contains("rebuilt by a backup and a restore")) << report.toStdString();
+        const QRegularExpressionMatch after = QRegularExpression("Depth cells after the repair: (\\d+)").match(report);
+        ASSERT_TRUE(after.hasMatch()) << report.toStdString();
+        // The cleared index page loses no cell; three random pages no more than theirs.
+        EXPECT_GE(after.captured(1).toInt(), std::string(c.name) == "index page" ? 20000 : 20000 - 3 * 400)
+            << report.toStdString();
+        Click(f->btnStart);
+        Click(f->btnNext);  // validate again
+        EXPECT_EQ(f->ActivePage(), 0);
+        EXPECT_EQ(boxes.texts, QStringList{"Validation Passed"});
+    }
 }
 
 TEST_F(VaultKeeperForm, ThePlotterIsAskedToCloseBeforeValidation) {

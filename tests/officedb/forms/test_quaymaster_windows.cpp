@@ -1,6 +1,12 @@
 #include <QMessageBox>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "Common/components/OnScreenKeyboard.h"
 #include "Common/forms/AreaSelect.h"
@@ -68,9 +74,44 @@ TEST_F(QuaymasterWindows, PagesAndFirstShow) {
   main->close();
 }
 
+namespace {
+
+// Opens a pipe for writing a while after it is made, unless let go first: a reader that waits for
+// a writer is then freed, and the test fails rather than hangs.
+class LateWriter {
+ public:
+  explicit LateWriter(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    thread_ = std::thread([this, path] {
+      std::unique_lock lock(mutex_);
+      if (letGo_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) return;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    });
+  }
+  ~LateWriter() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    letGo_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable letGo_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
 // A marks import counts what it stored: a mark the database refuses is named in the box of lines
 // not imported and left out of "Import complete". A file that is there but cannot be read says
-// so, and why, where a missing one says it does not exist; neither is called complete.
+// so, and why, where a missing one says it does not exist; neither is called complete. A pipe is
+// refused at once, not waited on.
 TEST_F(QuaymasterWindows, MarksImportCountsWhatWasStoredAndSaysWhyAFileCannotBeRead) {
   main->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
@@ -110,12 +151,15 @@ TEST_F(QuaymasterWindows, MarksImportCountsWhatWasStoredAndSaysWhyAFileCannotBeR
   fs::create_directories(folder);
   std::ofstream(unreadable, std::ios::binary) << mark(6, "-41.7", "theirs");
   ASSERT_TRUE(testsupport::MakeAnotherUsersFile(unreadable));
+  const std::string pipe = data + "/import/pipe.ml";  // no writer: opening it would wait for one
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
   struct Case {
     std::string file, said;
   } cases[] = {
       {data + "/import/missing.ml", "file " + data + "/import/missing.ml does not exist."},
       {unreadable, "file " + unreadable + " cannot be read: " + std::strerror(EACCES) + "."},
       {folder, "file " + folder + " cannot be read: " + std::strerror(EISDIR) + "."},
+      {pipe, "file " + pipe + " cannot be read: not a regular file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -124,6 +168,7 @@ TEST_F(QuaymasterWindows, MarksImportCountsWhatWasStoredAndSaysWhyAFileCannotBeR
     QTest::keyClicks(main->edtMarksImport, QString::fromStdString(c.file));
     {
       testsupport::NoFileRights asAnotherUser;
+      LateWriter freesAWaitingReader(c.file);
       QTest::mouseClick(main->btnMarksImport, Qt::LeftButton);
     }
     std::vector<std::string> said;

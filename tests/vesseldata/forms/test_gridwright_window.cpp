@@ -1183,3 +1183,48 @@ TEST_F(GridwrightWindow, TypedAreaEdgesAreTakenAsShownOrRefusedBeforeAnythingIsD
     ASSERT_EQ(CellCount(), 6400);
   }
 }
+
+// The edits take 90 degrees and 60 minutes apiece, so an edge beyond a pole can be typed: it is
+// refused before anything is written, while 90° 00' is an edge like any other.
+TEST_F(GridwrightWindow, ALatitudeBeyondAPoleIsRefused) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->pgSelect->setCurrentWidget(window->tabXYZExport);
+  window->rbnAsciiExport->click();
+  EnterExportBox();
+  const std::string target = data + "/export/pole.txt";
+  window->edtImportFile->setText(QString::fromStdString(target));
+  struct Case {
+    const char *north, *northMinutes, *northSide, *south, *southMinutes, *southSide;
+    bool refused;
+  } cases[] = {
+      {"90", "30", "N", "89", "30", "N", true},
+      {"89", "30", "S", "90", "30", "S", true},
+      {"90", "0", "N", "89", "30", "N", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.north) + " " + c.northMinutes + " " + c.northSide + " to " + c.south + " " +
+                 c.southMinutes + " " + c.southSide);
+    for (auto [edit, text] : {std::pair{window->ExportN1_Edit, c.north}, {window->ExportN2_Edit, c.northMinutes},
+                              {window->ExportS1_Edit, c.south}, {window->ExportS2_Edit, c.southMinutes}}) {
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(edit, text);
+    }
+    for (auto [side, list] : {std::pair{c.northSide, window->ExportN_Combo}, {c.southSide, window->ExportS_Combo}}) {
+      for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up})
+        for (int k = 0; k < list->count() && list->currentText() != side; ++k) QTest::keyClick(list, key);
+      ASSERT_EQ(list->currentText().toStdString(), side);
+    }
+    const std::size_t before = messages.size();
+    answers = {true};
+    Run();
+    ASSERT_EQ(messages.size(), before + 1);
+    if (c.refused) {
+      EXPECT_EQ(messages.back().toStdString(), areaexport::kMsgBeyondPole);
+      EXPECT_EQ(window->ExportN1_Edit->text().toStdString(), c.north);  // shown as typed, to be mended
+    } else {
+      EXPECT_TRUE(messages.back().startsWith("Export Summary: \n#Depth Points: 0\n")) << messages.back().toStdString();
+    }
+    EXPECT_FALSE(fs::exists(target));
+  }
+}
