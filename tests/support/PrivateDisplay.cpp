@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -76,6 +77,17 @@ TPrivateDisplay::TPrivateDisplay() {
 }
 
 TPrivateDisplay::~TPrivateDisplay() { stop(server_); }
+
+std::unique_ptr<TPrivateDisplay> TestProgramDisplay(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) return nullptr;
+  auto display = std::make_unique<TPrivateDisplay>();
+  if (!display->Running()) {
+    std::fprintf(stderr, "no virtual display of the tests' own (Xvfb)\n");
+    std::exit(1);
+  }
+  return display;
+}
 
 TWindowManager::TWindowManager() {
   char* argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};

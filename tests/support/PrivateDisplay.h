@@ -4,6 +4,8 @@
 // display they share. Xlib is kept apart from Qt here.
 #include <sys/types.h>
 
+#include <memory>
+
 namespace testsupport {
 
 // Starts Xvfb on a free display number and points DISPLAY at it; create it before the
@@ -19,6 +21,10 @@ public:
 private:
   pid_t server_ = -1;
 };
+
+// For a test program's main(), before its QApplication: a display of the program's own, or none
+// when gtest is only asked to list the tests. Ends the program when Xvfb cannot start.
+std::unique_ptr<TPrivateDisplay> TestProgramDisplay(int argc, char** argv);
 
 // Openbox on the current display, ready once it has taken the screen (it announces itself on the
 // root window). Stopping it hands its windows back to the root, as when a session's manager ends.

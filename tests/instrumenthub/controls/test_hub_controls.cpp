@@ -320,7 +320,9 @@ TEST_F(HubProgram, EveryNamedControlIsThereAndItsHandlerActs) {
     Gui([] {
       for (const char* timer : {"tmrUpdate", "tmrTide"}) Form()->findChild<QTimer*>(timer)->stop();
     });
-    // The Support page comes with Alt+T.
+    // The Support page comes with Alt+T, which the panel takes while it is the active window.
+    ASSERT_TRUE(WaitUntil([&] { return Gui([] { return Form()->isActiveWindow(); }); }, kShows))
+        << "the panel is not active";
     Gui([] { QTest::keyClick(Form(), Qt::Key_T, Qt::AltModifier); });
     EXPECT_TRUE(Gui([] { return Form()->pgcKeelby->isTabVisible(Form()->pgcKeelby->indexOf(W("tabTecSupport"))); }));
     for (const char* name : kNamed) {

@@ -1,5 +1,5 @@
-// The real wizard program on the X display, driven as a user drives it: a stop signal ends it,
-// also after a database job, when the database engine has started in it.
+// The real wizard program on a display of this test program's own, driven as a user drives it: a
+// stop signal ends it, also after a database job, when the database engine has started in it.
 
 #include <gtest/gtest.h>
 #include <signal.h>

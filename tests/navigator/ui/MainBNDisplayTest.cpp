@@ -148,10 +148,12 @@ TEST_F(MainBNTest, BoatAndTrackFromThePlotterThenGotoClosesTheWindow) {
   EXPECT_FALSE(f.ViewCentre().North);
   EXPECT_TRUE(f.lblGoto->text().startsWith("Centre: 41."));
 
-  // A few more readings make a track north of the first point.
+  // Two more readings at the tracking timer's ticks make a track north of the first point: the
+  // peer moves the boat north at each write, so each new position lies north of the one before.
   for (int i = 0; i < 2; ++i) {
-    ASSERT_FALSE(lineStarting(plotter, "WROTE").empty());
-    f.tmrBoatTrackTimer();
+    const TPointLL before = f.BoatTrack().Boat().Chains[0][0];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(f.BoatTrack().Boat().Chains[0][0] == before); }, 60000))
+        << "no new position after reading " << i + 1;
   }
   ASSERT_GE(f.BoatTrack().Track().Chains[0].size(), 2u);
   ASSERT_TRUE(waitFrame(f.Globe));

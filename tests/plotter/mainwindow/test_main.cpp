@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,16 +35,7 @@ int main(int argc, char** argv) {
 #ifdef BENTHORA_PRIVATE_DISPLAY
   // Tests that bring their own window manager, or move the real pointer over their windows, run
   // on a display of their own; listing them needs none.
-  std::unique_ptr<testsupport::TPrivateDisplay> display;
-  bool listing = false;
-  for (int i = 1; i < argc; ++i) listing |= std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
-  if (!listing) {
-    display = std::make_unique<testsupport::TPrivateDisplay>();
-    if (!display->Running()) {
-      std::fprintf(stderr, "no virtual display of the tests' own (Xvfb)\n");
-      return 1;
-    }
-  }
+  const auto display = testsupport::TestProgramDisplay(argc, argv);
 #endif
   QSurfaceFormat::setDefaultFormat(SceneSurfaceFormat());
   QApplication app(argc, argv);
