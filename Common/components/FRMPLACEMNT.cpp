@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cstdint>
 
@@ -141,6 +142,9 @@ void TPlacement::RestorePlacement() {
   const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                          frame.bottom() - client.bottom());
   owner_->setGeometry(OnAScreen(wanted, margins));
+  // The place is asked of the window manager at every showing, also when the window has it already
+  // (put there by the user's hand, then hidden): unasked, the window manager places it anew.
+  if (QWindow* w = owner_->windowHandle()) w->setGeometry(w->geometry());
   auto* keeper = static_cast<TKeepOnScreen*>(owner_->findChild<QObject*>(TKeepOnScreen::kName, Qt::FindDirectChildrenOnly));
   if (!keeper) keeper = new TKeepOnScreen(owner_);
   keeper->Placed();
