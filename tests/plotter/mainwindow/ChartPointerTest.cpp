@@ -221,6 +221,13 @@ protected:
     }
     xinput::Button(1, false);
   }
+  // The main window shown over an even sea, the vessel at its fix.
+  void OpenOverSea() {
+    MakeDatabase(300, 300);
+    PublishFix(kLat, kLon);
+    ASSERT_EQ(Open().StartupStatus(), "");
+    ShowAndGrab();
+  }
   // Dragged by its title until its client area starts at `at`.
   void MoveTo(TMapFrm* m, QPoint at) {
     const testsupport::TFramedWindow f = Framed(m);
@@ -394,11 +401,8 @@ INSTANTIATE_TEST_SUITE_P(Display, ChartPointerTest,
 // vessel on the screen) and restores to the size it had; the size stored at closing lies on the
 // screen, and one stored larger than the screen comes back within it.
 TEST_P(FloatingChart, MaximisedFillsTheWorkAreaAndRestores) {
-  MakeDatabase(300, 300);
-  PublishFix(kLat, kLon);
-  TView3Dfrm& w = Open();
-  ASSERT_EQ(w.StartupStatus(), "");
-  ShowAndGrab();
+  ASSERT_NO_FATAL_FAILURE(OpenOverSea());
+  TView3Dfrm& w = *window;
   TMapFrm* m = Float();
   ASSERT_NE(m, nullptr);
   int ax = 0, ay = 0, aw = 0, ah = 0;
@@ -464,11 +468,8 @@ TEST_P(FloatingChart, MaximisedFillsTheWorkAreaAndRestores) {
 // gave it, whether it was closed or the docked chart took its place; its status shows no reading
 // of the docked chart, and its picture fills it.
 TEST_P(FloatingChart, FloatedAgainOpensWhereItWasLeft) {
-  MakeDatabase(300, 300);
-  PublishFix(kLat, kLon);
-  TView3Dfrm& w = Open();
-  ASSERT_EQ(w.StartupStatus(), "");
-  ShowAndGrab();
+  ASSERT_NO_FATAL_FAILURE(OpenOverSea());
+  TView3Dfrm& w = *window;
   TMapFrm* m = Dock();
   ASSERT_NE(m, nullptr);
   PointAt(m, QPoint(m->PaintBox1->width() / 2, m->PaintBox1->height() / 2));
