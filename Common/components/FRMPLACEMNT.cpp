@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cstdint>
 
@@ -53,10 +54,26 @@ class TKeepOnScreen : public QObject {
   }
   static constexpr const char* kName = "placementKeepOnScreen";
   void Placed() { last_ = owner_->frameGeometry(); }
+  // A placement was just restored, maybe before the window manager framed the window.
+  void Restored() { unframed_ = owner_->frameGeometry() == owner_->geometry(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (watched != owner_) return false;
+    // Restored before its frame was known, a window fitted to the screen gets a title bar above
+    // the screen, where no hand can take it: once framed, the frame is brought within the screen.
+    if (unframed_ && (e->type() == QEvent::Move || e->type() == QEvent::Resize) &&
+        owner_->frameGeometry() != owner_->geometry()) {
+      unframed_ = false;
+      const QRect frame = owner_->frameGeometry(), client = owner_->geometry();
+      const QScreen* s = ScreenMostlyUnder(frame);
+      if (s && !(owner_->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) &&
+          !s->availableGeometry().contains(frame)) {
+        const QMargins m(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                         frame.bottom() - client.bottom());
+        owner_->setGeometry(WhollyWithin(frame, s->availableGeometry()).marginsRemoved(m));
+      }
+    }
     if (e->type() == QEvent::Resize &&
         !(owner_->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
       const QRect now = owner_->frameGeometry();
@@ -72,6 +89,7 @@ class TKeepOnScreen : public QObject {
  private:
   QWidget* owner_;
   QRect last_;
+  bool unframed_ = false;
 };
 
 }  // namespace
@@ -141,9 +159,13 @@ void TPlacement::RestorePlacement() {
   const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                          frame.bottom() - client.bottom());
   owner_->setGeometry(OnAScreen(wanted, margins));
+  // The place is asked of the window manager at every showing, also when the window has it already
+  // (put there by the user's hand, then hidden): unasked, the window manager places it anew.
+  if (QWindow* w = owner_->windowHandle()) w->setGeometry(w->geometry());
   auto* keeper = static_cast<TKeepOnScreen*>(owner_->findChild<QObject*>(TKeepOnScreen::kName, Qt::FindDirectChildrenOnly));
   if (!keeper) keeper = new TKeepOnScreen(owner_);
   keeper->Placed();
+  keeper->Restored();
   restored_ = true;
   if (showCmd == kShowMaximized) owner_->setWindowState(owner_->windowState() | Qt::WindowMaximized);
   else if (showCmd == kShowMinimized) owner_->setWindowState(owner_->windowState() | Qt::WindowMinimized);

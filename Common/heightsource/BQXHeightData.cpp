@@ -1179,7 +1179,7 @@ void TBQXBitmapHDS::ExtractML(TLoad& load) {
       }
       m.Colour = static_cast<int32_t>(q.AsInteger(q.FieldIndex("COLOUR")));
       m.GroupKey = static_cast<int32_t>(q.AsInteger(q.FieldIndex("GRPID")));
-      m.Desc = q.AsString(q.FieldIndex("MLDESC")).substr(0, TMarkRecord::kMaxDescLength);
+      m.Desc = dbtext::FirstChars(q.AsString(q.FieldIndex("MLDESC")), TMarkRecord::kMaxDescLength);
       m.OnPlotter = load.s.ShowAllML ? 1 : 0;
       m.State = 0;
       if (count + 1 < uORV_Classes::kMarkTableSize) T[static_cast<size_t>(count + 1)].MLType = -1;

@@ -458,16 +458,10 @@ void TMapFrm::layoutPaintBox() {
   double lat, lon;
   Model.BoatLatLong(lat, lon);
   const bool haveBitmap = host_ && host_->DepthBitmap() && !host_->DepthBitmap()->isNull();
-  if (haveBitmap) {
-    const int avail = height() - ToolBar1->height() - (Docked ? ToolBar2->height() : 0) - pnlStatus->height() - 3;
-    if (Docked) {
-      PaintBox1->setFixedSize(width(), width());
-    } else {
-      PaintBox1->setMinimumSize(100, 100);
-      PaintBox1->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-      if (PaintBox1->width() > avail && avail > 100) PaintBox1->setFixedHeight(avail);
-    }
-  }
+  // Floating, the chart takes the height the tool bar and the status lines leave (the layout gives
+  // it that): a height fixed here would make the window's least size, and the window would grow
+  // past the screen to hold it.
+  if (haveBitmap && Docked) PaintBox1->setFixedSize(width(), width());
   Model.SetSize(PaintBox1->width(), PaintBox1->height());
   Model.SetBoatPosition(lat, lon);
   dirty_ = true;
@@ -500,6 +494,12 @@ void TMapFrm::SetDocked(bool docked) {
   }
   pnl2->setVisible(!docked);  // docked, the narrow panel leaves it no room: pnl3 repeats it
   pnlTop->setFixedHeight(41 + (docked ? 41 : 0) + 2);
+  if (!docked) {
+    // Nothing of the docked layout stays: its square chart and its second palette strip.
+    PaintBox1->setMinimumSize(100, 100);
+    PaintBox1->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    pnlOtherPalettes->hide();
+  }
   if (docked) {
     // Only once it has its parent: made a plain widget while it has none, a floating chart keeps
     // its native window, which the toolkit carries into the panel hidden at the floating place.
@@ -581,7 +581,15 @@ void TMapFrm::closeEvent(QCloseEvent* e) {
   if (pointEdit_ && pointEdit_->isVisible()) pointEdit_->close();
   if (OnMapUpdate) OnMapUpdate(this, 0, 0, 0);
   ClearDistanceList();
-  if (!Docked) {
+  Model.PaletteMode = 0;
+  e->ignore();
+  hide();
+}
+
+// However the floating chart goes (closed, or the docked chart taking its place), its place is
+// kept while it still shows, maximised or not: floated again, it opens where the user left it.
+void TMapFrm::setVisible(bool visible) {
+  if (!visible && isVisible() && !Docked && isWindow()) {
     TPlacement placement(this);
     placement.SetIniFileName("BenthoraForms.ini");
     placement.SetSection("MapFrm");
@@ -590,9 +598,7 @@ void TMapFrm::closeEvent(QCloseEvent* e) {
     } catch (...) {
     }
   }
-  Model.PaletteMode = 0;
-  e->ignore();
-  hide();
+  QWidget::setVisible(visible);
 }
 
 void TMapFrm::setToolCursor() {

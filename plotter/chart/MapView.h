@@ -131,6 +131,8 @@ public:
   // Tool-bar buttons show and hide through their tool-bar actions.
   void ShowTool(QToolButton* b, bool visible);
 
+  void setVisible(bool visible) override;
+
 protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;

@@ -260,8 +260,9 @@ void TdlgPointEdit::btnUpdateClick() {
                    *Prompts)) {
     refresh();
     if (OnChanged) OnChanged();
+    btnUpdate->setEnabled(false);
   }
-  btnUpdate->setEnabled(false);
+  // Refused or unchanged, the value stays for the user to mend and update.
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 #include "Common/components/OnScreenKeyboard.h"
@@ -391,7 +392,9 @@ QWidget* TdlgBenthoraOptions::pageMap() {
     if (!showing_) BenthoraRecord.TerrainRefreshPending = true;
   });
   edtSeaHeight = named(new QSpinBox(map), "edtSeaHeight");
-  edtSeaHeight->setRange(0, 32700);
+  // Any figures may be typed: a height above the highest is refused with a word at OK, where the
+  // box's own range would drop the last figure typed without one.
+  edtSeaHeight->setRange(0, std::numeric_limits<int>::max());
   auto* sea = new QHBoxLayout;
   sea->addWidget(new QLabel("Display land over", map));
   sea->addWidget(edtSeaHeight);
@@ -686,7 +689,7 @@ void TdlgBenthoraOptions::FormShow() {
   chkAutoColour->setChecked(readPb("AutoColour", false));
   chkLandRendering->setChecked(readPb("RenderLand", true));
   seaHeightRead_ = readP("SeaHeight", 0);
-  edtSeaHeight->setValue(std::clamp(seaHeightRead_, 0, 32700));
+  edtSeaHeight->setValue(std::clamp(seaHeightRead_, 0, options::kMaxSeaHeight));
   smoothRead_ = readP("SmoothLevel", 1);
   cbxSmoothLvl->setCurrentIndex(std::clamp(smoothRead_ - 1, 0, 1));
   cbxRegrid->setCurrentIndex(std::clamp(readP("RegridSize", 1), 0, 2));
@@ -802,6 +805,13 @@ void TdlgBenthoraOptions::btnOkClick() {
                         " bytes.");
       pgcOptions->setCurrentIndex(1);
       edtName->setFocus();
+      return;
+    }
+    if (edtSeaHeight->value() > options::kMaxSeaHeight) {
+      if (DialogPrompts().Beep) DialogPrompts().Beep();
+      ShowDialogMessage("Invalid sea height. Range 0 - " + std::to_string(options::kMaxSeaHeight));
+      pgcOptions->setCurrentIndex(2);
+      edtSeaHeight->setFocus();
       return;
     }
     bool ok = false;

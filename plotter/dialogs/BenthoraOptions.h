@@ -32,6 +32,8 @@ inline constexpr int kStartAutoDetect = 0x400 + 112;
 inline constexpr int kBoatNameBytes = 40;
 // Heights the plotter accepts, in metres.
 inline constexpr int kMaxHeightMetres = 3800;
+// The highest sea height the Map page takes, in metres.
+inline constexpr int kMaxSeaHeight = 32700;
 
 // Stored value <-> list index of the lists whose stored values are not their indexes.
 int TrackMetresIndex(int metres);        // not listed: "80"

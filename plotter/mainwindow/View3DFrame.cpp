@@ -314,6 +314,7 @@ void TView3Dfrm::GLCadencer1Progress(double deltaTime, double) {
     // Speed and course come with the fix: without one for the no-data time they are no reading.
     hudDisplayInfo->Row(8).Value = "---";
     hudDisplayInfo->Row(9).Value = "---";
+    SetHeadingVectorLength(0);  // nor is the way ahead the last speed gave
   }
   // Every third and eighth seafloor sample shows on the seafloor view.
   if (r.RHPointQueued && (r.SeafloorSample == 3 || r.SeafloorSample == 8) && s.DynamicRH && btnRoughHard->isChecked())

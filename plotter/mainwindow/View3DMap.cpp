@@ -120,10 +120,6 @@ void TView3Dfrm::ShowMapView(bool docked) {
     static_cast<ChartHost*>(chartHost_.get())->PanelHeight = 440;
     pnlLeft->setVisible(true);
     m->ResetSecondPalette(night);
-    // The status reads the pointer afresh on the docked chart: no floating depth or ruler total
-    // stays beside the emptied position.
-    for (QLabel* l : {m->pnl1, m->pnl2, m->pnl3}) l->clear();
-    m->MouseLeave();  // nor does a reload read it again at a floating pointer's place
     PlaceLeftPanel();
   } else {
     const bool fromPanel = m->parentWidget() != nullptr;
@@ -136,6 +132,10 @@ void TView3Dfrm::ShowMapView(bool docked) {
     if (fromPanel) m->setAttribute(Qt::WA_Moved, false);
     pnlLeft->setVisible(false);
   }
+  // Docked or floating, the status reads the pointer afresh: no reading of the chart's other place
+  // (a position, a depth, a ruler total) stays until the pointer comes onto it.
+  for (QLabel* l : {m->pnl1, m->pnl2, m->pnl3}) l->clear();
+  m->MouseLeave();  // nor does a reload read it again at the other place's pointer
   m->show();
   const TVector3f sc = TerrainRenderer1->Scale();
   const TVector3f bp = BoatCube->Position();

@@ -98,6 +98,7 @@ struct TView3Dfrm::TMarkTools {
           *lineHelp = nullptr, *lakes = nullptr;
   TGLSceneObject* picked = nullptr;
   TMarkRecord current;
+  std::string refusedText;  // the editor's text last refused: said once, not at every save after it
   TGLPipe* drawing = nullptr;
   float savedEmission[4]{}, savedDiffuse[4]{}, savedAmbient[4]{}, savedLine[4]{};
   bool enabled = false, moveFlag = false, dropArmed = true, justCreated = false, dragging = false;
@@ -704,7 +705,16 @@ void TView3Dfrm::ShowTrackDetails(int track) {
 void TView3Dfrm::SaveMarkEdits() {
   TMarkTools& t = *marks_;
   if (!t.picked || !t.model) return;
-  t.current.Desc = t.editor->mmoMark->toPlainText().toStdString();
+  const std::string text = t.editor->mmoMark->toPlainText().toStdString();
+  // A text the database would cut or could not hold is not stored: the user hears what is wrong
+  // in it once, whether the save came from his pause, leaving the text or the Save button.
+  if (std::string why; !StorableDescription(text, why)) {
+    if (text != t.refusedText) hooks_.ShowMessage(why);
+    t.refusedText = text;
+    return;
+  }
+  t.refusedText.clear();
+  t.current.Desc = text;
   t.current.Colour = t.editor->Colour();
   UpdateMarkDepthLabel();
   t.model->SaveMark(t.current, true);

@@ -441,8 +441,8 @@ void TView3Dfrm::finishRangeTyping() {
   bool a = false, b = false;
   const int lo = minDepth->currentText().trimmed().toInt(&a);
   const int hi = maxDepth->currentText().trimmed().toInt(&b);
-  if (!a || !b) return;
-  if (lo < hi) {
+  // A limit past any whole number is no range either: refused as a reversed one is.
+  if (a && b && lo < hi) {
     typedMin_ = minDepth->currentText();
     typedMax_ = maxDepth->currentText();
     return;

@@ -88,6 +88,10 @@ bool plotExists(const std::string& name) {
 }
 }  // namespace
 
+bool StorableDescription(const std::string& text, std::string& message) {
+  return storable(text, TMarkRecord::kMaxDescLength, "Description", message);
+}
+
 std::string PointToPointText(double metres, bool metric) {
   if (metric) return metres > 1000 ? plain(metres / 1000, 3) + "km" : plain(metres, 1) + "m";
   return metres >= 200 ? grouped(metres / 1852, 2) + " nm" : grouped(metres, 1) + " m";
@@ -157,7 +161,7 @@ bool UpdateRecords(TB3DDataModule& dm, const std::vector<int>& keys, int plotKey
                    std::string& message) {
   if (keys.size() == 1 && description) {
     const std::string d = dbtext::FirstChars(*description, TMarkRecord::kMaxDescLength);
-    if (!storable(d, TMarkRecord::kMaxDescLength, "Description", message)) return false;
+    if (!StorableDescription(d, message)) return false;
     if (!dm.ExecuteSQL("update markline set mldesc = ?P0, grpid = ?P1 where mlkey = ?P2",
                        {d, int64_t{plotKey}, int64_t{keys[0]}}))
       return fail(message, dm.LastError());

@@ -34,6 +34,10 @@ struct TLake {
 // "long"). withPosition false: only name and altitude are read.
 bool ReadLake(const TLakeInput& in, bool withPosition, TLake& out, std::string& message, std::string& field);
 
+// Whether a mark's or line's description is stored as it stands: at most 80 characters, each one
+// the database's character set holds; false with what is wrong, for the user.
+bool StorableDescription(const std::string& text, std::string& message);
+
 // Plot (mark group) writes; false with the message on refusal or failure. Group list and keys
 // as the program's group list holds them.
 constexpr size_t kMaxPlotName = 40;

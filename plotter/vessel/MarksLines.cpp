@@ -13,6 +13,7 @@
 #include "platform/scene/Shapes.h"
 #include "platform/scene/Viewer.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
+#include "plotter/vessel/MarkTexts.h"
 
 using uORV_Classes::MarkTable;
 
@@ -609,9 +610,13 @@ void TMarksLines::GetMarkRecord(int key, TMarkRecord& r) {
 }
 
 int TMarksLines::SaveMark(TMarkRecord& record, bool existing) {
-  record.Desc = dbtext::FirstChars(record.Desc, TMarkRecord::kMaxDescLength);
   int result = -1;
   if (!dm_) return result;
+  // A text the database would cut or could not hold is refused whole, with what is wrong in it.
+  if (std::string why; !StorableDescription(record.Desc, why)) {
+    report("SaveMark Error -" + why);
+    return result;
+  }
   // A failure is said once, below: the data module's own box would say it a second time.
   struct Quiet {
     TB3DDataModule* dm;

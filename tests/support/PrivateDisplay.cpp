@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -144,6 +145,79 @@ int FrameTop(unsigned long window) {
   if (data) XFree(data);
   XCloseDisplay(d);
   return top;
+}
+
+namespace {
+
+// The 32-bit items of a window property; empty when it is missing.
+std::vector<unsigned long> longs(Display* d, Window w, const char* name, Atom type) {
+  Atom got = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, type, &got, &format, &count, &after,
+                         &data) == Success &&
+      data && format == 32)
+    out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+  if (data) XFree(data);
+  return out;
+}
+
+}  // namespace
+
+bool Framed(unsigned long window, TFramedWindow& f) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XSetErrorHandler(ignoreErrors);
+  f = TFramedWindow();
+  Window child;
+  XWindowAttributes a;
+  const bool ok = XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &f.x, &f.y, &child) &&
+                  XGetWindowAttributes(d, window, &a);
+  if (ok) f.width = a.width, f.height = a.height;
+  const auto e = longs(d, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+  if (e.size() == 4) f.left = int(e[0]), f.right = int(e[1]), f.top = int(e[2]), f.bottom = int(e[3]);
+  const Atom vert = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom horz = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  int both = 0;
+  for (unsigned long s : longs(d, window, "_NET_WM_STATE", XA_ATOM)) both += s == vert || s == horz;
+  f.maximised = both == 2;
+  XCloseDisplay(d);
+  return ok;
+}
+
+bool AskMaximised(unsigned long window, bool maximised) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = maximised ? 1 : 0;  // add or remove
+  e.xclient.data.l[1] = long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  e.xclient.data.l[2] = long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  e.xclient.data.l[3] = 2;  // from the user's hand
+  const bool sent = XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return sent;
+}
+
+bool WorkArea(int& x, int& y, int& width, int& height) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  const auto area = longs(d, DefaultRootWindow(d), "_NET_WORKAREA", XA_CARDINAL);
+  if (area.size() >= 4) {
+    x = int(area[0]), y = int(area[1]), width = int(area[2]), height = int(area[3]);
+  } else {
+    x = y = 0;
+    width = DisplayWidth(d, DefaultScreen(d));
+    height = DisplayHeight(d, DefaultScreen(d));
+  }
+  XCloseDisplay(d);
+  return true;
 }
 
 }  // namespace testsupport

@@ -49,4 +49,18 @@ bool ScreenOrigin(unsigned long window, int& x, int& y);
 // without a frame.
 int FrameTop(unsigned long window);
 
+// A top-level window as the server and the window manager hold it: its client area on the screen,
+// the frame drawn round it, and whether the window manager has it maximised both ways.
+struct TFramedWindow {
+  int x = 0, y = 0, width = 0, height = 0;
+  int left = 0, right = 0, top = 0, bottom = 0;
+  bool maximised = false;
+};
+bool Framed(unsigned long window, TFramedWindow& f);
+// Asks the window manager to maximise a window both ways, or to restore it, as a pager or wmctrl
+// asks it (the _NET_WM_STATE message of the user's own action).
+bool AskMaximised(unsigned long window, bool maximised);
+// The screen's work area as the window manager gives it; the whole screen without one.
+bool WorkArea(int& x, int& y, int& width, int& height);
+
 }  // namespace testsupport

@@ -416,6 +416,10 @@ TEST_F(HeightSourceTest, FailedLoadKeepsThePreviousWindow) {
 }
 
 TEST_F(HeightSourceTest, MarksOfTheWindowArePublishedWhole) {
+  // The longest text a mark holds, in letters of two bytes each: it comes back whole, not cut at
+  // a byte count.
+  std::string wreck = "Wreck ";
+  for (int i = 0; i < 74; ++i) wreck += "\u0416";
   double lon, lat;
   hds->GridCellToLatLong(10, 10, lon, lat);
   benthora::fb::Transaction tr(dm.Bathydatabase);
@@ -423,7 +427,7 @@ TEST_F(HeightSourceTest, MarksOfTheWindowArePublishedWhole) {
   tr.Start();
   q.SetSQL("INSERT INTO MARKLINE (MLKEY, MLTYPE, LAT, LNG, MLDESC) VALUES (?, ?, ?, ?, ?)");
   q.SetParams({int64_t{7}, int64_t{1}, int64_t(std::llround(lat * 1e6)), int64_t(std::llround(lon * 1e6)),
-               std::string("Wreck")});
+               wreck});
   q.Execute();
   q.SetParams({int64_t{8}, int64_t{1}, int64_t(std::llround((lat + 5) * 1e6)), int64_t(std::llround(lon * 1e6)),
                std::string("Far away")});
@@ -444,7 +448,7 @@ TEST_F(HeightSourceTest, MarksOfTheWindowArePublishedWhole) {
     EXPECT_EQ(uORV_Classes::MarkTable[0].Key, 2);
     EXPECT_EQ(uORV_Classes::MarkTable[0].MLType, -4);
     EXPECT_GT(uORV_Classes::MarkTable[1].Key, 0);
-    EXPECT_EQ(uORV_Classes::MarkTable[1].Desc, "Wreck");
+    EXPECT_EQ(uORV_Classes::MarkTable[1].Desc, wreck);
     EXPECT_EQ(uORV_Classes::MarkTable[2].MLType, -1);
     EXPECT_FALSE(hds->ApplyPendingMarks());
   }

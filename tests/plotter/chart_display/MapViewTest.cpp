@@ -267,8 +267,18 @@ TEST_F(MapViewTest, EditorAndManualEntryThroughTheirWidgets) {
   QTest::mouseClick(ed->lvPoints->viewport(), Qt::LeftButton, {}, ed->lvPoints->visualRect(ed->lvPoints->model()->index(0, 1)).center());
   ASSERT_TRUE(ed->btnUpdate->isEnabled());
   EXPECT_EQ(ed->edtDepth->text(), "31.2");  // 300 + (16² + 16²) / 40 tenths
-  ed->edtDepth->setText("44.4");
+  // A value refused stays in the box to be mended, and Update takes the mended one.
+  ed->edtDepth->selectAll();
+  QTest::keyClicks(ed->edtDepth, "abc");
   QTest::mouseClick(ed->btnUpdate, Qt::LeftButton);
+  ASSERT_FALSE(answers.told.empty());
+  EXPECT_EQ(answers.told.back(), "Invalid depth");
+  EXPECT_EQ(ed->edtDepth->text(), "abc");
+  EXPECT_TRUE(ed->btnUpdate->isEnabled());
+  ed->edtDepth->selectAll();
+  QTest::keyClicks(ed->edtDepth, "44.4");
+  QTest::mouseClick(ed->btnUpdate, Qt::LeftButton);
+  EXPECT_FALSE(ed->btnUpdate->isEnabled());
   EXPECT_EQ(ed->lvPoints->model()->index(0, 1).data().toString(), "44.4");
   // Deleting asks first; the notice shows only once the answer is Yes.
   bool noticeAtQuestion = true;

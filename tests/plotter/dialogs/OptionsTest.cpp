@@ -245,6 +245,34 @@ TEST_F(OptionsTest, HeightsAreCheckedInMetresWhateverTheUnit) {
   EXPECT_EQ(stored('P', "LineHeight"), "200");
 }
 
+// The sea height as typed in its box: the highest is taken, a higher one is refused with a word
+// and writes nothing, never cut to its first figures.
+TEST_F(OptionsTest, ASeaHeightAboveTheHighestIsRefused) {
+  struct Case {
+    const char* typed;
+    bool taken;
+  } cases[] = {{"32700", true}, {"40000", false}, {"32701", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    store('P', "SeaHeight", "5");
+    prompts.messages.clear();
+    TdlgBenthoraOptions d(&host);
+    d.SetLineHeight(50);
+    d.SetMarkHeight(50);
+    d.show();
+    d.pgcOptions->setCurrentIndex(2);
+    QTest::keyClick(d.edtSeaHeight, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(d.edtSeaHeight, c.typed);
+    EXPECT_EQ(d.edtSeaHeight->text().toStdString(), c.typed);
+    d.btnOk->click();
+    EXPECT_EQ(d.isVisible(), !c.taken);
+    EXPECT_EQ(stored('P', "SeaHeight"), c.taken ? c.typed : "5");
+    EXPECT_EQ(prompts.messages,
+              c.taken ? std::vector<std::string>{} : std::vector<std::string>{"Invalid sea height. Range 0 - 32700"});
+    if (d.isVisible()) d.btnCancel->click();
+  }
+}
+
 TEST_F(OptionsTest, OnlySomeChangesAskForATerrainRefresh) {
   struct Case {
     const char* what;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,6 +196,102 @@ protected:
   std::unique_ptr<testsupport::TWindowManager> wm;
 };
 
+// The floating chart under openbox, placed, sized and maximised by the real pointer on the frame
+// the window manager draws round it.
+class FloatingChart : public ChartPointerTest {
+protected:
+  static testsupport::TFramedWindow Framed(TMapFrm* m) {
+    testsupport::TFramedWindow f;
+    EXPECT_TRUE(testsupport::Framed(m->winId(), f));
+    return f;
+  }
+  static std::string Text(const testsupport::TFramedWindow& f) {
+    return std::to_string(f.width) + "x" + std::to_string(f.height) + " at " + std::to_string(f.x) + "," +
+           std::to_string(f.y) + (f.maximised ? ", maximised" : "");
+  }
+  // Presses at `from` and lets go at `from + by`, in steps as a hand moves.
+  void Drag(QPoint from, QPoint by) {
+    PointerTo(from);
+    Settle(100);
+    xinput::Button(1, true);
+    Settle(50);
+    for (int i = 1; i <= 10; ++i) {
+      PointerTo(from + by * i / 10);
+      Settle(30);
+    }
+    xinput::Button(1, false);
+  }
+  // The main window shown over an even sea, the vessel at its fix.
+  void OpenOverSea() {
+    MakeDatabase(300, 300);
+    PublishFix(kLat, kLon);
+    ASSERT_EQ(Open().StartupStatus(), "");
+    ShowAndGrab();
+  }
+  // Dragged by its title until its client area starts at `at`.
+  void MoveTo(TMapFrm* m, QPoint at) {
+    const testsupport::TFramedWindow f = Framed(m);
+    if (QPoint(f.x, f.y) != at) DragByTitle(m, at - QPoint(f.x, f.y));
+  }
+  // The bottom right corner of the frame dragged until the client area is `size`.
+  void ResizeByCorner(TMapFrm* m, QSize size) {
+    const testsupport::TFramedWindow f = Framed(m);
+    ASSERT_GT(f.bottom, 1) << "no frame below the chart to take";
+    Drag(QPoint(f.x + f.width + f.right - 2, f.y + f.height + f.bottom - 2),
+         QPoint(size.width() - f.width, size.height() - f.height));
+    testsupport::TFramedWindow now;
+    EXPECT_TRUE(WaitFor([&] {
+      now = Framed(m);
+      return now.width == size.width() && now.height == size.height();
+    }, 5000)) << "dragged from " << Text(f) << " to " << Text(now);
+    Settle(300);
+  }
+  // Maximised, or restored, by the window manager as the user asks it through a pager or a key.
+  void Maximise(TMapFrm* m, bool maximised) {
+    ASSERT_TRUE(testsupport::AskMaximised(m->winId(), maximised));
+    testsupport::TFramedWindow now;
+    EXPECT_TRUE(WaitFor([&] {
+      now = Framed(m);
+      return now.maximised == maximised;
+    }, 5000)) << Text(now);
+    Settle(500);
+  }
+  // The chart's picture takes all the height between its tool bar and its status lines: no band
+  // is left empty below it, and the chart is drawn at the paint box's size.
+  static void FillsTheWindow(TMapFrm* m, const std::string& stage) {
+    SCOPED_TRACE(stage);
+    Save(m->grab().toImage(), "floating-chart-" + stage + ".png");
+    const QRect box = m->PaintBox1->geometry();
+    EXPECT_EQ(box.top(), m->pnlTop->geometry().bottom() + 1);
+    EXPECT_EQ(box.bottom() + 1, m->pnlStatus2->y()) << "below the chart, " << m->pnlStatus2->y() - box.bottom() - 1
+                                                     << " px empty";
+    EXPECT_EQ(m->pnlStatus->geometry().bottom() + 1, m->height()) << "the status lies below the window";
+    EXPECT_EQ(box.width(), m->width());
+    EXPECT_EQ(m->Model.Width, box.width());
+    EXPECT_EQ(m->Model.Height, box.height());
+  }
+  // Frame and all within the screen's work area.
+  static void OnTheScreen(const testsupport::TFramedWindow& f) {
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    ASSERT_TRUE(testsupport::WorkArea(ax, ay, aw, ah));
+    EXPECT_GE(f.x - f.left, ax) << Text(f);
+    EXPECT_GE(f.y - f.top, ay) << Text(f);
+    EXPECT_LE(f.x + f.width + f.right, ax + aw) << Text(f);
+    EXPECT_LE(f.y + f.height + f.bottom, ay + ah) << Text(f);
+  }
+  QRect StoredPlacement() {
+    const platform::IniDocument d = platform::IniFile(data + "/BenthoraForms.ini").loadOrEmpty();
+    const int l = d.readInteger("MapFrm", "PlaceNormPosL", 0), t = d.readInteger("MapFrm", "PlaceNormPosT", 0);
+    return QRect(l, t, d.readInteger("MapFrm", "PlaceNormPosR", 0) - l, d.readInteger("MapFrm", "PlaceNormPosB", 0) - t);
+  }
+  // The floating chart closed by the main window's Map View button.
+  void CloseFloating(TMapFrm* m) {
+    QTest::mouseClick(window->btnMapView, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return !m->isVisible(); }));
+    Settle(200);
+  }
+};
+
 }  // namespace
 
 TEST_P(ChartPointerTest, DockedAgainAfterFloatingTheChartReadsAndActsWhereThePointerIs) {
@@ -298,4 +395,128 @@ INSTANTIATE_TEST_SUITE_P(Display, ChartPointerTest,
                          ::testing::Values(TCase{false, false, "WithoutWindowManager"},
                                            TCase{true, false, "UnderOpenbox"},
                                            TCase{true, true, "UnderOpenboxDraggedFirst"}),
+                         [](const ::testing::TestParamInfo<TCase>& i) { return std::string(i.param.name); });
+
+// Maximised, with or without a resize first, the chart fills the work area (the status and the
+// vessel on the screen) and restores to the size it had; the size stored at closing lies on the
+// screen, and one stored larger than the screen comes back within it.
+TEST_P(FloatingChart, MaximisedFillsTheWorkAreaAndRestores) {
+  ASSERT_NO_FATAL_FAILURE(OpenOverSea());
+  TView3Dfrm& w = *window;
+  TMapFrm* m = Float();
+  ASSERT_NE(m, nullptr);
+  int ax = 0, ay = 0, aw = 0, ah = 0;
+  ASSERT_TRUE(testsupport::WorkArea(ax, ay, aw, ah));
+  MoveTo(m, QPoint(60, 60));  // room below for the tallest size
+  const QSize sizes[] = {{0, 0}, {705, 783}, {705, 861}, {560, 500}};
+  testsupport::TFramedWindow restored;
+  for (const QSize size : sizes) {
+    const std::string stage = size.isEmpty() ? "as opened" : std::to_string(size.width()) + "x" + std::to_string(size.height());
+    SCOPED_TRACE(stage);
+    if (!size.isEmpty()) ResizeByCorner(m, size);
+    const testsupport::TFramedWindow before = Framed(m);
+    FillsTheWindow(m, stage);
+    Maximise(m, true);
+    const testsupport::TFramedWindow big = Framed(m);
+    OnTheScreen(big);
+    EXPECT_EQ(big.width + big.left + big.right, aw) << Text(big);
+    EXPECT_EQ(big.height + big.top + big.bottom, ah) << Text(big);
+    FillsTheWindow(m, stage + ", maximised");
+    const QPoint boat(m->Model.Boat.PosX, m->Model.Boat.PosY);
+    EXPECT_TRUE(m->PaintBox1->rect().contains(boat)) << boat.x() << "," << boat.y();
+    Maximise(m, false);
+    restored = Framed(m);
+    EXPECT_EQ(QRect(restored.x, restored.y, restored.width, restored.height),
+              QRect(before.x, before.y, before.width, before.height))
+        << Text(restored) << ", was " << Text(before);
+    FillsTheWindow(m, stage + ", restored");
+  }
+  // Stored as it was left, on the screen.
+  CloseFloating(m);
+  const QRect stored = StoredPlacement();
+  EXPECT_EQ(stored.size(), QSize(restored.width, restored.height));
+  EXPECT_LE(stored.height(), ah);
+  // Maximised when it closes: the normal place is stored, and the window opens maximised.
+  m = Float();
+  Maximise(m, true);
+  CloseFloating(m);
+  EXPECT_EQ(StoredPlacement(), stored);
+  m = Float();
+  EXPECT_TRUE(WaitFor([&] { return Framed(m).maximised; }, 5000)) << Text(Framed(m));
+  OnTheScreen(Framed(m));
+  FillsTheWindow(m, "maximised again");
+  Maximise(m, false);
+  CloseFloating(m);
+
+  // A placement taller and wider than the screen, as a larger screen or a faulty run left it.
+  platform::IniFile(data + "/BenthoraForms.ini").update([](platform::IniDocument& d) {
+    for (const auto& [key, value] : {std::pair{"PlaceShowCmd", 1}, {"PlaceNormPosL", 0}, {"PlaceNormPosT", 20},
+                                     {"PlaceNormPosR", 1500}, {"PlaceNormPosB", 1365}})
+      d.setValue("MapFrm", key, std::to_string(value));
+  });
+  m = Float();
+  const testsupport::TFramedWindow opened = Framed(m);
+  OnTheScreen(opened);
+  FillsTheWindow(m, "stored too large");
+  CloseFloating(m);
+  EXPECT_LE(StoredPlacement().height(), ah);
+  EXPECT_LE(StoredPlacement().width(), aw);
+  w.close();
+}
+
+// Floated again while the plotter runs, the chart opens where the user left it, at the size he
+// gave it, whether it was closed or the docked chart took its place; its status shows no reading
+// of the docked chart, and its picture fills it.
+TEST_P(FloatingChart, FloatedAgainOpensWhereItWasLeft) {
+  ASSERT_NO_FATAL_FAILURE(OpenOverSea());
+  TView3Dfrm& w = *window;
+  TMapFrm* m = Dock();
+  ASSERT_NE(m, nullptr);
+  PointAt(m, QPoint(m->PaintBox1->width() / 2, m->PaintBox1->height() / 2));
+  ASSERT_NE(m->pnl1->text().toStdString(), "");
+  PointerTo(QPoint(5, 1019));  // below the main window: off the docked and the floating chart
+  Settle(150);
+  m = Float();
+  {
+    const testsupport::TFramedWindow f = Framed(m);
+    ASSERT_FALSE(QRect(f.x - f.left, f.y - f.top, f.width + f.left + f.right, f.height + f.top + f.bottom)
+                     .contains(QCursor::pos()))
+        << "the chart opened under the pointer";
+  }
+  for (QLabel* l : {m->pnl1, m->pnl2, m->pnl3}) EXPECT_EQ(l->text().toStdString(), "") << l->objectName().toStdString();
+  FillsTheWindow(m, "floating after docked");
+
+  MoveTo(m, QPoint(301, 220));
+  ResizeByCorner(m, QSize(630, 720));
+  const testsupport::TFramedWindow left = Framed(m);
+  struct TWay {
+    const char* name;
+    std::function<void()> away;
+  };
+  const TWay ways[] = {{"closed", [&] { CloseFloating(m); }},
+                       {"docked", [&] { m = Dock(); }},
+                       {"closed by its frame", [&] {
+                          // The close button at the title bar's right end.
+                          const testsupport::TFramedWindow f = Framed(m);
+                          PointerTo(QPoint(f.x + f.width + f.right - 1 - f.top / 2, f.y - f.top / 2));
+                          Settle(100);
+                          xinput::Button(1, true);
+                          Settle(40);
+                          xinput::Button(1, false);
+                          EXPECT_TRUE(WaitFor([&] { return !m->isVisible(); }, 5000)) << "the close button missed";
+                          Settle(200);
+                        }}};
+  for (const TWay& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.away();
+    m = Float();
+    const testsupport::TFramedWindow again = Framed(m);
+    EXPECT_EQ(QRect(again.x, again.y, again.width, again.height), QRect(left.x, left.y, left.width, left.height))
+        << Text(again) << ", left at " << Text(left);
+    FillsTheWindow(m, std::string("floating again, ") + way.name);
+  }
+  w.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, FloatingChart, ::testing::Values(TCase{true, false, "UnderOpenbox"}),
                          [](const ::testing::TestParamInfo<TCase>& i) { return std::string(i.param.name); });

@@ -249,6 +249,17 @@ TEST_F(HeadingVector, TheArrowReachesAheadOfTheBoatByItsSpeedAndMinutesAndHidesW
   img = Settled(0.2, 90);
   EXPECT_EQ(Measure(img, 0.2, 3, 90).count, 0) << "the arrow shows unticked";
   EXPECT_EQ(profileValue("ShowBoat"), "1");
+
+  // Ticked again, and the hub stops: once the speed reads "---" no arrow claims a way ahead.
+  SetMarkers(true, nullptr);
+  ASSERT_TRUE(Steady(0.2, 90));
+  ASSERT_GT(Measure(Settled(0.2, 90), 0.2, 3, 90).count, 40);
+  StopHub();
+  ASSERT_TRUE(WaitFor([&] { return w.Readout()->Row(8).Value == "---"; }, 30000)) << w.Readout()->Row(8).Value;
+  Grab(5);
+  img = Grab();
+  Save(img, "heading_vector_hub_stopped.png");
+  EXPECT_EQ(Measure(img, 0.2, 3, 90).count, 0) << "the arrow keeps its length with no speed known";
   w.close();
 }
 

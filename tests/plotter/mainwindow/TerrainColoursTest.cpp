@@ -861,6 +861,7 @@ TEST_F(TerrainColoursTest, ARangeTypedInReverseIsRefusedWithAMessage) {
       {"minimum above maximum on the way, maximum then above it",
        {{w.minDepth, "150", Qt::Key_Tab}, {w.maxDepth, "300", Qt::Key_Tab}},
        false, "150", "300"},
+      {"maximum past any whole number, Return", {{w.maxDepth, "99999999999", Qt::Key_Return}}, true, "150", "300"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -287,6 +287,48 @@ TEST_F(View3DMarks, ClicksDropMarksDrawLinesAndThePickedMarkIsMovedEditedAndDele
       [&] { return Rows("select mldesc from markline where mlkey = " + std::to_string(sphereKey)).at(0) == "Hake 'n' cod"; },
       3000));
 
+  // A text the database would cut, or could not hold, is refused whole with what is wrong in it,
+  // and the stored one stays; the one that fits is taken on Save.
+  struct TText {
+    QString typed;
+    const char* told;  // the message, or none when it is stored
+  } texts[] = {
+      {QString(81, QChar('A')), "Description is longer than 80 characters."},
+      {QString::fromUtf8("Wreck \u6f01\u8239 \u2713 \u00e9"), "\"\u6f01\" (U+6F01)"},
+      {QString(80, QChar('B')), nullptr},
+  };
+  std::string stored = "Hake 'n' cod";
+  for (const TText& x : texts) {
+    SCOPED_TRACE(x.typed.toStdString());
+    messages.clear();
+    if (!w.MarkEditor()->isVisible()) doubleClick(Pixel(sphere->Object->AbsolutePosition()));  // Save closed it
+    ASSERT_TRUE(w.MarkEditor()->isVisible());
+    ASSERT_EQ(w.PickedObject(), sphere->Object);
+    memo->setFocus();
+    memo->selectAll();
+    // Keys for plain letters; the others come as an input method commits them.
+    for (const QChar c : x.typed) {
+      if (c.unicode() < 0x80) {
+        QTest::keyClick(memo, c.toLatin1());
+      } else {
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QApplication::sendEvent(memo, &commit);
+      }
+    }
+    ASSERT_EQ(memo->toPlainText(), x.typed);
+    QTest::mouseClick(w.MarkEditor()->btnSave, Qt::LeftButton);
+    Pump(50);
+    if (x.told) {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0].find(x.told), std::string::npos) << messages[0];
+    } else {
+      EXPECT_TRUE(messages.empty()) << messages.front();
+      stored = x.typed.toStdString();
+    }
+    EXPECT_EQ(Rows("select mldesc from markline where mlkey = " + std::to_string(sphereKey)).at(0), stored);
+  }
+
   // Screenshot with the marks, drop lines and lines on the bed.
   Pump(300);
   const QImage img = v->grabFramebuffer();

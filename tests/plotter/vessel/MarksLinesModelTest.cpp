@@ -161,7 +161,7 @@ TEST_F(MarksModel, TablesRefuseEntriesBeyondTheirSize) {
   EXPECT_EQ(model->LineNodeCount(), marks::kLineNodeCapacity);
 }
 
-TEST_F(MarksModel, SavesCutDescriptionsAndMoveLineNodesAcrossLongitudeZero) {
+TEST_F(MarksModel, RefusesLongDescriptionsAndMovesLineNodesAcrossLongitudeZero) {
   SetBed(40);
   model->SetMarkType(100);
   TMarkRecord r;
@@ -173,9 +173,16 @@ TEST_F(MarksModel, SavesCutDescriptionsAndMoveLineNodesAcrossLongitudeZero) {
   const auto before = Rows("select lnlat, lnlng from linenodes where lnfkey = " + std::to_string(r.Key) + " order by lnkey");
   ASSERT_EQ(before, (std::vector<std::string>{std::to_string(std::lround(r.Lat * 1e6)) + "|359999800",
                                               std::to_string(std::lround(r.Lat * 1e6)) + "|300"}));
-  r.Desc = std::string(100, 'd');
   r.Lat += 0.001;
   r.Lon = model->ObjectOfKey(r.Key)->Lon - 0.0005;
+  // A text longer than the column is refused whole, with a word: no row, no node moves.
+  r.Desc = std::string(81, 'd');
+  shown.clear();
+  EXPECT_EQ(model->SaveMark(r, true), -1);
+  EXPECT_EQ(shown, std::vector<std::string>{"SaveMark Error -Description is longer than 80 characters."});
+  EXPECT_EQ(Rows("select lnlat, lnlng from linenodes where lnfkey = " + std::to_string(r.Key) + " order by lnkey"),
+            before);
+  r.Desc = std::string(80, 'd');
   ASSERT_EQ(model->SaveMark(r, true), r.Key) << dm->LastError();
   EXPECT_EQ(Rows("select mldesc from markline where mlkey = " + std::to_string(r.Key)).at(0), std::string(80, 'd'));
   const auto after = Rows("select lnlat, lnlng from linenodes where lnfkey = " + std::to_string(r.Key) + " order by lnkey");
