@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
@@ -12,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Common/components/MessageBoxes.h"
 #include "Common/livedata/ShipDataX.h"
 #include "Common/programs/SuiteProgram.h"
 #include "instrumenthub/AutoDetectVerb.h"
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   if (!presence) return endStatus;
 
   programs::SetUpSuiteProgram(QCoreApplication::applicationDirPath().toStdString(), [](const std::string& text) {
-    QMessageBox::information(nullptr, "ORVKeelby3D", QString::fromStdString(text));
+    boxes::Inform(nullptr, "ORVKeelby3D", QString::fromStdString(text));
   });
 
   // SIGTERM and SIGINT end the hub as its shutdown does, so the live data says it stopped.

@@ -2,13 +2,13 @@
 // into the vessel database, while the logging service keeps writing to it.
 #include <QApplication>
 #include <QDialog>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "Common/components/MessageBoxes.h"
 #include "Common/database/DbSvcDM.h"
 #include "Common/forms/ProgramSetUp.h"
 #include "Common/forms/ProgressFrm.h"
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   if (!HasArgument(argc, argv, "/p") && uORV_Functions::FindWindowByText("TApplication", "Benthora")) {
     std::printf("Grid Wright: Please close Benthora before using GridWright.\n");
     std::fflush(stdout);
-    QMessageBox::information(nullptr, gridwright::kCaption, "Please close Benthora before using GridWright.");
+    boxes::Inform(nullptr, gridwright::kCaption, "Please close Benthora before using GridWright.");
     return 0;
   }
 
@@ -89,13 +89,13 @@ int main(int argc, char** argv) {
     try {
       settings = gridwright::ReadSettings();
     } catch (const std::exception& e) {
-      QMessageBox::critical(nullptr, gridwright::kCaption, e.what());
+      boxes::Error(nullptr, gridwright::kCaption, e.what());
       return 1;
     }
     gridwright::TfrmMainGW main(dm, settings, gridwright::TGWDialogs::Standard(nullptr));
     mainWindow = &main;
     dm.OnMessage = [&main](const std::string& text) {
-      QMessageBox::information(&main, gridwright::kCaption, QString::fromStdString(text));
+      boxes::Inform(&main, gridwright::kCaption, QString::fromStdString(text));
     };
     progress->SetProgress(95);
 

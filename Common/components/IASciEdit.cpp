@@ -1,16 +1,17 @@
 #include "Common/components/IASciEdit.h"
 
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
+#include "Common/components/MessageBoxes.h"
+
 namespace {
 
-void InformationBox(QWidget* owner, const QString& text) { QMessageBox::information(owner, QString(), text); }
+void InformationBox(QWidget* owner, const QString& text) { boxes::Inform(owner, QString(), text); }
 
 TIASciEdit::MessageShower& Shower() {
   static TIASciEdit::MessageShower shower = InformationBox;

@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <cstring>
 #include <filesystem>
 
+#include "Common/components/MessageBoxes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "platform/system/Process.h"
 
@@ -43,7 +43,7 @@ void Tell(QWidget* owner, const std::function<void(const QString&)>& warn, const
   if (warn)
     warn(text);
   else
-    QMessageBox::warning(owner, kNoKeyboardCaption, text);
+    boxes::Warn(owner, kNoKeyboardCaption, text);
 }
 
 // Waits, without blocking the window, for the keyboard's end as its watcher reports it. How long
@@ -74,7 +74,7 @@ class KeyboardWatch : public QObject {
     if (text.isEmpty()) return;
     // The window that asked may have closed meanwhile: its route went with it, the box stands alone.
     if (hadOwner_ && !owner_)
-      QMessageBox::warning(nullptr, kNoKeyboardCaption, text);
+      boxes::Warn(nullptr, kNoKeyboardCaption, text);
     else
       Tell(owner_, warn_, text);
   }

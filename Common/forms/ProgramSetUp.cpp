@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QMessageBox>
 
+#include "Common/components/MessageBoxes.h"
 #include "Common/programs/SuiteProgram.h"
 
 namespace forms {
@@ -15,7 +15,7 @@ void SetUpProgram(const QString& caption) {
 
 std::function<void(const std::string&)> MessageBoxes(const QString& caption) {
   return [caption](const std::string& text) {
-    QMessageBox::information(nullptr, caption, QString::fromStdString(text));
+    boxes::Inform(nullptr, caption, QString::fromStdString(text));
   };
 }
 

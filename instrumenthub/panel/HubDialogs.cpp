@@ -1,18 +1,14 @@
 #include "instrumenthub/panel/HubDialogs.h"
 
-#include <QInputDialog>
-#include <QMessageBox>
+#include "Common/components/MessageBoxes.h"
 
 namespace hub {
 
 namespace {
 
-// The panel keeps above other windows; its boxes keep above it.
 QMessageBox::StandardButton Box(QWidget* owner, QMessageBox::Icon icon, const QString& text,
                                 QMessageBox::StandardButtons buttons, QMessageBox::StandardButton byDefault) {
-  QMessageBox box(icon, "ORVKeelby3D", text, buttons, owner, Qt::Dialog | Qt::WindowStaysOnTopHint);
-  box.setDefaultButton(byDefault);
-  return static_cast<QMessageBox::StandardButton>(box.exec());
+  return boxes::Show(owner, icon, "ORVKeelby3D", text, buttons, byDefault);
 }
 
 }  // namespace
@@ -36,11 +32,7 @@ void TQtHubDialogs::Warn(QWidget* owner, const QString& text) {
 
 std::optional<QString> TQtHubDialogs::Input(QWidget* owner, const QString& title, const QString& prompt,
                                             bool secret) {
-  bool ok = false;
-  QString s = QInputDialog::getText(owner, title, prompt, secret ? QLineEdit::Password : QLineEdit::Normal,
-                                    QString(), &ok, Qt::WindowStaysOnTopHint);
-  if (!ok) return std::nullopt;
-  return s;
+  return boxes::Input(owner, title, prompt, QString(), secret ? QLineEdit::Password : QLineEdit::Normal);
 }
 
 }  // namespace hub

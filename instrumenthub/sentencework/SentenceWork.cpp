@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -16,6 +15,7 @@
 #include <QTabWidget>
 #include <cmath>
 
+#include "Common/components/MessageBoxes.h"
 #include "instrumenthub/panel/TideMain.h"
 
 namespace hub {
@@ -42,7 +42,7 @@ THubSentenceWork::THubSentenceWork(hubnmea::TNmeaDispatcher& dispatcher, hubnmea
       forwarder_([this](int slot, const QByteArray& data) { return form_ && form_->Ports().WriteOutput(slot, data); }),
       router_(dispatcher, forwarder_),
       rawLog_(dataFolder_) {
-  Inform = [](const QString& text) { QMessageBox::information(nullptr, "ORVKeelby3D", text); };
+  Inform = [](const QString& text) { boxes::Inform(nullptr, "ORVKeelby3D", text); };
   window_.roughSeas = roughSeas;
   d_.AddHandler(&net_);
   d_.SetDepthWindow(&window_);

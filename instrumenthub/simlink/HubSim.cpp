@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +18,7 @@
 #include <QUdpSocket>
 #include <QVBoxLayout>
 
+#include "Common/components/MessageBoxes.h"
 #include "instrumenthub/sim/SimUtil.h"
 
 namespace hub {
@@ -44,7 +44,7 @@ std::string PresetFolder(const std::string& installFolder) { return installFolde
 THubSim::THubSim(TfrmTideMain& form, THubSimServices services, std::string programFolder)
     : form_(form), svc_(std::move(services)), programFolder_(std::move(programFolder)) {
   if (!svc_.showMessage)
-    svc_.showMessage = [this](const QString& m) { QMessageBox::information(&form_, "ORVKeelby", m); };
+    svc_.showMessage = [this](const QString& m) { boxes::Inform(&form_, "ORVKeelby", m); };
   udp_ = new QUdpSocket(&form_);
 
   SimPlayer::TSimHooks hooks;

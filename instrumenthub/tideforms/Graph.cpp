@@ -8,11 +8,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
+
+#include "Common/components/MessageBoxes.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TfrmTideGraph::TfrmTideGraph(TideControl::TTideControl& tide, std::function<QDat
                              QWidget* parent)
     : QWidget(parent), Today(std::move(today)), tide_(tide) {
   setObjectName("frmTideGraph");
-  ShowMessage = [this](const QString& m) { QMessageBox::information(this, windowTitle(), m); };
+  ShowMessage = [this](const QString& m) { boxes::Inform(this, windowTitle(), m); };
   if (!Today) Today = [] { return QDate::currentDate(); };
 
   cboStation = new QComboBox(this);

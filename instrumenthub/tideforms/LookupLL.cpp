@@ -8,11 +8,11 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeEdit>
 
+#include "Common/components/MessageBoxes.h"
 #include "instrumenthub/tide/TideStations.h"
 #include "instrumenthub/tideforms/NewStation.h"
 
@@ -26,7 +26,7 @@ const char* const kHelp =
 TfrmLookup::TfrmLookup(TideControl::TTideControl& tide, std::string stationFolder, QWidget* parent)
     : QWidget(parent), tide_(tide), folder_(std::move(stationFolder)) {
   setObjectName("frmLookup");
-  ShowMessage = [this](const QString& m) { QMessageBox::information(this, windowTitle(), m); };
+  ShowMessage = [this](const QString& m) { boxes::Inform(this, windowTitle(), m); };
   Beep = [] { QApplication::beep(); };
   ShowGraphPage = [] {};
   ShowCurrentTidePage = [] {};

@@ -4,16 +4,16 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
+#include "Common/components/MessageBoxes.h"
 #include "instrumenthub/tide/NewStation.h"
 
 TfrmNewStation::TfrmNewStation(std::string stationFolder, QWidget* parent)
     : QDialog(parent), folder_(std::move(stationFolder)) {
   setObjectName("frmNewStation");
   setWindowTitle("New Tide Station");
-  ShowMessage = [this](const QString& m) { QMessageBox::information(this, windowTitle(), m); };
+  ShowMessage = [this](const QString& m) { boxes::Inform(this, windowTitle(), m); };
   Beep = [] { QApplication::beep(); };
   auto edit = [this](const char* name, const char* text) {
     auto* e = new QLineEdit(text, this);

@@ -4,12 +4,12 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "Common/components/MessageBoxes.h"
 #include "Common/components/OnScreenKeyboard.h"
 #include "Common/settings/uORV_Functions.h"
 #include "instrumenthub/tide/TideStations.h"
@@ -34,7 +34,7 @@ QString LookupText(double v) {
 THubTide::THubTide(TfrmTideMain& form, TideControl::ITideLink& link,
                    hubtide::TideEngineSources sources, const std::string& installFolder)
     : form_(form), link_(link), tide_(link, std::move(sources)) {
-  ShowMessage = [this](const QString& m) { QMessageBox::information(&form_, "ORVKeelby", m); };
+  ShowMessage = [this](const QString& m) { boxes::Inform(&form_, "ORVKeelby", m); };
 
   // The readouts of the "Current Tide" page.
   AddReadout("grpStatus", "");

@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QToolButton>
@@ -22,6 +21,7 @@
 
 #include "Common/components/FRMPLACEMNT.h"
 #include "Common/components/HelpPages.h"
+#include "Common/components/MessageBoxes.h"
 #include "Common/settings/uORV_Classes.h"
 #include "navigator/core/uNavFunctions.h"
 
@@ -153,9 +153,9 @@ TfrmMainBN::TfrmMainBN(const TNavPaths& paths, QWidget* parent) : QWidget(parent
   setAutoFillBackground(true);
 
   Notify = [this](const QString& kind, const QString& text) {
-    if (kind == "warning") QMessageBox::warning(this, kCaption, text);
-    else if (kind == "error") QMessageBox::critical(this, kCaption, text);
-    else QMessageBox::information(this, kCaption, text);
+    if (kind == "warning") boxes::Warn(this, kCaption, text);
+    else if (kind == "error") boxes::Error(this, kCaption, text);
+    else boxes::Inform(this, kCaption, text);
   };
   PickColour = [this](QColor& c) {
     const QColor chosen = QColorDialog::getColor(c, this, "Track colour");

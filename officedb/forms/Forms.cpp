@@ -11,13 +11,13 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "Common/components/MessageBoxes.h"
 #include "Common/database/DbSvcDM.h"
 #include "Common/exchange/WholeFile.h"
 #include "Common/forms/ProgressFrm.h"
@@ -251,7 +251,7 @@ void TBoatdb::done(int r) {
     try {
       model_.Save(ListPath());
     } catch (const std::exception& ex) {
-      QMessageBox::warning(this, kCaption, QString("The vessel list could not be saved: ") + ex.what());
+      boxes::Warn(this, kCaption, QString("The vessel list could not be saved: ") + ex.what());
     }
     model_.Close();
   }

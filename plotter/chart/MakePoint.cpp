@@ -6,12 +6,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "Common/components/MessageBoxes.h"
 #include "Common/settings/uORV_Classes.h"
 
 TdlgMakePoint::TdlgMakePoint(QWidget* parent) : QDialog(parent) {
@@ -22,7 +22,7 @@ TdlgMakePoint::TdlgMakePoint(QWidget* parent) : QDialog(parent) {
   QFont f("Arial");
   f.setPixelSize(11);
   setFont(f);
-  ShowMessage = [this](const QString& t) { QMessageBox::information(this, "Manual Point Entry", t); };
+  ShowMessage = [this](const QString& t) { boxes::Inform(this, "Manual Point Entry", t); };
 
   auto* v = new QVBoxLayout(this);
   for (const char* step : {"Step 1. Click on mapview to select a lat long location.",

@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <cmath>
 
 #include "Common/components/FRMPLACEMNT.h"
+#include "Common/components/MessageBoxes.h"
 #include "Common/geo/UnitConversion.h"
 #include "Common/heightsource/BQXHeightData.h"
 #include "Common/settings/uORV_Classes.h"
@@ -267,7 +267,7 @@ TMapFrm::TMapFrm(IChartHost* host, QWidget* parent) : QWidget(parent, Qt::Window
     Recorder->SetCursor(simLat_, simLong_, simDepth_);
     if (!Recorder->Tick()) {
       Timer1->stop();
-      QMessageBox::warning(this, "Map View", QString::fromStdString(Recorder->Error()));
+      boxes::Warn(this, "Map View", QString::fromStdString(Recorder->Error()));
     }
   });
 
@@ -780,7 +780,7 @@ void TMapFrm::btnSIMClick() {
   const std::string closed = Recorder->Toggle();
   if (Recorder->Running()) Timer1->start();
   else Timer1->stop();
-  if (!closed.empty()) QMessageBox::information(this, "Map View", QString::fromStdString(closed));
+  if (!closed.empty()) boxes::Inform(this, "Map View", QString::fromStdString(closed));
 }
 
 // ---------------------------------------------------------------- mouse

@@ -9,11 +9,11 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "Common/components/MessageBoxes.h"
 #include "Common/geo/UnitConversion.h"
 #include "Common/settings/uORV_Classes.h"
 
@@ -25,14 +25,14 @@ class BoxPrompts : public IEditorPrompts {
 public:
   explicit BoxPrompts(QWidget* w) : w_(w) {}
   bool Confirm(const std::string& q) override {
-    return QMessageBox::question(w_, "Confirm", QString::fromStdString(q), QMessageBox::Yes | QMessageBox::Cancel) ==
-           QMessageBox::Yes;
+    return boxes::Show(w_, QMessageBox::Question, "Confirm", QString::fromStdString(q),
+                       QMessageBox::Yes | QMessageBox::Cancel) == QMessageBox::Yes;
   }
   bool YesNo(const std::string& q) override {
-    return QMessageBox::warning(w_, "Warning", QString::fromStdString(q), QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return boxes::Show(w_, QMessageBox::Warning, "Warning", QString::fromStdString(q),
+                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   }
-  void Inform(const std::string& t) override { QMessageBox::information(w_, "Edit Control Points", QString::fromStdString(t)); }
+  void Inform(const std::string& t) override { boxes::Inform(w_, "Edit Control Points", QString::fromStdString(t)); }
 
 private:
   QWidget* w_;

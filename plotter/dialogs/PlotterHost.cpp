@@ -2,28 +2,26 @@
 
 #include <QApplication>
 #include <QColorDialog>
-#include <QMessageBox>
 
+#include "Common/components/MessageBoxes.h"
 #include "Common/settings/uORV_Classes.h"
 
 using uORV_Classes::BenthoraRecord;
 
 TDialogPrompts& DialogPrompts() {
   static TDialogPrompts prompts{
+      [](const std::string& text) { boxes::Inform(nullptr, "Benthora", QString::fromStdString(text)); },
       [](const std::string& text) {
-        QMessageBox::information(QApplication::activeWindow(), "Benthora", QString::fromStdString(text));
+        return boxes::Show(nullptr, QMessageBox::Question, "Benthora", QString::fromStdString(text),
+                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
       },
       [](const std::string& text) {
-        return QMessageBox::question(QApplication::activeWindow(), "Benthora", QString::fromStdString(text),
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-      },
-      [](const std::string& text) {
-        const auto b = QMessageBox::question(QApplication::activeWindow(), "Benthora", QString::fromStdString(text),
-                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+        const auto b = boxes::Show(nullptr, QMessageBox::Question, "Benthora", QString::fromStdString(text),
+                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
         return b == QMessageBox::Yes ? 1 : b == QMessageBox::No ? 0 : -1;
       },
       [](QColor& colour) {
-        const QColor c = QColorDialog::getColor(colour, QApplication::activeWindow());
+        const QColor c = QColorDialog::getColor(colour, boxes::Owner(nullptr));
         if (!c.isValid()) return false;
         colour = c;
         return true;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Common/components/HelpPages.h"
+#include "Common/components/MessageBoxes.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 
@@ -32,7 +33,9 @@ constexpr Qt::WindowFlags kFixedDialog = Qt::Dialog | Qt::MSWindowsFixedSizeDial
 }  // namespace
 
 // ---------------------------------------------------------------- TTxtInpFrm
-TTxtInpFrm::TTxtInpFrm(QWidget* parent) : QDialog(parent, kFixedDialog | Qt::WindowCloseButtonHint) {
+// It stands as a message box does: over the window that asks, which may stay on top.
+TTxtInpFrm::TTxtInpFrm(QWidget* parent)
+    : QDialog(parent, kFixedDialog | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
   setObjectName("TxtInpFrm");
   setWindowTitle("Get Input");
   inpLbl = new QLabel(this);
@@ -64,7 +67,7 @@ TTxtInpFrm::TTxtInpFrm(QWidget* parent) : QDialog(parent, kFixedDialog | Qt::Win
 int InputText(const std::string& title, const std::string& prompt, std::string& value, int buttons) {
   // The unit's one form, freed on every way out.
   static QPointer<TTxtInpFrm> form;
-  if (!form) form = new TTxtInpFrm(QApplication::activeWindow());
+  if (!form) form = new TTxtInpFrm(boxes::Owner(nullptr));
   struct Free {
     ~Free() {
       delete form.data();

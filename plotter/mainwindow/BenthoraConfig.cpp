@@ -8,12 +8,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include "Common/components/MessageBoxes.h"
 #include "Common/settings/uORV_Classes.h"
 #include "plotter/startup/ConfigActions.h"
 
@@ -170,7 +170,7 @@ void TdlgBenthoraConfig::message(const std::string& text) {
   if (OnMessage)
     OnMessage(text);
   else
-    QMessageBox::information(this, "Benthora", QString::fromStdString(text));
+    boxes::Inform(this, "Benthora", QString::fromStdString(text));
 }
 
 void TdlgBenthoraConfig::SetLevel(int level) {

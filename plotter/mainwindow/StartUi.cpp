@@ -5,13 +5,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <chrono>
 #include <clocale>
 #include <memory>
 #include <cstdlib>
 #include <thread>
 
+#include "Common/components/MessageBoxes.h"
 #include "Common/database/DbSvcDM.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
@@ -39,14 +39,14 @@ startup::TConfigChoices TStartUi::RunConfigDialog(int level, const std::string& 
 }
 
 void TStartUi::Information(const std::string& text) {
-  QMessageBox::information(nullptr, "Benthora", QString::fromStdString(text));
+  boxes::Inform(nullptr, "Benthora", QString::fromStdString(text));
 }
 
-void TStartUi::Warning(const std::string& text) { QMessageBox::warning(nullptr, "Benthora", QString::fromStdString(text)); }
+void TStartUi::Warning(const std::string& text) { boxes::Warn(nullptr, "Benthora", QString::fromStdString(text)); }
 
 bool TStartUi::AskWarningYesNo(const std::string& text) {
-  return QMessageBox::warning(nullptr, "Benthora", QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No) ==
-         QMessageBox::Yes;
+  return boxes::Show(nullptr, QMessageBox::Warning, "Benthora", QString::fromStdString(text),
+                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool TStartUi::RunDisclaimer() {

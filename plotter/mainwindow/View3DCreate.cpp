@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSpinBox>
 #include <QToolButton>
@@ -18,6 +17,7 @@
 #include <functional>
 
 #include "Common/components/FRMPLACEMNT.h"
+#include "Common/components/MessageBoxes.h"
 #include "Common/components/Scale.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
@@ -78,21 +78,21 @@ TView3Dfrm::TView3Dfrm(TB3DDataModule* dataModule, TView3DHooks hooks, QWidget* 
   setObjectName("View3Dfrm");
   if (!hooks_.AskYesNo)
     hooks_.AskYesNo = [this](const std::string& t) {
-      return QMessageBox::information(this, "Benthora", QString::fromStdString(t), QMessageBox::Yes | QMessageBox::No) !=
-             QMessageBox::No;
+      return boxes::Show(this, QMessageBox::Information, "Benthora", QString::fromStdString(t),
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::No;
     };
   if (!hooks_.AskOkCancel)
     hooks_.AskOkCancel = [this](const std::string& t) {
-      return QMessageBox::information(this, "Benthora", QString::fromStdString(t), QMessageBox::Ok | QMessageBox::Cancel) ==
-             QMessageBox::Ok;
+      return boxes::Show(this, QMessageBox::Information, "Benthora", QString::fromStdString(t),
+                         QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     };
   if (!hooks_.ShowMessage)
     hooks_.ShowMessage = [this](const std::string& t) {
-      QMessageBox::information(this, "Benthora", QString::fromStdString(t));
+      boxes::Inform(this, "Benthora", QString::fromStdString(t));
     };
   if (!hooks_.ShowWarning)
     hooks_.ShowWarning = [this](const std::string& t) {
-      QMessageBox::warning(this, "Benthora", QString::fromStdString(t));
+      boxes::Warn(this, "Benthora", QString::fromStdString(t));
     };
   // A box opened while the 3D view draws runs its event loop inside the frame: the window may be
   // laid out and the viewer resized under the half-drawn first frame, which leaves the view

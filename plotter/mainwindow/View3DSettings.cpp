@@ -7,10 +7,10 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QToolButton>
 #include <cmath>
 
+#include "Common/components/MessageBoxes.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
 #include "plotter/dialogs/SmallDialogs.h"
@@ -145,9 +145,9 @@ void TView3Dfrm::CreateNewProfile1Click() {
       InputProfileName ? InputProfileName(text) : InputText("Save Profile File", "Name:", text, 0) == 1;
   if (!ok) return;
   auto confirm = ConfirmOverwrite ? ConfirmOverwrite : [this](const std::string& name) {
-    return QMessageBox::question(this, "Save Profile File",
-                                 QString::fromStdString("The profile \"" + name + "\" exists. Replace it?")) ==
-           QMessageBox::Yes;
+    return boxes::Show(this, QMessageBox::Question, "Save Profile File",
+                       QString::fromStdString("The profile \"" + name + "\" exists. Replace it?"),
+                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   };
   const viewsettings::TProfileOutcome o = viewsettings::CreateProfile(text, BenthoraRecord.CurrentProfile, confirm);
   using R = viewsettings::TProfileResult;

@@ -2,12 +2,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +166,27 @@ std::vector<unsigned long> longs(Display* d, Window w, const char* name, Atom ty
   return out;
 }
 
+// The root's children, bottom to top, as the server stacks them.
+std::vector<Window> stacking(Display* d) {
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  std::vector<Window> out;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) out.assign(children, children + n);
+  if (children) XFree(children);
+  return out;
+}
+
+Window frameOf(Display* d, Window w) {
+  for (;;) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return w;
+    w = parent;
+  }
+}
+
 }  // namespace
 
 bool Framed(unsigned long window, TFramedWindow& f) {
@@ -183,6 +206,57 @@ bool Framed(unsigned long window, TFramedWindow& f) {
   int both = 0;
   for (unsigned long s : longs(d, window, "_NET_WM_STATE", XA_ATOM)) both += s == vert || s == horz;
   f.maximised = both == 2;
+  XCloseDisplay(d);
+  return ok;
+}
+
+unsigned long FrameOf(unsigned long window) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 0;
+  XSetErrorHandler(ignoreErrors);
+  const Window f = frameOf(d, window);
+  XCloseDisplay(d);
+  return f;
+}
+
+bool StackedAbove(unsigned long upper, unsigned long lower) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XSetErrorHandler(ignoreErrors);
+  const Window u = frameOf(d, upper), l = frameOf(d, lower);
+  const std::vector<Window> all = stacking(d);
+  XCloseDisplay(d);
+  const auto up = std::find(all.begin(), all.end(), u), low = std::find(all.begin(), all.end(), l);
+  return u && l && up != all.end() && low != all.end() && up > low;
+}
+
+unsigned long TopLevelAt(int x, int y) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 0;
+  XSetErrorHandler(ignoreErrors);
+  const std::vector<Window> all = stacking(d);
+  Window found = 0;
+  for (auto it = all.rbegin(); it != all.rend() && !found; ++it) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, *it, &a) || a.map_state != IsViewable) continue;
+    if (x >= a.x && y >= a.y && x < a.x + a.width + 2 * a.border_width && y < a.y + a.height + 2 * a.border_width)
+      found = *it;
+  }
+  XCloseDisplay(d);
+  return found;
+}
+
+bool ClickAt(int x, int y) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  int event = 0, error = 0, major = 0, minor = 0;
+  const bool ok = XTestQueryExtension(d, &event, &error, &major, &minor);
+  if (ok) {
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XSync(d, False);
+  }
   XCloseDisplay(d);
   return ok;
 }

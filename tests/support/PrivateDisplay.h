@@ -48,6 +48,15 @@ bool ScreenOrigin(unsigned long window, int& x, int& y);
 // The height of the frame a window manager put above a window (its title bar and border); 0
 // without a frame.
 int FrameTop(unsigned long window);
+// The top-level window holding a window: the frame a window manager put round it, else itself.
+unsigned long FrameOf(unsigned long window);
+// Whether the server stacks `upper`'s top-level window above `lower`'s.
+bool StackedAbove(unsigned long upper, unsigned long lower);
+// The viewable top-level window that the screen point shows, the uppermost there; 0 for none.
+unsigned long TopLevelAt(int x, int y);
+// A press and release of the real pointer's left button at the screen point, through the
+// display's test extension; the program takes them in its own time.
+bool ClickAt(int x, int y);
 
 // A top-level window as the server and the window manager hold it: its client area on the screen,
 // the frame drawn round it, and whether the window manager has it maximised both ways.

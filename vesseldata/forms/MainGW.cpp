@@ -10,7 +10,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "Common/components/IASciEdit.h"
+#include "Common/components/MessageBoxes.h"
 #include "Common/components/OnScreenKeyboard.h"
 #include "Common/database/DbSvcDM.h"
 #include "Common/exchange/ImportRun.h"
@@ -42,17 +42,19 @@ TGWDialogs TGWDialogs::Standard(QWidget* parent) {
   TGWDialogs d;
   d.Message = [parent](Icon icon, const QString& text, const QString& caption) {
     if (icon == Icon::Warning)
-      QMessageBox::warning(parent, caption, text);
+      boxes::Warn(parent, caption, text);
     else if (icon == Icon::Error)
-      QMessageBox::critical(parent, caption, text);
+      boxes::Error(parent, caption, text);
     else
-      QMessageBox::information(parent, caption, text);
+      boxes::Inform(parent, caption, text);
   };
   d.Question = [parent](const QString& text, const QString& caption) {
-    return QMessageBox::warning(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return boxes::Show(parent, QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
   };
   d.Confirm = [parent](const QString& text, const QString& caption) {
-    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::Cancel) == QMessageBox::Yes;
+    return boxes::Show(parent, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::Cancel) ==
+           QMessageBox::Yes;
   };
   d.Beep = [] { QApplication::beep(); };
   auto userDialogs = std::make_shared<TUserDialogs>(TUserDialogs::Standard(parent));

@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +20,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "Common/components/MessageBoxes.h"
 #include "Common/forms/ORVAboutBox.h"
 #include "Common/settings/uORV_Classes.h"
 #include "Common/settings/uORV_Functions.h"
@@ -320,8 +320,7 @@ void TfrmMain::FormShowCheck() {
         ShowPage(0);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, "", Q(refusal), QMessageBox::Ok, this);
-    box.exec();
+    boxes::Show(this, QMessageBox::NoIcon, "", Q(refusal));
     close();  // the last window: the program ends
 }
 
@@ -331,9 +330,7 @@ void TfrmMain::ShowHelp() {
 }
 
 void TfrmMain::Message(const QString& text, bool error) {
-    QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information, windowTitle(), text, QMessageBox::Ok,
-                    this);
-    box.exec();
+    boxes::Show(this, error ? QMessageBox::Critical : QMessageBox::Information, windowTitle(), text);
 }
 
 TResult TfrmMain::RunWork(const std::function<TResult()>& job) {
@@ -550,10 +547,10 @@ bool TfrmMain::DoRestore(const std::string& file, TSourceKind kind, const std::s
     }
     std::error_code ec;
     if (std::filesystem::exists(destination, ec)) {
-        QMessageBox box(QMessageBox::Question, windowTitle(),
+        if (boxes::Show(this, QMessageBox::Question, windowTitle(),
                         "This function will replace an existing database from a backup. Do you wish to continue?",
-                        QMessageBox::Yes | QMessageBox::No, this);
-        if (box.exec() != QMessageBox::Yes) return false;
+                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return false;
     }
     frmProcessing_->Start(kind == TSourceKind::Backup ? "Restoring Database" : "Replacing Database", false);
     frmProcessing_->AddStatus("Stopping services");

@@ -7,21 +7,13 @@
 #include <QRadioButton>
 #include <filesystem>
 
+#include "BlockWriter.h"
 #include "instrumenthub/panel/PanelFixture.h"
 #include "instrumenthub/sentencework/SentenceWork.h"
 
 namespace {
 
-struct Writer : hubnmea::IHubBlockWriter, hubnmea::INetBlockWriter {
-  std::map<int, double> channels;
-  void WritePosition(double, double) override {}
-  void WriteFloat(int ch, float v) override { channels[ch] = v; }
-  void WriteDateTime(int, int, int, int, int, int) override {}
-  void WriteTarget(int, int, float, float, float, float, float, float) override {}
-  void WriteStatusWords(std::uint16_t, std::uint16_t) override {}
-  void WriteInt(int ch, std::int32_t v) override { channels[ch] = v; }
-  void WriteNetPosition(double, double) override {}
-};
+using Writer = hubtest::TBlockWriter;
 
 std::string Nmea(const std::string& body) {
   unsigned char sum = 0;
