@@ -1,6 +1,8 @@
 #pragma once
 // What a scene object learns of the frame being drawn.
 
+#include <vector>
+
 #include "platform/scene/SceneMath.h"
 
 class TGLSceneObject;
@@ -24,6 +26,13 @@ struct TRenderContextInfo {
   bool LightingEnabled = false;  // the scene has a light switched on
   bool RenderHuds = true;        // off for off-screen views that leave the overlays out
   bool DesignTime = false;
+  // While set, overlays met in the tree are kept here, each with the model-view it would have
+  // been drawn under, to be drawn after the whole scene: nothing of the scene then covers them.
+  struct TDeferredOverlay {
+    TGLSceneObject* Object;
+    TMatrix4f ModelView;
+  };
+  std::vector<TDeferredOverlay>* DeferredOverlays = nullptr;
 
   // The sphere lies wholly outside the view volume.
   bool IsVolumeClipped(const TVector3f& absCentre, float radius) const {

@@ -190,6 +190,12 @@ void TGLSceneObject::renderChildren(TRenderContextInfo& rci) {
   std::vector<TGLSceneObject*> stretch;
   std::vector<TGLSharedState*> kinds;
   for (size_t i = 0; i < n;) {
+    if (rci.DeferredOverlays && children_[i]->IsHUD() && rci.DrawState == TDrawState::dsRendering) {
+      TMatrix4f mv;
+      glGetFloatv(GL_MODELVIEW_MATRIX, mv.m);
+      rci.DeferredOverlays->push_back({children_[i++].get(), mv});
+      continue;
+    }
     if (!sharing || !children_[i]->drawsUnderSharedState(rci)) {
       children_[i++]->Render(rci);
       continue;

@@ -87,7 +87,16 @@ void RenderSceneView(TGLScene& scene, TGLCamera& camera, int w, int h, const flo
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(rci.View.m);
   rci.LightingEnabled = setupLights(scene) > 0;
+  // The overlays (readouts, labels, sprites) stand over the view: drawn after every object of the
+  // scene, in their order in the tree, whatever their place in it.
+  std::vector<TRenderContextInfo::TDeferredOverlay> overlays;
+  rci.DeferredOverlays = &overlays;
   scene.Objects().Render(rci);
+  rci.DeferredOverlays = nullptr;
+  for (const auto& o : overlays) {
+    glLoadMatrixf(o.ModelView.m);
+    o.Object->Render(rci);
+  }
   glPopAttrib();
   if (rciOut) *rciOut = rci;
 }

@@ -17,6 +17,7 @@
 #include "BoxAnswerer.h"
 #include "View3DFixture.h"
 #include "platform/scene/Hud.h"
+#include "platform/scene/ORVMenu.h"
 #include "platform/scene/Shapes.h"
 #include "plotter/terrain/GLTerrainRenderer.h"
 #include "plotter/vessel/MarksLines.h"
@@ -513,6 +514,46 @@ TEST_F(View3DMarks, AClickOnTheBearingLineOrItsReadoutEndsTheBearing) {
   EXPECT_EQ(Model().Mode(), marks::mdDropMark);
   Click(bareBed);
   EXPECT_EQ(Count("mltype = 3"), 2);
+}
+
+// The readout stands over the view: a mark dropped where its box hangs shows only through the
+// box's translucent fill, so each pixel of it there is lightened by the fill.
+TEST_F(View3DMarks, AMarkWhereTheReadoutHangsShowsThroughIt) {
+  MakeDatabase(150, 450);
+  PublishFix(kLat, kLon);
+  TView3Dfrm& w = Open();
+  ASSERT_EQ(w.StartupStatus(), "");
+  ShowAndGrab();
+  const TORVMenuLayout box = w.Readout()->LastLayout();
+  ASSERT_TRUE(box.Drawn);
+  const QRect inBox(QPoint(std::max(0, box.Left), std::max(0, box.Top)), QPoint(box.Right - 1, box.Bottom - 1));
+  const QImage before = Grab();
+  // On the bed below the box: the mark stands above the bed, and so higher on the screen, in
+  // the box.
+  Action("mnuAddSphere2")->trigger();
+  Click(QPoint(box.X - 36, box.Bottom + 40));
+  ASSERT_EQ(Count("mltype = 3"), 1);
+  const QImage after = Grab();
+  Save(after, "mark_under_readout.png");
+  const QPoint mark = Pixel(Model().Objects().back()->Object->AbsolutePosition());
+  ASSERT_TRUE(inBox.contains(mark)) << mark.x() << "," << mark.y();
+  const float* fill = w.Readout()->BackColor;
+  int changed = 0, over = 0;
+  for (int y = inBox.top(); y <= inBox.bottom(); ++y)
+    for (int x = inBox.left(); x <= inBox.right(); ++x) {
+      const QRgb c = after.pixel(x, y);
+      if (c == before.pixel(x, y)) continue;
+      ++changed;
+      const int channel[3] = {qRed(c), qGreen(c), qBlue(c)};
+      for (int k = 0; k < 3; ++k)
+        if (channel[k] < 255 * fill[k] * fill[3] - 8) {
+          ++over;
+          break;
+        }
+    }
+  EXPECT_GT(changed, 10) << "the mark does not show in the box";
+  EXPECT_EQ(over, 0) << "the mark is drawn over the readout";
+  w.close();
 }
 
 }  // namespace
