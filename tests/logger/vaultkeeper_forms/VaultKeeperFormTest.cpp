@@ -1,7 +1,8 @@
 // The wizard's windows under Xvfb, driven through their real widgets: page navigation, captions,
 // "/v" on a sound database, a damaged database through validation and repair, the plotter asked
 // to close (a stand-in that closes, or not), refusal beside Quaymaster or Gridwright, and the
-// processing window's bar during a backup. BENTHORA_SCREENSHOT_DIR saves pictures of them.
+// processing window's bar during a backup and, under a window manager, the box over that window.
+// BENTHORA_SCREENSHOT_DIR saves pictures of them.
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,13 @@
 #include "logger/vaultkeeper/forms/fProcessing.h"
 #include "platform/firebird/Firebird.h"
 #include "platform/winmsg/WinMsg.h"
+#include "support/BoxScript.h"
 #include "support/DamagedPage.h"
 #include "support/HelpPages.h"
 #include "support/Installation.h"
 #include "support/LoggerServiceSetup.h"
 #include "support/PeerProcess.h"
+#include "support/PrivateDisplay.h"
 
 namespace {
 
@@ -418,6 +421,38 @@ TEST_F(VaultKeeperForm, ThePlotterIsAskedToCloseBeforeValidation) {
             EXPECT_TRUE(boxes.texts[1].startsWith("Benthora did not close"));
         }
     }
+}
+
+// Under a real window manager the notice that the plotter will close stands above the
+// processing window, which stays on top, and a real click on its button goes on.
+TEST_F(VaultKeeperForm, TheNoticeBeforeClosingThePlotterStandsAboveTheProcessingWindow) {
+    testsupport::TWindowManager wm;
+    ASSERT_TRUE(wm.Running()) << "openbox did not take the test's display";
+    testsupport::PeerProcess plotter({WINDOW_STAND_IN, "TApplication", "Benthora", "closes"});
+    ASSERT_EQ(plotter.ReadLine(), "ready");
+    auto f = Make({"/v"});
+    f->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::FrameOf(f->winId()) != f->winId(); }, 10000));
+    using namespace boxscript;
+    TSeen seen;
+    std::vector<TStep> steps = {{"Next", [&f] { boxscript::Click(f->btnNext); }, nullptr}};
+    for (TStep& s : AnswerBox("Validating Database", seen, "box-over-Validating-Database")) steps.push_back(std::move(s));
+    // The validation goes on to its end, the box that says so answered by a click.
+    auto passed = std::make_shared<bool>(false);
+    steps.push_back({"Validation Passed", nullptr, [passed] {
+                         for (QWidget* top : QApplication::topLevelWidgets())
+                             if (auto* b = qobject_cast<QMessageBox*>(top); b && b->isVisible()) {
+                                 if (!*passed && b->text() == "Validation Passed") {
+                                     *passed = true;
+                                     boxscript::Click(b->buttons().value(0));
+                                 }
+                                 return false;
+                             }
+                         return *passed;
+                     }});
+    ExpectAnswered(std::move(steps), seen, "Bentohra will close following this message to validate your databse",
+                   [](auto done) { return QTest::qWaitFor(done, 300000); });
+    EXPECT_FALSE(winmsg::FindWindow("TApplication", "Benthora"));
 }
 
 TEST_F(VaultKeeperForm, RefusesToRunBesideGridwrightOrQuaymaster) {

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -57,6 +58,11 @@ std::vector<TStep> CloseRHEditor(TView3Dfrm& w) {
           {"depth view", [&w] { Click(w.btnDepth); }, [&w] { return w.btnDepth->isChecked(); }}};
 }
 
+void ClickTab(QTabWidget* pages, QWidget* page) {
+  QTabBar* tabs = pages->tabBar();
+  Click(tabs, tabs->tabRect(pages->indexOf(page)).center());
+}
+
 // Text typed into an edit over what it held.
 void TypeOver(QLineEdit* e, const char* text) {
   e->setFocus();
@@ -78,11 +84,7 @@ const TCase kCases[] = {
     {"Roughness / Hardness 2D Palette", rhgrid::kBadBoxes,
      [](TView3Dfrm& w) {
        std::vector<TStep> steps = OpenRHEditor(w);
-       steps.push_back({"details page", [&w] {
-                          TdlgRHGrid* d = w.RHEditor();
-                          QTabBar* tabs = d->PageControl1->tabBar();
-                          Click(tabs, tabs->tabRect(d->PageControl1->indexOf(d->tabDetails)).center());
-                        },
+       steps.push_back({"details page", [&w] { ClickTab(w.RHEditor()->PageControl1, w.RHEditor()->tabDetails); },
                         [&w] { return w.RHEditor()->PageControl1->currentWidget() == w.RHEditor()->tabDetails; }});
        steps.push_back({"Redraw Grid with a bound that is no number", [&w] {
                           TypeOver(w.RHEditor()->Edit[8], "1..5");
@@ -130,6 +132,64 @@ const TCase kCases[] = {
                   Click(dynamic_cast<TdlgPalette*>(Shown("Depth Palette Creator"))->btnExitPal);
                 },
                 [] { return !Shown("Depth Palette Creator"); }}};
+     }},
+    // A palette saved with a box that is no number is reloaded on Exit, and refused again there.
+    {"Roughness / Hardness 2D Palette", rhgrid::kBadBoxes,
+     [](TView3Dfrm& w) {
+       std::vector<TStep> steps = OpenRHEditor(w);
+       steps.push_back({"details page", [&w] { ClickTab(w.RHEditor()->PageControl1, w.RHEditor()->tabDetails); },
+                        [&w] { return w.RHEditor()->PageControl1->currentWidget() == w.RHEditor()->tabDetails; }});
+       steps.push_back({"a bound that is no number", [&w] { TypeOver(w.RHEditor()->Edit[8], "1..5"); },
+                        [&w] { return w.RHEditor()->btnSave->isEnabled(); }});
+       auto input = [] { return dynamic_cast<TTxtInpFrm*>(QApplication::activeModalWidget()); };
+       steps.push_back({"Save Palette asks for a name", [&w] { Click(w.RHEditor()->btnSave); }, Settled(input)});
+       steps.push_back({"saved under a name", [input] {
+                          TypeOver(input()->InfoEdit, "Bad Boxes");
+                          Click(input()->OkBtn);
+                        },
+                        [&w] { return !QApplication::activeModalWidget() && !w.RHEditor()->btnSave->isEnabled(); }});
+       steps.push_back({"Exit", [&w] { Click(w.RHEditor()->btnExit); }, nullptr});
+       return steps;
+     },
+     [](TView3Dfrm& w) -> std::vector<TStep> {
+       return {{"RH editor closed", nullptr, AfterBoxes([&w] { return !w.RHEditor()->isVisible(); })},
+               {"depth view", [&w] { Click(w.btnDepth); }, [&w] { return w.btnDepth->isChecked(); }}};
+     }},
+    // The chart's point editor, a depth that is no number sent with Update.
+    {"Edit Depth Points", "Invalid depth",
+     [](TView3Dfrm& w) -> std::vector<TStep> {
+       auto editor = [&w] { return w.MapFrm() ? w.MapFrm()->PointEditor() : nullptr; };
+       return {{"chart opened", [&w] { Click(w.btnMapView); }, Settled([&w] { return w.MapFrm(); })},
+               {"edit points", [&w] { Click(w.MapFrm()->btnEditPoints); },
+                [&w] { return w.MapFrm()->btnEditPoints->isChecked(); }},
+               {"soundings round the vessel picked by a drag", [&w] {
+                  QWidget* chart = w.MapFrm()->PaintBox1;
+                  const QPoint c = chart->rect().center();
+                  const QPoint from = Screen(chart, c - QPoint(30, 30)), to = Screen(chart, c + QPoint(30, 30));
+                  xinput::Move(from.x(), from.y());
+                  xinput::Button(1, true);
+                  xinput::Move((from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
+                  xinput::Move(to.x(), to.y());
+                  xinput::Button(1, false);
+                },
+                [editor, settled = Settled(editor)] {
+                  return settled() && editor()->lvPoints->model()->rowCount() > 0;
+                }},
+               {"a sounding chosen", [editor] {
+                  QTableView* list = editor()->lvPoints;
+                  Click(list->viewport(), list->visualRect(list->model()->index(0, 1)).center());
+                },
+                [editor] { return editor()->btnUpdate->isEnabled(); }},
+               {"Update with a depth that is no number", [editor] {
+                  TypeOver(editor()->edtDepth, "abc");
+                  Click(editor()->btnUpdate);
+                },
+                nullptr}};
+     },
+     [](TView3Dfrm& w) -> std::vector<TStep> {
+       return {{"point editor closed", [&w] { Click(w.MapFrm()->PointEditor()->btnExit); },
+                [&w] { return !w.MapFrm()->PointEditor() || !w.MapFrm()->PointEditor()->isVisible(); }},
+               {"chart closed", [&w] { Click(w.btnMapView); }, [&w] { return !w.MapFrm()->isVisible(); }}};
      }},
 };
 
