@@ -266,8 +266,17 @@ TEST_F(ProgramTest, TheToolbarOfTheRunningPlotterRecoloursTheTerrain) {
                      [&] { return looks([](QColor, QColor ec) { return ec.blue() > ec.red() + 60; }); }))
       << colours();
 
-  // Night darkens the terrain; day brings it back.
-  const int day = westSeen.lightness();
+  // Night darkens the terrain; day brings it back. The shade by day is taken once the terrain
+  // holds still: the look above may have read the west before the frame that turned the east.
+  int day = -1;
+  ASSERT_TRUE(waitFor([&] {
+    QColor before, now;
+    if (!look("west", before)) return false;
+    std::this_thread::sleep_for(1s);
+    if (!look("west", now)) return false;
+    day = now.lightness();
+    return std::abs(now.lightness() - before.lightness()) <= 3;
+  })) << colours();
   EXPECT_TRUE(step([&] { click("btnMoon"); },
                    [&] { return looks([&](QColor wc, QColor) { return wc.lightness() < day - 25; }); }))
       << westSeen.lightness() << " by day " << day;
