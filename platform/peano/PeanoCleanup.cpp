@@ -34,6 +34,7 @@ constexpr double kAgreeShare = 4.0;       // nor beyond its offset over this
 constexpr double kCarried = 2.5;          // noises within which a kept adjacent cell carries a candidate
 constexpr double kMostRise = 0.5;          // share of the depth that a small wreck or pinnacle rises at most
 constexpr std::size_t kGroundGroup = 3;   // adjacent cells standing out together that are ground
+constexpr double kOwnPings = 3;           // pings beyond two passes' by which a cell holds ground of its own
 constexpr double kInLine = 0.35;          // radians within which a line's last two cells lie in line with its end
 // Widest neighbourhoods from the new points that a window spans: a judging mostly reaches about
 // three beyond them, so a window that wide is tried first, then the wider one, then the region.
@@ -74,6 +75,7 @@ static_assert(kNearest + 1 <= kSortSize);
 
 struct Offset {
     double dx, dy, depth;
+    double count = 0;  // the cell's pings
 };
 
 // The directions of a set of offsets: u along their largest spread, and whether they form a line.
@@ -436,6 +438,7 @@ struct Settings {
     double standOut;      // percent of the neighbours it must stand out from
     bool sounder;         // the noise is a sounder's at a known depth
     std::size_t shallowGroup;  // shallower cells standing out together from this many stay
+    bool narrows;              // the noise narrows once false echoes beside a cell have gone
 };
 
 // Whether a cell `off` from its ground could be the top of a wreck or pinnacle small enough to
@@ -457,13 +460,15 @@ struct Verdict {
     double deviation = 0;  // from the ground that carries it best
     bool feature = false;  // it stands out with the cells beside it: a shoal, a wreck, a hole
     double offset = 0;     // of a spike: its depth less the ground's
+    std::size_t group = 1;  // of a spike: the adjacent cells standing out with it, and itself
 };
 
-// Judges the point at the origin of `near` (nearest first) with depth `own`, noise `noise`, the
+// Judges the point at the origin of `near` (nearest first) with depth `own` and `ownCount` pings
+// where a pass lays `passCount` in a cell, noise `noise`, the
 // sounder's own noise there `plain`, and `across` metres (a cell's width and a fix's error) that a
 // ground's slope turns into depth.
 // `known` and `full`, where given, are the frame of `near` and its fit through all of them.
-Verdict Judge(double own, const Offset* near, std::size_t m, double noise, double plain, double across, const Settings& s,
+Verdict Judge(double own, double ownCount, double passCount, const Offset* near, std::size_t m, double noise, double plain, double across, const Settings& s,
               const Frame* known, FullFit* full) {
     Verdict v;
     if (m < kLeastPoints) return v;
@@ -658,10 +663,17 @@ Verdict Judge(double own, const Offset* near, std::size_t m, double noise, doubl
         }
         member = joined;
     }
-    for (std::size_t j = 0; j < m; ++j) group += member[j];
+    // A shoal's pings may lie two or more to a cell (a slow pass, lines crossing it): a shallower
+    // pair holding as many pings as a group of cells holds where a pass lays `passCount` in each
+    // is that ground; a false pair adds two pings to the cells it falls in.
+    double pings = ownCount;
+    for (std::size_t j = 0; j < m; ++j) group += member[j], pings += member[j] ? near[j].count : 0;
     group = std::max(group, agreeing);
-    if (group >= kGroundGroup || (off < 0 && group >= s.shallowGroup && SmallShoal(own, off))) v.spike = false, v.feature = true;
+    const bool shallowGround =
+        group >= s.shallowGroup || (group >= 2 && pings >= static_cast<double>(kGroundGroup) * std::max(passCount, 1.0));
+    if (group >= kGroundGroup || (off < 0 && shallowGround && SmallShoal(own, off))) v.spike = false, v.feature = true;
     v.offset = off;
+    v.group = group;
     return v;
 }
 
@@ -671,7 +683,8 @@ struct CleanupStore::Buffers {
     std::vector<std::size_t> order;
     std::vector<TXPoint> inOrder, ordered;
     std::vector<char> heldInOrder, freshInOrder, removed, noiseFound, candidate, dirty, feature, gone;
-    std::vector<double> depth, sorted, x, y, sounder, scatter, plain, across, noise, deviation;
+    std::vector<double> depth, sorted, x, y, sounder, scatter, plain, across, noise, deviation, keptScatter;
+    std::vector<int> keptRound;
     std::vector<int> nearAt, measureAt;
     Grid grid;
     // The window judged and its points' copies.
@@ -762,7 +775,7 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
         for (int j : nearest(i)) {
             if (removed[static_cast<std::size_t>(j)] && !all) continue;
             near[nearSize++] = {x[static_cast<std::size_t>(j)] - x[i], y[static_cast<std::size_t>(j)] - y[i],
-                                depth[static_cast<std::size_t>(j)]};
+                                depth[static_cast<std::size_t>(j)], points[static_cast<std::size_t>(j)].Count};
             if (nearSize == kNearest) break;
         }
     };
@@ -823,7 +836,76 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
         }
         noise[i] = k == 0 ? sounder[i] : std::max(sounder[i], median(around.data(), k));
     };
+    // Once spikes have gone, a neighbourhood that held one scatters about its ground without it:
+    // the false echoes found must not widen the allowance of those left beside them. Taken again
+    // in each later round, for the points judged then; never wider than before.
+    auto& keptScatter = buf.keptScatter;
+    auto& keptRound = buf.keptRound;
+    keptScatter.assign(count, -1), keptRound.assign(count, -1);
+    auto scatterNow = [&](std::size_t j, int round) {
+        measure(j);
+        if (keptRound[j] == round) return keptScatter[j];
+        keptRound[j] = round;
+        keptScatter[j] = scatter[j];
+        std::size_t seen = 0;
+        bool lost = false;
+        for (int u : nearest(j)) {
+            if (seen++ == kNearest) break;
+            lost = lost || removed[static_cast<std::size_t>(u)];
+        }
+        if (!lost || scatter[j] < 0) return keptScatter[j];
+        gather(j);
+        if (nearSize < kLeastPoints) return keptScatter[j];
+        const Frame f = FrameOf(near.data(), nearSize);
+        const Ground g = FitGround(f.line ? Shape::Curved : Shape::Surface, f, near.data(), nearSize, 0, plain[j]);
+        if (g.valid) keptScatter[j] = std::min(scatter[j], g.scatter);
+        return keptScatter[j];
+    };
+    auto noiseNow = [&](std::size_t i, int round) {
+        std::size_t k = 0;
+        if (const double own = scatterNow(i, round); own >= 0) around[k++] = own;
+        std::size_t seen = 0;
+        for (int j : nearest(i)) {
+            if (removed[static_cast<std::size_t>(j)]) continue;
+            if (seen++ == kNearest) break;
+            if (const double theirs = scatterNow(static_cast<std::size_t>(j), round); theirs >= 0) around[k++] = theirs;
+        }
+        return k == 0 ? noise[i] : std::min(noise[i], std::max(sounder[i], median(around.data(), k)));
+    };
 
+    // The median count of a point's nearest neighbours still standing.
+    auto TypicalCount = [&](std::size_t i) {
+        std::array<double, kNearest> counts{};
+        std::size_t k = 0;
+        for (int j : nearest(i)) {
+            if (removed[static_cast<std::size_t>(j)]) continue;
+            counts[k++] = points[static_cast<std::size_t>(j)].Count;
+            if (k == kNearest) break;
+        }
+        return k ? median(counts.data(), k) : 1.0;
+    };
+    // What a pass laid in the cells about a point: the median count of its nearest neighbours
+    // still standing, or, where more, of the cells adjacent to it (a boat drifting lays as many in
+    // each cell it drifts through, a stopped boat more than in those it came from).
+    auto PassCount = [&](std::size_t i) {
+        std::size_t seen = 0;
+        double reach = 0;  // within kAdjacent times the third nearest's distance
+        for (int j : nearest(i)) {
+            const std::size_t u = static_cast<std::size_t>(j);
+            if (removed[u]) continue;
+            reach = kAdjacent * std::hypot(x[u] - x[i], y[u] - y[i]);
+            if (++seen == 3) break;
+        }
+        std::array<double, kNearest> counts{};
+        std::size_t k = 0;
+        for (int j : nearest(i)) {
+            const std::size_t u = static_cast<std::size_t>(j);
+            if (removed[u]) continue;
+            if (k == kNearest || std::hypot(x[u] - x[i], y[u] - y[i]) > reach) break;
+            counts[k++] = points[u].Count;
+        }
+        return std::max(TypicalCount(i), k ? median(counts.data(), k) : 0.0);
+    };
     int removedCount = 0;
     auto& deviation = buf.deviation;
     auto& candidate = buf.candidate;
@@ -858,10 +940,20 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
             if (held && held[i]) continue;
             findNoise(i);
             if (noise[i] <= 0) continue;
+            const double narrower = round > 0 && settings.narrows ? noiseNow(i, round) : noise[i];
             gather(i);
             Measured& own = measures[static_cast<std::size_t>(measureAt[i])];
-            const Verdict v = Judge(depth[i], near.data(), nearSize, noise[i], plain[i], across[i], settings, round == 0 ? &own.frame : nullptr,
-                                    round == 0 ? &own.full : nullptr);
+            const double passCount = TypicalCount(i);
+            Verdict v = Judge(depth[i], points[i].Count, passCount, near.data(), nearSize, narrower, plain[i], across[i], settings,
+                              round == 0 ? &own.frame : nullptr, round == 0 ? &own.full : nullptr);
+            // The narrower noise is for what a false echo left standing alone, and only where
+            // pairs may go (the normal level keeps its allowances): cells that stand out together
+            // (a shoal's pair among the false echoes) keep the allowance they had.
+            if (narrower < noise[i] && v.spike && v.group > 1)
+                v = Judge(depth[i], points[i].Count, passCount, near.data(), nearSize, noise[i], plain[i], across[i], settings, nullptr,
+                          nullptr);
+            else
+                noise[i] = narrower;
             judgedThisRound += v.judged;
             candidate[i] = v.spike && points[i].Count < kLockedCount;
             feature[i] = v.feature;
@@ -871,6 +963,12 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
             const double pings = settings.shallowGroup <= 2 ? 1 : 2;
             if (candidate[i] && metres && v.offset < 0 && SmallShoal(depth[i], v.offset) && points[i].Count > pings &&
                 depth[i] - v.offset + points[i].Count / pings * v.offset < 0)
+                candidate[i] = 0, feature[i] = 1;
+            // A shallower cell holding kOwnPings more than two passes lay in a cell (twice what
+            // a pass laid about it: lines cross), and three passes' worth, is where the boat
+            // stopped over ground; a false echo brings one ping or two.
+            if (candidate[i] && v.offset < 0 && (!metres || SmallShoal(depth[i], v.offset)) &&
+                points[i].Count >= std::max(kOwnPings + 2 * PassCount(i), 3 * PassCount(i)))
                 candidate[i] = 0, feature[i] = 1;
             deviation[i] = v.deviation;
         }
@@ -1070,7 +1168,7 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
 
     const std::size_t perSide = static_cast<std::size_t>(std::clamp(std::ceil(minNeighbours), 1.0f, 12.0f));
     const Settings settings{deviationLimit / 100.0, (spreadFactor + 130) / 50.0, perSide, standOutShare, metres,
-                            perSide >= 2 ? 2u : kGroundGroup};
+                            perSide >= 2 ? 2u : kGroundGroup, perSide < 2};
     const int maxRemoved = static_cast<int>(std::floor(n * std::clamp(maxRemovedShare, 0.0f, 100.0f) / 100.0));
 
     // Only the points near those new since the last cleaning can judge otherwise than then, and

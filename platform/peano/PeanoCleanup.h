@@ -64,10 +64,17 @@ inline constexpr float kLockedCount = 32767;
 // make a group with it; they are measured from its ground, or, with no ground through both
 // sides, from the level of the neighbours beyond them. Three or more are ground whichever side
 // they stand out on (a shoal, a wreck, a hole, a fish school). A shallower pair rising less than
-// half the depth (a small wreck crossed at speed) stays where `minNeighbours` is 2 or more and may
-// go where it is 1; a deeper pair and a single cell go. A shallower cell of several soundings
+// half the depth (a small wreck crossed at speed) stays where `minNeighbours` is 2 or more, and
+// where it is 1 stays only when its two cells hold the pings of three (three times the median of
+// the neighbours' counts: a slow pass lays a small wreck's pings two to a cell, a false pair brings
+// two pings); a deeper pair and a single cell go. A shallower cell of several soundings
 // rising less than half the depth stays when one false ping (two where `minNeighbours` is 1) could
-// not have lifted it so far without lying above the surface.
+// not have lifted it so far without lying above the surface. A shallower cell rising less than
+// half the depth that holds three pings more than twice what a pass laid about it, and at least
+// three times that, is where the boat stopped over ground: a pass lays about as many pings in
+// every cell it crosses (two where lines cross), a false echo one or two. What a pass laid about
+// it is the median of its neighbours' counts, or of its adjacent cells' where more (a drifting
+// boat lays as many in each cell it drifts through, false pings among them or not).
 // A ground through both sides tilts towards a compact shoal's own cells, so that some of them stand
 // out from it no more than the slope: the adjacent shallower cells that agree with the candidate
 // (within 4 sounder noises and a quarter of its offset) and lie clear of its ground by half its
@@ -93,8 +100,12 @@ inline constexpr float kLockedCount = 32767;
 // judge as they did then. Candidates go in rounds: a candidate goes when no candidate among its
 // neighbours deviates more and no adjacent cell of a group kept lies within 2.5 noises of it (a
 // removal must not peel a feature cell by cell); the rest is judged again without the removed
-// points, at most 16 rounds. At most `maxRemovedShare` percent of the points are removed: beyond
-// that the region is more noise than spikes, and the remaining candidates stay.
+// points, at most 16 rounds; where `minNeighbours` is 1 the scatter of a neighbourhood that held
+// them is taken again without them (never wider than before: false echoes found must not widen
+// the allowance of one left standing alone; cells that stand out together keep the allowance
+// they had).
+// At most `maxRemovedShare` percent of the points are removed: beyond that the region is more
+// noise than spikes, and the remaining candidates stay.
 //
 // Storage for the points of a region, kept by a caller that cleans it again and again: a call
 // then neither allocates nor faults in fresh memory for every point. It also keeps how far the

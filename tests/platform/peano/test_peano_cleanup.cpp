@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <set>
 #include <vector>
@@ -343,4 +344,112 @@ TEST(PeanoCleanup, AKeptStoreJudgesSparserGroundAsTheWholeRegion) {
         EXPECT_EQ(withStore[static_cast<std::size_t>(n - 1)].Code, pts[spike].Code);
         for (std::size_t i = 0; i < pts.size(); ++i) ASSERT_EQ(withStore[i].Code, whole[i].Code) << i;
     }
+}
+
+namespace {
+
+// Three lines 10 m apart over a 31.7 m bottom in the inshore database's cells (2.4 m apart, depths
+// in tenths of a metre over 25..33 m, the sounder's noise the same for every run), `lineCount`
+// pings a cell; `cell(line, i, metres, count)` may change one.
+template <typename Cell>
+std::vector<TXPoint> ThreeLines(float lineCount, Cell cell) {
+    std::vector<TXPoint> pts;
+    int code = 1;
+    for (int line = 0; line < 3; ++line)
+        for (int i = 0; i < 40; ++i) {
+            float metres = 31.7f + static_cast<float>((i * 7 + line * 3) % 5 - 2) * 0.1f, count = lineCount;
+            cell(line, i, metres, count);
+            TXPoint p;
+            p.Latitude = static_cast<float>(56.0 + line * 10.0 / 111195.0);
+            p.Longitude = static_cast<float>(3.0 + i * 2.4 / (111195.0 * 0.5592));
+            p.Depth = (metres - 25) * 100 / (33 - 25);
+            p.Count = count;
+            p.Code = code++;
+            pts.push_back(p);
+        }
+    return pts;
+}
+
+std::set<int> RemovedFromThreeLines(std::vector<TXPoint> pts, const Level& l) {
+    const peano::DepthScale scale{25, 33, 0.1};
+    int n = static_cast<int>(pts.size()), first = n, judged = 0;
+    peano::cleanup(n, pts.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, first, judged, &scale);
+    std::set<int> removed;
+    for (int i = first; i < n; ++i) removed.insert(pts[static_cast<std::size_t>(i)].Code);
+    return removed;
+}
+
+}  // namespace
+
+// The three lines, and a cell on the middle line 6 m shallower. A single ping or a pair
+// there is a false echo and goes at both levels; a cell that holds three pings of its own beyond
+// what two passes lay in a cell (the boat stopped on a wreck) is ground at both levels. Where the
+// cells beside it on its line hold as many (the boat drifted through them at that pace), its
+// pings are the pace's, and a false pair among them goes at the high level.
+TEST(PeanoCleanup, ACellOfThreePingsOrMoreOfItsOwnIsGround) {
+    struct Case {
+        float count;        // the shallower cell's pings
+        float lineCount;    // every other cell's
+        bool goesAtNormal;  // (the high level takes what the normal level takes)
+        bool goesAtHigh;
+        float besideCount = 0;  // the two cells either side of it on its line, where not lineCount
+    };
+    for (const Case& c : {Case{1, 1, true, true}, Case{2, 1, true, true}, Case{5, 1, false, false}, Case{7, 2, false, false},
+                        Case{6, 2, false, true}, Case{7, 2, false, true, 8}}) {
+        const auto pts = ThreeLines(c.lineCount, [&](int line, int i, float& metres, float& count) {
+            if (line != 1) return;
+            if (i == 20) metres = 25.7f, count = c.count;
+            else if (std::abs(i - 20) <= 2 && c.besideCount > 0) count = c.besideCount;
+        });
+        for (const bool high : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.count << " pings among cells of " << c.lineCount << " (" << c.besideCount
+                                            << " beside), " << (high ? "high" : "normal"));
+            const bool goes = high ? c.goesAtHigh : c.goesAtNormal;
+            EXPECT_EQ(RemovedFromThreeLines(pts, high ? kHigh : kNormal), goes ? std::set<int>{1 + 40 + 20} : std::set<int>{});
+        }
+    }
+}
+
+// The same lines and a pair of cells on the middle line 5 m shallower, beside each other. The
+// normal level keeps any shallower pair (a small wreck crossed at speed); the high level keeps one
+// only where it holds the pings of a group of three cells of the pass: a wreck that a slow pass
+// pinged twice in each of its cells stays, a false pair of single pings goes, and so does a false
+// pair in cells where every pass lays four (deep-sea cells), though the two hold more than three.
+TEST(PeanoCleanup, AShallowerPairIsGroundAtTheHighLevelWhereItHoldsAGroupsPings) {
+    struct Case {
+        float count;      // each of the pair's pings
+        float lineCount;  // every other cell's
+        bool goesAtHigh;
+    };
+    for (const Case& c : {Case{1, 1, true}, Case{2, 1, false}, Case{4, 4, true}}) {
+        const auto pts = ThreeLines(c.lineCount, [&](int line, int i, float& metres, float& count) {
+            if (line == 1 && (i == 20 || i == 21)) metres = 26.7f, count = c.count;
+        });
+        for (const bool high : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.count << " pings in each of the pair among cells of " << c.lineCount << ", "
+                                            << (high ? "high" : "normal"));
+            const std::set<int> pair{1 + 40 + 20, 1 + 40 + 21};
+            EXPECT_EQ(RemovedFromThreeLines(pts, high ? kHigh : kNormal), high && c.goesAtHigh ? pair : std::set<int>{});
+        }
+    }
+}
+
+// The cells of a slow pass whose pair of false echoes, lasting five fixes each, lifted cells of its
+// line by 3 to 5 m, mixed with true soundings, beside second echoes. The worst go first and leave
+// the neighbourhood scattering no more than the bottom does: the last, 3 m up among three
+// soundings, goes too at the high level, the false echoes found no longer widening its allowance.
+TEST(PeanoCleanup, FalseEchoesFoundWidenNoAllowanceOfThoseLeftBesideThem) {
+    const Region& g = kSlowPairMixedIntoItsCells;
+    std::vector<TXPoint> pts;
+    for (const RegionCell& r : g.cells) pts.push_back({r.lat, r.lon, r.depth, r.count, r.code});
+    const peano::DepthScale scale{g.lo, g.hi, g.step};
+    const Level& l = kHigh;
+    int n = static_cast<int>(pts.size()), first = n, judged = 0;
+    peano::cleanup(n, pts.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, first, judged, &scale);
+    std::set<int> removed;
+    for (int i = first; i < n; ++i) removed.insert(pts[static_cast<std::size_t>(i)].Code);
+    // The four lifted cells and the second echoes (37.5 to 37.9 m); the shallower cells of the
+    // first line stay.
+    EXPECT_EQ(removed, (std::set<int>{1481380112, 1481380160, 1481380165, 1481380176, 1481380948, 1481380949, 1481392132,
+                                      1481392149}));
 }
