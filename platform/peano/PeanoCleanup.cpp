@@ -884,18 +884,23 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
         }
         return k ? median(counts.data(), k) : 1.0;
     };
-    // What a pass laid in the cells about a point: the median count of its nearest neighbours
-    // still standing, or, where more, of the cells adjacent to it (a boat drifting lays as many in
-    // each cell it drifts through, a stopped boat more than in those it came from).
-    auto PassCount = [&](std::size_t i) {
+    // The cells adjacent to a point: within kAdjacent times its third nearest standing neighbour's distance.
+    auto AdjacentReach = [&](std::size_t i) {
         std::size_t seen = 0;
-        double reach = 0;  // within kAdjacent times the third nearest's distance
+        double reach = 0;
         for (int j : nearest(i)) {
             const std::size_t u = static_cast<std::size_t>(j);
             if (removed[u]) continue;
             reach = kAdjacent * std::hypot(x[u] - x[i], y[u] - y[i]);
             if (++seen == 3) break;
         }
+        return reach;
+    };
+    // What a pass laid in the cells about a point: `typical`, its TypicalCount, or, where more,
+    // the median count of the cells adjacent to it (a boat drifting lays as many in each cell it
+    // drifts through, a stopped boat more than in those it came from).
+    auto PassCount = [&](std::size_t i, double typical) {
+        const double reach = AdjacentReach(i);
         std::array<double, kNearest> counts{};
         std::size_t k = 0;
         for (int j : nearest(i)) {
@@ -904,7 +909,7 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
             if (k == kNearest || std::hypot(x[u] - x[i], y[u] - y[i]) > reach) break;
             counts[k++] = points[u].Count;
         }
-        return std::max(TypicalCount(i), k ? median(counts.data(), k) : 0.0);
+        return std::max(typical, k ? median(counts.data(), k) : 0.0);
     };
     int removedCount = 0;
     auto& deviation = buf.deviation;
@@ -967,9 +972,10 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
             // A shallower cell holding kOwnPings more than two passes lay in a cell (twice what
             // a pass laid about it: lines cross), and three passes' worth, is where the boat
             // stopped over ground; a false echo brings one ping or two.
-            if (candidate[i] && v.offset < 0 && (!metres || SmallShoal(depth[i], v.offset)) &&
-                points[i].Count >= std::max(kOwnPings + 2 * PassCount(i), 3 * PassCount(i)))
-                candidate[i] = 0, feature[i] = 1;
+            if (candidate[i] && v.offset < 0 && (!metres || SmallShoal(depth[i], v.offset))) {
+                const double pass = PassCount(i, passCount);
+                if (points[i].Count >= std::max(kOwnPings + 2 * pass, 3 * pass)) candidate[i] = 0, feature[i] = 1;
+            }
             deviation[i] = v.deviation;
         }
         if (round == 0) out.judged = judgedThisRound;
@@ -980,15 +986,8 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
         for (std::size_t i = 0; i < count; ++i) {
             if (!candidate[i]) continue;
             bool worst = true;
+            const double reach = AdjacentReach(i);
             std::size_t seen = 0;
-            double reach = 0;  // adjacent: within kAdjacent times the third nearest's distance
-            for (int j : nearest(i)) {
-                const std::size_t u = static_cast<std::size_t>(j);
-                if (removed[u]) continue;
-                reach = kAdjacent * std::hypot(x[u] - x[i], y[u] - y[i]);
-                if (++seen == 3) break;
-            }
-            seen = 0;
             for (int j : nearest(i)) {
                 const std::size_t u = static_cast<std::size_t>(j);
                 if (removed[u]) continue;
