@@ -66,9 +66,15 @@ TEST_F(VaultKeeperProgram, AStopSignalEndsItAfterADatabaseJob) {
         xdrive::Click(next.x(), next.y());
         ASSERT_TRUE(testsupport::WaitUntil([&] { return Boxes(pid) == 1; }, 120s)) << "no box after the validation";
         if (c.boxClosed) {
-            for (const auto& w : xdrive::Windows(pid))
-                if (w.dialog) xdrive::Key(w.window, "Return");
-            ASSERT_TRUE(testsupport::WaitUntil([&] { return Boxes(pid) == 0; }, 30s));
+            // The box takes the keyboard a moment after it is mapped; a key before that goes to
+            // the wizard behind it, which the box blocks, so Return is pressed again until it closes.
+            ASSERT_TRUE(testsupport::WaitUntil(
+                [&] {
+                    for (const auto& w : xdrive::Windows(pid))
+                        if (w.dialog) xdrive::Key(w.window, "Return");
+                    return testsupport::WaitUntil([&] { return Boxes(pid) == 0; }, 1s);
+                },
+                30s));
         }
         ASSERT_EQ(::kill(pid, c.signal), 0);
         EXPECT_EQ(programs.WaitExit(pid, 30s), 0);
