@@ -342,35 +342,43 @@ def cell_of(lat, lon, width):
     return int(x // width), int(y // width)
 
 
-def shoal_recording(name, fixes, dt, events, seed):
-    """fixes: track() output; events(fix list with recorded places) -> {fix: (kind, reads)}."""
-    lat0, lon0 = region_centre(56.9, -1.7)
+def shoal_recording(name, fixes, dt, events, seed, ground=shoal_ground, origin=(56.9, -1.7), shift=(0.0, 0.0),
+                    gaps=None):
+    """fixes: track() output; events(fix list with recorded places) -> {fix: (kind, reads)}; the
+    track lies `shift` (east, north metres) from the centre of the region holding `origin`; gaps:
+    {fix: seconds unrecorded before it}."""
+    lat0, lon0 = region_centre(*origin)
     m_lon = M_PER_DEG * math.cos(math.radians(lat0))
     rng = random.Random(seed)
     # The receiver's error each second, in between drawn straight from one to the next.
     phi = math.exp(-1 / 10.0)
+    gaps = gaps or {}
+    elapsed, paused = [], 0
+    for number in range(len(fixes)):
+        paused += gaps.get(number, 0)
+        elapsed.append(number * dt + paused)
     errors = [(0.0, 0.0)]
-    for _ in range(int(len(fixes) * dt) + 2):
+    for _ in range(int(len(fixes) * dt + paused) + 2):
         e, n = errors[-1]
         errors.append((phi * e + math.sqrt(1 - phi * phi) * rng.gauss(0, 0.7),
                        phi * n + math.sqrt(1 - phi * phi) * rng.gauss(0, 0.7)))
     places = []
     for number, (east, north, course, speed, label) in enumerate(fixes):
-        s, w = int(number * dt), number * dt - int(number * dt)
+        s, w = int(elapsed[number]), elapsed[number] - int(elapsed[number])
         ge = errors[s][0] * (1 - w) + errors[s + 1][0] * w
         gn = errors[s][1] * (1 - w) + errors[s + 1][1] * w
-        places.append((lat0 + (north + gn) / M_PER_DEG, lon0 + (east + ge) / m_lon))
+        places.append((lat0 + (north + gn + shift[1]) / M_PER_DEG, lon0 + (east + ge + shift[0]) / m_lon))
     echo = events(fixes, places)
     out, spikes, truth = [], [], []
     t0 = 7 * 3600 + 40 * 60 + 3
     for number, (east, north, course, speed, label) in enumerate(fixes):
-        true, on = shoal_ground(east, north)
+        true, on = ground(east, north)
         d = true + rng.gauss(0, sounder_sigma(true))
         if number in echo:
             kind, reads = echo[number]
             d = reads(true) + rng.gauss(0, sounder_sigma(true))
             spikes.append("%d %s" % (number, kind))
-        t = t0 + number * dt
+        t = t0 + elapsed[number]
         whole = int(round(t * 100)) // 100
         hh, mm, ss = whole // 3600, (whole // 60) % 60, t - whole // 60 * 60
         la, lo = places[number]
