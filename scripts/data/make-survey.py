@@ -18,7 +18,12 @@ at five knots with a real echo sounder's noise over 3-8.5 m with a gully, about 
 edge from 165 m to 200 m, each with single, paired and fish-school false echoes.
 
 Then the shoal recordings (.nmea, .spikes, .bottom) over a 25 m bottom with two pinnacles and two
-wrecks: shoals-5kn, shoals-10kn, shoals-2kn (five fixes a second) and wreck-drift."""
+wrecks: shoals-5kn, shoals-10kn, shoals-2kn (five fixes a second) and wreck-drift.
+
+Then the field recordings (.nmea, .spikes, .bottom) over two pinnacles, a cone and two wrecks close
+together on a 32 m bottom, crossed along and across, revisited three minutes later and ended lying
+stopped on a wreck: field-5kn, field-15kn, and field-5kn-edge and field-15kn-edge with a cleaning
+region's edge through a pinnacle."""
 import math
 import random
 
@@ -520,3 +525,154 @@ def drift_events(fixes, places):
 
 
 shoal_recording("wreck-drift", fixes, 1.0, drift_events, 74)
+
+
+# A field of five shoals 19-41 m apart on a flat 32 m bottom: a cone 40 m across rising 7 m, to its
+# north-east a dome 24 m across rising 9 m, then in a row eastwards a dome 12 m across rising 10 m,
+# a wreck 14 x 6 m rising 5 m lying north-north-west and a wreck 25 x 8 m rising 6 m lying east by
+# north. Crossed a fix a second: line one east over the row ends on the big wreck and turns off it
+# in a teardrop onto line two back west 5 m to the north; round to port onto a line south over the
+# cone with a fish school over its top; three minutes later a line north-east over the cone and the
+# big dome, round north of the row and south onto the big wreck, where the boat slows and lies 12
+# fixes. The false echoes, single and paired, lie 15 m or more off the shoals along the lines.
+#   field-5kn, field-15kn: five and fifteen knots (wider turns and lines' ends 45 m longer), the
+#   field well inside one cleaning region.
+#   field-5kn-edge, field-15kn-edge: the same moved east by whole deep-sea cells, so that a
+#   region's edge runs north and south through the big dome, 1.8 m west of its top.
+FIELD_FLAT = 32.0
+
+
+def cone(r, radius, height):
+    return height * (1 - r / radius) if r < radius else 0.0
+
+
+CONE, DOME = (20.0, -40.0), (63.5, 5.0)
+FIELD = [("pinnacle-cone40m", lambda e, n: cone(math.hypot(e - CONE[0], n - CONE[1]), 20.0, 7.0)),
+         ("pinnacle-dome24m", lambda e, n: bell(math.hypot(e - DOME[0], n - DOME[1]), 12.0, 9.0)),
+         ("pinnacle-dome12m", lambda e, n: bell(math.hypot(e - 103.0, n + 1.0), 6.0, 10.0)),
+         ("wreck-14m", lambda e, n: box(e, n, (138.0, 2.5), 14.0, 6.0, 160.0, 5.0)),
+         ("wreck-25m", lambda e, n: box(e, n, (190.0, 2.5), 25.0, 8.0, 80.0, 6.0))]
+FIELD_STOP = (190.0, 2.5)
+
+
+def field_ground(east, north):
+    rise, on = 0.0, "-"
+    for name, f in FIELD:
+        r = f(east, north)
+        if r > rise:
+            rise = r
+            on = name if r >= 0.5 else "-"
+    return FIELD_FLAT - rise, on
+
+
+def field_clear(east, north, reach=15.0):
+    """No shoal within `reach` metres."""
+    for i in range(13):
+        for j in range(13):
+            de, dn = reach * (i - 6) / 6, reach * (j - 6) / 6
+            if de * de + dn * dn <= reach * reach and any(f(east + de, north + dn) > 0 for _, f in FIELD):
+                return False
+    return True
+
+
+def field_lines(speed, tear, turn, more):
+    """Pieces before and after the pause; `more` metres lengthen the lines' clear ends at speed."""
+    start = -more
+    first = [(start, 0.0), ("line", 90.0, FIELD_STOP[0] - start, speed, "one")]
+    back = teardrop(90.0, 5.0, tear, speed)
+    east_end = FIELD_STOP[0] + math.sin(math.radians(120)) * back[0][2] + tear / 2
+    south = [("line", 270.0, east_end - CONE[0] - turn, speed, "two"), ("arc", -90, turn, speed, "turn"),
+             ("line", 180.0, 85.0 - turn + more, speed, "south")]
+    # After the pause: from south-west of the cone through its top and the big dome's, round to
+    # starboard onto east north of the row, and to starboard again onto south for the wreck.
+    bearing = math.degrees(math.atan2(DOME[0] - CONE[0], DOME[1] - CONE[1]))
+    lead, approach = 40.0 + more, 20.0 + more / 2
+    later_start = (CONE[0] - lead * math.sin(math.radians(bearing)), CONE[1] - lead * math.cos(math.radians(bearing)))
+    n2 = FIELD_STOP[1] + approach + turn
+    n1 = n2 - turn * (1 - math.sin(math.radians(bearing)))
+    run = (n1 - later_start[1]) / math.cos(math.radians(bearing))
+    e2 = later_start[0] + run * math.sin(math.radians(bearing)) + turn * math.cos(math.radians(bearing))
+    later = [later_start, ("line", bearing, run, speed, "later"), ("arc", 90.0 - bearing, turn, speed, "turn"),
+             ("line", 90.0, FIELD_STOP[0] - turn - e2, speed, "later"), ("arc", 90, turn, speed, "turn"),
+             ("line", 180.0, approach / 2, speed, "later")]
+    return first + back + south, later
+
+
+def field_track(speed_knots):
+    """The fixes, and the first after the pause; the boat slows evenly from the last fix at speed
+    to the wreck's middle and lies there 12 fixes."""
+    speed = speed_knots * 1852 / 3600.0
+    tear, turn, more = (10.0, 18.0, 0.0) if speed_knots == 5 else (20.0, 25.0, 45.0)
+    before, after = field_lines(speed, tear, turn, more)
+    named, later = track(before, 1.0), track(after, 1.0)
+    east, north = later[-1][:2]
+    course = math.degrees(math.atan2(FIELD_STOP[0] - east, FIELD_STOP[1] - north)) % 360
+    way = math.hypot(FIELD_STOP[0] - east, FIELD_STOP[1] - north)
+    steps = max(2, math.ceil(2 * way / speed))
+    done = 0.0
+    for k in range(steps):
+        step = way * (steps - k) / (steps * (steps + 1) / 2)
+        done += step
+        later.append((east + done / way * (FIELD_STOP[0] - east), north + done / way * (FIELD_STOP[1] - north),
+                      course, step, "later"))
+    later += [(FIELD_STOP[0], FIELD_STOP[1], course, 0.0, "later")] * 12
+    return named + later, len(named)
+
+
+# In turn as they fit along the track, which places all of them at both speeds.
+FIELD_KINDS = ["pair-up", "down", "up", "pair-down", "down", "up", "pair-up", "down", "up", "pair-down"]
+FIELD_UP, FIELD_DOWN = (0.6, 0.45, 0.7, 0.5), (2.0, 1.5, 1.8, 1.4)   # an echo's share of the depth
+
+
+def field_echoes(named, kinds):
+    """The false echoes of `kinds`, in turn where they fit, 20 m or more apart on the lines at fixes
+    15 m or more off the shoals (a pair's two in one deep-sea cell), and a fish school over the
+    cone's top on the line south, four fixes long (three at speed). Placed once, over the field
+    where it lies first: the moved recording keeps them."""
+    found = {}
+
+    def place(fixes, places):
+        if found:
+            return found
+        deep = [cell_of(la, lo, SHOAL_CELL_DEEP) for la, lo in places]
+        clear = [f[4] != "turn" and f[3] > 0.5 and field_clear(*f[:2]) for f in named]
+        e, left = {}, list(kinds)
+        for f in range(len(named) - 1):
+            for kind in sorted(set(left), key=left.index):
+                ours = [f, f + 1] if kind.startswith("pair") else [f]
+                if not all(clear[g] and named[g][4] == named[f][4] for g in ours):
+                    continue
+                if kind.startswith("pair") and deep[f] != deep[f + 1]:
+                    continue
+                if any(math.hypot(named[g][0] - named[h][0], named[g][1] - named[h][1]) < 20.0 or abs(g - h) < 3
+                       for g in ours for h in e):
+                    continue
+                share = (FIELD_UP if kind.endswith("up") else FIELD_DOWN)[len(left) % 4]
+                for g in ours:
+                    e[g] = (kind, lambda b, share=share: share * b)
+                left.remove(kind)
+                break
+        assert not left, left
+        south = [i for i, f in enumerate(named) if f[4] == "south"]
+        top = min(south, key=lambda i: abs(named[i][1] - CONE[1]))
+        school = 4 if named[top][3] < 4 else 3
+        for g in range(top - (school - 1) // 2, top - (school - 1) // 2 + school):
+            assert field_ground(*named[g][:2])[1] == "pinnacle-cone40m"
+            e[g] = ("fish", FISH)
+        found.update(e)
+        return found
+    return place
+
+
+FIELD_ORIGIN = (57.4, -1.1)
+# East by whole deep-sea cells, so every cell holds what it held: 58 of them bring the region's east
+# edge, 64 cells from its centre, 6 cells east of the field's origin, 1.8 m west of the dome's top.
+FIELD_EDGE_SHIFT = 58 * SHOAL_CELL_DEEP * math.cos(math.radians(region_centre(*FIELD_ORIGIN)[0]))
+
+for speed_knots, seed in ((5, 75), (15, 76)):
+    named, resumed = field_track(speed_knots)
+    fixes = [f[:4] + ("turn" if f[4] == "turn" else "-",) for f in named]
+    events = field_echoes(named, FIELD_KINDS + ([] if speed_knots == 5 else ["down", "up", "pair-down"]))
+    for suffix, shift in (("", 0.0), ("-edge", FIELD_EDGE_SHIFT)):
+        shoal_recording("field-%dkn%s" % (speed_knots, suffix), fixes, 1.0, events, seed, field_ground,
+                        FIELD_ORIGIN, (shift, 0.0), {resumed: 180})
