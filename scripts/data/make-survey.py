@@ -622,11 +622,12 @@ def field_track(speed_knots):
 # In turn as they fit along the track, which places all of them at both speeds.
 FIELD_KINDS = ["pair-up", "down", "up", "pair-down", "down", "up", "pair-up", "down", "up", "pair-down"]
 FIELD_UP, FIELD_DOWN = (0.6, 0.45, 0.7, 0.5), (2.0, 1.5, 1.8, 1.4)   # an echo's share of the depth
+FIELD_QUIET = 10                                                      # fixes
 
 
 def field_echoes(named, kinds):
-    """The false echoes of `kinds`, in turn where they fit, 20 m or more apart on the lines at fixes
-    15 m or more off the shoals (a pair's two in one deep-sea cell), and a fish school over the
+    """The false echoes of `kinds`, in turn where they fit after the trip's first ten fixes, 20 m or
+    more apart on the lines at fixes 15 m or more off the shoals (a pair's two in one deep-sea cell), and a fish school over the
     cone's top on the line south, four fixes long (three at speed). Placed once, over the field
     where it lies first: the moved recording keeps them."""
     found = {}
@@ -637,7 +638,8 @@ def field_echoes(named, kinds):
         deep = [cell_of(la, lo, SHOAL_CELL_DEEP) for la, lo in places]
         clear = [f[4] != "turn" and f[3] > 0.5 and field_clear(*f[:2]) for f in named]
         e, left = {}, list(kinds)
-        for f in range(len(named) - 1):
+        # Not among the trip's first fixes: a line's start has one side to judge it by.
+        for f in range(FIELD_QUIET, len(named) - 1):
             for kind in sorted(set(left), key=left.index):
                 ours = [f, f + 1] if kind.startswith("pair") else [f]
                 if not all(clear[g] and named[g][4] == named[f][4] for g in ours):
@@ -672,7 +674,7 @@ FIELD_EDGE_SHIFT = 58 * SHOAL_CELL_DEEP * math.cos(math.radians(region_centre(*F
 for speed_knots, seed in ((5, 75), (15, 76)):
     named, resumed = field_track(speed_knots)
     fixes = [f[:4] + ("turn" if f[4] == "turn" else "-",) for f in named]
-    events = field_echoes(named, FIELD_KINDS + ([] if speed_knots == 5 else ["down", "up", "pair-down"]))
+    events = field_echoes(named, FIELD_KINDS[:-1] if speed_knots == 5 else FIELD_KINDS + ["down", "up"])
     for suffix, shift in (("", 0.0), ("-edge", FIELD_EDGE_SHIFT)):
         shoal_recording("field-%dkn%s" % (speed_knots, suffix), fixes, 1.0, events, seed, field_ground,
                         FIELD_ORIGIN, (shift, 0.0), {resumed: 180})
