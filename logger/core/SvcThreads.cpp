@@ -25,7 +25,11 @@
 #include "platform/system/Files.h"
 
 namespace SvcThreads {
+
 namespace {
+
+// Sounder noises (sigma) within which two soundings of one place agree.
+constexpr double kAgreeingSounder = 4;
 
 using uORV_Functions::ReadAllUsersValue;
 using uORV_Functions::VarToBool;
@@ -319,6 +323,7 @@ int TCleanThread::Execute() {
         pendingTransaction_ = nullptr;
         // Ten cells' widths between two cells logged one after the other: the fixes had a gap.
         const double gap = 10 * 4e7 / std::ldexp(1.0, (state_.Config.Order + 33) / 2);
+        int putBack = 0;  // removed cells logged again
         for (auto it = batch_.Cells.rbegin(); it != batch_.Cells.rend(); ++it) {
             const TCellRecord& cell = *it;
             if (batch_.TripLogging) state_.TripLog.WriteRecord(cell.Hardness, cell.Roughness, cell.MeanDepth, cell.Code);
@@ -326,9 +331,24 @@ int TCleanThread::Execute() {
             double cx = 0, cy = 0;
             state_.Coder.CellToPosition(code, cx, cy);
             state_.Line.Add(cell.Code, cx, cy, gap);
-            if (std::uint64_t region = 0; peano::polar2pn(cx, cy, 27, region)) state_.Regions.Written(region, code);
             const std::string depthTable = state_.Coder.DepthTable();
             const std::string roughTable = state_.Coder.RoughTable();
+            if (std::uint64_t region = 0; peano::polar2pn(cx, cy, 27, region)) {
+                state_.Regions.Written(region, code);
+                // A removed cell logged again merges with what it held, as it would had it stayed,
+                // where the new soundings agree with it: it was ground. Where they do not, it was
+                // the false echo it was taken for, and merging it would spread it into them.
+                if (const auto r = state_.Removed.find(region); r != state_.Removed.end())
+                    if (const auto cellIt = r->second.find(code); cellIt != r->second.end()) {
+                        const double metres = cell.MeanDepth / state_.Config.DepthScale, was = cellIt->second.depth;
+                        const double sounder = (0.5 + 0.015 * std::max(metres, was)) / 2;
+                        const double step = 1.0 / state_.Config.DepthScale;
+                        if (std::fabs(metres - was) > kAgreeingSounder * sounder + step)
+                            r->second.erase(cellIt);
+                        else if (PutBack(depthTable, code, cellIt->second))
+                            r->second.erase(cellIt), --putBack;
+                    }
+            }
             UpdateDepthCell(depthTable, code, cell.Count, cell.MeanDepth);
             if (batch_.RoughHardLogging && (cell.Hardness != 0 || cell.Roughness != 0))
                 UpdateRoughnessCell(roughTable, code, cell.Hardness, cell.Roughness, cell.Count);
@@ -364,7 +384,7 @@ int TCleanThread::Execute() {
         around.insert(around.end(), released.rbegin(), released.rend());
         std::vector<std::uint64_t> fresh = released;
         for (const TCellRecord& cell : batch_.Cells) fresh.push_back(cell.Code);
-        removed_ = 0;
+        removed_ = putBack;
         for (std::uint64_t c : around) {
             const std::int32_t code = state_.Coder.SelectBlock(c);
             double x = 0, y = 0;
@@ -549,6 +569,27 @@ TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const std::
     return &read;
 }
 
+namespace {
+
+std::vector<TCellMap::Entry>::const_iterator CellOf(const TCellMap& cells, std::int32_t pcode) {
+    const auto it = std::lower_bound(cells.begin(), cells.end(), pcode,
+                                     [](const TCellMap::Entry& e, std::int32_t code) { return e.first < code; });
+    return it != cells.end() && it->first == pcode ? it : cells.end();
+}
+
+}  // namespace
+
+bool TCleanThread::PutBack(const std::string& table, std::int32_t pcode, const TRegionCell& cell) {
+    const int units = static_cast<int>(std::lround(cell.depth * state_.Config.DepthScale));
+    const Merge m{true, table, pcode, units, 0, static_cast<int>(cell.point.Count), batch_.UpdateMode, 0};
+    if (DoMerge(m, false)) {
+        Remember(m);
+        return true;
+    }
+    SendNet(state_.NetMessage, "Error putting back points - " + state_.Module->LastError());
+    return false;
+}
+
 int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint64_t>& freshCodes) {
     const int level = state_.CleaningLevel ? state_.CleaningLevel() : 1;
     if (level <= 0) return 0;
@@ -595,6 +636,11 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                 for (std::uint64_t c : freshCodes)
                     if (const auto i = at(c)) fresh[*i] = !(ours && held[*i]);
         }
+        // A removed cell stored again (another program wrote it) stands as stored.
+        if (cells)
+            if (const auto r = state_.Removed.find(region); r != state_.Removed.end())
+                for (auto it = r->second.begin(); it != r->second.end();)
+                    it = CellOf(*cells, it->first) != cells->end() ? r->second.erase(it) : std::next(it);
     } catch (const std::exception&) {
         dm.BathyTransaction.EndQuietly(false);
         dm.CellReadTrans.EndQuietly(false);
@@ -609,8 +655,11 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
         if (whole) state_.CleanedRegions.push_back(region);
         bool all = true;
         for (int i = first; i < n; ++i) {
-            if (dm.DeleteDepthCell((*points)[static_cast<std::size_t>(i)].Code, table, true)) {
+            const std::int32_t pcode = (*points)[static_cast<std::size_t>(i)].Code;
+            const auto cell = CellOf(*cells, pcode);
+            if (dm.DeleteDepthCell(pcode, table, true)) {
                 ++removed;
+                if (cell != cells->end()) state_.Removed[region][pcode] = cell->second;
             } else {
                 SendNet(state_.NetMessage, "Error removing points - " + dm.LastError());
                 all = false;

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -197,6 +198,10 @@ struct TWriterState {
     std::vector<std::uint64_t> CleanedRegions;
     int CleanedLevel = 0;
     TRegionCells Regions;
+    // The cells the cleaning removed in this run, by region. New soundings at a removed cell's
+    // place that agree with it show it was ground: it is put back and they merge into it, as they
+    // would had it stayed. Lost with the run.
+    std::map<std::uint64_t, std::map<std::int32_t, TRegionCell>> Removed;
     peano::CleanupStore Cleaning;
     std::function<void(const std::string&)> NetMessage;
     std::function<std::time_t()> Now;
@@ -237,6 +242,8 @@ private:
     // Cleans a region (a Peano code at level 27) given the cells this batch wrote or its line let
     // go (full codes); returns the cells removed.
     int CleanSpikes(std::uint64_t region, const std::vector<std::uint64_t>& freshCodes);
+    // Writes a removed cell back as it was stored, in the batch's transaction.
+    bool PutBack(const std::string& table, std::int32_t pcode, const TRegionCell& cell);
     // The region's cells as stored now (the coder set to the region by `sql`, its range query)
     // and the range of their depths: the kept ones brought up to date (`ours`: every change since
     // is this writer's), else read whole into `read` and kept where they may be. Null when the

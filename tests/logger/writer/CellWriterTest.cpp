@@ -429,6 +429,47 @@ TEST_F(CellWriter, CleaningBatchByBatchGivesWhatCleaningTheWholeSurveyGives) {
   EXPECT_TRUE(messages.empty());
 }
 
+// A line crosses a small shoal with one ping on its top: alone, that cell is a spike, and it goes,
+// as does a false echo at 40 m. A later line over the shoal's top logs it again, agreeing with it:
+// the removed cell is put back before the new soundings merge into it, as if never removed. A later
+// line over the echo's place logs the bottom there: the echo stays out of it.
+TEST_F(CellWriter, ARemovedCellLoggedAgainIsPutBackWhereTheNewSoundingsAgreeWithIt) {
+  cleaningLevel = 1;
+  // A line of cells, in batches of the service's size, the newest cell first.
+  auto run = [&](const std::vector<std::pair<std::uint64_t, float>>& cells, bool last) {
+    for (std::size_t at = 0; at < cells.size(); at += kMaxCells) {
+      TBatch b;
+      for (std::size_t i = at; i < std::min(cells.size(), at + kMaxCells); ++i)
+        b.Cells.insert(b.Cells.begin(), {cells[i].second, 1, cells[i].first, 0, 0});
+      b.MayWait = !(last && at + kMaxCells >= cells.size());
+      Run(std::move(b));
+    }
+  };
+  std::vector<std::pair<std::uint64_t, float>> first;
+  for (int e = -100; e <= 100; e += 5)
+    first.push_back({CodeAt(e, 0), e == 0 ? 200.0f : e == -60 ? 400.0f : static_cast<float>(250 + (e / 5) % 2)});
+  run(first, false);
+  EXPECT_EQ(Cell(CodeAt(0, 0)), "") << "the top is a spike while the first line alone shows it";
+  EXPECT_EQ(Cell(CodeAt(-60, 0)), "");
+  EXPECT_EQ(shared.CleanedTotal, 2);
+  // Across the shoal, over its top.
+  std::vector<std::pair<std::uint64_t, float>> across;
+  for (int n = -100; n <= 100; n += 5) {
+    const float depth = n == 0 ? 204.0f : std::abs(n) == 5 ? 210.0f : std::abs(n) == 10 ? 235.0f : static_cast<float>(250 + (n / 5) % 2);
+    across.push_back({CodeAt(0, n), depth});
+  }
+  run(across, false);
+  EXPECT_EQ(Cell(CodeAt(0, 0)), "202:2");
+  EXPECT_EQ(shared.CleanedTotal, 1);
+  // Along the first line again, over the echo's place.
+  std::vector<std::pair<std::uint64_t, float>> over;
+  for (int e = -75; e <= -45; e += 5) over.push_back({CodeAt(e, 0), 250.0f});
+  run(over, true);
+  EXPECT_EQ(Cell(CodeAt(-60, 0)), "250:1");
+  EXPECT_EQ(shared.CleanedTotal, 1);
+  EXPECT_TRUE(messages.empty());
+}
+
 // The last cells of a line wait for the cells after them; a jump of more than ten cells' widths
 // (a gap in the fixes) ends the line, so they are judged with the batch that jumps, and a false
 // echo at the line's end goes then, not at the service's stop. A shorter step goes on with the
