@@ -293,14 +293,20 @@ SHOALS = [("pinnacle-80m", lambda e, n: bell(math.hypot(e - 60.0, n - 1.5), 40.0
           ("wreck-16x8m", lambda e, n: box(e, n, (100.0, 150.0), 16.0, 8.0, 60.0, 5.5))]
 
 
-def shoal_ground(east, north):
+def ground_over(shoals, flat, east, north):
+    """The depth over a flat bottom with shoals, and the shoal it lies on where that raises it 0.5 m
+    or more."""
     rise, on = 0.0, "-"
-    for name, f in SHOALS:
+    for name, f in shoals:
         r = f(east, north)
         if r > rise:
             rise = r
             on = name if r >= 0.5 else "-"
-    return SHOAL_FLAT - rise, on
+    return flat - rise, on
+
+
+def shoal_ground(east, north):
+    return ground_over(SHOALS, SHOAL_FLAT, east, north)
 
 
 def track(pieces, dt):
@@ -556,13 +562,7 @@ FIELD_STOP = (190.0, 2.5)
 
 
 def field_ground(east, north):
-    rise, on = 0.0, "-"
-    for name, f in FIELD:
-        r = f(east, north)
-        if r > rise:
-            rise = r
-            on = name if r >= 0.5 else "-"
-    return FIELD_FLAT - rise, on
+    return ground_over(FIELD, FIELD_FLAT, east, north)
 
 
 def field_clear(east, north, reach=15.0):
