@@ -85,6 +85,11 @@ void TCellMap::Erase(std::int32_t pcode) {
     cells_.erase(it);
 }
 
+const TRegionCell* TCellMap::Find(std::int32_t pcode) const {
+    const auto it = std::lower_bound(cells_.begin(), cells_.end(), Entry{pcode, {}}, ByCode);
+    return it != cells_.end() && it->first == pcode ? &it->second : nullptr;
+}
+
 void TCellMap::Arriving(double depth) {
     if (rangeKnown_) lo_ = std::min(lo_, depth), hi_ = std::max(hi_, depth);
 }

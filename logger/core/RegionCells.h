@@ -32,6 +32,8 @@ public:
     // The cells of `codes` (sorted) become `rows` (in any order; a code without a row is gone).
     void Replace(const std::vector<std::int32_t>& codes, std::vector<Entry> rows);
     void Erase(std::int32_t pcode);
+    // The cell of the code, or null.
+    const TRegionCell* Find(std::int32_t pcode) const;
     std::size_t size() const { return cells_.size(); }
     bool empty() const { return cells_.empty(); }
     std::vector<Entry>::const_iterator begin() const { return cells_.begin(); }

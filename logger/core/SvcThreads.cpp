@@ -25,7 +25,6 @@
 #include "platform/system/Files.h"
 
 namespace SvcThreads {
-
 namespace {
 
 // Sounder noises (sigma) within which two soundings of one place agree.
@@ -323,7 +322,7 @@ int TCleanThread::Execute() {
         pendingTransaction_ = nullptr;
         // Ten cells' widths between two cells logged one after the other: the fixes had a gap.
         const double gap = 10 * 4e7 / std::ldexp(1.0, (state_.Config.Order + 33) / 2);
-        int putBack = 0;  // removed cells logged again
+        int putBack = 0;  // removed cells logged again and put back
         for (auto it = batch_.Cells.rbegin(); it != batch_.Cells.rend(); ++it) {
             const TCellRecord& cell = *it;
             if (batch_.TripLogging) state_.TripLog.WriteRecord(cell.Hardness, cell.Roughness, cell.MeanDepth, cell.Code);
@@ -335,19 +334,7 @@ int TCleanThread::Execute() {
             const std::string roughTable = state_.Coder.RoughTable();
             if (std::uint64_t region = 0; peano::polar2pn(cx, cy, 27, region)) {
                 state_.Regions.Written(region, code);
-                // A removed cell logged again merges with what it held, as it would had it stayed,
-                // where the new soundings agree with it: it was ground. Where they do not, it was
-                // the false echo it was taken for, and merging it would spread it into them.
-                if (const auto r = state_.Removed.find(region); r != state_.Removed.end())
-                    if (const auto cellIt = r->second.find(code); cellIt != r->second.end()) {
-                        const double metres = cell.MeanDepth / state_.Config.DepthScale, was = cellIt->second.depth;
-                        const double sounder = (0.5 + 0.015 * std::max(metres, was)) / 2;
-                        const double step = 1.0 / state_.Config.DepthScale;
-                        if (std::fabs(metres - was) > kAgreeingSounder * sounder + step)
-                            r->second.erase(cellIt);
-                        else if (PutBack(depthTable, code, cellIt->second))
-                            r->second.erase(cellIt), --putBack;
-                    }
+                putBack += LoggedAgain(region, code, depthTable, cell.MeanDepth / state_.Config.DepthScale);
             }
             UpdateDepthCell(depthTable, code, cell.Count, cell.MeanDepth);
             if (batch_.RoughHardLogging && (cell.Hardness != 0 || cell.Roughness != 0))
@@ -384,7 +371,7 @@ int TCleanThread::Execute() {
         around.insert(around.end(), released.rbegin(), released.rend());
         std::vector<std::uint64_t> fresh = released;
         for (const TCellRecord& cell : batch_.Cells) fresh.push_back(cell.Code);
-        removed_ = putBack;
+        removed_ = -putBack;
         for (std::uint64_t c : around) {
             const std::int32_t code = state_.Coder.SelectBlock(c);
             double x = 0, y = 0;
@@ -569,21 +556,25 @@ TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const std::
     return &read;
 }
 
-namespace {
-
-std::vector<TCellMap::Entry>::const_iterator CellOf(const TCellMap& cells, std::int32_t pcode) {
-    const auto it = std::lower_bound(cells.begin(), cells.end(), pcode,
-                                     [](const TCellMap::Entry& e, std::int32_t code) { return e.first < code; });
-    return it != cells.end() && it->first == pcode ? it : cells.end();
-}
-
-}  // namespace
-
-bool TCleanThread::PutBack(const std::string& table, std::int32_t pcode, const TRegionCell& cell) {
-    const int units = static_cast<int>(std::lround(cell.depth * state_.Config.DepthScale));
-    const Merge m{true, table, pcode, units, 0, static_cast<int>(cell.point.Count), batch_.UpdateMode, 0};
+bool TCleanThread::LoggedAgain(std::uint64_t region, std::int32_t pcode, const std::string& table, double metres) {
+    const auto r = state_.Removed.find(region);
+    if (r == state_.Removed.end()) return false;
+    const auto it = r->second.find(pcode);
+    if (it == r->second.end()) return false;
+    // Soundings that agree with the removed cell show it was ground: they merge into it, as they
+    // would had it stayed. Where they do not, it was the false echo it was taken for, and merging
+    // it would spread it into them.
+    const TRegionCell& was = it->second;
+    const double step = 1.0 / state_.Config.DepthScale;
+    if (std::fabs(metres - was.depth) > kAgreeingSounder * peano::SounderSigma(std::max(metres, was.depth)) + step) {
+        r->second.erase(it);
+        return false;
+    }
+    const int units = static_cast<int>(std::lround(was.depth * state_.Config.DepthScale));
+    const Merge m{true, table, pcode, units, 0, static_cast<int>(was.point.Count), batch_.UpdateMode, 0};
     if (DoMerge(m, false)) {
         Remember(m);
+        r->second.erase(it);
         return true;
     }
     SendNet(state_.NetMessage, "Error putting back points - " + state_.Module->LastError());
@@ -640,7 +631,7 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
         if (cells)
             if (const auto r = state_.Removed.find(region); r != state_.Removed.end())
                 for (auto it = r->second.begin(); it != r->second.end();)
-                    it = CellOf(*cells, it->first) != cells->end() ? r->second.erase(it) : std::next(it);
+                    it = cells->Find(it->first) ? r->second.erase(it) : std::next(it);
     } catch (const std::exception&) {
         dm.BathyTransaction.EndQuietly(false);
         dm.CellReadTrans.EndQuietly(false);
@@ -656,10 +647,10 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
         bool all = true;
         for (int i = first; i < n; ++i) {
             const std::int32_t pcode = (*points)[static_cast<std::size_t>(i)].Code;
-            const auto cell = CellOf(*cells, pcode);
+            const TRegionCell* cell = cells->Find(pcode);
             if (dm.DeleteDepthCell(pcode, table, true)) {
                 ++removed;
-                if (cell != cells->end()) state_.Removed[region][pcode] = cell->second;
+                if (cell) state_.Removed[region][pcode] = *cell;
             } else {
                 SendNet(state_.NetMessage, "Error removing points - " + dm.LastError());
                 all = false;

@@ -242,8 +242,10 @@ private:
     // Cleans a region (a Peano code at level 27) given the cells this batch wrote or its line let
     // go (full codes); returns the cells removed.
     int CleanSpikes(std::uint64_t region, const std::vector<std::uint64_t>& freshCodes);
-    // Writes a removed cell back as it was stored, in the batch's transaction.
-    bool PutBack(const std::string& table, std::int32_t pcode, const TRegionCell& cell);
+    // A cell of `region` is logged again, `metres` deep: where the cleaning removed it in this run
+    // and the new depth agrees with it, it is written back as it was stored, in the batch's
+    // transaction (true).
+    bool LoggedAgain(std::uint64_t region, std::int32_t pcode, const std::string& table, double metres);
     // The region's cells as stored now (the coder set to the region by `sql`, its range query)
     // and the range of their depths: the kept ones brought up to date (`ours`: every change since
     // is this writer's), else read whole into `read` and kept where they may be. Null when the

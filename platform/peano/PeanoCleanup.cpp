@@ -13,6 +13,9 @@
 #include <vector>
 
 namespace peano {
+
+double SounderSigma(double depth) { return (0.5 + 0.015 * std::fabs(depth)) / 2; }
+
 namespace {
 
 constexpr double kMetresPerDegree = 111195.0;  // on the mean sphere
@@ -40,9 +43,6 @@ constexpr double kInLine = 0.35;          // radians within which a line's last 
 // three beyond them, so a window that wide is tried first, then the wider one, then the region.
 constexpr double kWindowFirstReach = 4;
 constexpr double kWindowReach = 6;
-
-// An echo sounder's noise at a depth in metres: 0.5 m + 1.5 % of the depth is its 95 % figure.
-double SounderSigma(double depth) { return (0.5 + 0.015 * std::fabs(depth)) / 2; }
 
 // Batcher's odd-even merge sort of 16 values: a fixed list of exchanges, each a min and a max,
 // so that a median costs no mispredicted branch.

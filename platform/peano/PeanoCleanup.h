@@ -25,6 +25,10 @@ struct DepthScale {
     double lo = 0, hi = 0, step = 0;
 };
 
+// An echo sounder's noise (sigma) at a depth in metres: 0.5 m + 1.5 % of the depth is its 95 %
+// figure.
+double SounderSigma(double depth);
+
 // A cell whose count reached this is locked (the averaging caps counts there): never a spike.
 inline constexpr float kLockedCount = 32767;
 

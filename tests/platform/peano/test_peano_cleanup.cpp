@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/peano/PeanoCleanup.h"
@@ -370,13 +371,17 @@ std::vector<TXPoint> ThreeLines(float lineCount, Cell cell) {
     return pts;
 }
 
-std::set<int> RemovedFromThreeLines(std::vector<TXPoint> pts, const Level& l) {
-    const peano::DepthScale scale{25, 33, 0.1};
+// The codes of the points a cleaning at the level removes.
+std::set<int> RemovedBy(std::vector<TXPoint> pts, const Level& l, const peano::DepthScale& scale) {
     int n = static_cast<int>(pts.size()), first = n, judged = 0;
     peano::cleanup(n, pts.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, first, judged, &scale);
     std::set<int> removed;
     for (int i = first; i < n; ++i) removed.insert(pts[static_cast<std::size_t>(i)].Code);
     return removed;
+}
+
+std::set<int> RemovedFromThreeLines(std::vector<TXPoint> pts, const Level& l) {
+    return RemovedBy(std::move(pts), l, {25, 33, 0.1});
 }
 
 }  // namespace
@@ -442,14 +447,8 @@ TEST(PeanoCleanup, FalseEchoesFoundWidenNoAllowanceOfThoseLeftBesideThem) {
     const Region& g = kSlowPairMixedIntoItsCells;
     std::vector<TXPoint> pts;
     for (const RegionCell& r : g.cells) pts.push_back({r.lat, r.lon, r.depth, r.count, r.code});
-    const peano::DepthScale scale{g.lo, g.hi, g.step};
-    const Level& l = kHigh;
-    int n = static_cast<int>(pts.size()), first = n, judged = 0;
-    peano::cleanup(n, pts.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, first, judged, &scale);
-    std::set<int> removed;
-    for (int i = first; i < n; ++i) removed.insert(pts[static_cast<std::size_t>(i)].Code);
     // The four lifted cells and the second echoes (37.5 to 37.9 m); the shallower cells of the
     // first line stay.
-    EXPECT_EQ(removed, (std::set<int>{1481380112, 1481380160, 1481380165, 1481380176, 1481380948, 1481380949, 1481392132,
+    EXPECT_EQ(RemovedBy(pts, kHigh, {g.lo, g.hi, g.step}), (std::set<int>{1481380112, 1481380160, 1481380165, 1481380176, 1481380948, 1481380949, 1481392132,
                                       1481392149}));
 }
