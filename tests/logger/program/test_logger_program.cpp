@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cctype>
@@ -45,6 +46,7 @@
 #include "platform/system/Process.h"
 #include "platform/peano/PeanoCurve.h"
 #include "Common/service/DatabaseServerService.h"
+#include "logger/core/SvcThreads.h"
 #include "support/FirebirdTestServer.h"
 #include "support/FirebirdTestSupport.h"
 #include "support/PeerProcess.h"
@@ -515,6 +517,21 @@ std::uint64_t CellAt(const SounderFix& f, int order) {
   return code;
 }
 
+// A trip log's records (16 bytes each) in the order logged, and a record's cell and depth (stored units).
+std::vector<std::string> TripRecords(const std::string& log) {
+  std::vector<std::string> out;
+  for (std::size_t r = 96; r + 16 <= log.size(); r += 16) out.push_back(log.substr(r, 16));
+  return out;
+}
+std::uint64_t RecordCode(const std::string& r) {
+  std::uint64_t code = 0;
+  for (int i = 7; i >= 0; --i) code = (code << 8) | static_cast<unsigned char>(r[static_cast<std::size_t>(i)]);
+  return code;
+}
+int RecordDepth(const std::string& r) {
+  return static_cast<std::int16_t>(static_cast<unsigned char>(r[8]) | static_cast<unsigned char>(r[9]) << 8);
+}
+
 }  // namespace
 
 // A recording goes through the real hub, at its installed settings, into a logging service for
@@ -545,7 +562,45 @@ struct SounderRun {
 };
 void PrintTo(const SounderRun& r, std::ostream* os) { *os << r.name; }
 
-class SounderRecording : public LoggerProgram, public ::testing::WithParamInterface<SounderRun> {};
+class SounderRecording : public LoggerProgram, public ::testing::WithParamInterface<SounderRun> {
+ protected:
+  // The whole trip cleaned in one call of the service's writer at the case's level: the cells an
+  // uncleaned service stored (`uncleaned`, its database) in one batch that ends the line, most
+  // recently logged first (`logged`: its trip log's cells, oldest first), into a fresh database
+  // at `file`. Returns that database's cells as Cells() reads them.
+  std::map<std::uint64_t, std::string> CleanedWhole(const SounderCase& c, const std::string& uncleaned,
+                                                    const std::vector<std::uint64_t>& logged, const std::string& file) {
+    SvcThreads::TLoggerConfig config;
+    config.SetPrecision(c.inshore);
+    config.CompanyCode = kCompany;
+    config.DatabaseName = file;
+    config.TripLogFolder = file + ".logs";
+    TB3DDataModule::CreateDatabase(file);
+    const auto merged = Cells(config.Order, uncleaned);
+    SvcThreads::TBatch batch;
+    batch.TripLogging = false;
+    batch.MayWait = false;
+    std::set<std::uint64_t> taken;
+    for (auto it = logged.rbegin(); it != logged.rend(); ++it) {
+      const auto cell = merged.find(*it);
+      if (cell == merged.end() || !taken.insert(*it).second) continue;
+      // Stored in the service's units (decimetres fine, metres coarse), as MeanDepth is.
+      batch.Cells.push_back({static_cast<float>(std::stoi(cell->second)),
+                             std::stoi(cell->second.substr(cell->second.find(':') + 1)), *it, 0, 0});
+    }
+    EXPECT_EQ(taken.size(), merged.size()) << "the uncleaned service stored cells it never logged";
+    std::string said;
+    {
+      SvcThreads::TWriterState state(config);
+      state.CleaningLevel = [&] { return c.level; };
+      state.NetMessage = [&](const std::string& t) { said += t + "\n"; };
+      SvcThreads::TLoggerShared shared;
+      EXPECT_EQ(SvcThreads::TCleanThread(state, shared, std::move(batch)).Execute(), 1) << said;
+    }
+    EXPECT_EQ(said, "");
+    return Cells(config.Order, file);
+  }
+};
 
 auto SounderRunName = [](const ::testing::TestParamInfo<SounderRun>& i) { return std::string(i.param.name); };
 INSTANTIATE_TEST_SUITE_P(Bottoms, SounderRecording,
@@ -593,16 +648,21 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
     ++pings[pass[i]];
   }
 
-  // A service for each case of this recording, each with its data folder, database and run folder.
+  // A service for each case of this recording, each with its data folder, database and run folder,
+  // and for each database one with the cleaning off: what the cleaned services merged, uncleaned.
   struct Logger {
     SounderCase c;
     std::string data;
     pid_t pid = 0;
   };
+  std::vector<SounderCase> cases;
+  for (const SounderCase& c : kSounderCases)
+    if (run.recording == std::string(c.recording) && (c.inshore ? run.inshore : run.deepSea)) cases.push_back(c);
+  for (const bool inshore : {false, true})
+    if (inshore ? run.inshore : run.deepSea) cases.push_back({run.recording, inshore, 0});
   std::vector<Logger> loggers;
   testsupport::ChildPrograms children;
-  for (const SounderCase& c : kSounderCases) {
-    if (run.recording != std::string(c.recording) || !(c.inshore ? run.inshore : run.deepSea)) continue;
+  for (const SounderCase& c : cases) {
     Logger l{c, dir.file("data" + std::to_string(loggers.size()))};
     std::filesystem::create_directories(l.data);
     TB3DDataModule::CreateDatabase(l.data + "/bathymetry.fdb");
@@ -628,7 +688,7 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
     ASSERT_TRUE(mark.Began()) << testsupport::readText(l.data + "/service.err");
     loggers.push_back(l);
   }
-  ASSERT_EQ(loggers.size(), run.deepSea && run.inshore ? 4u : 2u);
+  ASSERT_EQ(loggers.size(), run.deepSea && run.inshore ? 6u : 3u);
   StartHub();
   ASSERT_NO_FATAL_FAILURE(Prime());
   // Several fixes a second go out as fast as recorded: the services sample as they would at sea.
@@ -642,10 +702,11 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
   table << "| recording | database | level | true soundings removed | shoal cells removed (of shoals crossed with 3+ "
            "fixes) | shoal cells one ping a pass, removed | shoal cells holding a whole pass of 3+ pings, removed | "
            "false-echo cells removed | shallower pairs removed (Normal keeps them) | fish school cells removed | cells a false echo moved within the noise, "
-           "removed |\n";
+           "removed | cells where batch and whole differ |\n";
   std::string shoalsTaken;
   for (Logger& l : loggers) {
     const SounderCase& c = l.c;
+    if (c.level == 0) continue;
     const int order = c.inshore ? TPeanoDataBase::kFineLevel : TPeanoDataBase::kCoarseLevel;
     const double scale = c.inshore ? 10 : 1;  // stored units a metre
     const std::string name = std::string(c.recording) + (c.inshore ? " inshore " : " deep-sea ") +
@@ -656,20 +717,56 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
 
     // What was logged, from the trip log: a cell written twice is judged on the mean of its records.
     data = l.data;
-    const std::string log = TripLog();
+    const auto records = TripRecords(TripLog());
     std::map<std::uint64_t, std::vector<double>> logged;
-    for (std::size_t r = 96; r + 16 <= log.size(); r += 16) {
-      std::uint64_t code = 0;
-      for (int i = 7; i >= 0; --i) code = (code << 8) | static_cast<unsigned char>(log[r + static_cast<std::size_t>(i)]);
-      const auto depth = static_cast<std::int16_t>(static_cast<unsigned char>(log[r + 8]) |
-                                                   static_cast<unsigned char>(log[r + 9]) << 8);
-      logged[code].push_back(depth / scale);
-    }
+    for (const std::string& r : records) logged[RecordCode(r)].push_back(RecordDepth(r) / scale);
     std::set<std::uint64_t> stored;
     std::map<std::uint64_t, double> storedDepth;  // metres
-    for (const auto& [code, value] : Cells(order, l.data + "/bathymetry.fdb")) {
+    const auto cells = Cells(order, l.data + "/bathymetry.fdb");
+    for (const auto& [code, value] : cells) {
       stored.insert(code);
       storedDepth[code] = std::fabs(std::stoi(value) / scale);
+    }
+
+    // Cleaned batch by batch, the service must leave what the whole trip cleaned at once leaves.
+    // The uncleaned twin stands for the merge only if it sampled the same fixes: the same trip log.
+    const Logger& twin = *std::find_if(loggers.begin(), loggers.end(),
+                                       [&](const Logger& t) { return t.c.level == 0 && t.c.inshore == c.inshore; });
+    data = twin.data;
+    const auto twinRecords = TripRecords(TripLog());
+    data = l.data;
+    std::string batchAndWhole = "void (the uncleaned twin sampled otherwise)";
+    std::size_t same = 0;
+    while (same < records.size() && same < twinRecords.size() && records[same] == twinRecords[same]) ++same;
+    if (same < records.size() || same < twinRecords.size()) {
+      auto at = [&](const std::vector<std::string>& rs) {
+        return same < rs.size() ? std::to_string(RecordCode(rs[same])) + " at " + std::to_string(RecordDepth(rs[same]))
+                                : std::string("none");
+      };
+      ADD_FAILURE() << "the uncleaned twin's trip log (" << twinRecords.size() << " records) differs from the service's ("
+                    << records.size() << ") from record " << same << " on: twin " << at(twinRecords) << ", service "
+                    << at(records) << "; batch against whole not compared";
+    } else {
+      std::vector<std::uint64_t> twinLogged;
+      for (const std::string& r : twinRecords) twinLogged.push_back(RecordCode(r));
+      const auto whole = CleanedWhole(c, twin.data + "/bathymetry.fdb", twinLogged, l.data + "/whole.fdb");
+      auto depthIn = [](const std::map<std::uint64_t, std::string>& m, std::uint64_t code) {
+        const auto it = m.find(code);
+        return it == m.end() ? std::string("-") : it->second.substr(0, it->second.find(':'));
+      };
+      std::set<std::uint64_t> codes;
+      for (const auto* m : {&cells, &whole})
+        for (const auto& [code, value] : *m) codes.insert(code);
+      int differ = 0;
+      std::string differing;
+      for (std::uint64_t code : codes)
+        if (depthIn(cells, code) != depthIn(whole, code)) {
+          ++differ;
+          differing += "  " + std::to_string(code) + ": batch " + depthIn(cells, code) + ", whole " + depthIn(whole, code) +
+                       (logged.count(code) ? "" : ", not in the trip log") + "\n";
+        }
+      batchAndWhole = std::to_string(differ);
+      EXPECT_EQ(differ, 0) << "cells where batch and whole differ (code: stored depth, - none):\n" << differing;
     }
 
     struct Judged {
@@ -812,7 +909,7 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
         << (c.level == 1 ? "Normal" : "High") << " | " << trueGone << " of " << trueN << " (gully/turn "
         << featureGone << ") | " << shoalGone << " of " << shoalN << " (" << crossedGone << " of " << crossedN << ") | "
         << onePingGone << " of " << onePingN << " | " << wholePassGone << " of " << wholePassN << " | " << falseGone << " of " << falseN << " | " << pairGone << " of " << pairN << " | " << fishGone << " of " << fishN << " | " << mixedGone << " of "
-        << mixedN << " |";
+        << mixedN << " | " << batchAndWhole << " |";
     table << row.str() << "\n";
     if (!shoalTaken.empty()) shoalsTaken += name + ", shoal cells taken:\n" + shoalTaken;
 
