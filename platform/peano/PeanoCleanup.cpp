@@ -629,8 +629,25 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     std::size_t group = 1, agreeing = 1;
     const double b = std::fabs(off);
     std::array<char, kNearest> member{};
+    // Where pairs may go, a shallower cell is the same shoal as the candidate only where no cell
+    // lies between them at the level of the ground: a pass that saw the bottom there parts them (a
+    // false echo beside a shoal is no part of it). Between: on the way from one to the other,
+    // within a third of its length of it (cells beside both, as in a grid's square, are not).
+    auto parted = [&](std::size_t j) {
+        if (off > 0 || s.shallowGroup < kGroundGroup) return false;
+        const double length2 = near[j].dx * near[j].dx + near[j].dy * near[j].dy;
+        for (std::size_t k = 0; k < m; ++k) {
+            const double along = near[k].dx * near[j].dx + near[k].dy * near[j].dy;
+            const double across = near[k].dx * near[j].dy - near[k].dy * near[j].dx;
+            if (k == j || along <= 0 || along >= length2 || 9 * across * across >= length2 * length2) continue;
+            if (std::fabs(near[k].depth - best->At(near[k])) <= kTogether * plain &&
+                (through || std::fabs(near[k].depth - level) <= kTogether * plain))
+                return true;
+        }
+        return false;
+    };
     for (std::size_t j = 0; j < m; ++j) {
-        if (std::hypot(near[j].dx, near[j].dy) > reach) continue;
+        if (std::hypot(near[j].dx, near[j].dy) > reach || parted(j)) continue;
         // From a flat level only where there is no ground through both sides: on a slope the cells
         // up it would stand out with a shallower spike from one.
         for (const double theirs : {near[j].depth - best->At(near[j]), through || off > 0 ? 0.0 : near[j].depth - level}) {
