@@ -327,6 +327,7 @@ void TDBThread::WriteAllHeld() {
         TBatch batch = std::move(held_.front());
         held_.pop_front();
         batch.MayWait = false;
+        batch.EndsRun = held_.empty();
         writer_ = std::make_unique<TCleanThread>(*writerState_, shared_, std::move(batch));
         writer_->Start();
         writer_->WaitFor();

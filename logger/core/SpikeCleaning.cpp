@@ -18,11 +18,13 @@ peano::TXPoint CleaningPoint(const TPeanoDataBase& coder, std::uint32_t block, s
     return p;
 }
 
+double CleaningRadius(bool fine) { return fine ? 200.0 : 500.0; }
+
 int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine, double lo, double hi,
                 const std::vector<char>* held, const std::vector<char>* fresh, peano::CleanupStore* store) {
     // Radius, deviation limit, noise factor, neighbour count, neighbours per side, largest share
     // removed, stand-out share.
-    const float radius = fine ? 200.0f : 500.0f;
+    const float radius = static_cast<float>(CleaningRadius(fine));
     const float high[7] = {radius, 85, 50, 1, 1, 50, 30};
     const float normal[7] = {radius, 220, 80, 1, 2, 50, 80};
     const float* c = level >= 2 ? high : normal;

@@ -22,6 +22,9 @@ peano::TXPoint CleaningPoint(const TPeanoDataBase& coder, std::uint32_t block, s
 // the others are judged only where one of those lies among their neighbours. A store kept between
 // calls saves each call its storage for every point, and lets it judge only the window around
 // the fresh points that their neighbours reach.
+// The reach of a cell's neighbourhood in metres: the inshore database's or the deep-sea one's.
+double CleaningRadius(bool fine);
+
 int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine, double lo, double hi,
                 const std::vector<char>* held = nullptr, const std::vector<char>* fresh = nullptr,
                 peano::CleanupStore* store = nullptr);

@@ -293,7 +293,8 @@ int TCleanThread::Execute() {
     running_ = true;
     // An empty last batch still ends the line: its held cells are judged.
     const bool endsLine = !batch_.MayWait && !state_.Line.Held().empty();
-    if (batch_.Cells.empty() && !endsLine) {
+    const bool judgeAgain = batch_.EndsRun && !state_.Removed.empty();
+    if (batch_.Cells.empty() && !endsLine && !judgeAgain) {
         running_ = false;
         return 1;
     }
@@ -361,12 +362,15 @@ int TCleanThread::Execute() {
                 DeleteOldFiles(state_.Config.TripLogFolder, "*.log", now - static_cast<std::time_t>(kTripLogKeepDays) * 86400);
             }
         }
-        const std::uint64_t latest = batch_.Cells.empty() ? state_.Line.Held().back() : batch_.Cells.front().Code;
+        std::vector<std::uint64_t> around;
+        if (!batch_.Cells.empty())
+            around.push_back(batch_.Cells.front().Code);
+        else if (!state_.Line.Held().empty())
+            around.push_back(state_.Line.Held().back());
         if (!batch_.MayWait) state_.Line.End();
         // Around the latest cell, and around the cells judged for the first time where the boat
         // has left their region meanwhile.
         std::vector<std::uint64_t> regions;
-        std::vector<std::uint64_t> around{latest};
         const std::vector<std::uint64_t> released = state_.Line.TakeReleased();
         around.insert(around.end(), released.rbegin(), released.rend());
         std::vector<std::uint64_t> fresh = released;
@@ -380,6 +384,15 @@ int TCleanThread::Execute() {
             if (!peano::polar2pn(x, y, 27, region) || std::find(regions.begin(), regions.end(), region) != regions.end()) continue;
             regions.push_back(region);
             removed_ += CleanSpikes(region, fresh);
+        }
+        // At the end of the run every region that lost cells is judged again whole with them: a
+        // line logged after a cell was removed may carry it, and the cells beside it may judge
+        // otherwise with it back among them.
+        if (judgeAgain) {
+            std::vector<std::uint64_t> lost;
+            for (const auto& [region, cells] : state_.Removed)
+                if (!cells.empty()) lost.push_back(region);
+            for (std::uint64_t region : lost) removed_ += CleanSpikes(region, {}, true);
         }
         shared_.CleanedTotal += removed_;
         state_.Ship.SetIntChannel(113, shared_.CleanedTotal);
@@ -556,6 +569,17 @@ TCellMap* TCleanThread::ReadRegion(std::uint64_t region, bool whole, const std::
     return &read;
 }
 
+bool TCleanThread::PutBack(const std::string& table, std::int32_t pcode, const TRegionCell& cell, bool commit) {
+    const int units = static_cast<int>(std::lround(cell.depth * state_.Config.DepthScale));
+    const Merge m{true, table, pcode, units, 0, static_cast<int>(cell.point.Count), batch_.UpdateMode, 0};
+    if (DoMerge(m, commit)) {
+        if (!commit) Remember(m);
+        return true;
+    }
+    SendNet(state_.NetMessage, "Error putting back points - " + state_.Module->LastError());
+    return false;
+}
+
 bool TCleanThread::LoggedAgain(std::uint64_t region, std::int32_t pcode, const std::string& table, double metres) {
     const auto r = state_.Removed.find(region);
     if (r == state_.Removed.end()) return false;
@@ -570,18 +594,26 @@ bool TCleanThread::LoggedAgain(std::uint64_t region, std::int32_t pcode, const s
         r->second.erase(it);
         return false;
     }
-    const int units = static_cast<int>(std::lround(was.depth * state_.Config.DepthScale));
-    const Merge m{true, table, pcode, units, 0, static_cast<int>(was.point.Count), batch_.UpdateMode, 0};
-    if (DoMerge(m, false)) {
-        Remember(m);
-        r->second.erase(it);
-        return true;
-    }
-    SendNet(state_.NetMessage, "Error putting back points - " + state_.Module->LastError());
-    return false;
+    if (!PutBack(table, pcode, was, false)) return false;
+    r->second.erase(it);
+    return true;
 }
 
-int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint64_t>& freshCodes) {
+namespace {
+
+// Metres between two cells' centres, near enough for the cleaning's reach.
+double Apart(const peano::TXPoint& a, const peano::TXPoint& b) {
+    constexpr double kMetresADegree = 111195.0;
+    double dlon = static_cast<double>(a.Longitude) - b.Longitude;
+    if (dlon > 180) dlon -= 360;
+    if (dlon < -180) dlon += 360;
+    const double dx = dlon * kMetresADegree * std::cos((static_cast<double>(a.Latitude) + b.Latitude) * M_PI / 360);
+    return std::hypot(dx, (static_cast<double>(a.Latitude) - b.Latitude) * kMetresADegree);
+}
+
+}  // namespace
+
+int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint64_t>& freshCodes, bool again) {
     const int level = state_.CleaningLevel ? state_.CleaningLevel() : 1;
     if (level <= 0) return 0;
     TB3DDataModule& dm = *state_.Module;
@@ -590,21 +622,42 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
     std::vector<peano::TXPoint>* points = nullptr;
     std::vector<char> held, fresh;
     if (level != state_.CleanedLevel) state_.CleanedRegions.clear(), state_.CleanedLevel = level;
-    const bool whole = std::find(state_.CleanedRegions.begin(), state_.CleanedRegions.end(), region) == state_.CleanedRegions.end();
+    const bool listed = std::find(state_.CleanedRegions.begin(), state_.CleanedRegions.end(), region) != state_.CleanedRegions.end();
+    const bool whole = again || !listed;
     std::string table;
     double lo = 0, hi = 0;
     TCellMap read;
     TCellMap* cells = nullptr;
+    // The cells removed from the region in this run, and those of them judged again now, which
+    // join the stored ones (`joined`).
+    std::map<std::int32_t, TRegionCell>* removed = nullptr;
+    std::vector<peano::TXPoint> joined;
     try {
         const std::string sql = state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, region);
         table = state_.Coder.DepthTable();
         const std::uint32_t block = state_.Coder.CurrentBlock();
         bool ours = false;
         cells = ReadRegion(region, whole, sql, read, lo, hi, ours);
+        if (cells)
+            if (const auto r = state_.Removed.find(region); r != state_.Removed.end()) {
+                // A removed cell stored again (another program wrote it) stands as stored.
+                for (auto it = r->second.begin(); it != r->second.end();)
+                    it = cells->Find(it->first) ? r->second.erase(it) : std::next(it);
+                if (!r->second.empty()) removed = &r->second;
+            }
+        // The range spans the removed cells too, judged now or not: the depths of the points stay
+        // the same from one cleaning to the next.
+        if (removed) {
+            bool any = !cells->empty();
+            for (const auto& [pcode, cell] : *removed) {
+                lo = any ? std::min(lo, cell.depth) : cell.depth;
+                hi = any ? std::max(hi, cell.depth) : cell.depth;
+                any = true;
+            }
+        }
         // Equal depths everywhere: nothing can stand out.
         if (cells && hi - lo > 0) {
             points = &cells->Points(lo, hi);
-            const std::size_t n = points->size();
             TPeanoDataBase coder(state_.Config.Order);
             // The points are in the order of their codes.
             auto at = [&](std::uint64_t c) -> std::optional<std::size_t> {
@@ -615,23 +668,45 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                 if (it == points->end() || it->Code != pcode) return std::nullopt;
                 return static_cast<std::size_t>(it - points->begin());
             };
+            if (removed) {
+                // Judged again: every removed cell where the region is judged whole, else those
+                // that a cell new to their neighbourhood has come near (the others would judge as
+                // they did, and stay removed).
+                std::vector<peano::TXPoint> near;
+                if (!whole)
+                    for (std::uint64_t c : freshCodes)
+                        if (const auto i = at(c)) near.push_back((*points)[*i]);
+                const double reach = CleaningRadius(fine);
+                joined.reserve(points->size() + removed->size());
+                auto stored = points->begin();
+                for (const auto& [pcode, cell] : *removed) {
+                    peano::TXPoint p = cell.point;
+                    p.Depth = static_cast<float>((cell.depth - lo) * 100.0 / (hi - lo));
+                    if (!whole && std::none_of(near.begin(), near.end(), [&](const peano::TXPoint& f) { return Apart(f, p) <= reach; }))
+                        continue;
+                    for (; stored != points->end() && stored->Code < pcode; ++stored) joined.push_back(*stored);
+                    joined.push_back(p);
+                }
+                joined.insert(joined.end(), stored, points->end());
+                points = &joined;
+            }
+            const std::size_t n = points->size();
             held.assign(n, 0);
             for (std::uint64_t c : state_.Line.Held())
                 if (const auto i = at(c)) held[*i] = 1;
             // Where every change since the last cleaning is ours, a cell its line still holds
             // waits: its neighbours are judged with it once the line lets it go (fresh again then),
             // not twice over the same depths. Where another program may have changed the region,
-            // the cells around ours are judged now, as what it wrote may lie among them.
+            // the cells around ours are judged now, as what it wrote may lie among them. A removed
+            // cell judged again is judged as new.
             fresh.assign(n, whole ? 1 : 0);
-            if (!whole)
+            if (!whole) {
                 for (std::uint64_t c : freshCodes)
                     if (const auto i = at(c)) fresh[*i] = !(ours && held[*i]);
+                if (removed)
+                    for (std::size_t i = 0; i < n; ++i) fresh[i] = fresh[i] || removed->count((*points)[i].Code) != 0;
+            }
         }
-        // A removed cell stored again (another program wrote it) stands as stored.
-        if (cells)
-            if (const auto r = state_.Removed.find(region); r != state_.Removed.end())
-                for (auto it = r->second.begin(); it != r->second.end();)
-                    it = cells->Find(it->first) ? r->second.erase(it) : std::next(it);
     } catch (const std::exception&) {
         dm.BathyTransaction.EndQuietly(false);
         dm.CellReadTrans.EndQuietly(false);
@@ -639,17 +714,34 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
         points = nullptr;
     }
     if (!points || points->empty()) return 0;
-    int removed = 0;
+    int removedHere = 0;
     try {
         const int n = static_cast<int>(points->size());
         const int first = CleanPoints(*points, level, fine, lo, hi, &held, whole ? nullptr : &fresh, &state_.Cleaning);
-        if (whole) state_.CleanedRegions.push_back(region);
+        if (!listed) state_.CleanedRegions.push_back(region);
         bool all = true;
+        // Removed cells that the cells around them now carry go back.
+        if (removed)
+            for (int i = 0; i < first; ++i) {
+                const std::int32_t pcode = (*points)[static_cast<std::size_t>(i)].Code;
+                const auto it = removed->find(pcode);
+                if (it == removed->end()) continue;
+                if (PutBack(table, pcode, it->second, true)) {
+                    --removedHere;
+                    state_.Regions.Written(region, pcode);
+                    removed->erase(it);
+                } else {
+                    all = false;
+                }
+            }
+        std::vector<std::int32_t> gone;
         for (int i = first; i < n; ++i) {
             const std::int32_t pcode = (*points)[static_cast<std::size_t>(i)].Code;
+            if (removed && removed->count(pcode)) continue;  // removed before, and still
             const TRegionCell* cell = cells->Find(pcode);
             if (dm.DeleteDepthCell(pcode, table, true)) {
-                ++removed;
+                ++removedHere;
+                gone.push_back(pcode);
                 if (cell) state_.Removed[region][pcode] = *cell;
             } else {
                 SendNet(state_.NetMessage, "Error removing points - " + dm.LastError());
@@ -658,16 +750,16 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
         }
         if (TCellMap* kept = state_.Regions.Find(region, table); kept && !all) {
             state_.Regions.Clear();
-        } else if (kept == cells) {
+        } else if (kept == cells && points != &joined) {
             kept->RemoveFrom(static_cast<std::size_t>(first));
         } else if (kept) {
-            for (int i = first; i < n; ++i) kept->Erase((*points)[static_cast<std::size_t>(i)].Code);
+            for (std::int32_t pcode : gone) kept->Erase(pcode);
         }
     } catch (const std::exception& e) {
         state_.Regions.Clear();
         SendNet(state_.NetMessage, std::string("brinedblog cleaning error - ") + e.what());
     }
-    return removed;
+    return removedHere;
 }
 
 // ------------------------------------------------------------------------------ restart request

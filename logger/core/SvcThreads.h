@@ -92,6 +92,9 @@ struct TBatch {
     // included) to be tried again later; false for the last batches of the service, which
     // write what they can and end the boat's line: its last cells are judged then.
     bool MayWait = true;
+    // The service's very last batch: every region cleaned in the run is judged again whole, with
+    // the cells removed from it, so that the run leaves what cleaning the whole trip at once does.
+    bool EndsRun = false;
 };
 
 // The boat's latest cells in the order it logged them. Their line goes on beyond them, so the
@@ -198,9 +201,11 @@ struct TWriterState {
     std::vector<std::uint64_t> CleanedRegions;
     int CleanedLevel = 0;
     TRegionCells Regions;
-    // The cells the cleaning removed in this run, by region. New soundings at a removed cell's
-    // place that agree with it show it was ground: it is put back and they merge into it, as they
-    // would had it stayed. Lost with the run.
+    // The cells the cleaning removed in this run, by region, as they were stored. A later line may
+    // yet carry them: they are judged again with the cells that come near them and put back where
+    // kept. A cell logged again with soundings that agree with it is put back before they merge
+    // into it, as if never removed; soundings that disagree with it form the cell without it.
+    // Lost with the run: what it removed then stays removed.
     std::map<std::uint64_t, std::map<std::int32_t, TRegionCell>> Removed;
     peano::CleanupStore Cleaning;
     std::function<void(const std::string&)> NetMessage;
@@ -240,12 +245,16 @@ private:
     void AttemptReconnect(bool quiet = false);
     bool ReplayPending();
     // Cleans a region (a Peano code at level 27) given the cells this batch wrote or its line let
-    // go (full codes); returns the cells removed.
-    int CleanSpikes(std::uint64_t region, const std::vector<std::uint64_t>& freshCodes);
+    // go (full codes), with the cells removed from it in this run that lie within reach of them;
+    // `again`: judged whole, with every cell removed from it in this run. Returns the cells
+    // removed less those put back.
+    int CleanSpikes(std::uint64_t region, const std::vector<std::uint64_t>& freshCodes, bool again = false);
     // A cell of `region` is logged again, `metres` deep: where the cleaning removed it in this run
     // and the new depth agrees with it, it is written back as it was stored, in the batch's
     // transaction (true).
     bool LoggedAgain(std::uint64_t region, std::int32_t pcode, const std::string& table, double metres);
+    // Writes a removed cell back as it was stored; `commit`: in a transaction of its own.
+    bool PutBack(const std::string& table, std::int32_t pcode, const TRegionCell& cell, bool commit);
     // The region's cells as stored now (the coder set to the region by `sql`, its range query)
     // and the range of their depths: the kept ones brought up to date (`ours`: every change since
     // is this writer's), else read whole into `read` and kept where they may be. Null when the

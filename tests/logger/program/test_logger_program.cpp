@@ -567,16 +567,19 @@ class SounderRecording : public LoggerProgram, public ::testing::WithParamInterf
   // The whole trip cleaned in one call of the service's writer at the case's level: the cells an
   // uncleaned service stored (`uncleaned`, its database) in one batch that ends the line, most
   // recently logged first (`logged`: its trip log's cells, oldest first), into a fresh database
-  // at `file`. Returns that database's cells as Cells() reads them.
+  // at `file`, the cells of `instead` ("depth:count") in place of the uncleaned ones. Returns that
+  // database's cells as Cells() reads them.
   std::map<std::uint64_t, std::string> CleanedWhole(const SounderCase& c, const std::string& uncleaned,
-                                                    const std::vector<std::uint64_t>& logged, const std::string& file) {
+                                                    const std::vector<std::uint64_t>& logged, const std::string& file,
+                                                    const std::map<std::uint64_t, std::string>& instead = {}) {
     SvcThreads::TLoggerConfig config;
     config.SetPrecision(c.inshore);
     config.CompanyCode = kCompany;
     config.DatabaseName = file;
     config.TripLogFolder = file + ".logs";
     TB3DDataModule::CreateDatabase(file);
-    const auto merged = Cells(config.Order, uncleaned);
+    auto merged = Cells(config.Order, uncleaned);
+    for (const auto& [code, value] : instead) merged[code] = value;
     SvcThreads::TBatch batch;
     batch.TripLogging = false;
     batch.MayWait = false;
@@ -728,14 +731,17 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
       storedDepth[code] = std::fabs(std::stoi(value) / scale);
     }
 
-    // Cleaned batch by batch, the service must leave what the whole trip cleaned at once leaves.
-    // The uncleaned twin stands for the merge only if it sampled the same fixes: the same trip log.
+    // The whole trip cleaned at once, from what the uncleaned twin merged: it stands for the merge
+    // only if it sampled the same fixes (the same trip log).
     const Logger& twin = *std::find_if(loggers.begin(), loggers.end(),
                                        [&](const Logger& t) { return t.c.level == 0 && t.c.inshore == c.inshore; });
     data = twin.data;
     const auto twinRecords = TripRecords(TripLog());
     data = l.data;
-    std::string batchAndWhole = "void (the uncleaned twin sampled otherwise)";
+    // The cells where they differ, with both depths; void when the twin sampled otherwise.
+    std::map<std::uint64_t, std::pair<std::string, std::string>> differ;
+    std::map<std::uint64_t, std::string> apart;
+    bool compared = false;
     std::size_t same = 0;
     while (same < records.size() && same < twinRecords.size() && records[same] == twinRecords[same]) ++same;
     if (same < records.size() || same < twinRecords.size()) {
@@ -749,7 +755,13 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
     } else {
       std::vector<std::uint64_t> twinLogged;
       for (const std::string& r : twinRecords) twinLogged.push_back(RecordCode(r));
-      const auto whole = CleanedWhole(c, twin.data + "/bathymetry.fdb", twinLogged, l.data + "/whole.fdb");
+      // A cell that the service stored otherwise than the twin merged it holds the soundings logged
+      // after the service removed it as a false echo, which stay out of it: the whole trip is
+      // cleaned with that cell as the service holds it.
+      const auto merged = Cells(order, twin.data + "/bathymetry.fdb");
+      for (const auto& [code, value] : cells)
+        if (const auto it = merged.find(code); it != merged.end() && it->second != value) apart[code] = value;
+      const auto whole = CleanedWhole(c, twin.data + "/bathymetry.fdb", twinLogged, l.data + "/whole.fdb", apart);
       auto depthIn = [](const std::map<std::uint64_t, std::string>& m, std::uint64_t code) {
         const auto it = m.find(code);
         return it == m.end() ? std::string("-") : it->second.substr(0, it->second.find(':'));
@@ -757,16 +769,9 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
       std::set<std::uint64_t> codes;
       for (const auto* m : {&cells, &whole})
         for (const auto& [code, value] : *m) codes.insert(code);
-      int differ = 0;
-      std::string differing;
       for (std::uint64_t code : codes)
-        if (depthIn(cells, code) != depthIn(whole, code)) {
-          ++differ;
-          differing += "  " + std::to_string(code) + ": batch " + depthIn(cells, code) + ", whole " + depthIn(whole, code) +
-                       (logged.count(code) ? "" : ", not in the trip log") + "\n";
-        }
-      batchAndWhole = std::to_string(differ);
-      EXPECT_EQ(differ, 0) << "cells where batch and whole differ (code: stored depth, - none):\n" << differing;
+        if (depthIn(cells, code) != depthIn(whole, code)) differ[code] = {depthIn(cells, code), depthIn(whole, code)};
+      compared = true;
     }
 
     struct Judged {
@@ -903,7 +908,20 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
       }
     }
     for (std::uint64_t code : stored) EXPECT_TRUE(logged.count(code)) << "a stored cell never logged";
-
+    // Cleaned batch by batch, the service must leave what the whole trip cleaned at once leaves.
+    std::string batchAndWhole = "void (the uncleaned twin sampled otherwise)";
+    if (compared) {
+      std::string differing;
+      for (const auto& [code, depths] : differ)
+        differing += "  " + std::to_string(code) + ": batch " + depths.first + ", whole " + depths.second +
+                     (logged.count(code) ? "" : ", not in the trip log") + "\n";
+      std::size_t echoes = 0;  // of the cells held apart, those the test takes for a removed echo logged again
+      for (const auto& [code, value] : apart) echoes += judged[code].loggedAgain;
+      batchAndWhole = std::to_string(differ.size()) +
+                      (apart.empty() ? "" : " (" + std::to_string(apart.size()) + " held apart from a removed echo)");
+      EXPECT_EQ(differ.size(), 0u) << "cells where batch and whole differ (code: stored depth, - none):\n" << differing;
+      EXPECT_EQ(echoes, apart.size()) << "a cell stored otherwise than merged that held no removed echo";
+    }
     std::ostringstream row;
     row << "| " << c.recording << " | " << (c.inshore ? "inshore" : "deep-sea") << " | "
         << (c.level == 1 ? "Normal" : "High") << " | " << trueGone << " of " << trueN << " (gully/turn "

@@ -104,7 +104,7 @@ TEST_F(CellWriter, ABatchIsMergedLeastRecentFirstLoggedAndCommittedOnce) {
   Run(TBatch{cells, 0, true, false});
   EXPECT_EQ(Cell(CodeAt(0, 0)), "124:4");  // 123.5 rounds half to even
   EXPECT_EQ(Cell(CodeAt(30, 0)), "80:2");
-  EXPECT_EQ(Cell(CodeAt(60, 0)), "");
+  EXPECT_EQ(Cell(CodeAt(-30, 0)), "");
   EXPECT_EQ(Cell(CodeAt(90, 0)), "100:32767");
   EXPECT_EQ(shared.CellsWritten, 4);  // the skipped cell still counts
   const std::string log = TripLog();
@@ -403,6 +403,7 @@ TEST_F(CellWriter, CleaningBatchByBatchGivesWhatCleaningTheWholeSurveyGives) {
       for (std::size_t i = 0; i < lists.size(); ++i) {
         TBatch b{lists[i], 0, false, false};
         b.MayWait = i + 1 < lists.size();  // the last one is the service's last
+        b.EndsRun = !b.MayWait;
         Run(std::move(b));
       }
       auto out = cells();
@@ -429,44 +430,80 @@ TEST_F(CellWriter, CleaningBatchByBatchGivesWhatCleaningTheWholeSurveyGives) {
   EXPECT_TRUE(messages.empty());
 }
 
-// A line crosses a small shoal with one ping on its top: alone, that cell is a spike, and it goes,
-// as does a false echo at 40 m. A later line over the shoal's top logs it again, agreeing with it:
-// the removed cell is put back before the new soundings merge into it, as if never removed. A later
-// line over the echo's place logs the bottom there: the echo stays out of it.
-TEST_F(CellWriter, ARemovedCellLoggedAgainIsPutBackWhereTheNewSoundingsAgreeWithIt) {
+// A line crosses two small shoals with one ping on each top: alone, such a cell is a spike, and
+// both go, as does a false echo at 40 m. A later line beside the first shoal's top shows the shoal:
+// the removed top is put back, as if never removed, and batch by batch ends as the whole trip
+// cleaned at once. A line across the second shoal logs its top again, agreeing with it: the new
+// soundings merge into it. A line over the echo's place logs the bottom there: the echo stays out of it.
+TEST_F(CellWriter, ARemovedCellIsPutBackWhenALaterLineCarriesIt) {
   cleaningLevel = 1;
-  // A line of cells, in batches of the service's size, the newest cell first.
-  auto run = [&](const std::vector<std::pair<std::uint64_t, float>>& cells, bool last) {
+  TPeanoDataBase coder(15);
+  coder.SelectBlock(CodeAt(0, 0));
+  const std::string table = coder.DepthTable();
+  // Lines of cells, in batches of the service's size, the newest cell first; `last`: the service's
+  // last batch.
+  auto batches = [&](const std::vector<std::pair<std::uint64_t, float>>& cells, bool last) {
+    std::vector<TBatch> out;
     for (std::size_t at = 0; at < cells.size(); at += kMaxCells) {
       TBatch b;
       for (std::size_t i = at; i < std::min(cells.size(), at + kMaxCells); ++i)
         b.Cells.insert(b.Cells.begin(), {cells[i].second, 1, cells[i].first, 0, 0});
       b.MayWait = !(last && at + kMaxCells >= cells.size());
-      Run(std::move(b));
+      b.EndsRun = !b.MayWait;
+      out.push_back(std::move(b));
     }
+    return out;
+  };
+  auto run = [&](const std::vector<std::pair<std::uint64_t, float>>& cells, bool last) {
+    for (TBatch& b : batches(cells, last)) Run(std::move(b));
   };
   std::vector<std::pair<std::uint64_t, float>> first;
   for (int e = -100; e <= 100; e += 5)
-    first.push_back({CodeAt(e, 0), e == 0 ? 200.0f : e == -60 ? 400.0f : static_cast<float>(250 + (e / 5) % 2)});
+    first.push_back({CodeAt(e, 0), e == 0 || e == -30 ? 200.0f : e == -60 ? 400.0f : static_cast<float>(250 + (e / 5) % 2)});
   run(first, false);
   EXPECT_EQ(Cell(CodeAt(0, 0)), "") << "the top is a spike while the first line alone shows it";
+  EXPECT_EQ(Cell(CodeAt(-30, 0)), "");
   EXPECT_EQ(Cell(CodeAt(-60, 0)), "");
-  EXPECT_EQ(shared.CleanedTotal, 2);
-  // Across the shoal, over its top.
+  EXPECT_EQ(shared.CleanedTotal, 3);
+  // Across the shoal, a cell beside its top.
   std::vector<std::pair<std::uint64_t, float>> across;
   for (int n = -100; n <= 100; n += 5) {
     const float depth = n == 0 ? 204.0f : std::abs(n) == 5 ? 210.0f : std::abs(n) == 10 ? 235.0f : static_cast<float>(250 + (n / 5) % 2);
-    across.push_back({CodeAt(0, n), depth});
+    across.push_back({CodeAt(3, n), depth});
   }
-  run(across, false);
-  EXPECT_EQ(Cell(CodeAt(0, 0)), "202:2");
-  EXPECT_EQ(shared.CleanedTotal, 1);
-  // Along the first line again, over the echo's place.
+  run(across, true);
+  EXPECT_EQ(Cell(CodeAt(0, 0)), "200:1") << "the line beside it carries the top";
+  EXPECT_EQ(shared.CleanedTotal, 2);
+  auto cells = [&] {
+    auto out = Rows("SELECT PCODE, DEPTH, ICOUNT FROM " + table + " ORDER BY PCODE");
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto byBatch = cells();
+  // The whole trip at once, into a service of its own: the latest cells lead.
+  Exec("DELETE FROM " + table);
+  state = std::make_unique<TWriterState>(config);
+  state->NetMessage = [this](const std::string& t) { messages.push_back(t); };
+  state->CleaningLevel = [this] { return cleaningLevel; };
+  TBatch all;
+  for (const auto* line : {&across, &first}) {
+    auto those = batches(*line, false);
+    for (auto b = those.rbegin(); b != those.rend(); ++b) all.Cells.insert(all.Cells.end(), b->Cells.begin(), b->Cells.end());
+  }
+  all.MayWait = false;
+  Run(std::move(all));
+  EXPECT_EQ(cells(), byBatch);
+
+  // That service goes on: across the second shoal, and over the echo's place.
   std::vector<std::pair<std::uint64_t, float>> over;
+  for (int n = -40; n <= 40; n += 5) {
+    const float depth = n == 0 ? 204.0f : std::abs(n) == 5 ? 210.0f : std::abs(n) == 10 ? 235.0f : static_cast<float>(250 + (n / 5) % 2);
+    over.push_back({CodeAt(-30, n), depth});
+  }
   for (int e = -75; e <= -45; e += 5) over.push_back({CodeAt(e, 0), 250.0f});
   run(over, true);
+  EXPECT_EQ(Cell(CodeAt(-30, 0)), "202:2");
   EXPECT_EQ(Cell(CodeAt(-60, 0)), "250:1");
-  EXPECT_EQ(shared.CleanedTotal, 1);
   EXPECT_TRUE(messages.empty());
 }
 
