@@ -479,7 +479,12 @@ const SounderCase kSounderCases[] = {
     {"shoals-10kn", true, 1},      {"shoals-10kn", true, 2},      {"shoals-2kn", false, 1},
     {"shoals-2kn", false, 2},      {"shoals-2kn", true, 1},       {"shoals-2kn", true, 2},
     {"wreck-drift", false, 1},     {"wreck-drift", false, 2},     {"wreck-drift", true, 1},
-    {"wreck-drift", true, 2},
+    {"wreck-drift", true, 2},      {"field-5kn", false, 1},       {"field-5kn", false, 2},
+    {"field-5kn", true, 1},        {"field-5kn", true, 2},        {"field-15kn", false, 1},
+    {"field-15kn", false, 2},      {"field-15kn", true, 1},       {"field-15kn", true, 2},
+    {"field-5kn-edge", false, 1},  {"field-5kn-edge", false, 2},  {"field-5kn-edge", true, 1},
+    {"field-5kn-edge", true, 2},   {"field-15kn-edge", false, 1}, {"field-15kn-edge", false, 2},
+    {"field-15kn-edge", true, 1},  {"field-15kn-edge", true, 2},
 };
 
 // One fix of a recording with what lies under it.
@@ -547,6 +552,9 @@ int RecordDepth(const std::string& r) {
 // is what a false echo is), and at High a cell that holds all but at most one of a pass's three
 // pings or more (a false pair filling a cell looks the same). A cell whose false echo the
 // cleaning removed and a later pass logged again true counts as removed.
+// Each database is also logged by a service with the cleaning off: its cells, the whole trip
+// merged, are cleaned at once by the same writer, and the service that cleaned batch by batch must
+// have left the same cells.
 // One run: a recording fed once to a logging service for each of its cases on these databases.
 struct SounderRun {
   const char* name;
@@ -559,6 +567,10 @@ struct SounderRun {
   // grounds the deep-sea cells on and beside the shoals and between the echoes are too few to
   // carry a ground: their figures are printed.
   bool deepSeaEchoGoal = true;
+  // The goals for the soundings kept and the echoes removed are held; where not, the figures are
+  // printed and only what the logging must keep is held (batch against whole, every stored cell
+  // logged, the echoes reaching the database).
+  bool goals = true;
 };
 void PrintTo(const SounderRun& r, std::ostream* os) { *os << r.name; }
 
@@ -622,6 +634,19 @@ INSTANTIATE_TEST_SUITE_P(Shoals, SounderRecording,
                                            SounderRun{"TenKnots", "shoals-10kn", true, true, 1, true, false},
                                            SounderRun{"TwoKnotsFiveFixesASecond", "shoals-2kn", true, true, 5, false, false},
                                            SounderRun{"DriftAndCircleOverWreck", "wreck-drift", true, true, 1, false, false}),
+                         SounderRunName);
+
+// A field of five shoals and wrecks 19-41 m apart on a 32 m bottom (domes 24 m and 12 m across
+// rising 9 and 10 m, a cone 40 m across rising 7 m, wrecks 14 x 6 m and 25 x 8 m rising 5 and 6 m),
+// crossed along and across at 5 and 15 knots, one line ending on a shoal with a sharp turn, a line
+// crossing the field minutes after it was judged, a fish school over the cone, the trip ending
+// stopped on the big wreck; and the same moved east so that a cleaning region's edge cuts the
+// 24 m dome.
+INSTANTIATE_TEST_SUITE_P(Field, SounderRecording,
+                         ::testing::Values(SounderRun{"FiveKnots", "field-5kn", true, true, 1, true, false, false},
+                                           SounderRun{"FifteenKnots", "field-15kn", true, true, 1, true, false, false},
+                                           SounderRun{"FiveKnotsOnARegionsEdge", "field-5kn-edge", true, true, 1, true, false, false},
+                                           SounderRun{"FifteenKnotsOnARegionsEdge", "field-15kn-edge", true, true, 1, true, false, false}),
                          SounderRunName);
 
 TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
@@ -930,11 +955,14 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
         << mixedN << " | " << batchAndWhole << " |";
     table << row.str() << "\n";
     if (!shoalTaken.empty()) shoalsTaken += name + ", shoal cells taken:\n" + shoalTaken;
+    if (!run.goals && !taken.empty()) shoalsTaken += name + ", true soundings taken:\n" + taken;
+    if (!run.goals && !kept.empty()) shoalsTaken += name + ", false echoes kept:\n" + kept;
 
     if (c.inshore || run.deepSeaEchoCells)
       EXPECT_GT(falseN, 0) << "the recording's false echoes never reached the database";
     else
       EXPECT_GT(mixedN, 0) << "the recording's false echoes never reached the database";
+    if (!run.goals) continue;
     EXPECT_LE(trueGone * 1000, trueN) << row.str() << "\ntrue soundings taken:\n" << taken;
     EXPECT_EQ(featureGone, 0) << row.str() << "\ntrue soundings taken:\n" << taken;
     if (c.level == 1)
