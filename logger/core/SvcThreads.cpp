@@ -588,7 +588,7 @@ bool TCleanThread::LoggedAgain(std::uint64_t region, std::int32_t pcode, const s
     // Soundings that agree with the removed cell show it was ground: they merge into it, as they
     // would had it stayed. Where they do not, it was the false echo it was taken for, and merging
     // it would spread it into them.
-    const TRegionCell& was = it->second;
+    const TRegionCell& was = it->second.cell;
     const double step = 1.0 / state_.Config.DepthScale;
     if (std::fabs(metres - was.depth) > kAgreeingSounder * peano::SounderSigma(std::max(metres, was.depth)) + step) {
         r->second.erase(it);
@@ -613,6 +613,19 @@ double Apart(const peano::TXPoint& a, const peano::TXPoint& b) {
 
 }  // namespace
 
+double TCleanThread::ReachAmong(const peano::TXPoint& p, const peano::TXPoint* kept, std::size_t count) const {
+    const double radius = CleaningRadius(state_.Config.Fine);
+    std::vector<double> apart;
+    apart.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (const double d = Apart(p, kept[i]); d <= radius) apart.push_back(d);
+    // The nearest that describe its ground, and a margin for the cleaning's own plane.
+    constexpr std::size_t kNearest = 12;
+    if (apart.size() < kNearest) return radius;
+    std::nth_element(apart.begin(), apart.begin() + kNearest - 1, apart.end());
+    return std::min(radius, 1.1 * apart[kNearest - 1]);
+}
+
 int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint64_t>& freshCodes, bool again) {
     const int level = state_.CleaningLevel ? state_.CleaningLevel() : 1;
     if (level <= 0) return 0;
@@ -630,7 +643,7 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
     TCellMap* cells = nullptr;
     // The cells removed from the region in this run, and those of them judged again now, which
     // join the stored ones (`joined`).
-    std::map<std::int32_t, TRegionCell>* removed = nullptr;
+    std::map<std::int32_t, TWriterState::TRemovedCell>* removed = nullptr;
     std::vector<peano::TXPoint> joined;
     try {
         const std::string sql = state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, region);
@@ -649,9 +662,9 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
         // the same from one cleaning to the next.
         if (removed) {
             bool any = !cells->empty();
-            for (const auto& [pcode, cell] : *removed) {
-                lo = any ? std::min(lo, cell.depth) : cell.depth;
-                hi = any ? std::max(hi, cell.depth) : cell.depth;
+            for (const auto& [pcode, gone] : *removed) {
+                lo = any ? std::min(lo, gone.cell.depth) : gone.cell.depth;
+                hi = any ? std::max(hi, gone.cell.depth) : gone.cell.depth;
                 any = true;
             }
         }
@@ -672,23 +685,26 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                 // Judged again: every removed cell where the region is judged whole, else those
                 // that a cell new to their neighbourhood has come near (the others would judge as
                 // they did, and stay removed).
-                std::vector<peano::TXPoint> near;
+                std::vector<peano::TXPoint> near, again;
                 if (!whole)
                     for (std::uint64_t c : freshCodes)
                         if (const auto i = at(c)) near.push_back((*points)[*i]);
-                const double reach = CleaningRadius(fine);
-                joined.reserve(points->size() + removed->size());
-                auto stored = points->begin();
-                for (const auto& [pcode, cell] : *removed) {
-                    peano::TXPoint p = cell.point;
-                    p.Depth = static_cast<float>((cell.depth - lo) * 100.0 / (hi - lo));
-                    if (!whole && std::none_of(near.begin(), near.end(), [&](const peano::TXPoint& f) { return Apart(f, p) <= reach; }))
-                        continue;
-                    for (; stored != points->end() && stored->Code < pcode; ++stored) joined.push_back(*stored);
-                    joined.push_back(p);
+                for (const auto& [pcode, gone] : *removed) {
+                    peano::TXPoint p = gone.cell.point;
+                    p.Depth = static_cast<float>((gone.cell.depth - lo) * 100.0 / (hi - lo));
+                    if (whole || std::any_of(near.begin(), near.end(), [&](const peano::TXPoint& f) { return Apart(f, p) <= gone.reach; }))
+                        again.push_back(p);
                 }
-                joined.insert(joined.end(), stored, points->end());
-                points = &joined;
+                if (!again.empty()) {
+                    joined.reserve(points->size() + again.size());
+                    auto stored = points->begin();
+                    for (const peano::TXPoint& p : again) {
+                        for (; stored != points->end() && stored->Code < p.Code; ++stored) joined.push_back(*stored);
+                        joined.push_back(p);
+                    }
+                    joined.insert(joined.end(), stored, points->end());
+                    points = &joined;
+                }
             }
             const std::size_t n = points->size();
             held.assign(n, 0);
@@ -703,7 +719,7 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
             if (!whole) {
                 for (std::uint64_t c : freshCodes)
                     if (const auto i = at(c)) fresh[*i] = !(ours && held[*i]);
-                if (removed)
+                if (points == &joined)
                     for (std::size_t i = 0; i < n; ++i) fresh[i] = fresh[i] || removed->count((*points)[i].Code) != 0;
             }
         }
@@ -726,7 +742,7 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                 const std::int32_t pcode = (*points)[static_cast<std::size_t>(i)].Code;
                 const auto it = removed->find(pcode);
                 if (it == removed->end()) continue;
-                if (PutBack(table, pcode, it->second, true)) {
+                if (PutBack(table, pcode, it->second.cell, true)) {
                     --removedHere;
                     state_.Regions.Written(region, pcode);
                     removed->erase(it);
@@ -742,7 +758,7 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
             if (dm.DeleteDepthCell(pcode, table, true)) {
                 ++removedHere;
                 gone.push_back(pcode);
-                if (cell) state_.Removed[region][pcode] = *cell;
+                if (cell) state_.Removed[region][pcode] = {*cell, ReachAmong((*points)[static_cast<std::size_t>(i)], points->data(), static_cast<std::size_t>(first))};
             } else {
                 SendNet(state_.NetMessage, "Error removing points - " + dm.LastError());
                 all = false;

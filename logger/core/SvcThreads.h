@@ -206,7 +206,13 @@ struct TWriterState {
     // kept. A cell logged again with soundings that agree with it is put back before they merge
     // into it, as if never removed; soundings that disagree with it form the cell without it.
     // Lost with the run: what it removed then stays removed.
-    std::map<std::uint64_t, std::map<std::int32_t, TRegionCell>> Removed;
+    struct TRemovedCell {
+        TRegionCell cell;
+        // Metres to the farthest of the neighbours it was judged by: only a cell logged within
+        // that reach changes them (more cells only bring its nearest neighbours closer).
+        double reach = 0;
+    };
+    std::map<std::uint64_t, std::map<std::int32_t, TRemovedCell>> Removed;
     peano::CleanupStore Cleaning;
     std::function<void(const std::string&)> NetMessage;
     std::function<std::time_t()> Now;
@@ -255,6 +261,8 @@ private:
     bool LoggedAgain(std::uint64_t region, std::int32_t pcode, const std::string& table, double metres);
     // Writes a removed cell back as it was stored; `commit`: in a transaction of its own.
     bool PutBack(const std::string& table, std::int32_t pcode, const TRegionCell& cell, bool commit);
+    // How far the neighbourhood of a cell at `p` reaches among the points kept[0..count-1].
+    double ReachAmong(const peano::TXPoint& p, const peano::TXPoint* kept, std::size_t count) const;
     // The region's cells as stored now (the coder set to the region by `sql`, its range query)
     // and the range of their depths: the kept ones brought up to date (`ours`: every change since
     // is this writer's), else read whole into `read` and kept where they may be. Null when the
