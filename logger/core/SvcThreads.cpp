@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "Common/geo/uLLFunctions.h"
 #include "Common/peano/Tencrypt.h"
 #include "Common/service/SendMsg.h"
 #include "Common/settings/uORV_Classes.h"
@@ -34,6 +35,18 @@ using uORV_Functions::ReadAllUsersValue;
 using uORV_Functions::VarToBool;
 using uORV_Functions::VarToInt;
 using uORV_Functions::VarToStr;
+
+// Metres between two cells' centres.
+double Apart(const peano::TXPoint& a, const peano::TXPoint& b) {
+    return uLLFunctions::Distance(a.Latitude, a.Longitude, b.Latitude, b.Longitude);
+}
+
+// Whether two cells' centres lie within `reach` metres. Most are told apart by their latitudes
+// alone (a degree of latitude is never shorter than 110,574 m), without the full distance.
+bool Within(const peano::TXPoint& a, const peano::TXPoint& b, double reach) {
+    constexpr double kLeastMetresADegree = 110574.0;
+    return std::fabs(static_cast<double>(a.Latitude) - b.Latitude) * kLeastMetresADegree <= reach && Apart(a, b) <= reach;
+}
 
 std::int16_t RoundToInt16(double v) { return static_cast<std::int16_t>(std::nearbyint(v)); }
 
@@ -599,31 +612,17 @@ bool TCleanThread::LoggedAgain(std::uint64_t region, std::int32_t pcode, const s
     return true;
 }
 
-namespace {
-
-// Metres between two cells' centres, near enough for the cleaning's reach.
-double Apart(const peano::TXPoint& a, const peano::TXPoint& b) {
-    constexpr double kMetresADegree = 111195.0;
-    double dlon = static_cast<double>(a.Longitude) - b.Longitude;
-    if (dlon > 180) dlon -= 360;
-    if (dlon < -180) dlon += 360;
-    const double dx = dlon * kMetresADegree * std::cos((static_cast<double>(a.Latitude) + b.Latitude) * M_PI / 360);
-    return std::hypot(dx, (static_cast<double>(a.Latitude) - b.Latitude) * kMetresADegree);
-}
-
-}  // namespace
-
 double TCleanThread::ReachAmong(const peano::TXPoint& p, const peano::TXPoint* kept, std::size_t count) const {
     const double radius = CleaningRadius(state_.Config.Fine);
     std::vector<double> apart;
     apart.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        if (const double d = Apart(p, kept[i]); d <= radius) apart.push_back(d);
+        if (Within(p, kept[i], radius)) apart.push_back(Apart(p, kept[i]));
     // The nearest that describe its ground, and a margin for the cleaning's own plane.
-    constexpr std::size_t kNearest = 12;
-    if (apart.size() < kNearest) return radius;
-    std::nth_element(apart.begin(), apart.begin() + kNearest - 1, apart.end());
-    return std::min(radius, 1.1 * apart[kNearest - 1]);
+    constexpr std::size_t k = peano::kNearestNeighbours;
+    if (apart.size() < k) return radius;
+    std::nth_element(apart.begin(), apart.begin() + k - 1, apart.end());
+    return std::min(radius, 1.1 * apart[k - 1]);
 }
 
 int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint64_t>& freshCodes, bool again) {
@@ -692,7 +691,7 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                 for (const auto& [pcode, gone] : *removed) {
                     peano::TXPoint p = gone.cell.point;
                     p.Depth = static_cast<float>((gone.cell.depth - lo) * 100.0 / (hi - lo));
-                    if (whole || std::any_of(near.begin(), near.end(), [&](const peano::TXPoint& f) { return Apart(f, p) <= gone.reach; }))
+                    if (whole || std::any_of(near.begin(), near.end(), [&](const peano::TXPoint& f) { return Within(f, p, gone.reach); }))
                         again.push_back(p);
                 }
                 if (!again.empty()) {

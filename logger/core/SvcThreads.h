@@ -92,8 +92,8 @@ struct TBatch {
     // included) to be tried again later; false for the last batches of the service, which
     // write what they can and end the boat's line: its last cells are judged then.
     bool MayWait = true;
-    // The service's very last batch: every region cleaned in the run is judged again whole, with
-    // the cells removed from it, so that the run leaves what cleaning the whole trip at once does.
+    // The service's very last batch: every region that lost cells in the run is judged again
+    // whole with them, so that the run leaves what cleaning the whole trip at once does.
     bool EndsRun = false;
 };
 

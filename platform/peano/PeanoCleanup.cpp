@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kMetresPerDegree = 111195.0;  // on the mean sphere
 constexpr int kMaxRounds = 16;
-constexpr std::size_t kNearest = 12;      // the neighbours that describe the ground at a point
+constexpr std::size_t kNearest = kNearestNeighbours;
 constexpr std::size_t kNearestKept = 24;  // found once, so that removals still leave enough
 constexpr std::size_t kLeastPoints = 4;   // fewer neighbours describe no ground
 constexpr std::size_t kSidePoints = 6;    // the nearest of one side continue its ground

@@ -3,6 +3,7 @@
 // ground around them cannot carry. Deterministic: the same points give the same result in any
 // order and on every machine (no randomness; the points are taken in the order of their codes,
 // then places, and ties go to the earlier).
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -28,6 +29,9 @@ struct DepthScale {
 // An echo sounder's noise (sigma) at a depth in metres: 0.5 m + 1.5 % of the depth is its 95 %
 // figure.
 double SounderSigma(double depth);
+
+// The nearest neighbours (within the radius) that describe the ground a point is judged by.
+inline constexpr std::size_t kNearestNeighbours = 12;
 
 // A cell whose count reached this is locked (the averaging caps counts there): never a spike.
 inline constexpr float kLockedCount = 32767;
