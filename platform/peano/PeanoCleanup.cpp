@@ -461,6 +461,10 @@ struct Verdict {
     bool feature = false;  // it stands out with the cells beside it: a shoal, a wreck, a hole
     double offset = 0;     // of a spike: its depth less the ground's
     std::size_t group = 1;  // of a spike: the adjacent cells standing out with it, and itself
+    double pings = 0;       // of a spike: the pings of its group
+    // Of a shallower spike: the neighbours (by their place in `near`) adjacent to it, shallower
+    // than its ground and not in its group, that nothing parts from it.
+    std::array<char, kNearest> beside{};
 };
 
 // Judges the point at the origin of `near` (nearest first) with depth `own` and `ownCount` pings
@@ -648,6 +652,7 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     };
     for (std::size_t j = 0; j < m; ++j) {
         if (std::hypot(near[j].dx, near[j].dy) > reach || parted(j)) continue;
+        v.beside[j] = off < 0 && near[j].depth < best->beta[0];
         // From a flat level only where there is no ground through both sides: on a slope the cells
         // up it would stand out with a shallower spike from one.
         for (const double theirs : {near[j].depth - best->At(near[j]), through || off > 0 ? 0.0 : near[j].depth - level}) {
@@ -684,13 +689,17 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     // pair holding as many pings as a group of cells holds where a pass lays `passCount` in each
     // is that ground; a false pair adds two pings to the cells it falls in.
     double pings = ownCount;
-    for (std::size_t j = 0; j < m; ++j) group += member[j], pings += member[j] ? near[j].count : 0;
+    for (std::size_t j = 0; j < m; ++j) {
+        group += member[j], pings += member[j] ? near[j].count : 0;
+        if (member[j]) v.beside[j] = 0;
+    }
     group = std::max(group, agreeing);
     const bool shallowGround =
         group >= s.shallowGroup || (group >= 2 && pings >= static_cast<double>(kGroundGroup) * std::max(passCount, 1.0));
     if (group >= kGroundGroup || (off < 0 && shallowGround && SmallShoal(own, off))) v.spike = false, v.feature = true;
     v.offset = off;
     v.group = group;
+    v.pings = pings;
     return v;
 }
 
@@ -785,12 +794,14 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
     auto& removed = buf.removed;
     removed.assign(count, 0);
     std::array<Offset, kNearest> near;
+    std::array<std::size_t, kNearest> nearIndex{};  // each neighbour's point
     std::size_t nearSize = 0;
     // The noise of a place is taken before anything is removed: `all` gathers the removed too.
     auto gather = [&](std::size_t i, bool all = false) {
         nearSize = 0;
         for (int j : nearest(i)) {
             if (removed[static_cast<std::size_t>(j)] && !all) continue;
+            nearIndex[nearSize] = static_cast<std::size_t>(j);
             near[nearSize++] = {x[static_cast<std::size_t>(j)] - x[i], y[static_cast<std::size_t>(j)] - y[i],
                                 depth[static_cast<std::size_t>(j)], points[static_cast<std::size_t>(j)].Count};
             if (nearSize == kNearest) break;
@@ -928,6 +939,33 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
         }
         return std::max(typical, k ? median(counts.data(), k) : 0.0);
     };
+    // A ground through both sides of a compact shoal tilts towards its cells, so that the
+    // candidate's ground may carry a cell beside it that its own neighbours show standing out:
+    // such a cell, judged by its own neighbours against the sounder's noise there (the scatter
+    // of its place would reach beyond the candidate's neighbours), is the same shoal.
+    auto Regroup = [&](std::size_t i, Verdict& v, double passCount) {
+        const auto beside = v.beside;
+        const auto index = nearIndex;
+        const std::size_t size = nearSize;
+        std::size_t group = v.group;
+        double pings = v.pings;
+        for (std::size_t k = 0; k < size; ++k) {
+            if (!beside[k]) continue;
+            const std::size_t j = index[k];
+            measure(j);
+            if (sounder[j] <= 0) continue;
+            gather(j);
+            const Verdict w = Judge(depth[j], points[j].Count, TypicalCount(j), near.data(), nearSize, sounder[j], plain[j],
+                                    across[j], settings, nullptr, nullptr);
+            if ((w.spike || w.feature) && w.offset < -kTogether * plain[j] && -w.offset * kTogetherRatio >= -v.offset)
+                ++group, pings += points[j].Count;
+        }
+        if (group == v.group) return;
+        const bool shallowGround = group >= settings.shallowGroup ||
+                                   pings >= static_cast<double>(kGroundGroup) * std::max(passCount, 1.0);
+        v.group = group;
+        if (group >= kGroundGroup || (shallowGround && SmallShoal(depth[i], v.offset))) v.spike = false, v.feature = true;
+    };
     int removedCount = 0;
     auto& deviation = buf.deviation;
     auto& candidate = buf.candidate;
@@ -976,6 +1014,7 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
                           nullptr);
             else
                 noise[i] = narrower;
+            if (v.spike && v.offset < 0) Regroup(i, v, passCount);
             judgedThisRound += v.judged;
             candidate[i] = v.spike && points[i].Count < kLockedCount;
             feature[i] = v.feature;

@@ -86,7 +86,9 @@ inline constexpr float kLockedCount = 32767;
 // A ground through both sides tilts towards a compact shoal's own cells, so that some of them stand
 // out from it no more than the slope: the adjacent shallower cells that agree with the candidate
 // (within 4 sounder noises and a quarter of its offset) and lie clear of its ground by half its
-// offset or more make a group with it too, counted apart from the others.
+// offset or more make a group with it too, counted apart from the others; and so does an adjacent
+// shallower cell that its ground carries but that stands out, on the same side and as far as a
+// member must, when judged by its own neighbours against the sounder's noise there.
 // On a slope the noise also holds the slope across a cell and across a metre of fix error. A cell
 // deeper than its ground is carried only within the sounder's noise (with the share of that
 // ground's own slope), never within the larger scatter of a neighbourhood: shallower cells kept

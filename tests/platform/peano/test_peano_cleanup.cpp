@@ -452,3 +452,14 @@ TEST(PeanoCleanup, FalseEchoesFoundWidenNoAllowanceOfThoseLeftBesideThem) {
     EXPECT_EQ(RemovedBy(pts, kHigh, {g.lo, g.hi, g.step}), (std::set<int>{1481380112, 1481380160, 1481380165, 1481380176, 1481380948, 1481380949, 1481392132,
                                       1481392149}));
 }
+
+// A compact shoal's pass whose top a fix error put in the row of cells beside its flanks: the
+// ground through the top's neighbours tilts towards one flank and carries it, yet each flank
+// stands out from its own neighbours. The three are one shoal at both levels; nothing else there
+// goes.
+TEST(PeanoCleanup, AShoalsPassStaysWhereAFixErrorPutItsTopInTheRowBeside) {
+    const Region& g = kDomeTopInTheRowBeside;
+    std::vector<TXPoint> pts;
+    for (const RegionCell& r : g.cells) pts.push_back({r.lat, r.lon, r.depth, r.count, r.code});
+    for (const Level& level : {kNormal, kHigh}) EXPECT_EQ(RemovedBy(pts, level, {g.lo, g.hi, g.step}), std::set<int>{});
+}
