@@ -625,6 +625,19 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
         if (std::hypot(near[j].dx, near[j].dy) > reach) beyondReach[outside++] = near[j].depth;
     const bool through = fewer > 0 && grounds[0].valid;
     const double level = outside && !through ? median(beyondReach.data(), outside) : best->beta[0];
+    // Between shoals, where cells are as wide as the gaps (deep-sea cells over a field of them),
+    // the bottom between two shows as one cell deeper than the raised cells either side of it:
+    // at the level of the ground beyond them it is that ground, not a hole; nor is such a cell
+    // beside a candidate deeper than that ground part of a hole with it.
+    const double beyondLevel = outside >= kLeastPoints ? median(beyondReach.data(), outside) : 0;
+    auto groundBetween = [&](double depth, double ground) {
+        return off > 0 && s.sounder && outside >= kLeastPoints && std::fabs(depth - beyondLevel) <= kTogether * plain &&
+               ground < beyondLevel - kTogether * plain;
+    };
+    if (fewer > 0 && groundBetween(own, best->beta[0])) {
+        v.spike = false;
+        return v;
+    }
 
     // A ground through a compact shoal's own cells tilts towards them, so that some of them stand
     // out from it no more than the slope: the shallower cells that agree with it, well clear of
@@ -651,7 +664,9 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
         return false;
     };
     for (std::size_t j = 0; j < m; ++j) {
-        if (std::hypot(near[j].dx, near[j].dy) > reach || parted(j)) continue;
+        if (std::hypot(near[j].dx, near[j].dy) > reach || parted(j) ||
+            (own > beyondLevel + kTogether * plain && groundBetween(near[j].depth, best->At(near[j]))))
+            continue;
         v.beside[j] = off < 0 && near[j].depth < best->beta[0];
         // From a flat level only where there is no ground through both sides: on a slope the cells
         // up it would stand out with a shallower spike from one.

@@ -89,6 +89,10 @@ inline constexpr float kLockedCount = 32767;
 // offset or more make a group with it too, counted apart from the others; and so does an adjacent
 // shallower cell that its ground carries but that stands out, on the same side and as far as a
 // member must, when judged by its own neighbours against the sounder's noise there.
+// A deeper cell between raised cells, at the level of the ground beyond them (median of the
+// neighbours beyond its adjacent cells, within 3 sounder noises, its ground lying more than that
+// above it), is the bottom between two shoals where one cell fills the gap: it stays, and beside
+// a candidate deeper than that level it is no part of a hole with it.
 // On a slope the noise also holds the slope across a cell and across a metre of fix error. A cell
 // deeper than its ground is carried only within the sounder's noise (with the share of that
 // ground's own slope), never within the larger scatter of a neighbourhood: shallower cells kept

@@ -463,3 +463,14 @@ TEST(PeanoCleanup, AShoalsPassStaysWhereAFixErrorPutItsTopInTheRowBeside) {
     for (const RegionCell& r : g.cells) pts.push_back({r.lat, r.lon, r.depth, r.count, r.code});
     for (const Level& level : {kNormal, kHigh}) EXPECT_EQ(RemovedBy(pts, level, {g.lo, g.hi, g.step}), std::set<int>{});
 }
+
+// Where cells are as wide as the gaps between shoals, the bottom between two fills one cell deeper
+// than the raised cells either side: at the level of the ground beyond them, it stays at both
+// levels.
+TEST(PeanoCleanup, TheBottomBetweenTwoShoalsStaysWhereOneCellFillsTheGap) {
+    const Region& g = kBottomBetweenTwoShoals;
+    std::vector<TXPoint> pts;
+    for (const RegionCell& r : g.cells) pts.push_back({r.lat, r.lon, r.depth, r.count, r.code});
+    for (const Level& level : {kNormal, kHigh})
+        EXPECT_EQ(RemovedBy(pts, level, {g.lo, g.hi, g.step}).count(1956403946), 0u);
+}
