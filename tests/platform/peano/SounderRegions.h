@@ -519,8 +519,8 @@ inline const Region kDomeTopInTheRowBeside{13.7, 64.4, {
 }, 0.1};
 
 // field-5kn in the deep-sea database, its whole trip: cells 9 to 11 m wide over the field, whose
-// line crosses the 24 m dome (26 m, 28 m) and the 14 m wreck (29 m, 30 m) 19 m apart; the 32 m
-// bottom between them fills one cell (code 1956403946, two soundings).
+// first line crosses the 24 m dome (28 m) and the 12 m dome (29 m, 30 m) about 25 m apart; the
+// 32 m bottom between them fills one cell (code 1956403946, two soundings).
 inline const Region kBottomBetweenTwoShoals{26, 45, {
     {57.3886566f, 358.890625f, 26.3157902f, 13, 1956403883, 0},
     {57.3886566f, 358.890808f, 21.0526314f, 5, 1956403886, 0},
