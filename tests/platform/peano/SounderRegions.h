@@ -465,7 +465,7 @@ inline const Region kSlowPairMixedIntoItsCells{17.2, 37.9, {
 // field-5kn in the inshore database, its whole trip: the 12 m dome's pass at 5 knots, three cells
 // (26.6 m, 22.7 m at the top, 26.3 m; codes 655801083, 656150613, 655801259) over a 32 m bottom,
 // a metre of fix error having put the top in the row of cells beside the flanks'; a second line
-// 5 m off.
+// beside it, 7 m north.
 inline const Region kDomeTopInTheRowBeside{13.7, 64.4, {
     {57.3887939f, 358.891815f, 34.5167656f, 1, 655801006, 0},
     {57.3887939f, 358.891907f, 36.6863899f, 1, 655801022, 0},
