@@ -474,3 +474,15 @@ TEST(PeanoCleanup, TheBottomBetweenTwoShoalsStaysWhereOneCellFillsTheGap) {
     for (const Level& level : {kNormal, kHigh})
         EXPECT_EQ(RemovedBy(pts, level, {g.lo, g.hi, g.step}).count(1956403946), 0u);
 }
+
+// A deeper pair among shoals at speed: the cells beside it at the level of the bottom stand out
+// below a ground that the shoals raise, yet they are that bottom, not a hole with the pair. The
+// pair goes at the high level.
+TEST(PeanoCleanup, ASecondEchoPairAmongShoalsMakesNoHoleWithTheBottomBesideIt) {
+    const Region& g = kSecondEchoesAmongShoalsAtSpeed;
+    std::vector<TXPoint> pts;
+    for (const RegionCell& r : g.cells) pts.push_back({r.lat, r.lon, r.depth, r.count, r.code});
+    const std::set<int> removed = RemovedBy(pts, kHigh, {g.lo, g.hi, g.step});
+    EXPECT_EQ(removed.count(655796338), 1u);
+    EXPECT_EQ(removed.count(655796346), 1u);
+}
