@@ -380,6 +380,13 @@ std::set<int> RemovedBy(std::vector<TXPoint> pts, const Level& l, const peano::D
     return removed;
 }
 
+// A region's cells as cleaning points.
+std::vector<TXPoint> PointsOf(const Region& g) {
+    std::vector<TXPoint> pts;
+    for (const RegionCell& r : g.cells) pts.push_back({r.lat, r.lon, r.depth, r.count, r.code});
+    return pts;
+}
+
 std::set<int> RemovedFromThreeLines(std::vector<TXPoint> pts, const Level& l) {
     return RemovedBy(std::move(pts), l, {25, 33, 0.1});
 }
@@ -445,8 +452,7 @@ TEST(PeanoCleanup, AShallowerPairIsGroundAtTheHighLevelWhereItHoldsAGroupsPings)
 // soundings, goes too at the high level, the false echoes found no longer widening its allowance.
 TEST(PeanoCleanup, FalseEchoesFoundWidenNoAllowanceOfThoseLeftBesideThem) {
     const Region& g = kSlowPairMixedIntoItsCells;
-    std::vector<TXPoint> pts;
-    for (const RegionCell& r : g.cells) pts.push_back({r.lat, r.lon, r.depth, r.count, r.code});
+    const std::vector<TXPoint> pts = PointsOf(g);
     // The four lifted cells and the second echoes (37.5 to 37.9 m); the shallower cells of the
     // first line stay.
     EXPECT_EQ(RemovedBy(pts, kHigh, {g.lo, g.hi, g.step}), (std::set<int>{1481380112, 1481380160, 1481380165, 1481380176, 1481380948, 1481380949, 1481392132,
@@ -459,8 +465,7 @@ TEST(PeanoCleanup, FalseEchoesFoundWidenNoAllowanceOfThoseLeftBesideThem) {
 // goes.
 TEST(PeanoCleanup, AShoalsPassStaysWhereAFixErrorPutItsTopInTheRowBeside) {
     const Region& g = kDomeTopInTheRowBeside;
-    std::vector<TXPoint> pts;
-    for (const RegionCell& r : g.cells) pts.push_back({r.lat, r.lon, r.depth, r.count, r.code});
+    const std::vector<TXPoint> pts = PointsOf(g);
     for (const Level& level : {kNormal, kHigh}) EXPECT_EQ(RemovedBy(pts, level, {g.lo, g.hi, g.step}), std::set<int>{});
 }
 
@@ -469,8 +474,7 @@ TEST(PeanoCleanup, AShoalsPassStaysWhereAFixErrorPutItsTopInTheRowBeside) {
 // levels.
 TEST(PeanoCleanup, TheBottomBetweenTwoShoalsStaysWhereOneCellFillsTheGap) {
     const Region& g = kBottomBetweenTwoShoals;
-    std::vector<TXPoint> pts;
-    for (const RegionCell& r : g.cells) pts.push_back({r.lat, r.lon, r.depth, r.count, r.code});
+    const std::vector<TXPoint> pts = PointsOf(g);
     for (const Level& level : {kNormal, kHigh})
         EXPECT_EQ(RemovedBy(pts, level, {g.lo, g.hi, g.step}).count(1956403946), 0u);
 }
@@ -480,8 +484,7 @@ TEST(PeanoCleanup, TheBottomBetweenTwoShoalsStaysWhereOneCellFillsTheGap) {
 // pair goes at the high level.
 TEST(PeanoCleanup, ASecondEchoPairAmongShoalsMakesNoHoleWithTheBottomBesideIt) {
     const Region& g = kSecondEchoesAmongShoalsAtSpeed;
-    std::vector<TXPoint> pts;
-    for (const RegionCell& r : g.cells) pts.push_back({r.lat, r.lon, r.depth, r.count, r.code});
+    const std::vector<TXPoint> pts = PointsOf(g);
     const std::set<int> removed = RemovedBy(pts, kHigh, {g.lo, g.hi, g.step});
     EXPECT_EQ(removed.count(655796338), 1u);
     EXPECT_EQ(removed.count(655796346), 1u);
