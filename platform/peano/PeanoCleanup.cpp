@@ -445,6 +445,16 @@ struct Settings {
 // show in a pass's one or two cells: such a thing does not rise through half the water.
 bool SmallShoal(double own, double off) { return off < 0 && -off < kMostRise * (own - off); }
 
+// Whether a candidate at depth `own`, `off` from its ground, standing out with `group` cells
+// (itself among them) that hold `pings`, where a pass lays `passCount` in a cell, is ground: a
+// group of kGroundGroup either way, a small shoal's shallower group where pairs stay or where it
+// holds the pings of a group of that many.
+bool GroundGroup(std::size_t group, double pings, double passCount, double own, double off, const Settings& s) {
+    const bool shallowGround =
+        group >= s.shallowGroup || (group >= 2 && pings >= static_cast<double>(kGroundGroup) * std::max(passCount, 1.0));
+    return group >= kGroundGroup || (off < 0 && shallowGround && SmallShoal(own, off));
+}
+
 // The ground's slope at the point, metres a metre.
 double Slope(const Ground& g) {
     switch (g.shape) {
@@ -624,15 +634,15 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     for (std::size_t j = 0; j < m; ++j)
         if (std::hypot(near[j].dx, near[j].dy) > reach) beyondReach[outside++] = near[j].depth;
     const bool through = fewer > 0 && grounds[0].valid;
-    const double level = outside && !through ? median(beyondReach.data(), outside) : best->beta[0];
+    const double beyondMedian = outside ? median(beyondReach.data(), outside) : 0;
+    const double level = outside && !through ? beyondMedian : best->beta[0];
     // Between shoals, where cells are as wide as the gaps (deep-sea cells over a field of them),
     // the bottom between two shows as one cell deeper than the raised cells either side of it:
     // at the level of the ground beyond them it is that ground, not a hole; nor is such a cell
     // beside a candidate deeper than that ground part of a hole with it.
-    const double beyondLevel = outside >= kLeastPoints ? median(beyondReach.data(), outside) : 0;
     auto groundBetween = [&](double depth, double ground) {
-        return off > 0 && s.sounder && outside >= kLeastPoints && std::fabs(depth - beyondLevel) <= kTogether * plain &&
-               ground < beyondLevel - kTogether * plain;
+        return off > 0 && s.sounder && outside >= kLeastPoints && std::fabs(depth - beyondMedian) <= kTogether * plain &&
+               ground < beyondMedian - kTogether * plain;
     };
     if (fewer > 0 && groundBetween(own, best->beta[0])) {
         v.spike = false;
@@ -665,7 +675,7 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     };
     for (std::size_t j = 0; j < m; ++j) {
         if (std::hypot(near[j].dx, near[j].dy) > reach || parted(j) ||
-            (own > beyondLevel + kTogether * plain && groundBetween(near[j].depth, best->At(near[j]))))
+            (own > beyondMedian + kTogether * plain && groundBetween(near[j].depth, best->At(near[j]))))
             continue;
         v.beside[j] = off < 0 && near[j].depth < best->beta[0];
         // From a flat level only where there is no ground through both sides: on a slope the cells
@@ -709,9 +719,7 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
         if (member[j]) v.beside[j] = 0;
     }
     group = std::max(group, agreeing);
-    const bool shallowGround =
-        group >= s.shallowGroup || (group >= 2 && pings >= static_cast<double>(kGroundGroup) * std::max(passCount, 1.0));
-    if (group >= kGroundGroup || (off < 0 && shallowGround && SmallShoal(own, off))) v.spike = false, v.feature = true;
+    if (GroundGroup(group, pings, passCount, own, off, s)) v.spike = false, v.feature = true;
     v.offset = off;
     v.group = group;
     v.pings = pings;
@@ -976,10 +984,8 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
                 ++group, pings += points[j].Count;
         }
         if (group == v.group) return;
-        const bool shallowGround = group >= settings.shallowGroup ||
-                                   pings >= static_cast<double>(kGroundGroup) * std::max(passCount, 1.0);
         v.group = group;
-        if (group >= kGroundGroup || (shallowGround && SmallShoal(depth[i], v.offset))) v.spike = false, v.feature = true;
+        if (GroundGroup(group, pings, passCount, depth[i], v.offset, settings)) v.spike = false, v.feature = true;
     };
     int removedCount = 0;
     auto& deviation = buf.deviation;
