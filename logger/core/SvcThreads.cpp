@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 
+#include "Common/geo/Mercator.h"
 #include "Common/geo/uLLFunctions.h"
 #include "Common/peano/Tencrypt.h"
 #include "Common/service/SendMsg.h"
@@ -46,6 +48,38 @@ double Apart(const peano::TXPoint& a, const peano::TXPoint& b) {
 bool Within(const peano::TXPoint& a, const peano::TXPoint& b, double reach) {
     constexpr double kLeastMetresADegree = 110574.0;
     return std::fabs(static_cast<double>(a.Latitude) - b.Latitude) * kLeastMetresADegree <= reach && Apart(a, b) <= reach;
+}
+
+constexpr int kRegionBits = 27;  // a cleaning region: a Peano cell of this many bits
+
+// Metres from the plane position (x, y) to the plane box x0..x1, y0..y1: the plane is equal-area,
+// a plane metre east being cos(latitude) metres and one north 1 / cos(latitude).
+double MetresToBox(double x, double y, double x0, double y0, double x1, double y1) {
+    double lat = 0, lon = 0;
+    Mercator::EqualAreaToLatLong(y, x, lat, lon);
+    const double c = std::max(std::cos(lat * 3.14159265358979323846 / 180), 1e-6);
+    const double east = std::max({x0 - x, 0.0, x - x1}) * c, north = std::max({y0 - y, 0.0, y - y1}) / c;
+    return std::hypot(east, north);
+}
+
+// The regions, other than its own, that hold ground within `radius` metres of the plane position
+// (x, y): their cells may be its neighbours.
+std::vector<std::uint64_t> RegionsWithin(double x, double y, double radius) {
+    std::vector<std::uint64_t> out;
+    std::uint64_t own = 0;
+    if (!peano::polar2pn(x, y, kRegionBits, own)) return out;
+    double lat = 0, lon = 0;
+    Mercator::EqualAreaToLatLong(y, x, lat, lon);
+    const double c = std::max(std::cos(lat * 3.14159265358979323846 / 180), 1e-6);
+    const double dx = radius / c, dy = radius * c;
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j) {
+            std::uint64_t region = 0;
+            if ((i || j) && peano::polar2pn(x + i * dx, y + j * dy, kRegionBits, region) && region != own &&
+                std::find(out.begin(), out.end(), region) == out.end())
+                out.push_back(region);
+        }
+    return out;
 }
 
 std::int16_t RoundToInt16(double v) { return static_cast<std::int16_t>(std::nearbyint(v)); }
@@ -346,7 +380,7 @@ int TCleanThread::Execute() {
             state_.Line.Add(cell.Code, cx, cy, gap);
             const std::string depthTable = state_.Coder.DepthTable();
             const std::string roughTable = state_.Coder.RoughTable();
-            if (std::uint64_t region = 0; peano::polar2pn(cx, cy, 27, region)) {
+            if (std::uint64_t region = 0; peano::polar2pn(cx, cy, kRegionBits, region)) {
                 state_.Regions.Written(region, code);
                 putBack += LoggedAgain(region, code, depthTable, cell.MeanDepth / state_.Config.DepthScale);
             }
@@ -389,14 +423,22 @@ int TCleanThread::Execute() {
         std::vector<std::uint64_t> fresh = released;
         for (const TCellRecord& cell : batch_.Cells) fresh.push_back(cell.Code);
         removed_ = -putBack;
+        // A cell within the cleaning's radius of another region is among the neighbours of that
+        // region's cells near the edge: that region is judged too.
+        const double radius = CleaningRadius(state_.Config.Fine);
         for (std::uint64_t c : around) {
             const std::int32_t code = state_.Coder.SelectBlock(c);
             double x = 0, y = 0;
             state_.Coder.CellToPosition(code, x, y);
-            std::uint64_t region = 0;
-            if (!peano::polar2pn(x, y, 27, region) || std::find(regions.begin(), regions.end(), region) != regions.end()) continue;
-            regions.push_back(region);
-            removed_ += CleanSpikes(region, fresh);
+            std::uint64_t own = 0;
+            if (!peano::polar2pn(x, y, kRegionBits, own)) continue;
+            std::vector<std::uint64_t> near = RegionsWithin(x, y, radius);
+            near.insert(near.begin(), own);
+            for (std::uint64_t region : near) {
+                if (std::find(regions.begin(), regions.end(), region) != regions.end()) continue;
+                regions.push_back(region);
+                removed_ += CleanSpikes(region, fresh);
+            }
         }
         // At the end of the run every region that lost cells is judged again whole with them: a
         // line logged after a cell was removed may carry it, and the cells beside it may judge
@@ -612,6 +654,50 @@ bool TCleanThread::LoggedAgain(std::uint64_t region, std::int32_t pcode, const s
     return true;
 }
 
+std::vector<TRegionCell> TCleanThread::Beside(std::uint64_t region, std::uint32_t block) {
+    std::vector<std::pair<double, TRegionCell>> found;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!peano::pn2polar_lowleft(region, x0, y0, kRegionBits) || !peano::pn2polar_topright(region, x1, y1, kRegionBits))
+        return {};
+    const double radius = CleaningRadius(state_.Config.Fine);
+    const double w = x1 - x0, h = y1 - y0;
+    std::vector<std::uint64_t> regions;
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j) {
+            std::uint64_t beside = 0;
+            if ((i || j) && peano::polar2pn(x0 + w * (i + 0.5), y0 + h * (j + 0.5), kRegionBits, beside) && beside != region &&
+                std::find(regions.begin(), regions.end(), beside) == regions.end())
+                regions.push_back(beside);
+        }
+    auto take = [&](const TRegionCell& cell) {
+        double x = 0, y = 0;
+        Mercator::LatLongToEqualArea(cell.point.Longitude, cell.point.Latitude, x, y);
+        if (const double d = MetresToBox(x, y, x0, y0, x1, y1); d <= radius) found.emplace_back(d, cell);
+    };
+    for (std::uint64_t beside : regions) {
+        const std::string sql = state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, beside);
+        if (state_.Coder.CurrentBlock() != block) continue;  // another table: its codes are not ours
+        TCellMap read;
+        double lo = 0, hi = 0;
+        bool ours = false;
+        const TCellMap* cells = ReadRegion(beside, false, sql, read, lo, hi, ours);
+        const auto removed = state_.Removed.find(beside);
+        if (cells)
+            for (const auto& [pcode, cell] : *cells) take(cell);
+        if (removed != state_.Removed.end())
+            for (const auto& [pcode, gone] : removed->second)
+                if (!cells || !cells->Find(pcode)) take(gone.cell);
+    }
+    // Nearest first, ties by code: the same cells give the same list whatever the order of reading.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.first < b.first || (a.first == b.first && a.second.point.Code < b.second.point.Code);
+    });
+    std::vector<TRegionCell> out;
+    out.reserve(found.size());
+    for (auto& [d, cell] : found) out.push_back(cell);
+    return out;
+}
+
 double TCleanThread::ReachAmong(const peano::TXPoint& p, const peano::TXPoint* kept, std::size_t count) const {
     const double radius = CleaningRadius(state_.Config.Fine);
     std::vector<double> apart;
@@ -641,10 +727,12 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
     TCellMap read;
     TCellMap* cells = nullptr;
     // The cells removed from the region in this run, and those of them judged again now, which
-    // join the stored ones (`joined`).
+    // join the stored ones (`joined`, with the cells beside the region that its own may neighbour).
     std::map<std::int32_t, TWriterState::TRemovedCell>* removed = nullptr;
     std::vector<peano::TXPoint> joined;
     try {
+        state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, region);
+        const std::vector<TRegionCell> beside = Beside(region, state_.Coder.CurrentBlock());
         const std::string sql = state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, region);
         table = state_.Coder.DepthTable();
         const std::uint32_t block = state_.Coder.CurrentBlock();
@@ -680,14 +768,36 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                 if (it == points->end() || it->Code != pcode) return std::nullopt;
                 return static_cast<std::size_t>(it - points->begin());
             };
+            // The cells beside the region that may be neighbours of its own describe the ground of
+            // those near its edge as where no edge runs (held: their own region judges them). As
+            // many as the cleaning takes, nearest first.
+            const auto byCode = [](const peano::TXPoint& a, const peano::TXPoint& b) { return a.Code < b.Code; };
+            std::vector<peano::TXPoint> across;
+            const std::size_t own = points->size() + (removed ? removed->size() : 0);
+            const std::size_t room = static_cast<std::size_t>(peano::kXPArraySize) - std::min<std::size_t>(own, peano::kXPArraySize);
+            for (std::size_t k = 0; k < beside.size() && k < room; ++k) {
+                across.push_back(beside[k].point);
+                across.back().Depth = static_cast<float>((beside[k].depth - lo) * 100.0 / (hi - lo));
+            }
+            std::sort(across.begin(), across.end(), byCode);
+            auto acrossAt = [&](std::uint64_t c) -> const peano::TXPoint* {
+                const std::int32_t pcode = coder.SelectBlock(c);
+                if (coder.CurrentBlock() != block) return nullptr;
+                const auto it = std::lower_bound(across.begin(), across.end(), pcode,
+                                                 [](const peano::TXPoint& p, std::int32_t code) { return p.Code < code; });
+                return it == across.end() || it->Code != pcode ? nullptr : &*it;
+            };
+            bool rejoined = false;  // removed cells judged again
             if (removed) {
                 // Judged again: every removed cell where the region is judged whole, else those
                 // that a cell new to their neighbourhood has come near (the others would judge as
                 // they did, and stay removed).
                 std::vector<peano::TXPoint> near, again;
                 if (!whole)
-                    for (std::uint64_t c : freshCodes)
+                    for (std::uint64_t c : freshCodes) {
                         if (const auto i = at(c)) near.push_back((*points)[*i]);
+                        if (const peano::TXPoint* p = acrossAt(c)) near.push_back(*p);
+                    }
                 for (const auto& [pcode, gone] : *removed) {
                     peano::TXPoint p = gone.cell.point;
                     p.Depth = static_cast<float>((gone.cell.depth - lo) * 100.0 / (hi - lo));
@@ -703,7 +813,15 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                     }
                     joined.insert(joined.end(), stored, points->end());
                     points = &joined;
+                    rejoined = true;
                 }
+            }
+            if (!across.empty()) {
+                std::vector<peano::TXPoint> all;
+                all.reserve(points->size() + across.size());
+                std::merge(points->begin(), points->end(), across.begin(), across.end(), std::back_inserter(all), byCode);
+                joined = std::move(all);
+                points = &joined;
             }
             const std::size_t n = points->size();
             held.assign(n, 0);
@@ -718,9 +836,11 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
             if (!whole) {
                 for (std::uint64_t c : freshCodes)
                     if (const auto i = at(c)) fresh[*i] = !(ours && held[*i]);
-                if (points == &joined)
+                if (rejoined)
                     for (std::size_t i = 0; i < n; ++i) fresh[i] = fresh[i] || removed->count((*points)[i].Code) != 0;
             }
+            for (const peano::TXPoint& p : across)
+                held[static_cast<std::size_t>(std::lower_bound(points->begin(), points->end(), p, byCode) - points->begin())] = 1;
         }
     } catch (const std::exception&) {
         dm.BathyTransaction.EndQuietly(false);
