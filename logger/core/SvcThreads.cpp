@@ -654,8 +654,8 @@ bool TCleanThread::LoggedAgain(std::uint64_t region, std::int32_t pcode, const s
     return true;
 }
 
-std::vector<TRegionCell> TCleanThread::Beside(std::uint64_t region, std::uint32_t block) {
-    std::vector<std::pair<double, TRegionCell>> found;
+std::vector<TCleanThread::TBesideCell> TCleanThread::Beside(std::uint64_t region, std::uint32_t block) {
+    std::vector<std::pair<double, TBesideCell>> found;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!peano::pn2polar_lowleft(region, x0, y0, kRegionBits) || !peano::pn2polar_topright(region, x1, y1, kRegionBits))
         return {};
@@ -669,10 +669,10 @@ std::vector<TRegionCell> TCleanThread::Beside(std::uint64_t region, std::uint32_
                 std::find(regions.begin(), regions.end(), beside) == regions.end())
                 regions.push_back(beside);
         }
-    auto take = [&](const TRegionCell& cell) {
+    auto take = [&](const TRegionCell& cell, double reach) {
         double x = 0, y = 0;
         Mercator::LatLongToEqualArea(cell.point.Longitude, cell.point.Latitude, x, y);
-        if (const double d = MetresToBox(x, y, x0, y0, x1, y1); d <= radius) found.emplace_back(d, cell);
+        if (const double d = MetresToBox(x, y, x0, y0, x1, y1); d <= radius) found.emplace_back(d, TBesideCell{cell, reach});
     };
     for (std::uint64_t beside : regions) {
         const std::string sql = state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, beside);
@@ -683,16 +683,16 @@ std::vector<TRegionCell> TCleanThread::Beside(std::uint64_t region, std::uint32_
         const TCellMap* cells = ReadRegion(beside, false, sql, read, lo, hi, ours);
         const auto removed = state_.Removed.find(beside);
         if (cells)
-            for (const auto& [pcode, cell] : *cells) take(cell);
+            for (const auto& [pcode, cell] : *cells) take(cell, -1);
         if (removed != state_.Removed.end())
             for (const auto& [pcode, gone] : removed->second)
-                if (!cells || !cells->Find(pcode)) take(gone.cell);
+                if (!cells || !cells->Find(pcode)) take(gone.cell, gone.reach);
     }
     // Nearest first, ties by code: the same cells give the same list whatever the order of reading.
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.first < b.first || (a.first == b.first && a.second.point.Code < b.second.point.Code);
+        return a.first < b.first || (a.first == b.first && a.second.cell.point.Code < b.second.cell.point.Code);
     });
-    std::vector<TRegionCell> out;
+    std::vector<TBesideCell> out;
     out.reserve(found.size());
     for (auto& [d, cell] : found) out.push_back(cell);
     return out;
@@ -732,7 +732,7 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
     std::vector<peano::TXPoint> joined;
     try {
         state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, region);
-        const std::vector<TRegionCell> beside = Beside(region, state_.Coder.CurrentBlock());
+        const std::vector<TBesideCell> beside = Beside(region, state_.Coder.CurrentBlock());
         const std::string sql = state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, region);
         table = state_.Coder.DepthTable();
         const std::uint32_t block = state_.Coder.CurrentBlock();
@@ -768,42 +768,51 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                 if (it == points->end() || it->Code != pcode) return std::nullopt;
                 return static_cast<std::size_t>(it - points->begin());
             };
-            // The cells beside the region that may be neighbours of its own describe the ground of
-            // those near its edge as where no edge runs (held: their own region judges them). As
-            // many as the cleaning takes, nearest first.
+            // The cells beside the region that may be neighbours of its own are judged with them,
+            // as where no edge runs, but removed only by their own region's cleaning: its stored
+            // cells, and those it removed in this run as its own cleaning would judge them again.
+            // As many as the cleaning takes, nearest first.
             const auto byCode = [](const peano::TXPoint& a, const peano::TXPoint& b) { return a.Code < b.Code; };
             std::vector<peano::TXPoint> across;
             const std::size_t own = points->size() + (removed ? removed->size() : 0);
             const std::size_t room = static_cast<std::size_t>(peano::kXPArraySize) - std::min<std::size_t>(own, peano::kXPArraySize);
-            for (std::size_t k = 0; k < beside.size() && k < room; ++k) {
-                across.push_back(beside[k].point);
-                across.back().Depth = static_cast<float>((beside[k].depth - lo) * 100.0 / (hi - lo));
-            }
-            std::sort(across.begin(), across.end(), byCode);
-            auto acrossAt = [&](std::uint64_t c) -> const peano::TXPoint* {
-                const std::int32_t pcode = coder.SelectBlock(c);
-                if (coder.CurrentBlock() != block) return nullptr;
-                const auto it = std::lower_bound(across.begin(), across.end(), pcode,
-                                                 [](const peano::TXPoint& p, std::int32_t code) { return p.Code < code; });
-                return it == across.end() || it->Code != pcode ? nullptr : &*it;
+            auto pointOf = [&](const TRegionCell& cell) {
+                peano::TXPoint p = cell.point;
+                p.Depth = static_cast<float>((cell.depth - lo) * 100.0 / (hi - lo));
+                return p;
             };
+            for (const TBesideCell& b : beside)
+                if (b.removedReach < 0 && across.size() < room) across.push_back(pointOf(b.cell));
+            std::sort(across.begin(), across.end(), byCode);
+            // The cells new to the neighbourhoods here.
+            std::vector<peano::TXPoint> near;
+            if (!whole)
+                for (std::uint64_t c : freshCodes) {
+                    if (const auto i = at(c)) near.push_back((*points)[*i]);
+                    const std::int32_t pcode = coder.SelectBlock(c);
+                    if (coder.CurrentBlock() != block) continue;
+                    const auto it = std::lower_bound(across.begin(), across.end(), pcode,
+                                                     [](const peano::TXPoint& p, std::int32_t code) { return p.Code < code; });
+                    if (it != across.end() && it->Code == pcode) near.push_back(*it);
+                }
+            // Judged again: every removed cell where the region is judged whole, else those that a
+            // cell new to their neighbourhood has come near (the others would judge as they did,
+            // and stay removed).
+            auto judgedAgain = [&](const peano::TXPoint& p, double reach) {
+                return whole || std::any_of(near.begin(), near.end(), [&](const peano::TXPoint& f) { return Within(f, p, reach); });
+            };
+            std::vector<std::int32_t> acrossAgain;
+            for (const TBesideCell& b : beside)
+                if (b.removedReach >= 0 && across.size() < room)
+                    if (const peano::TXPoint p = pointOf(b.cell); judgedAgain(p, b.removedReach))
+                        across.push_back(p), acrossAgain.push_back(p.Code);
+            std::sort(across.begin(), across.end(), byCode);
+            std::sort(acrossAgain.begin(), acrossAgain.end());
             bool rejoined = false;  // removed cells judged again
             if (removed) {
-                // Judged again: every removed cell where the region is judged whole, else those
-                // that a cell new to their neighbourhood has come near (the others would judge as
-                // they did, and stay removed).
-                std::vector<peano::TXPoint> near, again;
-                if (!whole)
-                    for (std::uint64_t c : freshCodes) {
-                        if (const auto i = at(c)) near.push_back((*points)[*i]);
-                        if (const peano::TXPoint* p = acrossAt(c)) near.push_back(*p);
-                    }
-                for (const auto& [pcode, gone] : *removed) {
-                    peano::TXPoint p = gone.cell.point;
-                    p.Depth = static_cast<float>((gone.cell.depth - lo) * 100.0 / (hi - lo));
-                    if (whole || std::any_of(near.begin(), near.end(), [&](const peano::TXPoint& f) { return Within(f, p, gone.reach); }))
-                        again.push_back(p);
-                }
+                std::vector<peano::TXPoint> again;
+                for (const auto& [pcode, gone] : *removed)
+                    if (const peano::TXPoint p = pointOf(gone.cell); judgedAgain(p, gone.reach)) again.push_back(p);
                 if (!again.empty()) {
                     joined.reserve(points->size() + again.size());
                     auto stored = points->begin();
@@ -838,9 +847,12 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                     if (const auto i = at(c)) fresh[*i] = !(ours && held[*i]);
                 if (rejoined)
                     for (std::size_t i = 0; i < n; ++i) fresh[i] = fresh[i] || removed->count((*points)[i].Code) != 0;
+                for (const std::int32_t pcode : acrossAgain)
+                    fresh[static_cast<std::size_t>(std::lower_bound(points->begin(), points->end(), peano::TXPoint{0, 0, 0, 0, pcode}, byCode) - points->begin())] = 1;
             }
             for (const peano::TXPoint& p : across)
-                held[static_cast<std::size_t>(std::lower_bound(points->begin(), points->end(), p, byCode) - points->begin())] = 1;
+                if (char& h = held[static_cast<std::size_t>(std::lower_bound(points->begin(), points->end(), p, byCode) - points->begin())]; !h)
+                    h = peano::kHeldBeside;
         }
     } catch (const std::exception&) {
         dm.BathyTransaction.EndQuietly(false);

@@ -261,11 +261,15 @@ private:
     bool LoggedAgain(std::uint64_t region, std::int32_t pcode, const std::string& table, double metres);
     // Writes a removed cell back as it was stored; `commit`: in a transaction of its own.
     bool PutBack(const std::string& table, std::int32_t pcode, const TRegionCell& cell, bool commit);
-    // The cells of the regions around `region` (stored, and those removed from them in this run:
-    // the ground as logged, whichever region was judged first) within the cleaning's radius of
-    // it, in the coder's block `block`, nearest to it first: a cell near a region's edge is judged
-    // with its neighbours across it.
-    std::vector<TRegionCell> Beside(std::uint64_t region, std::uint32_t block);
+    // A cell of a region beside the one cleaned: stored, or removed in this run.
+    struct TBesideCell {
+        TRegionCell cell;
+        double removedReach = -1;  // removed: the reach of the neighbours it was judged by
+    };
+    // The cells of the regions around `region` within the cleaning's radius of it, in the coder's
+    // block `block`, nearest to it first: a cell near a region's edge is judged with its
+    // neighbours across it.
+    std::vector<TBesideCell> Beside(std::uint64_t region, std::uint32_t block);
     // How far the neighbourhood of a cell at `p` reaches among the points kept[0..count-1].
     double ReachAmong(const peano::TXPoint& p, const peano::TXPoint* kept, std::size_t count) const;
     // The region's cells as stored now (the coder set to the region by `sql`, its range query)

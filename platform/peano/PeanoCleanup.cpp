@@ -1018,7 +1018,7 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
             dirty[i] = 0;
             candidate[i] = 0;
             feature[i] = 0;
-            if (held && held[i]) continue;
+            if (held && held[i] && held[i] != kHeldBeside) continue;
             findNoise(i);
             if (noise[i] <= 0) continue;
             const double narrower = round > 0 && settings.narrows ? noiseNow(i, round) : noise[i];
@@ -1086,7 +1086,7 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
             if (removedCount >= maxRemoved) break;
             removed[i] = static_cast<char>(round + 1);  // the round it went in, from 1
             candidate[i] = 0;
-            ++removedCount;
+            removedCount += !(held && held[i] == kHeldBeside);
             any = true;
         }
         if (!any) break;
@@ -1306,7 +1306,7 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     gone.assign(count, 0);
     for (std::size_t k = 0; k < (windowed ? sub.size() : count); ++k) {
         const std::size_t i = windowed ? sub[k] : k;
-        gone[inPlace ? i : order[i]] = removed[k] != 0;
+        gone[inPlace ? i : order[i]] = removed[k] != 0 && !(held && held[i] == kHeldBeside);
     }
     auto& ordered = buf.ordered;
     ordered.clear();

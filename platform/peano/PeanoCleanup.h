@@ -33,6 +33,8 @@ double SounderSigma(double depth);
 // The nearest neighbours (within the radius) that describe the ground a point is judged by.
 inline constexpr std::size_t kNearestNeighbours = 12;
 
+inline constexpr char kHeldBeside = 2;
+
 // A cell whose count reached this is locked (the averaging caps counts there): never a spike.
 inline constexpr float kLockedCount = 32767;
 
@@ -107,7 +109,10 @@ inline constexpr float kLockedCount = 32767;
 // through both sides with the point, on its side, are left out of the sides' continuations (a
 // half-plane bends to the one cell of it that lies apart from the others).
 // Locked cells and `held` ones (held[i] non-zero: cells whose line goes on beyond them, judged
-// once it has) are never removed; held cells still describe the ground of the others. With
+// once it has) are never removed; held cells still describe the ground of the others. A cell
+// held as kHeldBeside (one of a neighbouring region, which that region's cleaning removes) is
+// judged with the others and, found a spike, leaves their neighbourhoods, but is not removed
+// here: a cell near a region's edge is judged as it is where no edge runs. With
 // `fresh` (fresh[i] non-zero: cells new or changed, or let go by their line, since these points
 // were last cleaned) only those, the points among whose nearest neighbours they lie and the
 // nearest neighbours of those (whose grounds give their noise) are judged: the others would
