@@ -150,6 +150,23 @@ TEST(PeanoCleanup, HeldCellsAreNotJudgedYetButDescribeTheGround) {
     EXPECT_EQ(pts[n - 1].Code, 1000 + 1 * 9 + 1);
 }
 
+// A region's cleaning judges the cells of the region beside it with its own but removes only its
+// own: a spike among those beside stays where it is, at both levels, and an own spike goes.
+TEST(PeanoCleanup, CellsBesideTheRegionAreJudgedButRemovedOnlyByTheirOwnRegion) {
+    auto pts = Patch(9, 20, [](int r, int c) { return (r == 4 && c == 7) || (r == 2 && c == 2) ? 100.0f : Flat(r, c); });
+    std::vector<char> held(pts.size(), 0);
+    for (int r = 0; r < 9; ++r)
+        for (int c = 6; c < 9; ++c) held[static_cast<std::size_t>(r * 9 + c)] = peano::kHeldBeside;
+    for (const Level& l : {kNormal, kHigh}) {
+        auto judged = pts;
+        int n = static_cast<int>(judged.size()), first = n, count = 0;
+        peano::cleanup(n, judged.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, first, count, nullptr,
+                       held.data());
+        ASSERT_EQ(first, n - 1);
+        EXPECT_EQ(judged[static_cast<std::size_t>(n - 1)].Code, 1000 + 2 * 9 + 2);
+    }
+}
+
 TEST(PeanoCleanup, OnePointTwoPointsAndEqualDepthsAreKept) {
     std::vector<TXPoint> one{{56.0f, 3.0f, 0.0f, 1.0f, 7}};
     Result r = Clean(one, kHigh);
