@@ -60,6 +60,18 @@ class CellWriter : public DbFixture {
     EXPECT_TRUE(peano::polar2pn(cx + dx, cy + dy, 47, code));
     return code;
   }
+  // The cleaning region holding the place dx, dy metres from the centre.
+  std::uint64_t RegionAt(double dx, double dy) {
+    std::uint64_t region = 0;
+    EXPECT_TRUE(peano::polar2pn(cx + dx, cy + dy, 27, region));
+    return region;
+  }
+  // Metres from the centre to its region's east edge (the last whole metre inside).
+  double EastEdge() {
+    double east = 0;
+    while (RegionAt(east + 1, 0) == RegionAt(0, 0) && east < 5000) east += 1;
+    return east;
+  }
   // "pcode:depth:count" of a cell's row, depth unscrambled; empty when there is none.
   std::string Cell(std::uint64_t code) {
     TPeanoDataBase coder(15);
@@ -230,13 +242,7 @@ TEST_F(CellWriter, AnotherProgramsCellBesideTheNextBatchIsJudgedWithIt) {
 TEST_F(CellWriter, AnEchoWrittenIntoARegionThatItsBatchDoesNotCleanIsJudgedWhenThatRegionIs) {
   cleaningLevel = 1;
   TPeanoDataBase coder(15);
-  auto regionAt = [this](double dx, double dy) {
-    std::uint64_t region = 0;
-    EXPECT_TRUE(peano::polar2pn(cx + dx, cy + dy, 27, region));
-    return region;
-  };
-  double east = 0;  // the first region's east edge, from its centre
-  while (regionAt(east + 1, 0) == regionAt(0, 0) && east < 5000) east += 1;
+  const double east = EastEdge();  // the first region's east edge, from its centre
   const double w = east - 25;  // a flat patch of 9 x 9 cells 5 m apart, west of the edge
   {
     auto flat = NewModule();
@@ -251,8 +257,8 @@ TEST_F(CellWriter, AnEchoWrittenIntoARegionThatItsBatchDoesNotCleanIsJudgedWhenT
     flat->CommitUpdates();
   }
   const std::uint64_t first = CodeAt(w + 20, 0), echo = CodeAt(w + 15, 5), across = CodeAt(east + 3, 0);
-  ASSERT_EQ(regionAt(w + 15, 5), regionAt(0, 0));
-  ASSERT_NE(regionAt(east + 3, 0), regionAt(0, 0));
+  ASSERT_EQ(RegionAt(w + 15, 5), RegionAt(0, 0));
+  ASSERT_NE(RegionAt(east + 3, 0), RegionAt(0, 0));
   EXPECT_EQ(Run(TBatch{{{1000.0f, 1, first, 0, 0}}, 0, false, false}), 0);
   EXPECT_EQ(Run(TBatch{{{1000.0f, 1, across, 0, 0}, {1500.0f, 3, echo, 0, 0}}, 0, false, false}), 0);
   TBatch last;
@@ -270,17 +276,11 @@ TEST_F(CellWriter, AnEchoWrittenIntoARegionThatItsBatchDoesNotCleanIsJudgedWhenT
 TEST_F(CellWriter, AShoalThatARegionsEdgeCutsIsJudgedWithItsCellsOnBothSides) {
   cleaningLevel = 1;
   TPeanoDataBase coder(15);
-  auto regionAt = [this](double dx, double dy) {
-    std::uint64_t region = 0;
-    EXPECT_TRUE(peano::polar2pn(cx + dx, cy + dy, 27, region));
-    return region;
-  };
-  double east = 0;  // the region's east edge, from its centre
-  while (regionAt(east + 1, 0) == regionAt(0, 0) && east < 5000) east += 1;
+  const double east = EastEdge();
   auto at = [&](int i, int j) { return CodeAt(east + (i + 0.5) * 5.0, j * 5.0); };
   const std::uint64_t west = at(-1, 0), eastOfEdge = at(0, 0), echo = at(-1, -3);
-  ASSERT_EQ(regionAt(east - 2.5, 0), regionAt(0, 0));
-  ASSERT_NE(regionAt(east + 2.5, 0), regionAt(0, 0));
+  ASSERT_EQ(RegionAt(east - 2.5, 0), RegionAt(0, 0));
+  ASSERT_NE(RegionAt(east + 2.5, 0), RegionAt(0, 0));
   {
     // About 100.0 m, cells 5 m apart, four columns each side of the edge; the shoal's two cells
     // rise to 90.0 m; the echo lies at 150.0 m.
