@@ -53,12 +53,8 @@ bool Within(const peano::TXPoint& a, const peano::TXPoint& b, double reach) {
 constexpr int kRegionBits = 27;  // a cleaning region: a Peano cell of this many bits
 
 // Metres from the plane position (x, y) to the plane box x0..x1, y0..y1: the plane is equal-area,
-// a plane metre east being cos(latitude) metres and one north 1 / cos(latitude). x wraps at
-// longitude 0, which runs through fishing grounds.
+// a plane metre east being cos(latitude) metres and one north 1 / cos(latitude).
 double MetresToBox(double x, double y, double x0, double y0, double x1, double y1) {
-    const double span = peano::kDomainXMax - peano::kDomainXMin, mid = (x0 + x1) / 2;
-    if (x - mid > span / 2) x -= span;
-    if (mid - x > span / 2) x += span;
     double lat = 0, lon = 0;
     Mercator::EqualAreaToLatLong(y, x, lat, lon);
     const double c = std::max(std::cos(lat * 3.14159265358979323846 / 180), 1e-6);
