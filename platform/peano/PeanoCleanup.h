@@ -33,6 +33,7 @@ double SounderSigma(double depth);
 // The nearest neighbours (within the radius) that describe the ground a point is judged by.
 inline constexpr std::size_t kNearestNeighbours = 12;
 
+// held[i] for a cell of a neighbouring region: judged, never removed here (see cleanup).
 inline constexpr char kHeldBeside = 2;
 
 // A cell whose count reached this is locked (the averaging caps counts there): never a spike.
