@@ -11,7 +11,10 @@
 //     what a batch takes beyond the same batch without cleaning. With the trip log off, and on as
 //     the service writes by default (its records and their flush to disk).
 //
-//   bench_cleanup [batches] [folder]     (BENCH_SPREAD_BATCH=1: batches of scattered cells)
+//   bench_cleanup [batches] [folder]     (BENCH_SPREAD_BATCH=1: batches of scattered cells;
+//                                         BENCH_ACROSS_EDGE=1: the survey moved east so that a
+//                                         cleaning region's edge runs through its middle, each
+//                                         region judged with the cells across it)
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,9 +62,17 @@ int main(int argc, char** argv) {
         argc > 2 ? argv[2] : (std::filesystem::temp_directory_path() / "benthora-bench").string();
     std::filesystem::create_directories(folder);
 
+    // Metres east by which the survey is moved: to the region's edge nearest east of its middle.
+    double shift = 0;
+    if (std::getenv("BENCH_ACROSS_EDGE")) {
+        const testsupport::SoundingSurvey probe(true, Ground, 0, 0);
+        auto region = [&](double east) { return probe.CellAt(east, 280) >> (64 - 27); };
+        while (region(350 + shift + 1) == region(350) && shift < 5000) shift += 1;
+    }
     // 29 lines 20 m apart, 700 m long, one sample each 2.6 m (five knots).
-    testsupport::SoundingSurvey survey(true, Ground, testsupport::SoundingSurvey::kSounder, 58);
-    for (int k = 0; k < 29; ++k) survey.Line(k % 2 ? 700 : 0, 20.0 * k, k % 2 ? 0 : 700, 20.0 * k);
+    testsupport::SoundingSurvey survey(true, [shift](double e, double n) { return Ground(e - shift, n); },
+                                       testsupport::SoundingSurvey::kSounder, 58);
+    for (int k = 0; k < 29; ++k) survey.Line((k % 2 ? 700 : 0) + shift, 20.0 * k, (k % 2 ? 0 : 700) + shift, 20.0 * k);
     // A false echo every 150th cell: fish at 0.4 of the depth, a second echo at twice it; every
     // fourth one with its next cell as well.
     const auto& order = survey.Order();
