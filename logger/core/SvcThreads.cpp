@@ -51,6 +51,7 @@ bool Within(const peano::TXPoint& a, const peano::TXPoint& b, double reach) {
 }
 
 constexpr int kRegionBits = 27;  // a cleaning region: a Peano cell of this many bits
+constexpr std::uint64_t kRegionMask = ~0ull >> kRegionBits;  // the bits of a code below its region
 
 // Metres from the plane position (x, y) to the plane box x0..x1, y0..y1: the plane is equal-area,
 // a plane metre east being cos(latitude) metres and one north 1 / cos(latitude).
@@ -62,16 +63,12 @@ double MetresToBox(double x, double y, double x0, double y0, double x1, double y
     return std::hypot(east, north);
 }
 
-// The regions, other than its own, that hold ground within `radius` metres of the plane position
-// (x, y): their cells may be its neighbours.
-std::vector<std::uint64_t> RegionsWithin(double x, double y, double radius) {
+// The regions, other than the one at the plane position (x, y), that hold the places dx and dy
+// plane metres from it east or west, north or south, or both.
+std::vector<std::uint64_t> RegionsAround(double x, double y, double dx, double dy) {
     std::vector<std::uint64_t> out;
     std::uint64_t own = 0;
     if (!peano::polar2pn(x, y, kRegionBits, own)) return out;
-    double lat = 0, lon = 0;
-    Mercator::EqualAreaToLatLong(y, x, lat, lon);
-    const double c = std::max(std::cos(lat * 3.14159265358979323846 / 180), 1e-6);
-    const double dx = radius / c, dy = radius * c;
     for (int i = -1; i <= 1; ++i)
         for (int j = -1; j <= 1; ++j) {
             std::uint64_t region = 0;
@@ -80,6 +77,23 @@ std::vector<std::uint64_t> RegionsWithin(double x, double y, double radius) {
                 out.push_back(region);
         }
     return out;
+}
+
+// The regions, other than its own, that hold ground within `radius` metres of the plane position
+// (x, y): their cells may be its neighbours.
+std::vector<std::uint64_t> RegionsWithin(double x, double y, double radius) {
+    double lat = 0, lon = 0;
+    Mercator::EqualAreaToLatLong(y, x, lat, lon);
+    const double c = std::max(std::cos(lat * 3.14159265358979323846 / 180), 1e-6);
+    return RegionsAround(x, y, radius / c, radius * c);
+}
+
+// Where the cell of `pcode` stands among `points` (in the order of their codes), if there.
+std::optional<std::size_t> IndexOf(const std::vector<peano::TXPoint>& points, std::int32_t pcode) {
+    const auto it = std::lower_bound(points.begin(), points.end(), pcode,
+                                     [](const peano::TXPoint& p, std::int32_t code) { return p.Code < code; });
+    if (it == points.end() || it->Code != pcode) return std::nullopt;
+    return static_cast<std::size_t>(it - points.begin());
 }
 
 std::int16_t RoundToInt16(double v) { return static_cast<std::int16_t>(std::nearbyint(v)); }
@@ -660,22 +674,13 @@ std::vector<TCleanThread::TBesideCell> TCleanThread::Beside(std::uint64_t region
     if (!peano::pn2polar_lowleft(region, x0, y0, kRegionBits) || !peano::pn2polar_topright(region, x1, y1, kRegionBits))
         return {};
     const double radius = CleaningRadius(state_.Config.Fine);
-    const double w = x1 - x0, h = y1 - y0;
-    std::vector<std::uint64_t> regions;
-    for (int i = -1; i <= 1; ++i)
-        for (int j = -1; j <= 1; ++j) {
-            std::uint64_t beside = 0;
-            if ((i || j) && peano::polar2pn(x0 + w * (i + 0.5), y0 + h * (j + 0.5), kRegionBits, beside) && beside != region &&
-                std::find(regions.begin(), regions.end(), beside) == regions.end())
-                regions.push_back(beside);
-        }
     auto take = [&](const TRegionCell& cell, double reach) {
         double x = 0, y = 0;
         Mercator::LatLongToEqualArea(cell.point.Longitude, cell.point.Latitude, x, y);
         if (const double d = MetresToBox(x, y, x0, y0, x1, y1); d <= radius) found.emplace_back(d, TBesideCell{cell, reach});
     };
-    for (std::uint64_t beside : regions) {
-        const std::string sql = state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, beside);
+    for (std::uint64_t beside : RegionsAround((x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, y1 - y0)) {
+        const std::string sql = state_.Coder.BuildRangeQueries(kRegionMask, beside);
         if (state_.Coder.CurrentBlock() != block) continue;  // another table: its codes are not ours
         TCellMap read;
         double lo = 0, hi = 0;
@@ -731,9 +736,9 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
     std::map<std::int32_t, TWriterState::TRemovedCell>* removed = nullptr;
     std::vector<peano::TXPoint> joined;
     try {
-        state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, region);
+        state_.Coder.BuildRangeQueries(kRegionMask, region);
         const std::vector<TBesideCell> beside = Beside(region, state_.Coder.CurrentBlock());
-        const std::string sql = state_.Coder.BuildRangeQueries(0x1FFFFFFFFFull, region);
+        const std::string sql = state_.Coder.BuildRangeQueries(kRegionMask, region);
         table = state_.Coder.DepthTable();
         const std::uint32_t block = state_.Coder.CurrentBlock();
         bool ours = false;
@@ -759,15 +764,13 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
         if (cells && hi - lo > 0) {
             points = &cells->Points(lo, hi);
             TPeanoDataBase coder(state_.Config.Order);
-            // The points are in the order of their codes.
-            auto at = [&](std::uint64_t c) -> std::optional<std::size_t> {
+            // The point of a cell (full code) among points in the order of their codes.
+            auto in = [&](const std::vector<peano::TXPoint>& among, std::uint64_t c) -> std::optional<std::size_t> {
                 const std::int32_t pcode = coder.SelectBlock(c);
                 if (coder.CurrentBlock() != block) return std::nullopt;
-                const auto it = std::lower_bound(points->begin(), points->end(), pcode,
-                                                 [](const peano::TXPoint& p, std::int32_t code) { return p.Code < code; });
-                if (it == points->end() || it->Code != pcode) return std::nullopt;
-                return static_cast<std::size_t>(it - points->begin());
+                return IndexOf(among, pcode);
             };
+            auto at = [&](std::uint64_t c) { return in(*points, c); };
             // The cells beside the region that may be neighbours of its own are judged with them,
             // as where no edge runs, but removed only by their own region's cleaning: its stored
             // cells, and those it removed in this run as its own cleaning would judge them again.
@@ -789,11 +792,7 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
             if (!whole)
                 for (std::uint64_t c : freshCodes) {
                     if (const auto i = at(c)) near.push_back((*points)[*i]);
-                    const std::int32_t pcode = coder.SelectBlock(c);
-                    if (coder.CurrentBlock() != block) continue;
-                    const auto it = std::lower_bound(across.begin(), across.end(), pcode,
-                                                     [](const peano::TXPoint& p, std::int32_t code) { return p.Code < code; });
-                    if (it != across.end() && it->Code == pcode) near.push_back(*it);
+                    if (const auto i = in(across, c)) near.push_back(across[*i]);
                 }
             // Judged again: every removed cell where the region is judged whole, else those that a
             // cell new to their neighbourhood has come near (the others would judge as they did,
@@ -807,7 +806,6 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                     if (const peano::TXPoint p = pointOf(b.cell); judgedAgain(p, b.removedReach))
                         across.push_back(p), acrossAgain.push_back(p.Code);
             std::sort(across.begin(), across.end(), byCode);
-            std::sort(acrossAgain.begin(), acrossAgain.end());
             bool rejoined = false;  // removed cells judged again
             if (removed) {
                 std::vector<peano::TXPoint> again;
@@ -847,12 +845,10 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                     if (const auto i = at(c)) fresh[*i] = !(ours && held[*i]);
                 if (rejoined)
                     for (std::size_t i = 0; i < n; ++i) fresh[i] = fresh[i] || removed->count((*points)[i].Code) != 0;
-                for (const std::int32_t pcode : acrossAgain)
-                    fresh[static_cast<std::size_t>(std::lower_bound(points->begin(), points->end(), peano::TXPoint{0, 0, 0, 0, pcode}, byCode) - points->begin())] = 1;
+                for (const std::int32_t pcode : acrossAgain) fresh[*IndexOf(*points, pcode)] = 1;
             }
             for (const peano::TXPoint& p : across)
-                if (char& h = held[static_cast<std::size_t>(std::lower_bound(points->begin(), points->end(), p, byCode) - points->begin())]; !h)
-                    h = peano::kHeldBeside;
+                if (char& h = held[*IndexOf(*points, p.Code)]; !h) h = peano::kHeldBeside;
         }
     } catch (const std::exception&) {
         dm.BathyTransaction.EndQuietly(false);
