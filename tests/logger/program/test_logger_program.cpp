@@ -571,6 +571,10 @@ struct SounderRun {
   // printed and only what the logging must keep is held (batch against whole, every stored cell
   // logged, the echoes reaching the database).
   bool goals = true;
+  // Where the goals are only printed, the shoal goals are held all the same but the deep-sea
+  // database's at High: at Normal no shoal cell taken, at High inshore none of a shoal crossed
+  // with three fixes or more, wherever the cleaning regions' edges fall.
+  bool shoalGoals = false;
 };
 void PrintTo(const SounderRun& r, std::ostream* os) { *os << r.name; }
 
@@ -643,10 +647,10 @@ INSTANTIATE_TEST_SUITE_P(Shoals, SounderRecording,
 // stopped on the big wreck; and the same moved east so that a cleaning region's edge cuts the
 // 24 m dome.
 INSTANTIATE_TEST_SUITE_P(Field, SounderRecording,
-                         ::testing::Values(SounderRun{"FiveKnots", "field-5kn", true, true, 1, true, false, false},
-                                           SounderRun{"FifteenKnots", "field-15kn", true, true, 1, true, false, false},
-                                           SounderRun{"FiveKnotsOnARegionsEdge", "field-5kn-edge", true, true, 1, true, false, false},
-                                           SounderRun{"FifteenKnotsOnARegionsEdge", "field-15kn-edge", true, true, 1, true, false, false}),
+                         ::testing::Values(SounderRun{"FiveKnots", "field-5kn", true, true, 1, true, false, false, true},
+                                           SounderRun{"FifteenKnots", "field-15kn", true, true, 1, true, false, false, true},
+                                           SounderRun{"FiveKnotsOnARegionsEdge", "field-5kn-edge", true, true, 1, true, false, false, true},
+                                           SounderRun{"FifteenKnotsOnARegionsEdge", "field-15kn-edge", true, true, 1, true, false, false, true}),
                          SounderRunName);
 
 TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
@@ -964,7 +968,12 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
       EXPECT_GT(falseN, 0) << "the recording's false echoes never reached the database";
     else
       EXPECT_GT(mixedN, 0) << "the recording's false echoes never reached the database";
-    if (!run.goals) continue;
+    if (!run.goals) {
+      if (run.shoalGoals && c.level == 1) EXPECT_EQ(shoalGone, 0) << row.str() << "\nshoal cells taken:\n" << shoalTaken;
+      if (run.shoalGoals && c.level > 1 && c.inshore)
+        EXPECT_EQ(crossedGone, 0) << row.str() << "\nshoal cells taken:\n" << shoalTaken;
+      continue;
+    }
     EXPECT_LE(trueGone * 1000, trueN) << row.str() << "\ntrue soundings taken:\n" << taken;
     EXPECT_EQ(featureGone, 0) << row.str() << "\ntrue soundings taken:\n" << taken;
     if (c.level == 1)
