@@ -668,20 +668,55 @@ bool TCleanThread::LoggedAgain(std::uint64_t region, std::int32_t pcode, const s
     return true;
 }
 
-std::vector<TCleanThread::TBesideCell> TCleanThread::Beside(std::uint64_t region, std::uint32_t block) {
+TCleanThread::TPointNames::TPointNames(std::uint64_t region, int level) : level_(level) {
+    block_ = region >> (64 - level);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!peano::pn2polar_lowleft(region, x0, y0, kRegionBits) || !peano::pn2polar_topright(region, x1, y1, kRegionBits))
+        return;
+    around_ = RegionsAround((x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, y1 - y0);
+    // A region's place within its table.
+    const std::uint32_t size = 1u << (kRegionBits - level);
+    auto place = [&](std::uint64_t r) { return static_cast<std::uint32_t>(r >> (64 - kRegionBits)) & (size - 1); };
+    std::vector<std::uint32_t> taken{place(region)};
+    for (std::uint64_t r : around_)
+        if (r >> (64 - level) == block_) taken.push_back(place(r));
+    // Half a table away from the region: no cell of those stand-ins is among its points.
+    std::uint32_t next = place(region) + size / 2;
+    for (std::uint64_t r : around_) {
+        if (r >> (64 - level) == block_) continue;
+        while (std::find(taken.begin(), taken.end(), next % size) != taken.end()) ++next;
+        aliases_[r] = next % size;
+        taken.push_back(next % size);
+    }
+}
+
+std::optional<std::int32_t> TCleanThread::TPointNames::Of(std::uint64_t code) const {
+    const auto pcode = static_cast<std::uint32_t>(code >> (32 - level_));
+    if (code >> (64 - level_) == block_) return static_cast<std::int32_t>(pcode);
+    const auto alias = aliases_.find(code & ~kRegionMask);
+    if (alias == aliases_.end()) return std::nullopt;
+    const int within = 32 - (kRegionBits - level_);  // bits of a cell's place within its region
+    return static_cast<std::int32_t>(alias->second << within | (pcode & ((1u << within) - 1)));
+}
+
+std::vector<TCleanThread::TBesideCell> TCleanThread::Beside(std::uint64_t region, const TPointNames& names) {
     std::vector<std::pair<double, TBesideCell>> found;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!peano::pn2polar_lowleft(region, x0, y0, kRegionBits) || !peano::pn2polar_topright(region, x1, y1, kRegionBits))
         return {};
     const double radius = CleaningRadius(state_.Config.Fine);
-    auto take = [&](const TRegionCell& cell, double reach) {
+    auto take = [&](TRegionCell cell, double reach) {
         double x = 0, y = 0;
         Mercator::LatLongToEqualArea(cell.point.Longitude, cell.point.Latitude, x, y);
-        if (const double d = MetresToBox(x, y, x0, y0, x1, y1); d <= radius) found.emplace_back(d, TBesideCell{cell, reach});
+        const double d = MetresToBox(x, y, x0, y0, x1, y1);
+        if (d > radius) return;
+        const auto code = names.Of(state_.Coder.FullCode(cell.point.Code));
+        if (!code) return;
+        cell.point.Code = *code;
+        found.emplace_back(d, TBesideCell{cell, reach});
     };
-    for (std::uint64_t beside : RegionsAround((x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, y1 - y0)) {
+    for (std::uint64_t beside : names.Around()) {
         const std::string sql = state_.Coder.BuildRangeQueries(kRegionMask, beside);
-        if (state_.Coder.CurrentBlock() != block) continue;  // another table: its codes are not ours
         TCellMap read;
         double lo = 0, hi = 0;
         bool ours = false;
@@ -736,11 +771,10 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
     std::map<std::int32_t, TWriterState::TRemovedCell>* removed = nullptr;
     std::vector<peano::TXPoint> joined;
     try {
-        state_.Coder.BuildRangeQueries(kRegionMask, region);
-        const std::vector<TBesideCell> beside = Beside(region, state_.Coder.CurrentBlock());
+        const TPointNames names(region, state_.Config.Order);
+        const std::vector<TBesideCell> beside = Beside(region, names);
         const std::string sql = state_.Coder.BuildRangeQueries(kRegionMask, region);
         table = state_.Coder.DepthTable();
-        const std::uint32_t block = state_.Coder.CurrentBlock();
         bool ours = false;
         cells = ReadRegion(region, whole, sql, read, lo, hi, ours);
         if (cells)
@@ -763,12 +797,10 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
         // Equal depths everywhere: nothing can stand out.
         if (cells && hi - lo > 0) {
             points = &cells->Points(lo, hi);
-            TPeanoDataBase coder(state_.Config.Order);
             // The point of a cell (full code) among points in the order of their codes.
             auto in = [&](const std::vector<peano::TXPoint>& among, std::uint64_t c) -> std::optional<std::size_t> {
-                const std::int32_t pcode = coder.SelectBlock(c);
-                if (coder.CurrentBlock() != block) return std::nullopt;
-                return IndexOf(among, pcode);
+                const auto pcode = names.Of(c);
+                return pcode ? IndexOf(among, *pcode) : std::nullopt;
             };
             auto at = [&](std::uint64_t c) { return in(*points, c); };
             // The cells beside the region that may be neighbours of its own are judged with them,

@@ -261,15 +261,33 @@ private:
     bool LoggedAgain(std::uint64_t region, std::int32_t pcode, const std::string& table, double metres);
     // Writes a removed cell back as it was stored; `commit`: in a transaction of its own.
     bool PutBack(const std::string& table, std::int32_t pcode, const TRegionCell& cell, bool commit);
+    // The codes a cleaning of one region gives the cells it judges: a table's own code for the
+    // cells of the region's table; those of another table, whose codes may equal its own, keep
+    // their place within their region but take the region part of one in the region's table
+    // that lies far from it (never read with it).
+    class TPointNames {
+    public:
+        TPointNames(std::uint64_t region, int level);
+        // The code of the cell (full code) among the cleaning's points, if it can be there.
+        std::optional<std::int32_t> Of(std::uint64_t code) const;
+        // The regions around the region, whose cells near it are judged with its own.
+        const std::vector<std::uint64_t>& Around() const { return around_; }
+
+    private:
+        int level_;
+        std::uint64_t block_ = 0;
+        std::vector<std::uint64_t> around_;
+        std::map<std::uint64_t, std::uint32_t> aliases_;  // a region of another table: its stand-in
+    };
     // A cell of a region beside the one cleaned: stored, or removed in this run.
     struct TBesideCell {
         TRegionCell cell;
         double removedReach = -1;  // removed: the reach of the neighbours it was judged by
     };
-    // The cells of the regions around `region` within the cleaning's radius of it, in the coder's
-    // block `block`, nearest to it first: a cell near a region's edge is judged with its
-    // neighbours across it.
-    std::vector<TBesideCell> Beside(std::uint64_t region, std::uint32_t block);
+    // The cells of the regions around `region` within the cleaning's radius of it, nearest to it
+    // first: a cell near a region's edge is judged with its neighbours across it. A cell of
+    // another table than the region's takes the code it has in `names`.
+    std::vector<TBesideCell> Beside(std::uint64_t region, const TPointNames& names);
     // How far the neighbourhood of a cell at `p` reaches among the points kept[0..count-1].
     double ReachAmong(const peano::TXPoint& p, const peano::TXPoint* kept, std::size_t count) const;
     // The region's cells as stored now (the coder set to the region by `sql`, its range query)

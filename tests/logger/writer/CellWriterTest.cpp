@@ -72,6 +72,50 @@ class CellWriter : public DbFixture {
     while (RegionAt(east + 1, 0) == RegionAt(0, 0) && east < 5000) east += 1;
     return east;
   }
+  // Metres from the centre to its table's east edge (the last whole metre inside).
+  double TableEdge() {
+    auto table = [&](double east) { return CodeAt(east, 0) >> (64 - 15); };
+    double east = 0;
+    while (table(east + 1000) == table(0) && east < 400000) east += 1000;
+    while (table(east + 1) == table(0)) east += 1;
+    return east;
+  }
+  // The two cells of a small shoal either side of the edge `east` metres east of the centre, on a
+  // flat patch with a false echo beside it: a line logged across the edge and ended takes the echo
+  // and keeps the shoal.
+  void ShoalCutByAnEdge(double east) {
+    cleaningLevel = 1;
+    TPeanoDataBase coder(15);
+    auto at = [&](int i, int j) { return CodeAt(east + (i + 0.5) * 5.0, j * 5.0); };
+    const std::uint64_t west = at(-1, 0), eastOfEdge = at(0, 0), echo = at(-1, -3);
+    ASSERT_NE(RegionAt(east - 2.5, 0), RegionAt(east + 2.5, 0));
+    {
+      // About 100.0 m, cells 5 m apart, four columns each side of the edge; the shoal's two cells
+      // rise to 90.0 m; the echo lies at 150.0 m.
+      auto flat = NewModule();
+      for (int i = -4; i <= 3; ++i)
+        for (int j = -4; j <= 4; ++j) {
+          const std::uint64_t code = at(i, j);
+          const int depth = code == west || code == eastOfEdge ? 900 : code == echo ? 1500 : 1000 + (i * 3 + j + 16) % 4;
+          bool ok = false;
+          const int pcode = coder.SelectBlock(code);
+          flat->WriteDepth(coder.DepthTable(), pcode, depth, 3, kCompany, false, ok);
+          ASSERT_TRUE(ok) << flat->LastError();
+        }
+      flat->CommitUpdates();
+    }
+    // A line along the patch's north row, from one region into the other, then ended.
+    int removed = Run(TBatch{{{1000.0f, 1, at(3, 4), 0, 0}, {1000.0f, 1, at(-4, 4), 0, 0}}, 0, false, false});
+    TBatch last;
+    last.TripLogging = false;
+    last.MayWait = false;
+    removed += Run(std::move(last));
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(Cell(echo), "");
+    EXPECT_EQ(Cell(west), "900:3");
+    EXPECT_EQ(Cell(eastOfEdge), "900:3");
+    EXPECT_TRUE(messages.empty());
+  }
   // "pcode:depth:count" of a cell's row, depth unscrambled; empty when there is none.
   std::string Cell(std::uint64_t code) {
     TPeanoDataBase coder(15);
@@ -272,40 +316,13 @@ TEST_F(CellWriter, AnEchoWrittenIntoARegionThatItsBatchDoesNotCleanIsJudgedWhenT
 
 // A cleaning region's edge runs between the two cells of a small shoal on a flat patch: each
 // region is judged with the other's cells beside it, so the normal level keeps the shallower pair
-// as it does where no edge runs, and still takes a false echo beside the edge.
+// as it does where no edge runs, and still takes a false echo beside the edge. The same where the
+// edge is also a boundary between two of the database's tables, whose cell codes overlap.
 TEST_F(CellWriter, AShoalThatARegionsEdgeCutsIsJudgedWithItsCellsOnBothSides) {
-  cleaningLevel = 1;
-  TPeanoDataBase coder(15);
-  const double east = EastEdge();
-  auto at = [&](int i, int j) { return CodeAt(east + (i + 0.5) * 5.0, j * 5.0); };
-  const std::uint64_t west = at(-1, 0), eastOfEdge = at(0, 0), echo = at(-1, -3);
-  ASSERT_EQ(RegionAt(east - 2.5, 0), RegionAt(0, 0));
-  ASSERT_NE(RegionAt(east + 2.5, 0), RegionAt(0, 0));
-  {
-    // About 100.0 m, cells 5 m apart, four columns each side of the edge; the shoal's two cells
-    // rise to 90.0 m; the echo lies at 150.0 m.
-    auto flat = NewModule();
-    for (int i = -4; i <= 3; ++i)
-      for (int j = -4; j <= 4; ++j) {
-        const std::uint64_t code = at(i, j);
-        const int depth = code == west || code == eastOfEdge ? 900 : code == echo ? 1500 : 1000 + (i * 3 + j + 16) % 4;
-        bool ok = false;
-        flat->WriteDepth(coder.DepthTable(), coder.SelectBlock(code), depth, 3, kCompany, false, ok);
-        ASSERT_TRUE(ok) << flat->LastError();
-      }
-    flat->CommitUpdates();
-  }
-  // A line along the patch's north row, from one region into the other, then ended.
-  int removed = Run(TBatch{{{1000.0f, 1, at(3, 4), 0, 0}, {1000.0f, 1, at(-4, 4), 0, 0}}, 0, false, false});
-  TBatch last;
-  last.TripLogging = false;
-  last.MayWait = false;
-  removed += Run(std::move(last));
-  EXPECT_EQ(removed, 1);
-  EXPECT_EQ(Cell(echo), "");
-  EXPECT_EQ(Cell(west), "900:3");
-  EXPECT_EQ(Cell(eastOfEdge), "900:3");
-  EXPECT_TRUE(messages.empty());
+  ShoalCutByAnEdge(EastEdge());
+}
+TEST_F(CellWriter, AShoalThatATablesEdgeCutsIsJudgedWithItsCellsOnBothSides) {
+  ShoalCutByAnEdge(TableEdge());
 }
 
 // A region kept since its first cleaning gets back every cell written into it since, however
