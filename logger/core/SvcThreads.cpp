@@ -53,11 +53,9 @@ bool Within(const peano::TXPoint& a, const peano::TXPoint& b, double reach) {
 constexpr int kRegionBits = 27;  // a cleaning region: a Peano cell of this many bits
 constexpr std::uint64_t kRegionMask = ~0ull >> kRegionBits;  // the bits of a code below its region
 
-// Metres from the plane position (x, y) to the plane box x0..x1, y0..y1: the plane is equal-area,
-// a plane metre east being cos(latitude) metres and one north 1 / cos(latitude).
-double MetresToBox(double x, double y, double x0, double y0, double x1, double y1) {
-    double lat = 0, lon = 0;
-    Mercator::EqualAreaToLatLong(y, x, lat, lon);
+// Metres from the plane position (x, y), at latitude `lat`, to the plane box x0..x1, y0..y1: the
+// plane is equal-area, a plane metre east being cos(latitude) metres and one north 1 / cos(latitude).
+double MetresToBox(double x, double y, double lat, double x0, double y0, double x1, double y1) {
     const double c = std::max(std::cos(lat * 3.14159265358979323846 / 180), 1e-6);
     const double east = std::max({x0 - x, 0.0, x - x1}) * c, north = std::max({y0 - y, 0.0, y - y1}) / c;
     return std::hypot(east, north);
@@ -700,20 +698,31 @@ std::optional<std::int32_t> TCleanThread::TPointNames::Of(std::uint64_t code) co
 }
 
 std::vector<TCleanThread::TBesideCell> TCleanThread::Beside(std::uint64_t region, const TPointNames& names) {
-    std::vector<std::pair<double, TBesideCell>> found;
+    std::vector<TBesideCell> found;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!peano::pn2polar_lowleft(region, x0, y0, kRegionBits) || !peano::pn2polar_topright(region, x1, y1, kRegionBits))
         return {};
     const double radius = CleaningRadius(state_.Config.Fine);
-    auto take = [&](TRegionCell cell, double reach) {
+    // Most cells of the regions around lie too far from it, and are told so by their latitude, or
+    // by their distance east or west at the least east-west scale of the latitudes within reach,
+    // before the distance itself is worked out.
+    constexpr double kLeastMetresADegree = 110574.0, kDegree = 3.14159265358979323846 / 180;
+    double south = 0, north = 0, lon = 0;
+    Mercator::EqualAreaToLatLong(y0, x0, south, lon);
+    Mercator::EqualAreaToLatLong(y1, x1, north, lon);
+    south -= radius / kLeastMetresADegree, north += radius / kLeastMetresADegree;
+    const double leastScale = std::cos(std::min(90.0, std::max(std::fabs(south), std::fabs(north))) * kDegree);
+    auto take = [&](const TRegionCell& cell, double reach) {
+        if (cell.point.Latitude < south || cell.point.Latitude > north) return;
         double x = 0, y = 0;
         Mercator::LatLongToEqualArea(cell.point.Longitude, cell.point.Latitude, x, y);
-        const double d = MetresToBox(x, y, x0, y0, x1, y1);
+        if (std::max({x0 - x, 0.0, x - x1}) * leastScale > radius) return;
+        const double d = MetresToBox(x, y, cell.point.Latitude, x0, y0, x1, y1);
         if (d > radius) return;
         const auto code = names.Of(state_.Coder.FullCode(cell.point.Code));
         if (!code) return;
-        cell.point.Code = *code;
-        found.emplace_back(d, TBesideCell{cell, reach});
+        found.push_back(TBesideCell{cell, reach, d});
+        found.back().cell.point.Code = *code;
     };
     for (std::uint64_t beside : names.Around()) {
         const std::string sql = state_.Coder.BuildRangeQueries(kRegionMask, beside);
@@ -728,14 +737,7 @@ std::vector<TCleanThread::TBesideCell> TCleanThread::Beside(std::uint64_t region
             for (const auto& [pcode, gone] : removed->second)
                 if (!cells || !cells->Find(pcode)) take(gone.cell, gone.reach);
     }
-    // Nearest first, ties by code: the same cells give the same list whatever the order of reading.
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.first < b.first || (a.first == b.first && a.second.cell.point.Code < b.second.cell.point.Code);
-    });
-    std::vector<TBesideCell> out;
-    out.reserve(found.size());
-    for (auto& [d, cell] : found) out.push_back(cell);
-    return out;
+    return found;
 }
 
 double TCleanThread::ReachAmong(const peano::TXPoint& p, const peano::TXPoint* kept, std::size_t count) const {
@@ -758,7 +760,8 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
     const bool fine = state_.Config.Fine;
     // The region's points: kept with its cells from batch to batch where they are kept.
     std::vector<peano::TXPoint>* points = nullptr;
-    std::vector<char> held, fresh;
+    std::vector<char>& held = state_.Scratch.held;
+    std::vector<char>& fresh = state_.Scratch.fresh;
     if (level != state_.CleanedLevel) state_.CleanedRegions.clear(), state_.CleanedLevel = level;
     const bool listed = std::find(state_.CleanedRegions.begin(), state_.CleanedRegions.end(), region) != state_.CleanedRegions.end();
     const bool whole = again || !listed;
@@ -769,10 +772,11 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
     // The cells removed from the region in this run, and those of them judged again now, which
     // join the stored ones (`joined`, with the cells beside the region that its own may neighbour).
     std::map<std::int32_t, TWriterState::TRemovedCell>* removed = nullptr;
-    std::vector<peano::TXPoint> joined;
+    std::vector<peano::TXPoint>& joined = state_.Scratch.joined;
+    joined.clear();
     try {
         const TPointNames names(region, state_.Config.Order);
-        const std::vector<TBesideCell> beside = Beside(region, names);
+        std::vector<TBesideCell> beside = Beside(region, names);
         const std::string sql = state_.Coder.BuildRangeQueries(kRegionMask, region);
         table = state_.Coder.DepthTable();
         bool ours = false;
@@ -808,9 +812,15 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
             // cells, and those it removed in this run as its own cleaning would judge them again.
             // As many as the cleaning takes, nearest first.
             const auto byCode = [](const peano::TXPoint& a, const peano::TXPoint& b) { return a.Code < b.Code; };
-            std::vector<peano::TXPoint> across;
+            std::vector<peano::TXPoint>& across = state_.Scratch.across;
+            across.clear();
             const std::size_t own = points->size() + (removed ? removed->size() : 0);
             const std::size_t room = static_cast<std::size_t>(peano::kXPArraySize) - std::min<std::size_t>(own, peano::kXPArraySize);
+            // Ties by code: the same cells give the same choice whatever the order of reading.
+            if (beside.size() > room)
+                std::sort(beside.begin(), beside.end(), [](const TBesideCell& a, const TBesideCell& b) {
+                    return a.apart < b.apart || (a.apart == b.apart && a.cell.point.Code < b.cell.point.Code);
+                });
             auto pointOf = [&](const TRegionCell& cell) {
                 peano::TXPoint p = cell.point;
                 p.Depth = static_cast<float>((cell.depth - lo) * 100.0 / (hi - lo));
@@ -833,11 +843,13 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                 return whole || std::any_of(near.begin(), near.end(), [&](const peano::TXPoint& f) { return Within(f, p, reach); });
             };
             std::vector<std::int32_t> acrossAgain;
+            const auto stored = static_cast<std::ptrdiff_t>(across.size());
             for (const TBesideCell& b : beside)
                 if (b.removedReach >= 0 && across.size() < room)
                     if (const peano::TXPoint p = pointOf(b.cell); judgedAgain(p, b.removedReach))
                         across.push_back(p), acrossAgain.push_back(p.Code);
-            std::sort(across.begin(), across.end(), byCode);
+            std::sort(across.begin() + stored, across.end(), byCode);
+            std::inplace_merge(across.begin(), across.begin() + stored, across.end(), byCode);
             bool rejoined = false;  // removed cells judged again
             if (removed) {
                 std::vector<peano::TXPoint> again;
@@ -856,10 +868,11 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                 }
             }
             if (!across.empty()) {
-                std::vector<peano::TXPoint> all;
+                std::vector<peano::TXPoint>& all = state_.Scratch.merged;
+                all.clear();
                 all.reserve(points->size() + across.size());
                 std::merge(points->begin(), points->end(), across.begin(), across.end(), std::back_inserter(all), byCode);
-                joined = std::move(all);
+                joined.swap(all);
                 points = &joined;
             }
             const std::size_t n = points->size();
@@ -879,8 +892,12 @@ int TCleanThread::CleanSpikes(std::uint64_t region, const std::vector<std::uint6
                     for (std::size_t i = 0; i < n; ++i) fresh[i] = fresh[i] || removed->count((*points)[i].Code) != 0;
                 for (const std::int32_t pcode : acrossAgain) fresh[*IndexOf(*points, pcode)] = 1;
             }
-            for (const peano::TXPoint& p : across)
-                if (char& h = held[*IndexOf(*points, p.Code)]; !h) h = peano::kHeldBeside;
+            // Both in the order of their codes, which no cell of the region shares with one beside.
+            for (std::size_t i = 0, k = 0; i < n && k < across.size(); ++i)
+                if ((*points)[i].Code == across[k].Code) {
+                    if (!held[i]) held[i] = peano::kHeldBeside;
+                    ++k;
+                }
         }
     } catch (const std::exception&) {
         dm.BathyTransaction.EndQuietly(false);

@@ -214,6 +214,12 @@ struct TWriterState {
     };
     std::map<std::uint64_t, std::map<std::int32_t, TRemovedCell>> Removed;
     peano::CleanupStore Cleaning;
+    // The points of a cleaning with the cells beside its region, and their flags: kept from one
+    // cleaning to the next, as a region's worth of memory each time costs more than its use.
+    struct TCleaningScratch {
+        std::vector<peano::TXPoint> joined, merged, across;
+        std::vector<char> held, fresh;
+    } Scratch;
     std::function<void(const std::string&)> NetMessage;
     std::function<std::time_t()> Now;
     // Puts a new, unconnected data module in place of the present one (which is dropped, its
@@ -283,9 +289,10 @@ private:
     struct TBesideCell {
         TRegionCell cell;
         double removedReach = -1;  // removed: the reach of the neighbours it was judged by
+        double apart = 0;          // metres from the region
     };
-    // The cells of the regions around `region` within the cleaning's radius of it, nearest to it
-    // first: a cell near a region's edge is judged with its neighbours across it. A cell of
+    // The cells of the regions around `region` within the cleaning's radius of it, in no order: a
+    // cell near a region's edge is judged with its neighbours across it. A cell of
     // another table than the region's takes the code it has in `names`.
     std::vector<TBesideCell> Beside(std::uint64_t region, const TPointNames& names);
     // How far the neighbourhood of a cell at `p` reaches among the points kept[0..count-1].
