@@ -53,6 +53,13 @@ bool Within(const peano::TXPoint& a, const peano::TXPoint& b, double reach) {
 constexpr int kRegionBits = 27;  // a cleaning region: a Peano cell of this many bits
 constexpr std::uint64_t kRegionMask = ~0ull >> kRegionBits;  // the bits of a code below its region
 
+// A plane x moved by the plane's width where that brings it nearer `to`: the plane's east and west
+// ends meet at longitude 0, which boats cross as any other meridian.
+double Unwrapped(double x, double to) {
+    constexpr double kWidth = peano::kDomainXMax - peano::kDomainXMin;
+    return x - to > kWidth / 2 ? x - kWidth : to - x > kWidth / 2 ? x + kWidth : x;
+}
+
 // Metres from the plane position (x, y), at latitude `lat`, to the plane box x0..x1, y0..y1: the
 // plane is equal-area, a plane metre east being cos(latitude) metres and one north 1 / cos(latitude).
 double MetresToBox(double x, double y, double lat, double x0, double y0, double x1, double y1) {
@@ -282,7 +289,7 @@ void DeleteOldFiles(const std::string& folder, const std::string& mask, std::tim
 // ------------------------------------------------------------------------------ the writer
 
 void TLineWindow::Add(std::uint64_t code, double x, double y, double gap) {
-    if (!codes_.empty() && std::hypot(x - lastX_, y - lastY_) > gap) End();
+    if (!codes_.empty() && std::hypot(Unwrapped(x, lastX_) - lastX_, y - lastY_) > gap) End();
     lastX_ = x, lastY_ = y;
     // A cell logged again (the boat back over it) is the line's newest.
     std::erase(codes_, code);
@@ -716,6 +723,7 @@ std::vector<TCleanThread::TBesideCell> TCleanThread::Beside(std::uint64_t region
         if (cell.point.Latitude < south || cell.point.Latitude > north) return;
         double x = 0, y = 0;
         Mercator::LatLongToEqualArea(cell.point.Longitude, cell.point.Latitude, x, y);
+        x = Unwrapped(x, (x0 + x1) / 2);
         if (std::max({x0 - x, 0.0, x - x1}) * leastScale > radius) return;
         const double d = MetresToBox(x, y, cell.point.Latitude, x0, y0, x1, y1);
         if (d > radius) return;

@@ -324,6 +324,10 @@ TEST_F(CellWriter, AShoalThatARegionsEdgeCutsIsJudgedWithItsCellsOnBothSides) {
 TEST_F(CellWriter, AShoalThatATablesEdgeCutsIsJudgedWithItsCellsOnBothSides) {
   ShoalCutByAnEdge(TableEdge());
 }
+// Longitude 0, where the equal-area plane's east end meets its west end.
+TEST_F(CellWriter, AShoalOnLongitudeZeroIsJudgedWithItsCellsOnBothSides) {
+  ShoalCutByAnEdge(-cx);
+}
 
 // A region kept since its first cleaning gets back every cell written into it since, however
 // many: here 20 in one batch, the false echo among them the last by code.
@@ -597,4 +601,17 @@ TEST_F(CellWriter, AJumpInTheTrackEndsTheLineAndItsLastCellsAreJudged) {
     EXPECT_EQ(Cell(echo).empty(), judged);
   }
   EXPECT_TRUE(messages.empty());
+}
+
+// A jump in the track ends the boat's line; crossing longitude 0, where the equal-area plane's ends
+// meet, does not.
+TEST(LineWindow, AJumpEndsTheLineButLongitudeZeroDoesNot) {
+  TLineWindow line;
+  line.Add(1, peano::kDomainXMax - 2.0, 100.0, 24.0);
+  line.Add(2, 1.0, 100.0, 24.0);
+  EXPECT_EQ(line.Held(), (std::deque<std::uint64_t>{1, 2}));
+  EXPECT_TRUE(line.TakeReleased().empty());
+  line.Add(3, 60.0, 100.0, 24.0);
+  EXPECT_EQ(line.Held(), (std::deque<std::uint64_t>{3}));
+  EXPECT_EQ(line.TakeReleased(), (std::vector<std::uint64_t>{1, 2}));
 }
