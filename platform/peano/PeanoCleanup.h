@@ -95,7 +95,11 @@ inline constexpr float kLockedCount = 32767;
 // A deeper cell between raised cells, at the level of the ground beyond them (median of the
 // neighbours beyond its adjacent cells, within 3 sounder noises, its ground lying more than that
 // above it), is the bottom between two shoals where one cell fills the gap: it stays, and beside
-// a candidate deeper than that level it is no part of a hole with it.
+// a candidate deeper than that level it is no part of a hole with it. Nor, beside a candidate
+// lying below the deeper quarter of its neighbours as they stand by half its offset or more, is
+// a cell that lies within 3 sounder noises of their median or above it: shoals among the
+// neighbours tilt the ground up towards them, and the bottom beside the candidate stands out
+// below that ground.
 // On a slope the noise also holds the slope across a cell and across a metre of fix error. A cell
 // deeper than its ground is carried only within the sounder's noise (with the share of that
 // ground's own slope), never within the larger scatter of a neighbourhood: shallower cells kept

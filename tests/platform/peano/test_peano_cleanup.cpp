@@ -496,13 +496,27 @@ TEST(PeanoCleanup, TheBottomBetweenTwoShoalsStaysWhereOneCellFillsTheGap) {
         EXPECT_EQ(RemovedBy(pts, level, {g.lo, g.hi, g.step}).count(1956403946), 0u);
 }
 
-// A deeper pair among shoals at speed: the cells beside it at the level of the bottom stand out
-// below a ground that the shoals raise, yet they are that bottom, not a hole with the pair. The
-// pair goes at the high level.
-TEST(PeanoCleanup, ASecondEchoPairAmongShoalsMakesNoHoleWithTheBottomBesideIt) {
-    const Region& g = kSecondEchoesAmongShoalsAtSpeed;
-    const std::vector<TXPoint> pts = PointsOf(g);
-    const std::set<int> removed = RemovedBy(pts, kHigh, {g.lo, g.hi, g.step});
-    EXPECT_EQ(removed.count(655796338), 1u);
-    EXPECT_EQ(removed.count(655796346), 1u);
+// Second echoes among shoals: the cells beside them at the level of the bottom stand out below a
+// ground that the shoals raise, yet they are that bottom, not a hole with the echoes. A deeper
+// pair at speed goes at the high level; a single deeper echo in the deep-sea database, whose
+// shoal cells are its neighbours on one side, goes at both levels.
+TEST(PeanoCleanup, ASecondEchoAmongShoalsMakesNoHoleWithTheBottomBesideIt) {
+    constexpr Level kDeepNormal{{500, 220, 80, 1, 2, 50, 80}};
+    constexpr Level kDeepHigh{{500, 85, 50, 1, 1, 50, 30}};
+    struct Case {
+        const char* name;
+        const Region& region;
+        const Level& level;
+        std::set<int> echoes;
+    };
+    const Case cases[] = {
+        {"deeper pair at speed, high", kSecondEchoesAmongShoalsAtSpeed, kHigh, {655796338, 655796346}},
+        {"deeper echo at the field's edge, normal", kSecondEchoBesideShoalsAtTheFieldsEdge, kDeepNormal, {1956409411}},
+        {"deeper echo at the field's edge, high", kSecondEchoBesideShoalsAtTheFieldsEdge, kDeepHigh, {1956409411}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::set<int> removed = RemovedBy(PointsOf(c.region), c.level, {c.region.lo, c.region.hi, c.region.step});
+        for (int code : c.echoes) EXPECT_EQ(removed.count(code), 1u) << code;
+    }
 }
