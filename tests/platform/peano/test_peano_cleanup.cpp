@@ -20,6 +20,9 @@ struct Level {
 };
 constexpr Level kNormal{{200, 220, 80, 1, 2, 50, 80}};
 constexpr Level kHigh{{200, 85, 50, 1, 1, 50, 30}};
+// The deep-sea database's levels: its radius is wider.
+constexpr Level kDeepNormal{{500, 220, 80, 1, 2, 50, 80}};
+constexpr Level kDeepHigh{{500, 85, 50, 1, 1, 50, 30}};
 
 // A square patch of side x side cells, `step` metres apart, around 56 N 3 E.
 std::vector<TXPoint> Patch(int side, double step, float (*depth)(int, int), float count = 3) {
@@ -234,8 +237,6 @@ TEST(PeanoCleanup, ASpikeIsJudgedAgainstTheSounderAtItsDepthNotAgainstTheRangeIt
 // top stays at the high level although the ground through its cells tilts towards them; a line's
 // last cell on the bottom beyond a wreck stays although the wreck's flank continued runs above it.
 TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
-    constexpr Level kDeepNormal{{500, 220, 80, 1, 2, 50, 80}};
-    constexpr Level kDeepHigh{{500, 85, 50, 1, 1, 50, 30}};
     constexpr Level kFineNormal{{200, 220, 80, 1, 2, 50, 80}};
     constexpr Level kFineHigh{{200, 85, 50, 1, 1, 50, 30}};
     struct Case {
@@ -501,8 +502,6 @@ TEST(PeanoCleanup, TheBottomBetweenTwoShoalsStaysWhereOneCellFillsTheGap) {
 // pair at speed goes at the high level; a single deeper echo in the deep-sea database, whose
 // shoal cells are its neighbours on one side, goes at both levels.
 TEST(PeanoCleanup, ASecondEchoAmongShoalsMakesNoHoleWithTheBottomBesideIt) {
-    constexpr Level kDeepNormal{{500, 220, 80, 1, 2, 50, 80}};
-    constexpr Level kDeepHigh{{500, 85, 50, 1, 1, 50, 30}};
     struct Case {
         const char* name;
         const Region& region;
