@@ -77,7 +77,7 @@ class CellWriter : public DbFixture {
     auto table = [&](double east) { return CodeAt(east, 0) >> (64 - 15); };
     double east = 0;
     while (table(east + 1000) == table(0) && east < 400000) east += 1000;
-    while (table(east + 1) == table(0)) east += 1;
+    while (table(east + 1) == table(0) && east < 401000) east += 1;
     return east;
   }
   // The two cells of a small shoal either side of the edge `east` metres east of the centre, on a
