@@ -43,10 +43,12 @@ double Apart(const peano::TXPoint& a, const peano::TXPoint& b) {
     return uLLFunctions::Distance(a.Latitude, a.Longitude, b.Latitude, b.Longitude);
 }
 
+// A degree of latitude is never shorter than this many metres.
+constexpr double kLeastMetresADegree = 110574.0;
+
 // Whether two cells' centres lie within `reach` metres. Most are told apart by their latitudes
-// alone (a degree of latitude is never shorter than 110,574 m), without the full distance.
+// alone, without the full distance.
 bool Within(const peano::TXPoint& a, const peano::TXPoint& b, double reach) {
-    constexpr double kLeastMetresADegree = 110574.0;
     return std::fabs(static_cast<double>(a.Latitude) - b.Latitude) * kLeastMetresADegree <= reach && Apart(a, b) <= reach;
 }
 
@@ -60,10 +62,12 @@ double Unwrapped(double x, double to) {
     return x - to > kWidth / 2 ? x - kWidth : to - x > kWidth / 2 ? x + kWidth : x;
 }
 
-// Metres from the plane position (x, y), at latitude `lat`, to the plane box x0..x1, y0..y1: the
-// plane is equal-area, a plane metre east being cos(latitude) metres and one north 1 / cos(latitude).
+// Metres a plane metre east is at a latitude: the plane is equal-area, so one north is its inverse.
+double EastScale(double lat) { return std::max(std::cos(lat * Mercator::Pi / 180), 1e-6); }
+
+// Metres from the plane position (x, y), at latitude `lat`, to the plane box x0..x1, y0..y1.
 double MetresToBox(double x, double y, double lat, double x0, double y0, double x1, double y1) {
-    const double c = std::max(std::cos(lat * 3.14159265358979323846 / 180), 1e-6);
+    const double c = EastScale(lat);
     const double east = std::max({x0 - x, 0.0, x - x1}) * c, north = std::max({y0 - y, 0.0, y - y1}) / c;
     return std::hypot(east, north);
 }
@@ -89,7 +93,7 @@ std::vector<std::uint64_t> RegionsAround(double x, double y, double dx, double d
 std::vector<std::uint64_t> RegionsWithin(double x, double y, double radius) {
     double lat = 0, lon = 0;
     Mercator::EqualAreaToLatLong(y, x, lat, lon);
-    const double c = std::max(std::cos(lat * 3.14159265358979323846 / 180), 1e-6);
+    const double c = EastScale(lat);
     return RegionsAround(x, y, radius / c, radius * c);
 }
 
@@ -713,12 +717,11 @@ std::vector<TCleanThread::TBesideCell> TCleanThread::Beside(std::uint64_t region
     // Most cells of the regions around lie too far from it, and are told so by their latitude, or
     // by their distance east or west at the least east-west scale of the latitudes within reach,
     // before the distance itself is worked out.
-    constexpr double kLeastMetresADegree = 110574.0, kDegree = 3.14159265358979323846 / 180;
     double south = 0, north = 0, lon = 0;
     Mercator::EqualAreaToLatLong(y0, x0, south, lon);
     Mercator::EqualAreaToLatLong(y1, x1, north, lon);
     south -= radius / kLeastMetresADegree, north += radius / kLeastMetresADegree;
-    const double leastScale = std::cos(std::min(90.0, std::max(std::fabs(south), std::fabs(north))) * kDegree);
+    const double leastScale = EastScale(std::min(90.0, std::max(std::fabs(south), std::fabs(north))));
     auto take = [&](const TRegionCell& cell, double reach) {
         if (cell.point.Latitude < south || cell.point.Latitude > north) return;
         double x = 0, y = 0;

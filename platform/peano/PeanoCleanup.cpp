@@ -678,14 +678,18 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     // deeper quarter of its neighbours as they stand (which shoals among them do not raise) by
     // half its offset or more, the tilt is not what makes it deep: a hole's cells lie below the
     // level of the neighbours as well.
-    std::array<double, kNearest> depths;
-    for (std::size_t j = 0; j < m; ++j) depths[j] = near[j].depth;
-    const double around = median(depths.data(), m);
-    std::sort(depths.begin(), depths.begin() + static_cast<std::ptrdiff_t>(m));
-    const double quarter = 0.75 * static_cast<double>(m - 1);
-    const std::size_t q = static_cast<std::size_t>(quarter);
-    const double deeper = q + 1 < m ? depths[q] + (quarter - static_cast<double>(q)) * (depths[q + 1] - depths[q]) : depths[q];
-    const bool belowAround = off > 0 && own - deeper > std::max(kTogether * plain, off / 2);
+    double around = 0;
+    bool belowAround = false;
+    if (off > 0) {
+        std::array<double, kNearest> depths;
+        for (std::size_t j = 0; j < m; ++j) depths[j] = near[j].depth;
+        around = median(depths.data(), m);
+        std::sort(depths.begin(), depths.begin() + static_cast<std::ptrdiff_t>(m));
+        const double quarter = 0.75 * static_cast<double>(m - 1);
+        const std::size_t q = static_cast<std::size_t>(quarter);
+        const double deeper = q + 1 < m ? depths[q] + (quarter - static_cast<double>(q)) * (depths[q + 1] - depths[q]) : depths[q];
+        belowAround = own - deeper > std::max(kTogether * plain, off / 2);
+    }
     for (std::size_t j = 0; j < m; ++j) {
         if (std::hypot(near[j].dx, near[j].dy) > reach || parted(j) ||
             (own > beyondMedian + kTogether * plain && groundBetween(near[j].depth, best->At(near[j]))) ||
