@@ -23,7 +23,7 @@ wrecks: shoals-5kn, shoals-10kn, shoals-2kn (five fixes a second) and wreck-drif
 Then the field recordings (.nmea, .spikes, .bottom) over two pinnacles, a cone and two wrecks close
 together on a 32 m bottom, crossed along and across, revisited three minutes later and ended lying
 stopped on a wreck: field-5kn, field-15kn, and field-5kn-edge and field-15kn-edge with a cleaning
-region's edge through a pinnacle."""
+region's edge through a pinnacle, and field-15kn-zero with longitude 0 through it."""
 import math
 import random
 
@@ -545,6 +545,8 @@ shoal_recording("wreck-drift", fixes, 1.0, drift_events, 74)
 #   field well inside one cleaning region.
 #   field-5kn-edge, field-15kn-edge: the same moved east by whole deep-sea cells, so that a
 #   region's edge runs north and south through the big dome, 1.8 m west of its top.
+#   field-15kn-zero: the same at 15 knots moved onto longitude 0, which runs through the big dome
+#   as that edge does: there the equal-area plane's ends meet and the database's tables part.
 FIELD_FLAT = 32.0
 
 
@@ -670,11 +672,18 @@ FIELD_ORIGIN = (57.4, -1.1)
 # East by whole deep-sea cells, so every cell holds what it held: 58 of them bring the region's east
 # edge, 64 cells from its centre, 6 cells east of the field's origin, 1.8 m west of the dome's top.
 FIELD_EDGE_SHIFT = 58 * SHOAL_CELL_DEEP * math.cos(math.radians(region_centre(*FIELD_ORIGIN)[0]))
+# The region just east of longitude 0 at the field's latitude; 70 cells west of its centre bring
+# its west edge, longitude 0, 6 cells east of the field's origin.
+FIELD_ZERO_ORIGIN = (FIELD_ORIGIN[0], 0.01)
+FIELD_ZERO_SHIFT = -70 * SHOAL_CELL_DEEP * math.cos(math.radians(region_centre(*FIELD_ZERO_ORIGIN)[0]))
 
 for speed_knots, seed in ((5, 75), (15, 76)):
     named, resumed = field_track(speed_knots)
     fixes = [f[:4] + ("turn" if f[4] == "turn" else "-",) for f in named]
     events = field_echoes(named, FIELD_KINDS[:-1] if speed_knots == 5 else FIELD_KINDS + ["down", "up"])
-    for suffix, shift in (("", 0.0), ("-edge", FIELD_EDGE_SHIFT)):
+    placings = [("", FIELD_ORIGIN, 0.0), ("-edge", FIELD_ORIGIN, FIELD_EDGE_SHIFT)]
+    if speed_knots == 15:
+        placings.append(("-zero", FIELD_ZERO_ORIGIN, FIELD_ZERO_SHIFT))
+    for suffix, origin, shift in placings:
         shoal_recording("field-%dkn%s" % (speed_knots, suffix), fixes, 1.0, events, seed, field_ground,
-                        FIELD_ORIGIN, (shift, 0.0), {resumed: 180})
+                        origin, (shift, 0.0), {resumed: 180})

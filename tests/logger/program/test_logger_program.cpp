@@ -484,7 +484,8 @@ const SounderCase kSounderCases[] = {
     {"field-15kn", false, 2},      {"field-15kn", true, 1},       {"field-15kn", true, 2},
     {"field-5kn-edge", false, 1},  {"field-5kn-edge", false, 2},  {"field-5kn-edge", true, 1},
     {"field-5kn-edge", true, 2},   {"field-15kn-edge", false, 1}, {"field-15kn-edge", false, 2},
-    {"field-15kn-edge", true, 1},  {"field-15kn-edge", true, 2},
+    {"field-15kn-edge", true, 1},  {"field-15kn-edge", true, 2},   {"field-15kn-zero", false, 1},
+    {"field-15kn-zero", false, 2}, {"field-15kn-zero", true, 1},   {"field-15kn-zero", true, 2},
 };
 
 // One fix of a recording with what lies under it.
@@ -645,12 +646,14 @@ INSTANTIATE_TEST_SUITE_P(Shoals, SounderRecording,
 // crossed along and across at 5 and 15 knots, one line ending on a shoal with a sharp turn, a line
 // crossing the field minutes after it was judged, a fish school over the cone, the trip ending
 // stopped on the big wreck; and the same moved east so that a cleaning region's edge cuts the
-// 24 m dome.
+// 24 m dome, and at 15 knots onto longitude 0, which cuts it as that edge does (there the
+// equal-area plane's ends meet and the database's tables part).
 INSTANTIATE_TEST_SUITE_P(Field, SounderRecording,
                          ::testing::Values(SounderRun{"FiveKnots", "field-5kn", true, true, 1, true, false, false, true},
                                            SounderRun{"FifteenKnots", "field-15kn", true, true, 1, true, false, false, true},
                                            SounderRun{"FiveKnotsOnARegionsEdge", "field-5kn-edge", true, true, 1, true, false, false, true},
-                                           SounderRun{"FifteenKnotsOnARegionsEdge", "field-15kn-edge", true, true, 1, true, false, false, true}),
+                                           SounderRun{"FifteenKnotsOnARegionsEdge", "field-15kn-edge", true, true, 1, true, false, false, true},
+                                           SounderRun{"FifteenKnotsOnLongitudeZero", "field-15kn-zero", true, true, 1, true, false, false, true}),
                          SounderRunName);
 
 TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
