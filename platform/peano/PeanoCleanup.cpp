@@ -29,6 +29,7 @@ constexpr double kLineRatio = 0.2;        // across / along spread below which n
 constexpr double kTrim = 3.0;             // noise multiples beyond which a neighbour is left out
 constexpr double kBeyondBoth = 2.0;       // noises beyond both sides' continuations that no side carries
 constexpr double kAdjacent = 1.6;         // third-nearest distances within which cells are adjacent
+constexpr double kTouching = 1.5;         // sides within which two cells' squares touch (centres on a grid)
 constexpr double kTogether = 3.0;         // sounder noises beyond the ground by which adjacent cells stand out together
 constexpr double kTogetherRatio = 5;      // nor by less than its own deviation over this
 constexpr double kFixError = 1.0;         // metres a fix may be off
@@ -439,7 +440,19 @@ struct Settings {
     bool sounder;         // the noise is a sounder's at a known depth
     std::size_t shallowGroup;  // shallower cells standing out together from this many stay
     bool narrows;              // the noise narrows once false echoes beside a cell have gone
+    double side = 0;           // of the cells' squares in equal-area metres; 0: unknown
+    double squeeze = 1;        // the cosine of the points' latitude
 };
+
+// Whether cells `dx`, `dy` metres apart on the ground are adjacent, the nearer ones lying within
+// `reach`: within it, or their squares touching. A square of the equal-area plane is narrower
+// east-west on the ground and taller north-south (at 57 degrees a deep-sea cell is 10 m by 35 m),
+// so a cell beside another to the north may lie further away than any reach along a row.
+bool Adjacent(double dx, double dy, double reach, const Settings& s) {
+    if (std::hypot(dx, dy) <= reach) return true;
+    const double touch = kTouching * s.side;
+    return touch > 0 && std::fabs(dx) <= touch * s.squeeze && std::fabs(dy) <= touch / s.squeeze;
+}
 
 // Whether a cell `off` from its ground could be the top of a wreck or pinnacle small enough to
 // show in a pass's one or two cells: such a thing does not rise through half the water.
@@ -632,7 +645,7 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     std::array<double, kNearest> beyondReach;
     std::size_t outside = 0;
     for (std::size_t j = 0; j < m; ++j)
-        if (std::hypot(near[j].dx, near[j].dy) > reach) beyondReach[outside++] = near[j].depth;
+        if (!Adjacent(near[j].dx, near[j].dy, reach, s)) beyondReach[outside++] = near[j].depth;
     const bool through = fewer > 0 && grounds[0].valid;
     const double beyondMedian = outside ? median(beyondReach.data(), outside) : 0;
     const double level = outside && !through ? beyondMedian : best->beta[0];
@@ -691,7 +704,7 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
         belowAround = own - deeper > std::max(kTogether * plain, off / 2);
     }
     for (std::size_t j = 0; j < m; ++j) {
-        if (std::hypot(near[j].dx, near[j].dy) > reach || parted(j) ||
+        if (!Adjacent(near[j].dx, near[j].dy, reach, s) || parted(j) ||
             (own > beyondMedian + kTogether * plain && groundBetween(near[j].depth, best->At(near[j]))) ||
             (belowAround && near[j].depth - around <= kTogether * plain))
             continue;
@@ -975,8 +988,8 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
         for (int j : nearest(i)) {
             const std::size_t u = static_cast<std::size_t>(j);
             if (removed[u]) continue;
-            if (k == kNearest || std::hypot(x[u] - x[i], y[u] - y[i]) > reach) break;
-            counts[k++] = points[u].Count;
+            if (k == kNearest) break;
+            if (Adjacent(x[u] - x[i], y[u] - y[i], reach, settings)) counts[k++] = points[u].Count;
         }
         return std::max(typical, k ? median(counts.data(), k) : 0.0);
     };
@@ -1087,9 +1100,9 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
                 const std::size_t u = static_cast<std::size_t>(j);
                 if (removed[u]) continue;
                 if (seen++ == kNearest) break;
-                const double d = std::hypot(x[u] - x[i], y[u] - y[i]);
                 if (candidate[u] ? (deviation[u] > deviation[i] || (deviation[u] == deviation[i] && u < i))
-                                 : feature[u] && d <= reach && std::fabs(depth[u] - depth[i]) <= kCarried * noise[i]) {
+                                 : feature[u] && Adjacent(x[u] - x[i], y[u] - y[i], reach, settings) &&
+                                       std::fabs(depth[u] - depth[i]) <= kCarried * noise[i]) {
                     worst = false;
                     break;
                 }
@@ -1142,7 +1155,7 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
 void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float spreadFactor,
              float minNeighbourCount, float minNeighbours, float maxRemovedShare, float standOutShare,
              int mode, int& first, int& judged, const DepthScale* scale, const char* givenHeld, const char* givenFresh,
-             CleanupStore* store) {
+             CleanupStore* store, double cellSide) {
     first = n;
     judged = 0;
     if (n <= 0 || n > kXPArraySize || !given || mode != 1) return;
@@ -1262,7 +1275,9 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
 
     const std::size_t perSide = static_cast<std::size_t>(std::clamp(std::ceil(minNeighbours), 1.0f, 12.0f));
     const Settings settings{deviationLimit / 100.0, (spreadFactor + 130) / 50.0, perSide, standOutShare, metres,
-                            perSide >= 2 ? 2u : kGroundGroup, perSide < 2};
+                            perSide >= 2 ? 2u : kGroundGroup, perSide < 2,
+                            std::isfinite(cellSide) && cellSide > 0 ? cellSide : 0.0,
+                            std::max(0.05, std::cos(latSum / n * 3.14159265358979323846 / 180))};
     const int maxRemoved = static_cast<int>(std::floor(n * std::clamp(maxRemovedShare, 0.0f, 100.0f) / 100.0));
 
     // Only the points near those new since the last cleaning can judge otherwise than then, and

@@ -70,7 +70,10 @@ inline constexpr float kLockedCount = 32767;
 // alone. Neighbours that the ground does not carry either (a second spike beside the first) are
 // left out of the ground.
 // A chart must never show deeper water than there is, so what could be a shoal stays. The cells
-// adjacent to a candidate (within 1.6 times its third nearest neighbour's distance) that stand
+// adjacent to a candidate (within 1.6 times its third nearest neighbour's distance, or, given
+// `cellSide`, the side of the cells' squares in equal-area metres, those whose squares touch its
+// own: away from the equator a square is narrower east-west on the ground and taller north-south,
+// so the cell beside one to the north may lie further than any reach along its row) that stand
 // out on its side by more than 3 sounder noises, and by at least a fifth of its own deviation,
 // make a group with it; they are measured from its ground, or, with no ground through both
 // sides, from the level of the neighbours beyond them. Three or more are ground whichever side
@@ -156,6 +159,6 @@ private:
 void cleanup(int& n, TXPoint* points, float radius, float deviationLimit, float spreadFactor,
              float minNeighbourCount, float minNeighbours, float maxRemovedShare, float standOutShare,
              int mode, int& first, int& judged, const DepthScale* scale = nullptr, const char* held = nullptr,
-             const char* fresh = nullptr, CleanupStore* store = nullptr);
+             const char* fresh = nullptr, CleanupStore* store = nullptr, double cellSide = 0);
 
 }  // namespace peano

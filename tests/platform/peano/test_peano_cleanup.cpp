@@ -389,10 +389,11 @@ std::vector<TXPoint> ThreeLines(float lineCount, Cell cell) {
     return pts;
 }
 
-// The codes of the points a cleaning at the level removes.
-std::set<int> RemovedBy(std::vector<TXPoint> pts, const Level& l, const peano::DepthScale& scale) {
+// The codes of the points a cleaning at the level removes; `side`: of the cells' squares.
+std::set<int> RemovedBy(std::vector<TXPoint> pts, const Level& l, const peano::DepthScale& scale, double side = 0) {
     int n = static_cast<int>(pts.size()), first = n, judged = 0;
-    peano::cleanup(n, pts.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, first, judged, &scale);
+    peano::cleanup(n, pts.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, first, judged, &scale, nullptr,
+                   nullptr, nullptr, side);
     std::set<int> removed;
     for (int i = first; i < n; ++i) removed.insert(pts[static_cast<std::size_t>(i)].Code);
     return removed;
@@ -518,4 +519,39 @@ TEST(PeanoCleanup, ASecondEchoAmongShoalsMakesNoHoleWithTheBottomBesideIt) {
         const std::set<int> removed = RemovedBy(PointsOf(c.region), c.level, {c.region.lo, c.region.hi, c.region.step});
         for (int code : c.echoes) EXPECT_EQ(removed.count(code), 1u) << code;
     }
+}
+
+// Deep-sea cells at 57 N: squares of 19.07 equal-area metres, on the ground 10.3 m east-west and
+// 35.4 m north-south. Two lines 70 m apart run east, each along the boundary between two rows,
+// and lay their pings in the cells of both. Over a shoal the first put its top and one flank in
+// the row to the north (ten pings each), the other flank in a cell of three pings to the south.
+// That cell touches the two above it, though further from them than any reach along its own row:
+// the three are one shoal at both levels. A single cell as far up elsewhere is a false echo and
+// goes. With the cells' side unknown, the high level takes the southern flank as a spike.
+TEST(PeanoCleanup, CellsWhoseSquaresTouchAreAdjacentWhereTheGroundStretchesThem) {
+    constexpr double kSide = 19.07, kLat = 57.39, kCos = 0.53901;  // cos 57.39
+    std::vector<TXPoint> pts;
+    auto metres = [](int r, int c) {
+        if (r == 2 && c == 10) return 28;
+        if (r == 3 && c == 10) return 26;
+        if (r == 3 && c == 9) return 28;
+        if (r == 2 && c == 3) return 26;  // the false echo
+        return 31 + (r * 3 + c) % 3;
+    };
+    for (const int r : {2, 3, 5, 6})
+        for (int c = 0; c < 20; ++c) {
+            TXPoint p;
+            p.Latitude = static_cast<float>(kLat + r * kSide / kCos / 111195.0);
+            p.Longitude = static_cast<float>(358.9 + c * kSide / 111195.0);
+            p.Depth = static_cast<float>((metres(r, c) - 20) * 5);
+            p.Count = r == 2 && c == 10 ? 3 : r == 3 && (c == 9 || c == 10) ? 10 : 5;
+            p.Code = 5000 + r * 20 + c;
+            pts.push_back(p);
+        }
+    const int flank = 5000 + 2 * 20 + 10, echo = 5000 + 2 * 20 + 3;
+    for (const Level& level : {kDeepNormal, kDeepHigh}) {
+        SCOPED_TRACE(&level == &kDeepHigh ? "high" : "normal");
+        EXPECT_EQ(RemovedBy(pts, level, {20, 40, 1}, kSide), std::set<int>{echo});
+    }
+    EXPECT_EQ(RemovedBy(pts, kDeepHigh, {20, 40, 1}), (std::set<int>{flank, echo}));
 }
