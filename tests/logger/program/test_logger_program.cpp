@@ -529,6 +529,17 @@ std::vector<std::string> TripRecords(const std::string& log) {
   for (std::size_t r = 96; r + 16 <= log.size(); r += 16) out.push_back(log.substr(r, 16));
   return out;
 }
+// The records of every day's trip log in the data folder, oldest day first: a run that passes
+// midnight goes on in the next day's log.
+std::vector<std::string> TripRecordsOfEveryDay(const std::string& data) {
+  std::set<std::string> days;
+  for (const auto& e : std::filesystem::directory_iterator(data + "/logs"))
+    if (e.path().extension() == ".log") days.insert(e.path().string());
+  std::vector<std::string> out;
+  for (const std::string& day : days)
+    for (std::string& r : TripRecords(testsupport::readText(day))) out.push_back(std::move(r));
+  return out;
+}
 std::uint64_t RecordCode(const std::string& r) {
   std::uint64_t code = 0;
   for (int i = 7; i >= 0; --i) code = (code << 8) | static_cast<unsigned char>(r[static_cast<std::size_t>(i)]);
@@ -752,7 +763,7 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
 
     // What was logged, from the trip log: a cell written twice is judged on the mean of its records.
     data = l.data;
-    const auto records = TripRecords(TripLog());
+    const auto records = TripRecordsOfEveryDay(l.data);
     std::map<std::uint64_t, std::vector<double>> logged;
     for (const std::string& r : records) logged[RecordCode(r)].push_back(RecordDepth(r) / scale);
     std::set<std::uint64_t> stored;
@@ -767,9 +778,7 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
     // only if it sampled the same fixes (the same trip log).
     const Logger& twin = *std::find_if(loggers.begin(), loggers.end(),
                                        [&](const Logger& t) { return t.c.level == 0 && t.c.inshore == c.inshore; });
-    data = twin.data;
-    const auto twinRecords = TripRecords(TripLog());
-    data = l.data;
+    const auto twinRecords = TripRecordsOfEveryDay(twin.data);
     // The cells where they differ, with both depths; void when the twin sampled otherwise.
     std::map<std::uint64_t, std::pair<std::string, std::string>> differ;
     std::map<std::uint64_t, std::string> apart;
