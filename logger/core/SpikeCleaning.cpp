@@ -1,7 +1,5 @@
 #include "logger/core/SpikeCleaning.h"
 
-#include <cmath>
-
 #include "Common/geo/Mercator.h"
 #include "platform/peano/PeanoCurve.h"
 
@@ -35,9 +33,10 @@ int CleanPoints(std::vector<peano::TXPoint>& points, int level, bool fine, doubl
     const peano::DepthScale scale{lo, hi, fine ? 0.1 : 1.0};
     const char* hold = held && held->size() == points.size() ? held->data() : nullptr;
     const char* changed = fresh && fresh->size() == points.size() ? fresh->data() : nullptr;
-    // A database's cells are the squares of a code of its level's bits and 32 more.
+    // A database's cells are those of a code of its level's bits and 32 more: the first one's side.
     const int bits = (fine ? TPeanoDataBase::kFineLevel : TPeanoDataBase::kCoarseLevel) + 32;
-    const double side = std::ldexp(peano::kDomainXMax - peano::kDomainXMin, -(bits + 1) / 2);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const double side = peano::pn2polar_lowleft(0, x0, y0, bits) && peano::pn2polar_topright(0, x1, y1, bits) ? x1 - x0 : 0.0;
     peano::cleanup(n, points.data(), c[0], c[1], c[2], c[3], c[4], c[5], c[6], 1, first, unused, &scale, hold, changed, store,
                    side);
     return first;

@@ -1252,7 +1252,8 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
 
     // Local plane in metres. A region across longitude 0/360 is made continuous first.
     const bool wraps = maxLon - minLon > 180;
-    const double scaleX = kMetresPerDegree * std::cos(latSum / n * 3.14159265358979323846 / 180);
+    const double cosLat = std::cos(latSum / n * 3.14159265358979323846 / 180);
+    const double scaleX = kMetresPerDegree * cosLat;
     auto xOf = [&](std::size_t i) {
         double lon = points[i].Longitude;
         if (wraps && lon < minLon + 180) lon += 360;
@@ -1277,7 +1278,7 @@ void cleanup(int& n, TXPoint* given, float radius, float deviationLimit, float s
     const Settings settings{deviationLimit / 100.0, (spreadFactor + 130) / 50.0, perSide, standOutShare, metres,
                             perSide >= 2 ? 2u : kGroundGroup, perSide < 2,
                             std::isfinite(cellSide) && cellSide > 0 ? cellSide : 0.0,
-                            std::max(0.05, std::cos(latSum / n * 3.14159265358979323846 / 180))};
+                            std::max(0.05, cosLat)};
     const int maxRemoved = static_cast<int>(std::floor(n * std::clamp(maxRemovedShare, 0.0f, 100.0f) / 100.0));
 
     // Only the points near those new since the last cleaning can judge otherwise than then, and
