@@ -673,12 +673,17 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     // lies between them at the level of the ground: a pass that saw the bottom there parts them (a
     // false echo beside a shoal is no part of it). Between: on the way from one to the other,
     // within a third of its length of it (cells beside both, as in a grid's square, are not).
+    // Measured on the plane the cells are squares of, where the side is known: on the ground a
+    // square's corner cell, beside both, would lie within a third of a stretched diagonal.
+    const double ex = s.side > 0 ? 1 / s.squeeze : 1, ey = s.side > 0 ? s.squeeze : 1;
     auto parted = [&](std::size_t j) {
         if (off > 0 || s.shallowGroup < kGroundGroup) return false;
-        const double length2 = near[j].dx * near[j].dx + near[j].dy * near[j].dy;
+        const double jx = near[j].dx * ex, jy = near[j].dy * ey;
+        const double length2 = jx * jx + jy * jy;
         for (std::size_t k = 0; k < m; ++k) {
-            const double along = near[k].dx * near[j].dx + near[k].dy * near[j].dy;
-            const double across = near[k].dx * near[j].dy - near[k].dy * near[j].dx;
+            const double kx = near[k].dx * ex, ky = near[k].dy * ey;
+            const double along = kx * jx + ky * jy;
+            const double across = kx * jy - ky * jx;
             if (k == j || along <= 0 || along >= length2 || 9 * across * across >= length2 * length2) continue;
             if (std::fabs(near[k].depth - best->At(near[k])) <= kTogether * plain &&
                 (through || std::fabs(near[k].depth - level) <= kTogether * plain))

@@ -583,9 +583,9 @@ struct SounderRun {
   // printed and only what the logging must keep is held (batch against whole, every stored cell
   // logged, the echoes reaching the database).
   bool goals = true;
-  // Where the goals are only printed, the shoal goals are held all the same but the deep-sea
-  // database's at High: at Normal no shoal cell taken, at High inshore none of a shoal crossed
-  // with three fixes or more, wherever the cleaning regions' edges fall.
+  // Where the goals are only printed, the shoal goals are held all the same: at Normal no shoal
+  // cell taken, at High none of a shoal crossed with three fixes or more, in both databases,
+  // wherever the cleaning regions' edges fall.
   bool shoalGoals = false;
 };
 void PrintTo(const SounderRun& r, std::ostream* os) { *os << r.name; }
@@ -982,8 +982,7 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
       EXPECT_GT(mixedN, 0) << "the recording's false echoes never reached the database";
     if (!run.goals) {
       if (run.shoalGoals && c.level == 1) EXPECT_EQ(shoalGone, 0) << row.str() << "\nshoal cells taken:\n" << shoalTaken;
-      if (run.shoalGoals && c.level > 1 && c.inshore)
-        EXPECT_EQ(crossedGone, 0) << row.str() << "\nshoal cells taken:\n" << shoalTaken;
+      if (run.shoalGoals && c.level > 1) EXPECT_EQ(crossedGone, 0) << row.str() << "\nshoal cells taken:\n" << shoalTaken;
       continue;
     }
     EXPECT_LE(trueGone * 1000, trueN) << row.str() << "\ntrue soundings taken:\n" << taken;

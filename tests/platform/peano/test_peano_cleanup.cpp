@@ -555,3 +555,36 @@ TEST(PeanoCleanup, CellsWhoseSquaresTouchAreAdjacentWhereTheGroundStretchesThem)
     }
     EXPECT_EQ(RemovedBy(pts, kDeepHigh, {20, 40, 1}), (std::set<int>{flank, echo}));
 }
+
+// The deep-sea grid at 57 N (cells 10 m by 35 m on the ground), lines east and west a row apart,
+// two pings a cell. Two crossing lines over a dome laid its top in one cell (three pings), its
+// west flank in the cell beside it (one ping) and a flank of the first line in the cell to the
+// south. The two flank cells lie corner to corner: the bottom cell beside both, as in a grid's
+// square, does not part them, so the three are one shoal and stay at both levels. A pair of false
+// echoes filling a cell elsewhere goes.
+TEST(PeanoCleanup, ShoalCellsCornerToCornerOnTheStretchedGridAreOneShoal) {
+    constexpr double kSide = 19.07, kLat = 57.39, kCos = 0.53901;  // cos 57.39
+    std::vector<TXPoint> pts;
+    auto cell = [](int r, int c) -> std::pair<int, float> {
+        if (r == 3 && c == 10) return {24, 3};
+        if (r == 3 && c == 9) return {27, 1};
+        if (r == 2 && c == 10) return {28, 2};
+        if (r == 4 && c == 3) return {26, 2};  // the false pair
+        return {31 + (r * 3 + c) % 3, 2};
+    };
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 20; ++c) {
+            const auto [metres, count] = cell(r, c);
+            TXPoint p;
+            p.Latitude = static_cast<float>(kLat + r * kSide / kCos / 111195.0);
+            p.Longitude = static_cast<float>(358.9 + c * kSide / 111195.0);
+            p.Depth = static_cast<float>((metres - 20) * 5);
+            p.Count = count;
+            p.Code = 6000 + r * 20 + c;
+            pts.push_back(p);
+        }
+    for (const Level& level : {kDeepNormal, kDeepHigh}) {
+        SCOPED_TRACE(&level == &kDeepHigh ? "high" : "normal");
+        EXPECT_EQ(RemovedBy(pts, level, {20, 40, 1}, kSide), std::set<int>{6000 + 4 * 20 + 3});
+    }
+}
