@@ -768,7 +768,7 @@ struct CleanupStore::Buffers {
     std::vector<std::size_t> order;
     std::vector<TXPoint> inOrder, ordered;
     std::vector<char> heldInOrder, freshInOrder, removed, noiseFound, candidate, dirty, feature, gone;
-    std::vector<double> depth, sorted, x, y, sounder, scatter, plain, across, noise, deviation, keptScatter;
+    std::vector<double> depth, sorted, x, y, sounder, scatter, plain, across, noise, deviation, keptScatter, keptSounder;
     std::vector<int> keptRound;
     std::vector<int> nearAt, measureAt;
     Grid grid;
@@ -923,17 +923,20 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
         }
         noise[i] = k == 0 ? sounder[i] : std::max(sounder[i], median(around.data(), k));
     };
-    // Once spikes have gone, a neighbourhood that held one scatters about its ground without it:
-    // the false echoes found must not widen the allowance of those left beside them. Taken again
-    // in each later round, for the points judged then; never wider than before.
+    // Once spikes have gone, a neighbourhood that held one scatters about its ground without it,
+    // and slopes as its ground does without it: the false echoes found must not widen the
+    // allowance of those left beside them. Taken again in each later round, for the points judged
+    // then; never wider than before.
     auto& keptScatter = buf.keptScatter;
+    auto& keptSounder = buf.keptSounder;
     auto& keptRound = buf.keptRound;
-    keptScatter.assign(count, -1), keptRound.assign(count, -1);
+    keptScatter.assign(count, -1), keptSounder.assign(count, 0), keptRound.assign(count, -1);
     auto scatterNow = [&](std::size_t j, int round) {
         measure(j);
         if (keptRound[j] == round) return keptScatter[j];
         keptRound[j] = round;
         keptScatter[j] = scatter[j];
+        keptSounder[j] = sounder[j];
         std::size_t seen = 0;
         bool lost = false;
         for (int u : nearest(j)) {
@@ -946,18 +949,20 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
         const Frame f = FrameOf(near.data(), nearSize);
         const Ground g = FitGround(f.line ? Shape::Curved : Shape::Surface, f, near.data(), nearSize, 0, plain[j]);
         if (g.valid) keptScatter[j] = std::min(scatter[j], g.scatter);
+        if (g.valid && metres) keptSounder[j] = std::min(sounder[j], std::hypot(plain[j], Slope(g) * across[j]));
         return keptScatter[j];
     };
     auto noiseNow = [&](std::size_t i, int round) {
         std::size_t k = 0;
         if (const double own = scatterNow(i, round); own >= 0) around[k++] = own;
+        const double floor = keptSounder[i];
         std::size_t seen = 0;
         for (int j : nearest(i)) {
             if (removed[static_cast<std::size_t>(j)]) continue;
             if (seen++ == kNearest) break;
             if (const double theirs = scatterNow(static_cast<std::size_t>(j), round); theirs >= 0) around[k++] = theirs;
         }
-        return k == 0 ? noise[i] : std::min(noise[i], std::max(sounder[i], median(around.data(), k)));
+        return k == 0 ? noise[i] : std::min(noise[i], std::max(floor, median(around.data(), k)));
     };
 
     // The median count of a point's nearest neighbours still standing.

@@ -235,7 +235,9 @@ TEST(PeanoCleanup, ASpikeIsJudgedAgainstTheSounderAtItsDepthNotAgainstTheRangeIt
 // school behind it makes the level of its surroundings shallow; a deeper pair goes although the
 // ground of the cells beside the line bends to the one of them next to its own line; a pinnacle's
 // top stays at the high level although the ground through its cells tilts towards them; a line's
-// last cell on the bottom beyond a wreck stays although the wreck's flank continued runs above it.
+// last cell on the bottom beyond a wreck stays although the wreck's flank continued runs above it;
+// a shallower echo at a line's end goes once the deeper echoes beside it, which steepened the
+// ground its allowance was taken from, have gone.
 TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
     constexpr Level kFineNormal{{200, 220, 80, 1, 2, 50, 80}};
     constexpr Level kFineHigh{{200, 85, 50, 1, 1, 50, 30}};
@@ -257,6 +259,8 @@ TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
         {"second echoes on a line over a pinnacle, high", kSecondEchoesOverThePinnacle, kDeepHigh,
          {1902191965, 1902191997}, {1902191967}},
         {"second echo at a line's end past a pinnacle, high", kLineEndPastThePinnacle, kDeepHigh, {1902191989}, {}},
+        {"shallower echo left by deeper ones, high", kShallowerEchoLeftByDeeperOnes, kDeepHigh,
+         {545792019, 545792007, 545792065, 545792066, 545792085, 545792257}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +274,7 @@ TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
         const Level& l = c.level;
         int n = static_cast<int>(pts.size()), first = n, judged = 0;
         peano::cleanup(n, pts.data(), l.p[0], l.p[1], l.p[2], l.p[3], l.p[4], l.p[5], l.p[6], 1, first, judged, &scale,
-                       held.data());
+                       held.data(), nullptr, nullptr, c.region.side);
         std::set<int> removed;
         for (int i = first; i < n; ++i) removed.insert(pts[static_cast<std::size_t>(i)].Code);
         for (int code : c.mustGo) EXPECT_EQ(removed.count(code), 1u) << code;
