@@ -442,16 +442,24 @@ struct Settings {
     bool narrows;              // the noise narrows once false echoes beside a cell have gone
     double side = 0;           // of the cells' squares in equal-area metres; 0: unknown
     double squeeze = 1;        // the cosine of the points' latitude
+
+    // Metres apart on the ground as metres apart on the plane the cells are squares of, where
+    // their side is known. A square of the equal-area plane is narrower east-west on the ground
+    // and taller north-south (at 57 degrees a deep-sea cell is 10 m by 35 m).
+    std::pair<double, double> OnPlane(double dx, double dy) const {
+        return side > 0 ? std::pair{dx / squeeze, dy * squeeze} : std::pair{dx, dy};
+    }
 };
 
 // Whether cells `dx`, `dy` metres apart on the ground are adjacent, the nearer ones lying within
-// `reach`: within it, or their squares touching. A square of the equal-area plane is narrower
-// east-west on the ground and taller north-south (at 57 degrees a deep-sea cell is 10 m by 35 m),
-// so a cell beside another to the north may lie further away than any reach along a row.
+// `reach`: within it, or their squares touching. A cell beside another to the north may lie
+// further away than any reach along a row.
 bool Adjacent(double dx, double dy, double reach, const Settings& s) {
     if (std::hypot(dx, dy) <= reach) return true;
+    if (!(s.side > 0)) return false;
+    const auto [px, py] = s.OnPlane(dx, dy);
     const double touch = kTouching * s.side;
-    return touch > 0 && std::fabs(dx) <= touch * s.squeeze && std::fabs(dy) <= touch / s.squeeze;
+    return std::fabs(px) <= touch && std::fabs(py) <= touch;
 }
 
 // Whether a cell `off` from its ground could be the top of a wreck or pinnacle small enough to
@@ -675,13 +683,12 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     // within a third of its length of it (cells beside both, as in a grid's square, are not).
     // Measured on the plane the cells are squares of, where the side is known: on the ground a
     // square's corner cell, beside both, would lie within a third of a stretched diagonal.
-    const double ex = s.side > 0 ? 1 / s.squeeze : 1, ey = s.side > 0 ? s.squeeze : 1;
     auto parted = [&](std::size_t j) {
         if (off > 0 || s.shallowGroup < kGroundGroup) return false;
-        const double jx = near[j].dx * ex, jy = near[j].dy * ey;
+        const auto [jx, jy] = s.OnPlane(near[j].dx, near[j].dy);
         const double length2 = jx * jx + jy * jy;
         for (std::size_t k = 0; k < m; ++k) {
-            const double kx = near[k].dx * ex, ky = near[k].dy * ey;
+            const auto [kx, ky] = s.OnPlane(near[k].dx, near[k].dy);
             const double along = kx * jx + ky * jy;
             const double across = kx * jy - ky * jx;
             if (k == j || along <= 0 || along >= length2 || 9 * across * across >= length2 * length2) continue;

@@ -981,8 +981,12 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
     else
       EXPECT_GT(mixedN, 0) << "the recording's false echoes never reached the database";
     if (!run.goals) {
-      if (run.shoalGoals && c.level == 1) EXPECT_EQ(shoalGone, 0) << row.str() << "\nshoal cells taken:\n" << shoalTaken;
-      if (run.shoalGoals && c.level > 1) EXPECT_EQ(crossedGone, 0) << row.str() << "\nshoal cells taken:\n" << shoalTaken;
+      if (run.shoalGoals) {
+        if (c.level == 1)
+          EXPECT_EQ(shoalGone, 0) << row.str() << "\nshoal cells taken:\n" << shoalTaken;
+        else
+          EXPECT_EQ(crossedGone, 0) << row.str() << "\nshoal cells taken:\n" << shoalTaken;
+      }
       continue;
     }
     EXPECT_LE(trueGone * 1000, trueN) << row.str() << "\ntrue soundings taken:\n" << taken;

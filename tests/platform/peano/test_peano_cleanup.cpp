@@ -525,6 +525,31 @@ TEST(PeanoCleanup, ASecondEchoAmongShoalsMakesNoHoleWithTheBottomBesideIt) {
     }
 }
 
+namespace {
+
+// Deep-sea cells at 57 N in rows `rows` and columns 0..19: `cell(r, c)` gives a cell's metres and
+// pings; its code is `codes` + r * 20 + c. Rows lie a cell's height apart on the ground.
+constexpr double kDeepSide = 19.07;  // of the deep-sea cells' squares, equal-area metres
+template <class Cell>
+std::vector<TXPoint> DeepSeaGridAt57N(std::initializer_list<int> rows, int codes, Cell cell) {
+    constexpr double kLat = 57.39, kCos = 0.53901;  // cos 57.39
+    std::vector<TXPoint> pts;
+    for (const int r : rows)
+        for (int c = 0; c < 20; ++c) {
+            const auto [metres, count] = cell(r, c);
+            TXPoint p;
+            p.Latitude = static_cast<float>(kLat + r * kDeepSide / kCos / 111195.0);
+            p.Longitude = static_cast<float>(358.9 + c * kDeepSide / 111195.0);
+            p.Depth = static_cast<float>((metres - 20) * 5);
+            p.Count = static_cast<float>(count);
+            p.Code = codes + r * 20 + c;
+            pts.push_back(p);
+        }
+    return pts;
+}
+
+}  // namespace
+
 // Deep-sea cells at 57 N: squares of 19.07 equal-area metres, on the ground 10.3 m east-west and
 // 35.4 m north-south. Two lines 70 m apart run east, each along the boundary between two rows,
 // and lay their pings in the cells of both. Over a shoal the first put its top and one flank in
@@ -533,29 +558,17 @@ TEST(PeanoCleanup, ASecondEchoAmongShoalsMakesNoHoleWithTheBottomBesideIt) {
 // the three are one shoal at both levels. A single cell as far up elsewhere is a false echo and
 // goes. With the cells' side unknown, the high level takes the southern flank as a spike.
 TEST(PeanoCleanup, CellsWhoseSquaresTouchAreAdjacentWhereTheGroundStretchesThem) {
-    constexpr double kSide = 19.07, kLat = 57.39, kCos = 0.53901;  // cos 57.39
-    std::vector<TXPoint> pts;
-    auto metres = [](int r, int c) {
-        if (r == 2 && c == 10) return 28;
-        if (r == 3 && c == 10) return 26;
-        if (r == 3 && c == 9) return 28;
-        if (r == 2 && c == 3) return 26;  // the false echo
-        return 31 + (r * 3 + c) % 3;
-    };
-    for (const int r : {2, 3, 5, 6})
-        for (int c = 0; c < 20; ++c) {
-            TXPoint p;
-            p.Latitude = static_cast<float>(kLat + r * kSide / kCos / 111195.0);
-            p.Longitude = static_cast<float>(358.9 + c * kSide / 111195.0);
-            p.Depth = static_cast<float>((metres(r, c) - 20) * 5);
-            p.Count = r == 2 && c == 10 ? 3 : r == 3 && (c == 9 || c == 10) ? 10 : 5;
-            p.Code = 5000 + r * 20 + c;
-            pts.push_back(p);
-        }
+    const auto pts = DeepSeaGridAt57N({2, 3, 5, 6}, 5000, [](int r, int c) -> std::pair<int, int> {
+        if (r == 2 && c == 10) return {28, 3};
+        if (r == 3 && c == 10) return {26, 10};
+        if (r == 3 && c == 9) return {28, 10};
+        if (r == 2 && c == 3) return {26, 5};  // the false echo
+        return {31 + (r * 3 + c) % 3, 5};
+    });
     const int flank = 5000 + 2 * 20 + 10, echo = 5000 + 2 * 20 + 3;
     for (const Level& level : {kDeepNormal, kDeepHigh}) {
         SCOPED_TRACE(&level == &kDeepHigh ? "high" : "normal");
-        EXPECT_EQ(RemovedBy(pts, level, {20, 40, 1}, kSide), std::set<int>{echo});
+        EXPECT_EQ(RemovedBy(pts, level, {20, 40, 1}, kDeepSide), std::set<int>{echo});
     }
     EXPECT_EQ(RemovedBy(pts, kDeepHigh, {20, 40, 1}), (std::set<int>{flank, echo}));
 }
@@ -567,28 +580,15 @@ TEST(PeanoCleanup, CellsWhoseSquaresTouchAreAdjacentWhereTheGroundStretchesThem)
 // square, does not part them, so the three are one shoal and stay at both levels. A pair of false
 // echoes filling a cell elsewhere goes.
 TEST(PeanoCleanup, ShoalCellsCornerToCornerOnTheStretchedGridAreOneShoal) {
-    constexpr double kSide = 19.07, kLat = 57.39, kCos = 0.53901;  // cos 57.39
-    std::vector<TXPoint> pts;
-    auto cell = [](int r, int c) -> std::pair<int, float> {
+    const auto pts = DeepSeaGridAt57N({0, 1, 2, 3, 4, 5, 6}, 6000, [](int r, int c) -> std::pair<int, int> {
         if (r == 3 && c == 10) return {24, 3};
         if (r == 3 && c == 9) return {27, 1};
         if (r == 2 && c == 10) return {28, 2};
         if (r == 4 && c == 3) return {26, 2};  // the false pair
         return {31 + (r * 3 + c) % 3, 2};
-    };
-    for (int r = 0; r < 7; ++r)
-        for (int c = 0; c < 20; ++c) {
-            const auto [metres, count] = cell(r, c);
-            TXPoint p;
-            p.Latitude = static_cast<float>(kLat + r * kSide / kCos / 111195.0);
-            p.Longitude = static_cast<float>(358.9 + c * kSide / 111195.0);
-            p.Depth = static_cast<float>((metres - 20) * 5);
-            p.Count = count;
-            p.Code = 6000 + r * 20 + c;
-            pts.push_back(p);
-        }
+    });
     for (const Level& level : {kDeepNormal, kDeepHigh}) {
         SCOPED_TRACE(&level == &kDeepHigh ? "high" : "normal");
-        EXPECT_EQ(RemovedBy(pts, level, {20, 40, 1}, kSide), std::set<int>{6000 + 4 * 20 + 3});
+        EXPECT_EQ(RemovedBy(pts, level, {20, 40, 1}, kDeepSide), std::set<int>{6000 + 4 * 20 + 3});
     }
 }
