@@ -631,11 +631,25 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
             if ((off > 0 ? near[j].depth - own : own - near[j].depth) > s.margin * noise) return v;
         }
     }
+    const Offset& third = near[std::min<std::size_t>(2, m - 1)];
+    const double reach = kAdjacent * std::hypot(third.dx, third.dy);
     // At the end of a line the ground is a continuation from one side, which may run down or up
-    // that side's slope: a spike there lies beyond every neighbour as they stand.
-    if (fewer == 0)
-        for (std::size_t j = 0; j < m; ++j)
-            if ((off > 0 ? near[j].depth - own : own - near[j].depth) >= -s.margin * noise) return v;
+    // that side's slope: a spike there lies beyond every neighbour as they stand. A deeper one,
+    // beyond all but one adjacent cell that lies as deep beyond that ground: a second echo in a
+    // line's last two cells (or its first two) is no hole, and deeper water than there is must
+    // not stay on the chart for want of a third cell.
+    if (fewer == 0) {
+        bool partner = false;
+        for (std::size_t j = 0; j < m; ++j) {
+            if ((off > 0 ? near[j].depth - own : own - near[j].depth) < -s.margin * noise) continue;
+            if (off > 0 && s.sounder && !partner && Adjacent(near[j].dx, near[j].dy, reach, s) &&
+                near[j].depth - best->At(near[j]) > s.margin * noise) {
+                partner = true;
+                continue;
+            }
+            return v;
+        }
+    }
     std::size_t beyond = 0;
     for (std::size_t j = 0; j < m; ++j) {
         const double theirs = near[j].depth - best->At(near[j]);
@@ -646,8 +660,6 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     // The cells adjacent to it that stand out with it, on its side: a shoal, a wreck or a hole
     // shows as such a group, a false echo as one ping or two. Groups of kGroundGroup are ground
     // either way; a shallower pair could be a small wreck crossed at speed.
-    const Offset& third = near[std::min<std::size_t>(2, m - 1)];
-    const double reach = kAdjacent * std::hypot(third.dx, third.dy);
     // They stand out from the ground, or, with no ground through both sides, from the level of
     // the surroundings beyond them (a ground continued from one side may run up a shoal's flank).
     std::array<double, kNearest> beyondReach;

@@ -469,6 +469,30 @@ TEST(PeanoCleanup, AShallowerPairIsGroundAtTheHighLevelWhereItHoldsAGroupsPings)
     }
 }
 
+// The same lines, the middle one running on beyond the others and ending deeper: a second echo in its last two cells (13 m below
+// the bottom) shows deeper water than there is and goes at both levels, as a pair inside a line
+// does; a hole that its last three cells cross (4 m deep) stays at both.
+TEST(PeanoCleanup, ADeeperPairAtALinesEndGoesAndAHoleThereStays) {
+    struct Case {
+        int cells;  // the last of the middle line
+        float deeper;
+        bool goes;
+    };
+    for (const Case& c : {Case{2, 13, true}, Case{3, 4, false}}) {
+        auto pts = ThreeLines(1, [&](int line, int i, float& metres, float&) {
+            if (line == 1 && i >= 40 - c.cells) metres += c.deeper;
+        });
+        // The lines either side end sooner: nothing lies beyond the middle one's end.
+        std::erase_if(pts, [](const TXPoint& p) { return (p.Code - 1) % 40 >= 32 && (p.Code <= 40 || p.Code > 80); });
+        std::set<int> last;
+        for (int i = 40 - c.cells; i < 40; ++i) last.insert(1 + 40 + i);
+        for (const bool high : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.cells << " cells " << c.deeper << " m deeper, " << (high ? "high" : "normal"));
+            EXPECT_EQ(RemovedBy(pts, high ? kHigh : kNormal, {25, 46, 0.1}), c.goes ? last : std::set<int>{});
+        }
+    }
+}
+
 // The cells of a slow pass whose pair of false echoes, lasting five fixes each, lifted cells of its
 // line by 3 to 5 m, mixed with true soundings, beside second echoes. The worst go first and leave
 // the neighbourhood scattering no more than the bottom does: the last, 3 m up among three
