@@ -493,6 +493,7 @@ struct Verdict {
     double offset = 0;     // of a spike: its depth less the ground's
     std::size_t group = 1;  // of a spike: the adjacent cells standing out with it, and itself
     double pings = 0;       // of a spike: the pings of its group
+    bool belowAll = false;  // of a deeper spike: below the deeper quarter of its neighbours as they stand
     // Of a shallower spike: the neighbours (by their place in `near`) adjacent to it, shallower
     // than its ground and not in its group, that nothing parts from it.
     std::array<char, kNearest> beside{};
@@ -726,6 +727,7 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
         const std::size_t q = static_cast<std::size_t>(quarter);
         const double deeper = q + 1 < m ? depths[q] + (quarter - static_cast<double>(q)) * (depths[q + 1] - depths[q]) : depths[q];
         belowAround = own - deeper > std::max(kTogether * plain, off / 2);
+        v.belowAll = belowAround;
     }
     for (std::size_t j = 0; j < m; ++j) {
         if (!Adjacent(near[j].dx, near[j].dy, reach, s) || parted(j) ||
@@ -786,7 +788,7 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
 struct CleanupStore::Buffers {
     std::vector<std::size_t> order;
     std::vector<TXPoint> inOrder, ordered;
-    std::vector<char> heldInOrder, freshInOrder, removed, noiseFound, candidate, dirty, feature, gone;
+    std::vector<char> heldInOrder, freshInOrder, removed, noiseFound, candidate, dirty, feature, gone, carried, belowAll;
     std::vector<double> depth, sorted, x, y, sounder, scatter, plain, across, noise, deviation, keptScatter, keptSounder;
     std::vector<int> keptRound;
     std::vector<int> nearAt, measureAt;
@@ -1052,7 +1054,9 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
     auto& candidate = buf.candidate;
     auto& dirty = buf.dirty;
     auto& feature = buf.feature;
+    auto& belowAll = buf.belowAll;
     deviation.assign(count, 0.0), candidate.assign(count, 0), dirty.assign(count, fresh ? 0 : 1), feature.assign(count, 0);
+    belowAll.assign(count, 0);
     // Given the points new or changed since the last cleaning, only they, the points whose
     // neighbourhood holds one and those whose noise their neighbours' grounds give can judge
     // otherwise than they did then. Neighbourhoods are near mutual: a point's neighbours are the
@@ -1099,6 +1103,7 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
             judgedThisRound += v.judged;
             candidate[i] = v.spike && points[i].Count < kLockedCount;
             feature[i] = v.feature;
+            belowAll[i] = v.spike && v.belowAll;
             // A shallower cell of many soundings that no false echo of a ping (two at the high
             // level) could have lifted so far (it would lie above the surface) holds a shoal's
             // soundings.
@@ -1118,20 +1123,38 @@ Outcome JudgeAll(const Problem& problem, float radius, float minNeighbourCount, 
         if (round == 0) out.judged = judgedThisRound;
         // A candidate goes when no candidate among its neighbours deviates more: a spike's
         // neighbours can look odd only because of it. One that an adjacent cell of a feature kept
-        // agrees with is carried by it: a removal must not peel a feature cell by cell.
-        std::vector<std::size_t> go;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!candidate[i]) continue;
-            bool worst = true;
+        // agrees with is carried by it: a removal must not peel a feature cell by cell. Carried, it
+        // stays, and holds back no deeper candidate that lies below its neighbours as they stand:
+        // the feature's tilt of the ground is not what makes that one deep (a second echo on a
+        // shoal's flank would wait for it for ever), as it is for the bottom between two shoals.
+        auto carried = [&](std::size_t i) {
             const double reach = AdjacentReach(i);
             std::size_t seen = 0;
             for (int j : nearest(i)) {
                 const std::size_t u = static_cast<std::size_t>(j);
                 if (removed[u]) continue;
                 if (seen++ == kNearest) break;
-                if (candidate[u] ? (deviation[u] > deviation[i] || (deviation[u] == deviation[i] && u < i))
-                                 : feature[u] && Adjacent(x[u] - x[i], y[u] - y[i], reach, settings) &&
-                                       std::fabs(depth[u] - depth[i]) <= kCarried * noise[i]) {
+                if (!candidate[u] && feature[u] && Adjacent(x[u] - x[i], y[u] - y[i], reach, settings) &&
+                    std::fabs(depth[u] - depth[i]) <= kCarried * noise[i])
+                    return true;
+            }
+            return false;
+        };
+        auto& carriedNow = buf.carried;
+        carriedNow.assign(count, 0);
+        for (std::size_t i = 0; i < count; ++i)
+            if (candidate[i]) carriedNow[i] = carried(i);
+        std::vector<std::size_t> go;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!candidate[i] || carriedNow[i]) continue;
+            bool worst = true;
+            std::size_t seen = 0;
+            for (int j : nearest(i)) {
+                const std::size_t u = static_cast<std::size_t>(j);
+                if (removed[u]) continue;
+                if (seen++ == kNearest) break;
+                if (candidate[u] && !(carriedNow[u] && belowAll[i]) &&
+                    (deviation[u] > deviation[i] || (deviation[u] == deviation[i] && u < i))) {
                     worst = false;
                     break;
                 }

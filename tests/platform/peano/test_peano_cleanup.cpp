@@ -237,7 +237,8 @@ TEST(PeanoCleanup, ASpikeIsJudgedAgainstTheSounderAtItsDepthNotAgainstTheRangeIt
 // top stays at the high level although the ground through its cells tilts towards them; a line's
 // last cell on the bottom beyond a wreck stays although the wreck's flank continued runs above it;
 // a shallower echo at a line's end goes once the deeper echoes beside it, which steepened the
-// ground its allowance was taken from, have gone.
+// ground its allowance was taken from, have gone; a second echo beside a pinnacle's flank goes
+// although the flank cell beside it stands out more: the pinnacle carries that one, which stays.
 TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
     constexpr Level kFineNormal{{200, 220, 80, 1, 2, 50, 80}};
     constexpr Level kFineHigh{{200, 85, 50, 1, 1, 50, 30}};
@@ -261,6 +262,8 @@ TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
         {"second echo at a line's end past a pinnacle, high", kLineEndPastThePinnacle, kDeepHigh, {1902191989}, {}},
         {"shallower echo left by deeper ones, high", kShallowerEchoLeftByDeeperOnes, kDeepHigh,
          {545792019, 545792007, 545792065, 545792066, 545792085, 545792257}, {}},
+        {"second echo beside a pinnacle's flank cell that is carried, high", kSecondEchoBesideAFlankCarried, kDeepHigh,
+         {1902189294}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
