@@ -493,7 +493,8 @@ struct Verdict {
     double offset = 0;     // of a spike: its depth less the ground's
     std::size_t group = 1;  // of a spike: the adjacent cells standing out with it, and itself
     double pings = 0;       // of a spike: the pings of its group
-    bool belowAll = false;  // of a deeper spike: below the deeper quarter of its neighbours as they stand
+    // Of a deeper spike: it lies below the deeper quarter of its neighbours as they stand.
+    bool belowAll = false;
     // Of a shallower spike: the neighbours (by their place in `near`) adjacent to it, shallower
     // than its ground and not in its group, that nothing parts from it.
     std::array<char, kNearest> beside{};
@@ -717,7 +718,6 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     // half its offset or more, the tilt is not what makes it deep: a hole's cells lie below the
     // level of the neighbours as well.
     double around = 0;
-    bool belowAround = false;
     if (off > 0) {
         std::array<double, kNearest> depths;
         for (std::size_t j = 0; j < m; ++j) depths[j] = near[j].depth;
@@ -726,13 +726,12 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
         const double quarter = 0.75 * static_cast<double>(m - 1);
         const std::size_t q = static_cast<std::size_t>(quarter);
         const double deeper = q + 1 < m ? depths[q] + (quarter - static_cast<double>(q)) * (depths[q + 1] - depths[q]) : depths[q];
-        belowAround = own - deeper > std::max(kTogether * plain, off / 2);
-        v.belowAll = belowAround;
+        v.belowAll = own - deeper > std::max(kTogether * plain, off / 2);
     }
     for (std::size_t j = 0; j < m; ++j) {
         if (!Adjacent(near[j].dx, near[j].dy, reach, s) || parted(j) ||
             (own > beyondMedian + kTogether * plain && groundBetween(near[j].depth, best->At(near[j]))) ||
-            (belowAround && near[j].depth - around <= kTogether * plain))
+            (v.belowAll && near[j].depth - around <= kTogether * plain))
             continue;
         v.beside[j] = off < 0 && near[j].depth < best->beta[0];
         // From a flat level only where there is no ground through both sides: on a slope the cells
