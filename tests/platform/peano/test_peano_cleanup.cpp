@@ -472,9 +472,10 @@ TEST(PeanoCleanup, AShallowerPairIsGroundAtTheHighLevelWhereItHoldsAGroupsPings)
     }
 }
 
-// The same lines, the middle one running on beyond the others and ending deeper: a second echo in its last two cells (13 m below
-// the bottom) shows deeper water than there is and goes at both levels, as a pair inside a line
-// does; a hole that its last three cells cross (4 m deep) stays at both.
+// The same lines, the middle one running on beyond the others and ending deeper: a second echo in
+// its last two cells (13 m below the bottom) shows deeper water than there is and goes at both
+// levels, as a pair inside a line does; a hole that its last three cells cross (4 m deep) stays at
+// both.
 TEST(PeanoCleanup, ADeeperPairAtALinesEndGoesAndAHoleThereStays) {
     struct Case {
         int cells;  // the last of the middle line
@@ -486,7 +487,10 @@ TEST(PeanoCleanup, ADeeperPairAtALinesEndGoesAndAHoleThereStays) {
             if (line == 1 && i >= 40 - c.cells) metres += c.deeper;
         });
         // The lines either side end sooner: nothing lies beyond the middle one's end.
-        std::erase_if(pts, [](const TXPoint& p) { return (p.Code - 1) % 40 >= 32 && (p.Code <= 40 || p.Code > 80); });
+        std::erase_if(pts, [](const TXPoint& p) {
+            const int line = (p.Code - 1) / 40, i = (p.Code - 1) % 40;
+            return line != 1 && i >= 32;
+        });
         std::set<int> last;
         for (int i = 40 - c.cells; i < 40; ++i) last.insert(1 + 40 + i);
         for (const bool high : {false, true}) {
