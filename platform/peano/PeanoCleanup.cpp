@@ -604,7 +604,11 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     // At the end of a line its own last two cells lead to it. Where they rise towards it, a cell
     // deeper than every neighbour is carried by no continuation of the ground around it (a
     // half-plane through another line, or the line's deeper cells further back): the bottom
-    // would have to turn and fall below all of it within one cell.
+    // would have to turn and fall below all of it within one cell. Deeper than every neighbour by
+    // the sounder's noise: the slope across a cell shows in the cells' own depths (a fish school
+    // before the last cell tilts the ground steeply), and is no allowance between them. Its offset,
+    // from a continuation up that rise, is mostly the line's: lying below the deeper quarter of its
+    // neighbours (belowAll) then needs no share of it.
     bool risingEnd = false;
     if (fewer == 0 && s.sounder && m >= 2) {
         const Offset& last = near[0];
@@ -613,7 +617,7 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
         const bool inLine = r0 > 0 && r1 > r0 && (last.dx * before.dx + last.dy * before.dy) / (r0 * r1) > std::cos(kInLine);
         double deepest = near[0].depth;
         for (std::size_t j = 1; j < m; ++j) deepest = std::max(deepest, near[j].depth);
-        risingEnd = inLine && last.depth < before.depth && own - deepest > s.margin * noise;
+        risingEnd = inLine && last.depth < before.depth && own - deepest > s.margin * plain;
     }
     for (std::size_t d = 0; d < (frame.line ? 2u : 4u); ++d)
         if (sides[d].valid && carries(sides[d], !beyondBoth && !risingEnd)) return v;
@@ -642,8 +646,9 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     // not stay on the chart for want of a third cell.
     if (fewer == 0) {
         bool partner = false;
+        const double apart = risingEnd ? plain : noise;
         for (std::size_t j = 0; j < m; ++j) {
-            if ((off > 0 ? near[j].depth - own : own - near[j].depth) < -s.margin * noise) continue;
+            if ((off > 0 ? near[j].depth - own : own - near[j].depth) < -s.margin * apart) continue;
             if (off > 0 && s.sounder && !partner && Adjacent(near[j].dx, near[j].dy, reach, s) &&
                 near[j].depth - best->At(near[j]) > s.margin * noise) {
                 partner = true;
@@ -726,7 +731,7 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
         const double quarter = 0.75 * static_cast<double>(m - 1);
         const std::size_t q = static_cast<std::size_t>(quarter);
         const double deeper = q + 1 < m ? depths[q] + (quarter - static_cast<double>(q)) * (depths[q + 1] - depths[q]) : depths[q];
-        v.belowAll = own - deeper > std::max(kTogether * plain, off / 2);
+        v.belowAll = own - deeper > std::max(kTogether * plain, risingEnd ? 0.0 : off / 2);
     }
     for (std::size_t j = 0; j < m; ++j) {
         if (!Adjacent(near[j].dx, near[j].dy, reach, s) || parted(j) ||
