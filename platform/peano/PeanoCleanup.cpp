@@ -525,6 +525,11 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     std::array<Ground, 5> grounds;
     std::size_t fitted = 0;
     const Ground* best = nullptr;
+    // A cell deeper than the ground is no danger to a boat and no shoal: it is measured in the
+    // sounder's noise (with the share of the ground's slope), not in the scatter that shallower
+    // cells kept nearby as possible shoals (a fish school, echoes above the bottom) add to its
+    // neighbourhood's.
+    auto deeperNoise = [&](const Ground& g) { return std::min(noise, std::hypot(plain, Slope(g) * across)); };
     auto carries = [&](const Ground& g, bool mayCarry = true) {
         grounds[fitted++] = g;
         if (!g.valid) return false;
@@ -534,10 +539,7 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
         // belongs to; widened by its own uncertainty it would carry a spike as well. Where the
         // noise is only the scatter seen (no known scale) it stays widened.
         const bool between = s.sounder && fitted > 1 && fewer > 0;
-        // A cell deeper than the ground is no danger to a boat and no shoal: it is carried within
-        // the sounder's noise, not within the scatter that shallower cells kept nearby as possible
-        // shoals add to its neighbourhood's.
-        const double allowed = s.sounder && own > g.beta[0] ? std::min(noise, std::hypot(plain, Slope(g) * across)) : noise;
+        const double allowed = s.sounder && own > g.beta[0] ? deeperNoise(g) : noise;
         if (mayCarry && deviation <= s.factor * allowed * (between ? 1.0 : std::sqrt(1 + g.uncertainty))) return true;
         if (!best || deviation < v.deviation) best = &grounds[fitted - 1], v.deviation = deviation;
         return false;
@@ -658,9 +660,10 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
         }
     }
     std::size_t beyond = 0;
+    const double standOutNoise = s.sounder && off > 0 ? deeperNoise(*best) : noise;
     for (std::size_t j = 0; j < m; ++j) {
         const double theirs = near[j].depth - best->At(near[j]);
-        if ((off > 0 ? off - theirs : theirs - off) > s.margin * noise) ++beyond;
+        if ((off > 0 ? off - theirs : theirs - off) > s.margin * standOutNoise) ++beyond;
     }
     v.spike = static_cast<double>(beyond) * 100.0 >= s.standOut * static_cast<double>(m);
     if (!v.spike) return v;

@@ -105,8 +105,9 @@ inline constexpr float kLockedCount = 32767;
 // below that ground.
 // On a slope the noise also holds the slope across a cell and across a metre of fix error. A cell
 // deeper than its ground is carried only within the sounder's noise (with the share of that
-// ground's own slope), never within the larger scatter of a neighbourhood: shallower cells kept
-// there as possible shoals must not let a deeper false echo stay; nor, with no ground through both
+// ground's own slope), never within the larger scatter of a neighbourhood, and stands out from its
+// neighbours by that noise too: shallower cells kept there as possible shoals must not let a
+// deeper false echo stay; nor, with no ground through both
 // sides, do the cells around it measured from their level make a deeper group with it (a fish
 // school behind a line's last cell makes that level shallow). A ground through both sides that
 // left out the nearest cell before or after a deeper point, where that cell lies shallower than

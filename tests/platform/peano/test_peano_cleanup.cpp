@@ -238,7 +238,8 @@ TEST(PeanoCleanup, ASpikeIsJudgedAgainstTheSounderAtItsDepthNotAgainstTheRangeIt
 // last cell on the bottom beyond a wreck stays although the wreck's flank continued runs above it;
 // a shallower echo at a line's end goes once the deeper echoes beside it, which steepened the
 // ground its allowance was taken from, have gone; a second echo beside a pinnacle's flank goes
-// although the flank cell beside it stands out more: the pinnacle carries that one, which stays.
+// although the flank cell beside it stands out more: the pinnacle carries that one, which stays;
+// a second echo in the last cell of a line that rose past a fish school goes at both levels.
 TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
     constexpr Level kFineNormal{{200, 220, 80, 1, 2, 50, 80}};
     constexpr Level kFineHigh{{200, 85, 50, 1, 1, 50, 30}};
@@ -260,6 +261,8 @@ TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
         {"second echoes on a line over a pinnacle, high", kSecondEchoesOverThePinnacle, kDeepHigh,
          {1902191965, 1902191997}, {1902191967}},
         {"second echo at a line's end past a fish school, high", kLineEndPastAFishSchool, kDeepHigh, {1902191989},
+         {1902186478, 1902191889, 1902191936, 1902191952}},
+        {"second echo at a line's end past a fish school, normal", kLineEndPastAFishSchool, kDeepNormal, {1902191989},
          {1902186478, 1902191889, 1902191936, 1902191952}},
         {"shallower echo left by deeper ones, high", kShallowerEchoLeftByDeeperOnes, kDeepHigh,
          {545792019, 545792007, 545792065, 545792066, 545792085, 545792257}, {}},
@@ -536,8 +539,9 @@ TEST(PeanoCleanup, TheBottomBetweenTwoShoalsStaysWhereOneCellFillsTheGap) {
 
 // Second echoes among shoals: the cells beside them at the level of the bottom stand out below a
 // ground that the shoals raise, yet they are that bottom, not a hole with the echoes. A deeper
-// pair at speed goes at the high level; a single deeper echo in the deep-sea database, whose
-// shoal cells are its neighbours on one side, goes at both levels.
+// pair at speed goes at both levels, although the fish school and shallower echoes that the normal
+// level keeps widen the scatter of its neighbourhood; a single deeper echo in the deep-sea
+// database, whose shoal cells are its neighbours on one side, goes at both levels.
 TEST(PeanoCleanup, ASecondEchoAmongShoalsMakesNoHoleWithTheBottomBesideIt) {
     struct Case {
         const char* name;
@@ -546,6 +550,7 @@ TEST(PeanoCleanup, ASecondEchoAmongShoalsMakesNoHoleWithTheBottomBesideIt) {
         std::set<int> echoes;
     };
     const Case cases[] = {
+        {"deeper pair at speed, normal", kSecondEchoesAmongShoalsAtSpeed, kNormal, {655796338, 655796346}},
         {"deeper pair at speed, high", kSecondEchoesAmongShoalsAtSpeed, kHigh, {655796338, 655796346}},
         {"deeper echo at the field's edge, normal", kSecondEchoBesideShoalsAtTheFieldsEdge, kDeepNormal, {1956409411}},
         {"deeper echo at the field's edge, high", kSecondEchoBesideShoalsAtTheFieldsEdge, kDeepHigh, {1956409411}},
