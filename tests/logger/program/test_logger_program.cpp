@@ -1234,10 +1234,11 @@ TEST_F(LoggerProgram, LiveReasonSaysTheServiceLogsAndHowMuch) {
       SendToHub(l);
     ASSERT_TRUE(Shown(block, 6 * 3600 + 1800 + i, 10s)) << "second " << i << " never reached the block";
     std::this_thread::sleep_for(kHold);
-    if (i == 5)
+    if (i == 5) {
       EXPECT_EQ(liveReason(),
                 "position, depth and date-time reach the live data and the logging service runs, but it has handed no "
                 "cells over yet: that comes when the boat enters its 13th cell, or when the service stops\n");
+    }
   }
   const std::string lead = "the logging service is logging soundings: ";
   std::string said;
