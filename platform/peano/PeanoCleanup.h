@@ -107,9 +107,9 @@ inline constexpr float kLockedCount = 32767;
 // deeper than its ground is carried only within the sounder's noise (with the share of that
 // ground's own slope), never within the larger scatter of a neighbourhood, and stands out from its
 // neighbours by that noise too: shallower cells kept there as possible shoals must not let a
-// deeper false echo stay; nor, with no ground through both
-// sides, do the cells around it measured from their level make a deeper group with it (a fish
-// school behind a line's last cell makes that level shallow). A ground through both sides that
+// deeper false echo stay; nor, with no ground through both sides, do the cells around it
+// measured from their level make a deeper group with it (a fish school behind a line's last cell
+// makes that level shallow). A ground through both sides that
 // left out the nearest cell before or after a deeper point, where that cell lies shallower than
 // it, neither carries the point nor measures it (its curve bends freely towards the point). At
 // the end of a line a spike lies beyond every neighbour as it stands; a deeper one there is

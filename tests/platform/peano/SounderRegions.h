@@ -1,6 +1,6 @@
 #pragma once
 // Cleaning regions as the logging service handed them to the cleaning while it logged our sounder
-// recordings (scripts/data/sounder-*.nmea, shoals-*.nmea, wreck-drift.nmea, field-5kn.nmea): each
+// recordings (scripts/data/sounder-*.nmea, shoals-*.nmea, wreck-drift.nmea, field-*.nmea): each
 // cell's place, depth in percent of the region's range lo..hi metres, soundings, code and whether
 // its line went on beyond it (held); the depths are stored in steps of `step` metres (0.1
 // inshore, 1 deep-sea).
