@@ -724,7 +724,9 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     // bottom beside a deeper candidate stands out below it. Where the candidate lies below the
     // deeper quarter of its neighbours as they stand (which shoals among them do not raise) by
     // half its offset or more, the tilt is not what makes it deep: a hole's cells lie below the
-    // level of the neighbours as well.
+    // level of the neighbours as well. So it is where it lies below that quarter by the sounder's
+    // noise and at most one neighbour lies as deep as it (a second echo, or a pair of them): among
+    // shoals most of its offset may be the tilt.
     double around = 0;
     if (off > 0) {
         std::array<double, kNearest> depths;
@@ -734,7 +736,16 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
         const double quarter = 0.75 * static_cast<double>(m - 1);
         const std::size_t q = static_cast<std::size_t>(quarter);
         const double deeper = q + 1 < m ? depths[q] + (quarter - static_cast<double>(q)) * (depths[q + 1] - depths[q]) : depths[q];
-        v.belowAll = own - deeper > std::max(kTogether * plain, risingEnd ? 0.0 : off / 2);
+        std::size_t asDeep = 0;
+        for (std::size_t j = 0; j < m; ++j) asDeep += own - near[j].depth <= kTogether * plain;
+        const bool alone = s.sounder && asDeep <= 1;
+        v.belowAll = own - deeper > std::max(kTogether * plain, risingEnd || alone ? 0.0 : off / 2);
+    }
+    // Nor is a cell that lies no deeper than most of its neighbours as they stand a deeper spike:
+    // only a ground that shoals tilt puts it below.
+    if (off > 0 && s.sounder && own <= around) {
+        v.spike = false;
+        return v;
     }
     for (std::size_t j = 0; j < m; ++j) {
         if (!Adjacent(near[j].dx, near[j].dy, reach, s) || parted(j) ||
@@ -756,10 +767,11 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
             std::fabs(near[j].depth - own) <= std::min(kAgree * plain, -off / kAgreeShare))
             ++agreeing;
     }
-    // At the end of a line a deeper group is one piece with the candidate: where the line is
-    // sparse its adjacent cells reach far back along it, and cells beyond one that does not stand
-    // out with it (a second echo further back) make no hole with it.
-    if (off > 0 && fewer == 0) {
+    // At the end of a line, and below its neighbours as they stand, a deeper group is one piece
+    // with the candidate: where the line is sparse its adjacent cells reach far back along it, and
+    // cells beyond one that does not stand out with it (a second echo further back, the bottom
+    // past a shoal) make no hole with it.
+    if (off > 0 && (fewer == 0 || v.belowAll)) {
         const double link = reach / 2;
         std::array<char, kNearest> joined{};
         for (bool grew = true; grew;) {

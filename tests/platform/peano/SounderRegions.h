@@ -829,3 +829,24 @@ inline const Region kSecondEchoBesideAFlankCarried{14, 50, {
     {56.9029427f, 358.300629f, 30.5555553f, 7, 1902194960, 0},
     {56.9029427f, 358.300812f, 30.5555553f, 4, 1902194961, 0},
 }, 1, 19.073};
+
+// shoals-2kn (five fixes a second), deep-sea, a whole region of 13 cells as the service cleaned it:
+// a 25 m bottom between the 10 m wreck (19, 20 m) and the 12 m pinnacle (20 m), a cell that a
+// shallower pair of echoes makes 23 m, and two cells that second echoes make deeper: 28 m
+// (code 1902194769, among 20 soundings) and 29 m, the trip's last cell (1902194756, one among six).
+// Most neighbours are raised, the deeper quarter of them lies at the bottom's 25 m.
+inline const Region kSecondEchoesAmongRaisedCells{19, 29, {
+    {56.902626f, 358.299103f, 30.0f, 2, 1902189295, 0},
+    {56.902626f, 358.299255f, 0.0f, 9, 1902189306, 0},
+    {56.902626f, 358.299774f, 40.0f, 3, 1902189311, 0},
+    {56.902626f, 358.299957f, 60.0f, 6, 1902189482, 0},
+    {56.902626f, 358.30011f, 60.0f, 10, 1902189483, 0},
+    {56.9029427f, 358.29892f, 100.0f, 6, 1902194756, 0},
+    {56.9029427f, 358.299103f, 40.0f, 18, 1902194757, 0},
+    {56.9029427f, 358.299255f, 10.0f, 12, 1902194768, 0},
+    {56.9029427f, 358.299438f, 90.0f, 20, 1902194769, 0},
+    {56.9029427f, 358.299622f, 60.0f, 19, 1902194772, 0},
+    {56.9029427f, 358.299774f, 10.0f, 17, 1902194773, 0},
+    {56.9029427f, 358.299957f, 70.0f, 20, 1902194944, 0},
+    {56.9029427f, 358.30011f, 60.0f, 8, 1902194945, 0},
+}, 1, 19.073};

@@ -268,6 +268,10 @@ TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
          {545792019, 545792007, 545792065, 545792066, 545792085, 545792257}, {}},
         {"second echo beside a pinnacle's flank cell that is carried, high", kSecondEchoBesideAFlankCarried, kDeepHigh,
          {1902189294}, {}},
+        {"second echoes among raised cells, high", kSecondEchoesAmongRaisedCells, kDeepHigh, {1902194769, 1902194756},
+         {1902194757}},
+        {"second echoes among raised cells, normal", kSecondEchoesAmongRaisedCells, kDeepNormal, {1902194769},
+         {1902194756, 1902194757}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
