@@ -645,10 +645,11 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     // that side's slope: a spike there lies beyond every neighbour as they stand. A deeper one,
     // beyond all but one adjacent cell that lies as deep beyond that ground: a second echo in a
     // line's last two cells (or its first two) is no hole, and deeper water than there is must
-    // not stay on the chart for want of a third cell.
+    // not stay on the chart for want of a third cell. Beyond them by the sounder's noise, as it
+    // stands out everywhere, not by the scatter that raised cells around add.
     if (fewer == 0) {
         bool partner = false;
-        const double apart = risingEnd ? plain : noise;
+        const double apart = risingEnd ? plain : s.sounder && off > 0 ? deeperNoise(*best) : noise;
         for (std::size_t j = 0; j < m; ++j) {
             if ((off > 0 ? near[j].depth - own : own - near[j].depth) < -s.margin * apart) continue;
             if (off > 0 && s.sounder && !partner && Adjacent(near[j].dx, near[j].dy, reach, s) &&

@@ -108,19 +108,19 @@ inline constexpr float kLockedCount = 32767;
 // On a slope the noise also holds the slope across a cell and across a metre of fix error. A cell
 // deeper than its ground is carried only within the sounder's noise (with the share of that
 // ground's own slope), never within the larger scatter of a neighbourhood, and stands out from its
-// neighbours by that noise too: shallower cells kept there as possible shoals must not let a
-// deeper false echo stay; nor, with no ground through both sides, do the cells around it
-// measured from their level make a deeper group with it (a fish school behind a line's last cell
-// makes that level shallow). A ground through both sides that
-// left out the nearest cell before or after a deeper point, where that cell lies shallower than
-// it, neither carries the point nor measures it (its curve bends freely towards the point). At
-// the end of a line a spike lies beyond every neighbour as it stands; a deeper one there is
-// carried by no continuation where the line's last two cells rise towards it and it lies below
-// every neighbour by the sounder's noise (the slope across a cell no part of it), and a deeper
-// group with it is one piece (on a sparse line its adjacent cells reach far back along it). Over
-// an area the neighbours that stand out from the ground through both sides with the point, on its
-// side, are left out of the sides' continuations (a half-plane bends to the one cell of it that
-// lies apart from the others).
+// neighbours by that noise too (at the end of a line, where it must lie beyond every neighbour
+// as it stands, as well): shallower cells kept there as possible shoals must not let a deeper
+// false echo stay; nor, with no ground through both sides, do the cells around it measured from
+// their level make a deeper group with it (a fish school behind a line's last cell makes that
+// level shallow). A ground through both sides that left out the nearest cell before or after a
+// deeper point, where that cell lies shallower than it, neither carries the point nor measures it
+// (its curve bends freely towards the point). At the end of a line a spike lies beyond every
+// neighbour as it stands; a deeper one there is carried by no continuation where the line's last
+// two cells rise towards it and it lies below every neighbour by the sounder's noise (the slope
+// across a cell no part of it), and a deeper group with it is one piece (on a sparse line its
+// adjacent cells reach far back along it). Over an area the neighbours that stand out from the
+// ground through both sides with the point, on its side, are left out of the sides'
+// continuations (a half-plane bends to the one cell of it that lies apart from the others).
 // Locked cells and `held` ones (held[i] non-zero: cells whose line goes on beyond them, judged
 // once it has) are never removed; held cells still describe the ground of the others. A cell
 // held as kHeldBeside (one of a neighbouring region, which that region's cleaning removes) is

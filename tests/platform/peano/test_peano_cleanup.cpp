@@ -270,8 +270,8 @@ TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
          {1902189294}, {}},
         {"second echoes among raised cells, high", kSecondEchoesAmongRaisedCells, kDeepHigh, {1902194769, 1902194756},
          {1902194757}},
-        {"second echoes among raised cells, normal", kSecondEchoesAmongRaisedCells, kDeepNormal, {1902194769},
-         {1902194756, 1902194757}},
+        {"second echoes among raised cells, normal", kSecondEchoesAmongRaisedCells, kDeepNormal, {1902194769, 1902194756},
+         {1902194757}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
