@@ -742,8 +742,8 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
         const bool alone = s.sounder && asDeep <= 1;
         v.belowAll = own - deeper > std::max(kTogether * plain, risingEnd || alone ? 0.0 : off / 2);
     }
-    // Nor is a cell that lies no deeper than most of its neighbours as they stand a deeper spike:
-    // only a ground that shoals tilt puts it below.
+    // A cell that lies no deeper than most of its neighbours as they stand is no deeper spike at
+    // all: only a ground that shoals tilt puts it below.
     if (off > 0 && s.sounder && own <= around) {
         v.spike = false;
         return v;

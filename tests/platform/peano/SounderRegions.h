@@ -833,7 +833,7 @@ inline const Region kSecondEchoBesideAFlankCarried{14, 50, {
 // shoals-2kn (five fixes a second), deep-sea, a whole region of 13 cells as the service cleaned it:
 // a 25 m bottom between the 10 m wreck (19, 20 m) and the 12 m pinnacle (20 m), a cell that a
 // shallower pair of echoes makes 23 m, and two cells that second echoes make deeper: 28 m
-// (code 1902194769, among 20 soundings) and 29 m, the trip's last cell (1902194756, one among six).
+// (code 1902194769, 20 soundings stored) and 29 m, the trip's last cell (1902194756, 6 stored).
 // Most neighbours are raised, the deeper quarter of them lies at the bottom's 25 m.
 inline const Region kSecondEchoesAmongRaisedCells{19, 29, {
     {56.902626f, 358.299103f, 30.0f, 2, 1902189295, 0},
