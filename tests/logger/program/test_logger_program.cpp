@@ -575,10 +575,6 @@ struct SounderRun {
   int fixesASecond = 1;  // fed as fast as recorded when more than one, each fix seen by position
   // The false echoes last long enough to fill a deep-sea cell alone; slow boats' only move its mean.
   bool deepSeaEchoCells = true;
-  // The deep-sea database's share of false echoes removed is held to the goal. Over the shoal
-  // grounds the deep-sea cells on and beside the shoals and between the echoes are too few to
-  // carry a ground: their figures are printed.
-  bool deepSeaEchoGoal = true;
   // The goals for the soundings kept and the echoes removed are held; where not, the figures are
   // printed and only what the logging must keep is held (batch against whole, every stored cell
   // logged, the echoes reaching the database).
@@ -646,10 +642,10 @@ INSTANTIATE_TEST_SUITE_P(ShelfEdge, SounderRecording,
 // Pinnacles 80 m and 12 m across rising 8.75 m and 10 m and a wreck 10 m square rising 6.25 m,
 // each crossed by two lines with 1 m of GPS error, and a wreck 16 x 8 m drifted and circled over.
 INSTANTIATE_TEST_SUITE_P(Shoals, SounderRecording,
-                         ::testing::Values(SounderRun{"FiveKnots", "shoals-5kn", true, true, 1, true, false},
-                                           SounderRun{"TenKnots", "shoals-10kn", true, true, 1, true, false},
-                                           SounderRun{"TwoKnotsFiveFixesASecond", "shoals-2kn", true, true, 5, false, false},
-                                           SounderRun{"DriftAndCircleOverWreck", "wreck-drift", true, true, 1, false, false}),
+                         ::testing::Values(SounderRun{"FiveKnots", "shoals-5kn", true, true},
+                                           SounderRun{"TenKnots", "shoals-10kn", true, true},
+                                           SounderRun{"TwoKnotsFiveFixesASecond", "shoals-2kn", true, true, 5, false},
+                                           SounderRun{"DriftAndCircleOverWreck", "wreck-drift", true, true, 1, false}),
                          SounderRunName);
 
 // A field of five shoals and wrecks 19-41 m apart on a 32 m bottom (domes 24 m and 12 m across
@@ -660,11 +656,11 @@ INSTANTIATE_TEST_SUITE_P(Shoals, SounderRecording,
 // 24 m dome, and at 15 knots onto longitude 0, which cuts it as that edge does (there the
 // equal-area plane's ends meet and the database's tables part).
 INSTANTIATE_TEST_SUITE_P(Field, SounderRecording,
-                         ::testing::Values(SounderRun{"FiveKnots", "field-5kn", true, true, 1, true, false, false, true},
-                                           SounderRun{"FifteenKnots", "field-15kn", true, true, 1, true, false, false, true},
-                                           SounderRun{"FiveKnotsOnARegionsEdge", "field-5kn-edge", true, true, 1, true, false, false, true},
-                                           SounderRun{"FifteenKnotsOnARegionsEdge", "field-15kn-edge", true, true, 1, true, false, false, true},
-                                           SounderRun{"FifteenKnotsOnLongitudeZero", "field-15kn-zero", true, true, 1, true, false, false, true}),
+                         ::testing::Values(SounderRun{"FiveKnots", "field-5kn", true, true, 1, true, false, true},
+                                           SounderRun{"FifteenKnots", "field-15kn", true, true, 1, true, false, true},
+                                           SounderRun{"FiveKnotsOnARegionsEdge", "field-5kn-edge", true, true, 1, true, false, true},
+                                           SounderRun{"FifteenKnotsOnARegionsEdge", "field-15kn-edge", true, true, 1, true, false, true},
+                                           SounderRun{"FifteenKnotsOnLongitudeZero", "field-15kn-zero", true, true, 1, true, false, true}),
                          SounderRunName);
 
 TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
@@ -995,7 +991,6 @@ TEST_P(SounderRecording, CleaningTakesTheFalseEchoesAndLeavesTheBottom) {
       EXPECT_EQ(shoalGone + wholePassGone, 0) << row.str() << "\nshoal cells taken:\n" << shoalTaken;
     else
       EXPECT_EQ(crossedGone, 0) << row.str() << "\nshoal cells taken:\n" << shoalTaken;
-    if (!c.inshore && !run.deepSeaEchoGoal) continue;
     if (c.level == 1)
       EXPECT_GE(falseGone * 4, falseN * 3) << row.str() << "\nfalse echoes kept:\n" << kept;
     else
