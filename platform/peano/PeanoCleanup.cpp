@@ -729,6 +729,7 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     // noise and at most one neighbour lies as deep as it (a second echo, or a pair of them): among
     // shoals most of its offset may be the tilt.
     double around = 0;
+    bool alone = false;
     if (off > 0) {
         std::array<double, kNearest> depths;
         for (std::size_t j = 0; j < m; ++j) depths[j] = near[j].depth;
@@ -739,7 +740,7 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
         const double deeper = q + 1 < m ? depths[q] + (quarter - static_cast<double>(q)) * (depths[q + 1] - depths[q]) : depths[q];
         std::size_t asDeep = 0;
         for (std::size_t j = 0; j < m; ++j) asDeep += own - near[j].depth <= kTogether * plain;
-        const bool alone = s.sounder && asDeep <= 1;
+        alone = s.sounder && asDeep <= 1;
         v.belowAll = own - deeper > std::max(kTogether * plain, risingEnd || alone ? 0.0 : off / 2);
     }
     // A cell that lies no deeper than most of its neighbours as they stand is no deeper spike at
@@ -768,11 +769,11 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
             std::fabs(near[j].depth - own) <= std::min(kAgree * plain, -off / kAgreeShare))
             ++agreeing;
     }
-    // At the end of a line, and below its neighbours as they stand, a deeper group is one piece
-    // with the candidate: where the line is sparse its adjacent cells reach far back along it, and
-    // cells beyond one that does not stand out with it (a second echo further back, the bottom
-    // past a shoal) make no hole with it.
-    if (off > 0 && (fewer == 0 || v.belowAll)) {
+    // At the end of a line, and below its neighbours as they stand with at most one as deep, a
+    // deeper group is one piece with the candidate: where the line is sparse its adjacent cells
+    // reach far back along it, and cells beyond one that does not stand out with it (a second echo
+    // further back, the bottom past a shoal) make no hole with it.
+    if (off > 0 && (fewer == 0 || (v.belowAll && alone))) {
         const double link = reach / 2;
         std::array<char, kNearest> joined{};
         for (bool grew = true; grew;) {

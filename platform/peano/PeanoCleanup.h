@@ -100,11 +100,11 @@ inline constexpr float kLockedCount = 32767;
 // above it), is the bottom between two shoals where one cell fills the gap: it stays, and beside
 // a candidate deeper than that level it is no part of a hole with it. Nor, beside a candidate
 // lying below the deeper quarter of its neighbours as they stand by half its offset or more (or
-// by 3 sounder noises, where at most one neighbour lies as deep as it), is a cell that lies
-// within 3 sounder noises of their median or above it, and such a candidate's hole is one piece
-// with it: shoals among the neighbours tilt the ground up towards them, and the bottom beside
-// the candidate stands out below that ground. Given a scale, a deeper cell lying no deeper than
-// the median of its neighbours as they stand is no spike.
+// by 3 sounder noises, where at most one neighbour lies as deep as it: then its hole is one piece
+// with it), is a cell that lies within 3 sounder noises of their median or above it: shoals among
+// the neighbours tilt the ground up towards them, and the bottom beside the candidate stands out
+// below that ground. Given a scale, a deeper cell lying no deeper than the median of its
+// neighbours as they stand is no spike.
 // On a slope the noise also holds the slope across a cell and across a metre of fix error. A cell
 // deeper than its ground is carried only within the sounder's noise (with the share of that
 // ground's own slope), never within the larger scatter of a neighbourhood, and stands out from its
