@@ -647,9 +647,10 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
     // line's last two cells (or its first two) is no hole, and deeper water than there is must
     // not stay on the chart for want of a third cell. Beyond them by the sounder's noise, as it
     // stands out everywhere, not by the scatter that raised cells around add.
+    const double standOutNoise = s.sounder && off > 0 ? deeperNoise(*best) : noise;
     if (fewer == 0) {
         bool partner = false;
-        const double apart = risingEnd ? plain : s.sounder && off > 0 ? deeperNoise(*best) : noise;
+        const double apart = risingEnd ? plain : standOutNoise;
         for (std::size_t j = 0; j < m; ++j) {
             if ((off > 0 ? near[j].depth - own : own - near[j].depth) < -s.margin * apart) continue;
             if (off > 0 && s.sounder && !partner && Adjacent(near[j].dx, near[j].dy, reach, s) &&
@@ -661,7 +662,6 @@ Verdict Judge(double own, double ownCount, double passCount, const Offset* near,
         }
     }
     std::size_t beyond = 0;
-    const double standOutNoise = s.sounder && off > 0 ? deeperNoise(*best) : noise;
     for (std::size_t j = 0; j < m; ++j) {
         const double theirs = near[j].depth - best->At(near[j]);
         if ((off > 0 ? off - theirs : theirs - off) > s.margin * standOutNoise) ++beyond;

@@ -239,7 +239,8 @@ TEST(PeanoCleanup, ASpikeIsJudgedAgainstTheSounderAtItsDepthNotAgainstTheRangeIt
 // a shallower echo at a line's end goes once the deeper echoes beside it, which steepened the
 // ground its allowance was taken from, have gone; a second echo beside a pinnacle's flank goes
 // although the flank cell beside it stands out more: the pinnacle carries that one, which stays;
-// a second echo in the last cell of a line that rose past a fish school goes at both levels.
+// a second echo in the last cell of a line that rose past a fish school goes at both levels; so do
+// a slow boat's second echoes in cells among raised ones, whose deeper quarter is the bottom.
 TEST(PeanoCleanup, PairsInRegionsOfOurSounderRecordings) {
     constexpr Level kFineNormal{{200, 220, 80, 1, 2, 50, 80}};
     constexpr Level kFineHigh{{200, 85, 50, 1, 1, 50, 30}};
